@@ -1,0 +1,200 @@
+/* Host interface core. */
+#include "qk_host.h"
+
+#include <gmp.h>
+#include <mpfr.h>
+#include <string.h>
+
+#include "../runtime/qkerror.h"
+
+qk_push_gmp_fn push_gmp_alloc_fnct = default_push_gmp_alloc_fnct;
+qk_pop_fn pop_gmp_alloc_fnct = default_pop_gmp_alloc_fnct;
+qk_push_error_fn push_error_fnct = default_push_error_fnct;
+qk_pop_fn pop_error_fnct = default_pop_error_fnct;
+
+u32 qk_uses_signal = 1;
+u32 qk_usp_max_prec = 8096;
+char qk_error[QK_ERROR_SIZE] = "OK";
+f32 qk_last_time = 0;
+char *_qk_import_buff = NULL;
+
+/* One level, not a stack: a nested push overwrites the saved triple. */
+static qk3_alloc_fn saved_alloc;
+static qk3_realloc_fn saved_realloc;
+static qk3_free_fn saved_free;
+
+static void switch_gmp_functions(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
+  qkgc_release_gmp_caches();
+  mp_set_memory_functions(a, r, f);
+}
+
+void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
+  (void)a;
+  (void)r;
+  (void)f;
+  mp_get_memory_functions(&saved_alloc, &saved_realloc, &saved_free);
+  switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+}
+
+void default_pop_gmp_alloc_fnct(void) {
+  if (saved_alloc != NULL) switch_gmp_functions(saved_alloc, saved_realloc, saved_free);
+}
+
+void default_push_error_fnct(void *ctx) { (void)ctx; }
+void default_pop_error_fnct(void) {}
+
+void set_push_gmp_alloc_fnct(qk_push_gmp_fn f) { push_gmp_alloc_fnct = f; }
+void set_pop_gmp_alloc_fnct(qk_pop_fn f) { pop_gmp_alloc_fnct = f; }
+void set_push_error_fnct(qk_push_error_fn f) { push_error_fnct = f; }
+void set_pop_error_fnct(qk_pop_fn f) { pop_error_fnct = f; }
+
+void qk_enter_alloc(void) {
+  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  push_error_fnct((void *)&push_error_fnct);
+}
+
+void qk_leave_alloc(void) {
+  pop_error_fnct();
+  pop_gmp_alloc_fnct();
+}
+
+void qk_enter_light(void) { push_error_fnct(NULL); }
+void qk_leave_light(void) { pop_error_fnct(); }
+
+/* ----------------------------------------------------------- life cycle */
+
+/* Heaps 0 and 1 hold one open scope; the engine is wired to them. */
+static void wire_runtime(void) {
+  alg_verb = 1;
+  time_verb = 1;
+  mpfr_set_default_prec(63);
+  init_infos();
+  qkgc_init_gc();
+  qk3_set_default_io();
+  qk3_internal_reset();
+  qk3_set_verbose_level((u32)alg_verb);
+  qk3_set_io_basic(QK3_OUT_2_QK_OUT);
+}
+
+void internal_init_qk(int flag) {
+  if (flag == 0) qk_enter_light();
+  qk_default_heap = &_qk_global_heaps[0];
+  init_qk_heap(qk_default_heap);
+  init_qk_heap(qk_temp_heap);
+  mark_heap(qk_default_heap);
+  mark_heap(qk_temp_heap);
+  QK_OUTFILE = QK_OUTFILE_QK;
+  QK_STDERR = stderr;
+  wire_runtime();
+  unmark_heap(qk_default_heap);
+  mark_heap(qk_default_heap);
+  if (flag == 0) qk_leave_light();
+}
+
+void qk_init_qk(void) {
+  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  internal_init_qk(1);
+  pop_gmp_alloc_fnct();
+}
+
+void qk_reset_all(void) {
+  qk_enter_alloc();
+  /* A reset while the default heap points at record 1 must still reset
+   * record 0. */
+  qk_default_heap = &_qk_global_heaps[0];
+  free_heap(qk_default_heap);
+  free_heap(qk_temp_heap);
+  init_qk_heap(qk_default_heap);
+  init_qk_heap(qk_temp_heap);
+  mark_heap(qk_default_heap);
+  mark_heap(qk_temp_heap);
+  wire_runtime();
+  /* After the engine's collection, so that the buffer stays below the
+   * outer scope's mark. */
+  _qk_import_buff = (char *)qk_alloc(QK_IMPORT_BUFF_SIZE, qk_default_heap);
+  _qk_import_buff[0] = '\0';
+  unmark_heap(qk_default_heap);
+  mark_heap(qk_default_heap);
+  qk_init_internal_vars();
+  qk_leave_alloc();
+}
+
+void qk_init_internal_vars(void) {
+  strcpy(qk_error, "OK");
+  qk_last_time = 0;
+}
+
+void qk_free_memory(void) {
+  qk_default_heap = &_qk_global_heaps[0];
+  free_heap(qk_default_heap);
+  free_heap(qk_temp_heap);
+}
+
+char *qk_get_import_buff(void) {
+  qk_enter_light();
+  char *b = _qk_import_buff;
+  qk_leave_light();
+  return b;
+}
+
+/* ------------------------------------------------------------- settings */
+
+void set_qk_output(qk_outfile_fn f) {
+  qk_enter_light();
+  QK_OUTFILE = f;
+  qk_leave_light();
+}
+
+void set_qk_default_output(void) {
+  qk_enter_light();
+  QK_OUTFILE = QK_OUTFILE_QK;
+  qk_leave_light();
+}
+
+void set_qk_check_interrupt(void (*f)(void)) {
+  qk_enter_light();
+  qkgc_check_interrupt = f;
+  qk_check_interrupt = f;
+  qk_leave_light();
+}
+
+void set_qk_verbose(i32 v) {
+  qk_enter_light();
+  time_verb = v;
+  alg_verb = v;
+  qk3_set_verbose_level((u32)v);
+  qk_leave_light();
+}
+
+void set_qk_dont_use_signal(void) {
+  qk_enter_light();
+  qk_uses_signal = 0;
+  qk_leave_light();
+}
+
+void qk_infos(void) {
+  qk_enter_light();
+  qk_version(QK_STDERR);
+  qk_leave_light();
+}
+
+u32 get_qk_hybrid_limit(void) { return qk_usp_max_prec; }
+
+void set_qk_hybrid_limit(u32 n) {
+  qk_enter_light();
+  qk_usp_max_prec = n;
+  qk_leave_light();
+}
+
+char *qk_get_error(void) { return qk_error; }
+f32 qk_get_time(void) { return qk_last_time; }
+
+/* ------------------------------------------------- interrupt and output */
+
+void qk_interrupt(i32 code, void *data) {
+  QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
+  qk_abort(code);
+  if (code < 0 && data != NULL) pop_gmp_alloc_fnct();
+}
+
+void QK3_OUT_2_QK_OUT(FILE *stream, const char *text) { QK_OUTFILE(stream, "%s", text); }

@@ -1,0 +1,70 @@
+/* Host interface core: hooks and brackets, life cycle, settings,
+ * interrupt entry. */
+#ifndef QK_HOST_H
+#define QK_HOST_H
+
+#include <stdio.h>
+
+#include "../qk3/qk3_runtime.h"
+#include "../runtime/qkout.h"
+
+QK_BEGIN_DECLS
+
+#define QK_ERROR_SIZE 128
+#define QK_IMPORT_BUFF_SIZE 50000
+
+typedef void (*qk_push_gmp_fn)(qk3_alloc_fn, qk3_realloc_fn, qk3_free_fn);
+typedef void (*qk_pop_fn)(void);
+typedef void (*qk_push_error_fn)(void *);
+
+extern qk_push_gmp_fn push_gmp_alloc_fnct;
+extern qk_pop_fn pop_gmp_alloc_fnct;
+extern qk_push_error_fn push_error_fnct;
+extern qk_pop_fn pop_error_fnct;
+
+extern u32 qk_uses_signal;
+extern u32 qk_usp_max_prec;
+extern char qk_error[QK_ERROR_SIZE];
+extern f32 qk_last_time;
+extern char *_qk_import_buff;
+
+void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f);
+void default_pop_gmp_alloc_fnct(void);
+void default_push_error_fnct(void *ctx);
+void default_pop_error_fnct(void);
+void set_push_gmp_alloc_fnct(qk_push_gmp_fn f);
+void set_pop_gmp_alloc_fnct(qk_pop_fn f);
+void set_push_error_fnct(qk_push_error_fn f);
+void set_pop_error_fnct(qk_pop_fn f);
+
+/* The brackets of the exported entries. */
+void qk_enter_alloc(void);
+void qk_leave_alloc(void);
+void qk_enter_light(void);
+void qk_leave_light(void);
+
+void qk_init_qk(void);
+void internal_init_qk(int flag);
+void qk_reset_all(void);
+void qk_init_internal_vars(void);
+void qk_free_memory(void);
+char *qk_get_import_buff(void);
+
+void set_qk_output(qk_outfile_fn f);
+void set_qk_default_output(void);
+void set_qk_check_interrupt(void (*f)(void));
+void set_qk_verbose(i32 v);
+void set_qk_dont_use_signal(void);
+void qk_infos(void);
+u32 get_qk_hybrid_limit(void);
+void set_qk_hybrid_limit(u32 n);
+
+void qk_interrupt(i32 code, void *data);
+void QK3_OUT_2_QK_OUT(FILE *stream, const char *text);
+
+char *qk_get_error(void);
+f32 qk_get_time(void);
+
+QK_END_DECLS
+
+#endif

@@ -1,0 +1,181 @@
+/* Engine runtime. */
+#include "qk3_runtime.h"
+
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+qk_heap *tab_heaps[QK_NB_HEAPS];
+qk3_session qk3_default_session = {0};
+
+FILE *QK3_STDERR, *QK3_STDINFO, *QK3_STDOUT, *QK3_STDDEBUG;
+qk3_text_writer QK3_IO_BUF_2_STDERR, QK3_IO_BUF_2_STDINFO, QK3_IO_BUF_2_STDOUT, QK3_IO_BUF_2_STDDEBUG;
+qk3_file_writer QK3_IO_BUF_2_FILE;
+
+char qk3_buf_io[QK3_IO_BUF_SIZE];
+char qk3_buf_err[QK3_ERR_BUF_SIZE];
+u32 qk3_verbose_level = 1, qk3_debug_level = 1;
+struct rusage qk3_time_origin;
+u32 qk3_nb_threads = 1;
+
+void *(*qk3_usr_alloc)(size_t) = malloc;
+void *(*qk3_usr_realloc)(void *, size_t) = realloc;
+void (*qk3_usr_free)(void *) = free;
+qk3_alloc_fn qk3_gmp_usr_alloc = NULL;
+qk3_realloc_fn qk3_gmp_usr_realloc = NULL;
+qk3_free_fn qk3_gmp_usr_free = NULL;
+
+/* ----------------------------------------------------- heaps by index */
+
+void qkgc_init_gc(void) {
+  tab_heaps[0] = qk_default_heap;
+  tab_heaps[1] = qk_temp_heap;
+  for (int i = 2; i < QK_NB_HEAPS; i++) tab_heaps[i] = &_qk_global_heaps[i];
+}
+
+void *qkgc_alloc(u64 n, i32 h) { return qk_alloc(n, tab_heaps[h]); }
+void *qkgc_realloc(void *p, i32 o, u64 n, i32 h) { return qk_realloc(p, o, n, tab_heaps[h]); }
+void qkgc_mark_heap(i32 h) { mark_heap(tab_heaps[h]); }
+qk_heap *qkgc_unmark_heap(i32 h) { return unmark_heap(tab_heaps[h]); }
+void qkgc_collecte_heap(i32 h) { collecte_heap(tab_heaps[h]); }
+void qkgc_set_object(i32 h, void *slot, u32 size, u32 offset) { set_object(tab_heaps[h], slot, size, offset); }
+void qkgc_init_heap(i32 h) { init_qk_heap(tab_heaps[h]); }
+void qkgc_infos_heap(i32 h) { infos_heap(tab_heaps[h]); }
+
+/* ------------------------------------------------------------ channels */
+
+/* Bounded: a longer text is cut at the buffer's end. */
+static void qk3_vformat(const char *format, va_list ap) { vsnprintf(qk3_buf_io, sizeof qk3_buf_io, format, ap); }
+
+void QK3_OUT(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  qk3_vformat(format, ap);
+  va_end(ap);
+  QK3_IO_BUF_2_STDOUT(qk3_buf_io);
+}
+
+void QK3_OUT_INFO(u32 level, const char *format, ...) {
+  if (level > qk3_verbose_level) return;
+  va_list ap;
+  va_start(ap, format);
+  qk3_vformat(format, ap);
+  va_end(ap);
+  QK3_IO_BUF_2_STDINFO(qk3_buf_io);
+}
+
+void QK3_OUT_DEBUG(u32 level, const char *format, ...) {
+  if (level > qk3_debug_level) return;
+  va_list ap;
+  va_start(ap, format);
+  qk3_vformat(format, ap);
+  va_end(ap);
+  QK3_IO_BUF_2_STDDEBUG(qk3_buf_io);
+}
+
+void QK3_OUT_ERROR(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  qk3_vformat(format, ap);
+  va_end(ap);
+  size_t n = strnlen(qk3_buf_io, sizeof qk3_buf_err - 1);
+  memcpy(qk3_buf_err, qk3_buf_io, n);
+  qk3_buf_err[n] = '\0';
+  QK3_IO_BUF_2_STDERR(qk3_buf_io);
+}
+
+void INTERNAL_QK3_IO_BUF_2_FILE(FILE *stream, const char *text) {
+  fputs(text, stream);
+  fflush(stream);
+}
+void INTERNAL_QK3_IO_BUF_2_STDERR(const char *text) { QK3_IO_BUF_2_FILE(QK3_STDERR, text); }
+void INTERNAL_QK3_IO_BUF_2_STDINFO(const char *text) { QK3_IO_BUF_2_FILE(QK3_STDINFO, text); }
+void INTERNAL_QK3_IO_BUF_2_STDOUT(const char *text) { QK3_IO_BUF_2_FILE(QK3_STDOUT, text); }
+void INTERNAL_QK3_IO_BUF_2_STDDEBUG(const char *text) { QK3_IO_BUF_2_FILE(QK3_STDDEBUG, text); }
+
+void qk3_set_default_io_files(void) { QK3_STDERR = QK3_STDINFO = QK3_STDOUT = QK3_STDDEBUG = stderr; }
+
+void qk3_set_io_basic(qk3_file_writer fn) {
+  qk3_set_default_io_files();
+  QK3_IO_BUF_2_FILE = fn;
+  QK3_IO_BUF_2_STDERR = INTERNAL_QK3_IO_BUF_2_STDERR;
+  QK3_IO_BUF_2_STDINFO = INTERNAL_QK3_IO_BUF_2_STDINFO;
+  QK3_IO_BUF_2_STDOUT = INTERNAL_QK3_IO_BUF_2_STDOUT;
+  QK3_IO_BUF_2_STDDEBUG = INTERNAL_QK3_IO_BUF_2_STDDEBUG;
+}
+
+void qk3_set_default_io(void) { qk3_set_io_basic(INTERNAL_QK3_IO_BUF_2_FILE); }
+
+void qk3_set_verbose_level(u32 n) { qk3_verbose_level = n; }
+u32 qk3_set_debug_level(u32 n) { return qk3_debug_level = n; }
+char *qk3_get_io_buf_ptr(void) { return qk3_buf_io; }
+char *qk3_get_io_err_ptr(void) { return qk3_buf_err; }
+void qk3_reset_error(void) { qk3_buf_err[0] = '\0'; }
+
+/* --------------------------------------------------------------- clock */
+
+void qk3_init_time(void) { getrusage(RUSAGE_SELF, &qk3_time_origin); }
+
+static f32 tv_diff(struct timeval t1, struct timeval t0) {
+  return (f32)(t1.tv_usec - t0.tv_usec) / 1e6f + (f32)(t1.tv_sec - t0.tv_sec);
+}
+f32 qk3_u_cpu(struct rusage t1, struct rusage t0) { return tv_diff(t1.ru_utime, t0.ru_utime); }
+f32 qk3_s_cpu(struct rusage t1, struct rusage t0) { return tv_diff(t1.ru_stime, t0.ru_stime); }
+
+f32 qk3_timediff(void) {
+  struct rusage now;
+  getrusage(RUSAGE_SELF, &now);
+  return qk3_u_cpu(now, qk3_time_origin) + qk3_s_cpu(now, qk3_time_origin);
+}
+
+/* -------------------------------------------------------------- memory */
+
+void *qk3_gmp_alloc(size_t n) { return qkgc_alloc(n, 0); }
+void *qk3_gmp_realloc(void *p, size_t o, size_t n) {
+  if (o > 0xffffffffu) qkgc_fail(9);
+  return qkgc_realloc(p, (i32)(u32)o, n, 0);
+}
+void qk3_gmp_free(void *p, size_t n) {
+  (void)p;
+  (void)n;
+}
+
+void qk3_set_usr_memory_fncts(void *(*a)(size_t), void *(*r)(void *, size_t), void (*f)(void *)) {
+  qk3_usr_alloc = a;
+  qk3_usr_realloc = r;
+  qk3_usr_free = f;
+}
+
+void qk3_set_gmp_usr_memory_fncts(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
+  qk3_gmp_usr_alloc = a;
+  qk3_gmp_usr_realloc = r;
+  qk3_gmp_usr_free = f;
+}
+
+/* ------------------------------------------------------------- threads */
+
+void qk3_set_nbthreads(u32 n) {
+  if (n > 1) qk3_nb_threads = n;
+}
+u32 qk3_get_nbthreads(void) { return qk3_nb_threads; }
+
+/* ------------------------------------------------------- start, reset */
+
+void qk3_internal_reset(void) {
+  qk3_init_time();
+  qk3_buf_io[0] = '\0';
+  qk3_reset_error();
+  qkgc_collecte_heap(0);
+  qkgc_collecte_heap(1);
+}
+
+void qk3_internal_init(void) {
+  qk3_init_time();
+  qk3_set_default_io();
+  qkgc_init_heap(0);
+  qkgc_init_heap(1);
+  qkgc_mark_heap(0);
+  qkgc_mark_heap(1);
+  qk3_default_session.heap = 0;
+  qk3_internal_reset();
+}

@@ -1,0 +1,51 @@
+/* Recoverable failures. */
+#include "qkerror.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include "qkgc.h"
+#include "qkout.h"
+
+sigjmp_buf qk_env_jmp;
+volatile int qk_env_jmp_armed = 0;
+
+void qk_reset_heaps(void) {
+  qk_default_heap = &_qk_global_heaps[0];
+  reinit_heap(&_qk_global_heaps[0]);
+  reinit_heap(&_qk_global_heaps[1]);
+}
+
+static void qk_jump(int code) QK_NORETURN;
+static void qk_jump(int code) {
+  if (!qk_env_jmp_armed) {
+    /* No command runs: there is no frame to go back to. */
+    fprintf(stderr, "QK failure (%d) outside a command run\n", code);
+    abort();
+  }
+  siglongjmp(qk_env_jmp, code);
+}
+
+void qk_return_error(int sig) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt due to signal %d\n", sig);
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
+  qk_reset_heaps();
+  qk_jump(1);
+}
+
+void qk_abort(i32 code) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt by USER\n");
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
+  qk_reset_heaps();
+  if (!qk_env_jmp_armed) return;
+  /* Inside a run the computation cannot go on over reset heaps. */
+  qk_jump(code >= 1 ? code : QK_ABORT_CODE_FATAL);
+}
+
+void qk_abort_gc(void) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY (GC ABORT - %d)\n", (int)qkgc_abort_msg);
+  qk_reset_heaps();
+  qk_jump(100 + (int)qkgc_abort_msg);
+}
+
+void qk_sigint_flag(int sig) { qkgc_pending_signal = sig; }

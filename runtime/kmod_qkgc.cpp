@@ -1,0 +1,477 @@
+/* Region heaps and collection. */
+#include "qkgc.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <mpfr.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QK_ASAN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define QK_ASAN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define QK_ASAN_POISON(p, n) ((void)(p), (void)(n))
+#define QK_ASAN_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+#define QK_POISON_BYTE 0xA5
+
+qk_heap _qk_global_heaps[QK_NB_HEAPS];
+qk_heap *qk_default_heap = &_qk_global_heaps[0];
+qk_heap *const qk_temp_heap = &_qk_global_heaps[1];
+
+qkgc_hook qkgc_abort = default_qkgc_abort;
+u32 qkgc_abort_msg = 0;
+qkgc_hook qkgc_check_interrupt = default_qkgc_check_interrupt;
+u32 qkgc_verb = 0;
+
+volatile sig_atomic_t qkgc_pending_signal = 0;
+void (*qkgc_signal_action)(int) = NULL;
+
+void default_qkgc_abort(void) {
+  fprintf(stderr, "QKGC abort (%d)!\n", (int)qkgc_abort_msg);
+  abort();
+}
+
+void default_qkgc_check_interrupt(void) {}
+
+void qkgc_fail(u32 code) {
+  qkgc_abort_msg = code;
+  qkgc_abort();
+  abort(); /* the hook must not return */
+}
+
+void qkgc_interrupt_point(void) {
+  qkgc_check_interrupt();
+  if (qkgc_pending_signal && qkgc_signal_action) {
+    int sig = qkgc_pending_signal;
+    qkgc_pending_signal = 0;
+    qkgc_signal_action(sig);
+  }
+}
+
+void qkgc_release_gmp_caches(void) {
+  mpfr_free_pool();
+  mpfr_free_cache();
+  mpfr_mp_memory_cleanup();
+}
+
+/* Only the main thread's heaps can hold MPFR's pool or caches. */
+static inline void release_caches_of(qk_heap *h) {
+  if (h == &_qk_global_heaps[0] || h == &_qk_global_heaps[1])
+    qkgc_release_gmp_caches();
+}
+
+static inline u64 round8(u64 n) { return (n + 7) & ~(u64)7; }
+
+/* ---------------------------------------------------------------- pages */
+
+void *QK_UNCOLLECTED_ALLOC(u64 n) { return malloc(round8(n)); }
+
+void QK_UNCOLLECTED_FREE(void *p, u32 size) {
+  (void)size;
+  free(p);
+}
+
+static qk_page *new_qk_page(u32 size, i64 num) {
+  qk_page *p = (qk_page *)QK_UNCOLLECTED_ALLOC((u64)sizeof(qk_page) + size);
+  if (p == NULL) qkgc_fail(1);
+  p->data = (char *)(p + 1);
+  if (size == 0) qkgc_fail(2);
+  p->size = size;
+  p->current = p->data;
+  p->end = p->data + size;
+  p->num = num;
+  p->next = NULL;
+#ifdef QK_POISON
+  p->hiwater = p->data;
+#endif
+  QK_ASAN_POISON(p->data, size);
+  return p;
+}
+
+static void poison_range(char *from, char *to) {
+  if (to <= from) return;
+#ifdef QK_POISON
+  memset(from, QK_POISON_BYTE, (size_t)(to - from));
+#endif
+  QK_ASAN_POISON(from, (size_t)(to - from));
+}
+
+static void _internal_free_pages(qk_page *p) {
+  while (p != NULL) {
+    qk_page *next = p->next;
+    if (qkgc_verb)
+      fprintf(stderr, "\n ************* QK frees a page ! %p %lu ************\n", (void *)p->data,
+              (unsigned long)p->num);
+    QK_ASAN_UNPOISON(p->data, p->size);
+#ifdef QK_POISON
+    memset(p->data, QK_POISON_BYTE, p->size);
+#endif
+    QK_UNCOLLECTED_FREE(p, p->size);
+    p = next;
+  }
+}
+
+/* Releases every page after the current one. */
+static void free_pages(qk_heap *h) {
+  _internal_free_pages(h->current->next);
+  h->current->next = NULL;
+}
+
+static void free_all_pages(qk_heap *h) {
+  _internal_free_pages(h->first);
+  h->first = h->current = NULL;
+}
+
+static void free_all_marks(qk_heap *h) {
+  free(h->marks);
+  h->marks = NULL;
+  h->mark = NULL;
+  h->nmarks = 0;
+}
+
+/* --------------------------------------------------------------- blocks */
+
+static inline char *alloc_page(qk_page *p, u64 k) {
+  if ((u64)(p->end - p->current) > k) {
+    char *b = p->current;
+    p->current += k;
+#ifdef QK_POISON
+    if (p->current > p->hiwater) p->hiwater = p->current;
+#endif
+    QK_ASAN_UNPOISON(b, k);
+    return b;
+  }
+  return NULL;
+}
+
+void *qk_alloc_internal(u64 n, qk_heap *h, int header) {
+  if (n > QK_MAX_ALLOC) qkgc_fail(9);
+  u64 k = round8(n + 8);
+  char *b = alloc_page(h->current, k);
+  if (h->nalloc > h->period) {
+    h->nalloc = 0;
+    qkgc_interrupt_point();
+  } else {
+    h->nalloc++;
+  }
+  if (b == NULL) {
+    qkgc_interrupt_point();
+    while (b == NULL && h->current->next != NULL) {
+      h->current = h->current->next;
+      b = alloc_page(h->current, k);
+    }
+    if (b == NULL) {
+      u64 size = h->pagesize;
+      while (size / 2 < n) size *= 2;
+      h->pagesize = (u32)size;
+      qk_page *p = new_qk_page(h->pagesize, h->current->num + 1);
+      if (qkgc_verb)
+        fprintf(stderr, "\n**************Increase Heap (%u,%p,%lu for %d) ******************\n",
+                h->pagesize, (void *)p, (unsigned long)p->num, (int)n);
+      h->current->next = p;
+      if (h->current->next == NULL) qkgc_fail(8);
+      h->current = p;
+      b = alloc_page(p, k);
+      if (b == NULL) qkgc_fail(9);
+    }
+  }
+  if (header) *(i64 *)b = h->current->num;
+  return b + 8;
+}
+
+void *qk_alloc(u64 n, qk_heap *h) { return qk_alloc_internal(n, h, 1); }
+
+void *qk_alloc_array(i32 a, i32 b, qk_heap *h) {
+  if (a < 0 || b < 0) qkgc_fail(9);
+  return qk_alloc((u64)a * (u64)b, h);
+}
+
+void *qk_realloc(void *p, i32 old_size, u64 new_size, qk_heap *h) {
+  if (new_size <= (u64)(u32)old_size) return p;
+  void *q = qk_alloc(new_size, h);
+  if (old_size > 0) memcpy(q, p, (size_t)(u32)old_size);
+  return q;
+}
+
+/* ---------------------------------------------------------------- marks */
+
+static qk_mark *new_qk_mark_p(qk_heap *h) {
+  if (h->nmarks >= QK_NB_MARKS) qkgc_fail(4);
+  qk_mark *m = &h->marks[h->nmarks++];
+  memset(m, 0, sizeof(*m));
+  m->page = h->first;
+  m->position = h->first->data;
+  return m;
+}
+
+static qk_mark *get_new_mark_ptr(qk_heap *h) {
+  if (h->nmarks >= QK_NB_MARKS) qkgc_fail(3);
+  qk_mark *m = &h->marks[h->nmarks++];
+  memset(m, 0, sizeof(*m));
+  return m;
+}
+
+static void new_qk_mark(qk_heap *h) {
+  if (h->mark->next == NULL) {
+    qk_mark *m = get_new_mark_ptr(h);
+    h->mark->next = m;
+  }
+}
+
+static void advance_qk_mark(qk_heap *h) {
+  qk_mark *m = h->mark->next;
+  m->prev = h->mark;
+  m->page = h->current;
+  m->position = h->current->current;
+  h->mark = m;
+  h->depth++;
+}
+
+static void back_qk_mark(qk_heap *h) {
+  if (h->mark->prev == NULL) qkgc_fail(5);
+  h->mark = h->mark->prev;
+  h->depth--;
+}
+
+void mark_heap(qk_heap *h) {
+  qkgc_interrupt_point();
+  new_qk_mark(h);
+  advance_qk_mark(h);
+}
+
+qk_heap *unmark_heap(qk_heap *h) {
+  back_qk_mark(h);
+  return h;
+}
+
+static void remove_mark(qk_heap *h) {
+  while (h->mark->prev != NULL) back_qk_mark(h);
+}
+
+/* ---------------------------------------------------------------- roots */
+
+/* A block is in the innermost scope when it lies in the mark's page at or
+ * after the mark, or in a later page. Tested by address, so that static
+ * memory (GMP's lazy limb) and blocks of other heaps are never taken. */
+int qk_in_scope(qk_heap *h, const void *p) {
+  const char *c = (const char *)p;
+  const qk_mark *m = h->mark;
+  if (c >= m->position && c < m->page->end) return 1;
+  for (const qk_page *pg = m->page->next; pg != NULL; pg = pg->next)
+    if (c >= pg->data && c < pg->end) return 1;
+  return 0;
+}
+
+void set_object(qk_heap *h, void *slot, u32 size, u32 offset) {
+  char *p = *(char **)slot;
+  if (!qk_in_scope(h, p - offset)) return;
+  if (h->nroots >= h->rootcap) {
+    u64 cap = 2 * (u64)h->rootcap;
+    qk_object *t = NULL;
+    if (cap <= 0xffffffffu) t = (qk_object *)realloc(h->roots, cap * sizeof(qk_object));
+    if (t == NULL) qkgc_fail(10);
+    h->roots = t;
+    h->rootcap = (u32)cap;
+  }
+  qk_object *o = &h->roots[h->nroots++];
+  o->size = size;
+  o->slot = slot;
+  o->old = p;
+  o->newpage = 0;
+  o->offset = (i32)offset;
+}
+
+void remove_marked_objects(qk_heap *h) { h->nroots = 0; }
+
+/* ----------------------------------------------------------- collection */
+
+static inline i64 block_page(const qk_object *o) {
+  return *(const i64 *)((const char *)o->old - o->offset - 8);
+}
+
+static int qk_comp_tri(const void *a, const void *b) {
+  const qk_object *x = (const qk_object *)a, *y = (const qk_object *)b;
+  u64 px = (u64)block_page(x), py = (u64)block_page(y);
+  if (px != py) return px < py ? -1 : 1;
+  uintptr_t vx = (uintptr_t)x->old, vy = (uintptr_t)y->old;
+  return vx < vy ? -1 : (vx > vy ? 1 : 0);
+}
+
+/* Rewinds to the current mark; later pages become empty but keep their
+ * data until the survivors have been copied out of them. */
+static void restore_heap(qk_heap *h) {
+  qk_mark *m = h->mark;
+  h->current = m->page;
+  m->page->current = m->position;
+  for (qk_page *p = m->page->next; p != NULL; p = p->next) p->current = p->data;
+}
+
+/* Entries for blocks older than the mark stay pending for the enclosing
+ * scope; they are moved to the front of the table. Returns their count. */
+static u32 keep_older_roots(qk_heap *h) {
+  u32 kept = 0;
+  for (u32 i = 0; i < h->nroots; i++) {
+    qk_object *o = &h->roots[i];
+    if (!qk_in_scope(h, (char *)o->old - o->offset)) {
+      if (i != kept) {
+        qk_object t = h->roots[kept];
+        h->roots[kept] = *o;
+        *o = t;
+      }
+      kept++;
+    }
+  }
+  return kept;
+}
+
+static void realloc_object(qk_heap *h, qk_object *o) {
+  char *b = (char *)qk_alloc_internal((u64)o->size + (u32)o->offset, h, 0);
+  void *np = b + o->offset;
+  *(void **)o->slot = np;
+  o->slot = np;
+  o->newpage = h->current->num;
+}
+
+static void realloc_object_1(qk_object *o, const qk_object *prev) {
+  *(void **)o->slot = prev->slot;
+  o->slot = prev->slot;
+  o->newpage = prev->newpage;
+}
+
+static void realloc_all(qk_heap *h, qk_object *t, u32 n) {
+  qkgc_interrupt_point();
+  qsort(t, n, sizeof(qk_object), qk_comp_tri);
+  for (u32 i = 0; i < n; i++) {
+    if (i == 0 || t[i].old != t[i - 1].old)
+      realloc_object(h, &t[i]);
+    else
+      realloc_object_1(&t[i], &t[i - 1]);
+  }
+}
+
+static void move_all(qk_object *t, u32 n) {
+  for (u32 i = 0; i < n; i++) {
+    if (t[i].slot == t[i].old) continue;
+    if (i > 0 && t[i].slot == t[i - 1].slot) continue;
+    char *from = (char *)t[i].old - t[i].offset;
+    char *to = (char *)t[i].slot - t[i].offset;
+    memmove(to, from, (size_t)t[i].size + (u32)t[i].offset);
+    *(i64 *)(to - 8) = t[i].newpage;
+  }
+}
+
+/* Poisons what the rewind released in the pages from the mark's on. */
+static void poison_released(qk_heap *h, qk_page *from) {
+  for (qk_page *p = from; p != NULL; p = p->next) {
+#ifdef QK_POISON
+    poison_range(p->current, p->hiwater > p->current ? p->hiwater : p->current);
+    p->hiwater = p->current;
+#else
+    poison_range(p->current, p->end);
+#endif
+  }
+  (void)h;
+}
+
+void collecte_heap(qk_heap *h) {
+  qkgc_interrupt_point();
+  release_caches_of(h);
+  restore_heap(h);
+  u32 kept = keep_older_roots(h);
+  qk_object *t = h->roots + kept;
+  u32 n = h->nroots - kept;
+  if (n > 0) {
+    realloc_all(h, t, n);
+    move_all(t, n);
+  } else if (qkgc_verb && h->mark->prev == NULL) {
+    fprintf(stderr, "Root page : no collection \n");
+  }
+  h->nroots = kept;
+  free_pages(h);
+  poison_released(h, h->mark->page);
+}
+
+int should_collecte_heap(qk_heap *h) { return h->current->next == NULL; }
+
+/* ----------------------------------------------------------- life cycle */
+
+void init_qk_heap(qk_heap *h) {
+  if (h == NULL) qkgc_fail(6);
+  h->rootcap = QK_ROOT_CAPACITY;
+  h->pagesize = QK_PAGE_SIZE;
+  h->first = h->current = new_qk_page(QK_PAGE_SIZE, QK_FIRST_PAGE_NUM);
+  h->roots = (qk_object *)malloc(sizeof(qk_object) * QK_ROOT_CAPACITY);
+  if (h->roots == NULL) qkgc_fail(7);
+  h->marks = (qk_mark *)malloc(sizeof(qk_mark) * QK_NB_MARKS);
+  if (h->marks == NULL) qkgc_fail(17);
+  h->nmarks = 0;
+  h->mark = new_qk_mark_p(h);
+  h->nroots = 0;
+  h->depth = 0;
+  h->period = QK_CHECK_PERIOD;
+  h->nalloc = 0;
+}
+
+void reinit_heap(qk_heap *h) {
+  release_caches_of(h);
+  h->rootcap = QK_ROOT_CAPACITY; /* the table itself is not shrunk */
+  h->pagesize = QK_PAGE_SIZE;
+  remove_mark(h);
+  h->nroots = 0;
+  restore_heap(h);
+  free_pages(h);
+  poison_released(h, h->first);
+}
+
+void free_heap(qk_heap *h) {
+  release_caches_of(h);
+  free_all_pages(h);
+  free_all_marks(h);
+  free(h->roots);
+  h->roots = NULL;
+  h->nroots = 0;
+  h->depth = 0;
+}
+
+void reset_heap(qk_heap *h) {
+  for (qk_page *p = h->first; p != NULL; p = p->next) p->current = p->data;
+}
+
+void infos_page(qk_page *p) {
+  fprintf(stderr, "Page : %p ", (void *)p->data);
+  fprintf(stderr, "Current : %p\n", (void *)p->current);
+}
+
+void infos_heap(qk_heap *h) {
+  fprintf(stderr, "-------- heap infos ----------\nCURRENT PAGE : ");
+  infos_page(h->current);
+  fprintf(stderr, "MARK : %p\n", (void *)h->mark->position);
+  fprintf(stderr, "ADRESSES : ");
+  for (qk_page *p = h->first; p != NULL; p = p->next) fprintf(stderr, "%p ", (void *)p->data);
+  fprintf(stderr, "\n--------------- %d -------------\n", h->depth);
+}
+
+u64 qk_memallocated(void) { return 0; }
+u64 qk_meminuse(void) { return 0; }
+void dummy_fnct(void) { fprintf(stderr, "\n Dummy fnct\n"); }
+
+/* ------------------------------------------------- GMP memory functions */
+
+void *QK_gmpalloc(size_t n) { return qk_alloc(n, qk_default_heap); }
+
+void *QK_gmprealloc(void *p, size_t old_size, size_t new_size) {
+  if (old_size > 0xffffffffu) qkgc_fail(9);
+  return qk_realloc(p, (i32)(u32)old_size, new_size, qk_default_heap);
+}
+
+void QK_gmpfree(void *p, size_t n) {
+  (void)p;
+  (void)n;
+}
+
+void *QK_gmpalloc_std(size_t n) { return QK_gmpalloc(n); }
+void *QK_gmprealloc_std(void *p, size_t o, size_t n) { return QK_gmprealloc(p, o, n); }
+void QK_gmpfree_std(void *p, size_t n) { QK_gmpfree(p, n); }

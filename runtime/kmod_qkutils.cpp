@@ -1,0 +1,160 @@
+/* The token reader. */
+#include "qkutils.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "qkgc.h"
+#include "qkout.h"
+
+void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream) {
+  if (capacity < 2) capacity = 2;
+  b->text = (char *)qk_alloc((u64)capacity + 1, qk_default_heap);
+  b->capacity = capacity;
+  b->length = 0;
+  b->eof = 0;
+  b->stream = stream;
+  b->owned = 0;
+}
+
+void qk_buff_in_clear(qk_buff_in *b) {
+  if (b->owned) free(b->text);
+  b->text = NULL;
+  b->owned = 0;
+}
+
+/* A token that reaches the capacity doubles the text in C memory, which
+ * no collection can take away from a reader that outlives a scope. */
+void realloc_buff_if_needed(qk_buff_in *b) {
+  if (b->length <= b->capacity - 2) return;
+  u64 cap = 2 * (u64)b->capacity;
+  char *t = cap < 0x7fffffffu ? (char *)malloc(cap + 1) : NULL;
+  if (t == NULL) {
+    QK_OUTFILE(QK_STDERR, "ARGHHH SHOULD NOT COME HERE (qkutils) \n");
+    abort();
+  }
+  memcpy(t, b->text, (size_t)b->length + 1);
+  if (b->owned) free(b->text);
+  b->text = t;
+  b->capacity = (u32)cap;
+  b->owned = 1;
+}
+
+static inline int is_skipped(int c) { return isspace(c) || c == '(' || c == ')' || c == '\\'; }
+
+int read_in_buff(qk_buff_in *b) {
+  if (feof(b->stream)) {
+    b->eof = 1;
+    return 0;
+  }
+  int c;
+  do c = fgetc(b->stream);
+  while (c != EOF && is_skipped(c));
+  if (c == EOF) return 0;
+  realloc_buff_if_needed(b);
+  b->text[b->length] = (char)c;
+  return 1;
+}
+
+void back_in_buff(qk_buff_in *b) { ungetc((unsigned char)b->text[b->length], b->stream); }
+
+/* Reads one character and keeps it when it qualifies. */
+static inline int accept_if(qk_buff_in *b, int (*ok)(int)) {
+  if (!read_in_buff(b)) return 0;
+  if (ok((unsigned char)b->text[b->length])) {
+    b->length++;
+    return 1;
+  }
+  back_in_buff(b);
+  return 0;
+}
+
+static int is_first_ident(int c) { return isalpha(c) || c == '_'; }
+static int is_ident(int c) { return isalnum(c) || c == '_'; }
+static int is_digit(int c) { return isdigit(c) != 0; }
+static int is_bf(int c) { return isdigit(c) || c == '.' || c == 'e' || c == 'E'; }
+
+int read_firstident_in_buff(qk_buff_in *b) { return accept_if(b, is_first_ident); }
+int read_ident1_in_buff(qk_buff_in *b) { return accept_if(b, is_ident); }
+int read_num1_in_buff(qk_buff_in *b) { return accept_if(b, is_digit); }
+int read_bf1_in_buff(qk_buff_in *b) { return accept_if(b, is_bf); }
+
+int read_ident_in_buff(qk_buff_in *b) {
+  b->length = 0;
+  if (!read_firstident_in_buff(b)) {
+    b->text[0] = '\0';
+    return 0;
+  }
+  while (read_ident1_in_buff(b)) {
+  }
+  b->text[b->length] = '\0';
+  return 1;
+}
+
+int read_posbi_in_buff(qk_buff_in *b) {
+  b->length = 0;
+  while (read_num1_in_buff(b)) {
+  }
+  b->text[b->length] = '\0';
+  return b->length > 0;
+}
+
+int read_sep_in_buff(qk_buff_in *b, char c) {
+  b->length = 0;
+  if (!read_in_buff(b)) {
+    b->text[0] = '\0';
+    return 0;
+  }
+  if (b->text[0] == c) {
+    b->length = 1;
+    b->text[1] = '\0';
+    return 1;
+  }
+  back_in_buff(b);
+  b->text[0] = '\0';
+  return 0;
+}
+
+/* A leading "-" is kept as the token's first character, a "+" dropped. */
+static void read_sign(qk_buff_in *b) {
+  b->length = 0;
+  if (!read_in_buff(b)) return;
+  char c = b->text[0];
+  if (c == '-')
+    b->length = 1;
+  else if (c != '+')
+    back_in_buff(b);
+}
+
+int read_signedbi_in_buff(qk_buff_in *b) {
+  read_sign(b);
+  while (read_num1_in_buff(b)) {
+  }
+  b->text[b->length] = '\0';
+  return b->length > 0;
+}
+
+/* Digits, ".", "e" and "E" in any order; a sign may follow an exponent
+ * mark, so that "1.5e-3" is one token. */
+int read_signedbf_in_buff(qk_buff_in *b) {
+  read_sign(b);
+  while (read_bf1_in_buff(b)) {
+    char c = b->text[b->length - 1];
+    if ((c == 'e' || c == 'E') && read_in_buff(b)) {
+      char s = b->text[b->length];
+      if (s == '-' || s == '+')
+        b->length++;
+      else
+        back_in_buff(b);
+    }
+  }
+  b->text[b->length] = '\0';
+  return b->length > 0;
+}
+
+u32 pos_in_tab(const char *s, char **tab, u32 n) {
+  for (u32 i = 0; i < n; i++)
+    if (strcmp(s, tab[i]) == 0) return i;
+  return n;
+}

@@ -1,0 +1,54 @@
+/* Output channel, messages, CPU clock, information lines, banner. */
+#ifndef QKOUT_H
+#define QKOUT_H
+
+#include <stdio.h>
+#include <sys/resource.h>
+
+#include "qk_types.h"
+
+QK_BEGIN_DECLS
+
+typedef int (*qk_outfile_fn)(FILE *stream, const char *format, ...);
+
+extern qk_outfile_fn QK_OUTFILE;
+extern FILE *QK_STDERR;
+extern i32 alg_verb;
+extern i32 time_verb;
+extern u32 qk_warning_on;
+extern void (*qk_check_interrupt)(void);
+extern char *qkpath;
+
+extern struct rusage ruseinit, ruselast, rusetmp;
+extern u64 meminit, memlast, memtmp;
+
+int QK_OUTFILE_QK(FILE *stream, const char *format, ...) QK_PRINTF(2, 3);
+void QK_FATAL_ERROR(const char *format, ...) QK_PRINTF(1, 2) QK_NORETURN;
+void QK_WARNING(const char *format, ...) QK_PRINTF(1, 2);
+void QK_MESSAGE(const char *format, ...) QK_PRINTF(1, 2);
+void default_qk_check_interrupt(void);
+
+/* The lines of operations a domain lacks: written with fprintf on
+ * QK_STDERR and flushed. */
+void qk_not_defined(const char *name);
+void qk_not_implemented(const char *signature);
+
+f32 qk_u_cpu(struct rusage start, struct rusage end);
+f32 qk_s_cpu(struct rusage start, struct rusage end);
+void init_infos(void);
+f32 qk_timediff(void);
+void print_infos(const char *label);
+void print_infos_time(void);
+void print_infos_memory(void);
+void print_comment_infos(const char *label, FILE *stream);
+f32 print_comment_infos2(const char *label, FILE *stream);
+f32 comment_infos(const char *label);
+void comment_ui(const char *label, u32 n);
+void print_comment_infos3(const char *label, u32 n, FILE *stream);
+
+void qk_version(FILE *stream);
+void set_to_path(char *path);
+
+QK_END_DECLS
+
+#endif
