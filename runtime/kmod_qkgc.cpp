@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <mpfr.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -280,7 +282,7 @@ void set_object(qk_heap *h, void *slot, u32 size, u32 offset) {
   o->size = size;
   o->slot = slot;
   o->old = p;
-  o->newpage = 0;
+  o->newpage = *(const i64 *)(p - offset - 8); /* the old page until the collection */
   o->offset = (i32)offset;
 }
 
@@ -288,13 +290,10 @@ void remove_marked_objects(qk_heap *h) { h->nroots = 0; }
 
 /* ----------------------------------------------------------- collection */
 
-static inline i64 block_page(const qk_object *o) {
-  return *(const i64 *)((const char *)o->old - o->offset - 8);
-}
-
-static int qk_comp_tri(const void *a, const void *b) {
-  const qk_object *x = (const qk_object *)a, *y = (const qk_object *)b;
-  u64 px = (u64)block_page(x), py = (u64)block_page(y);
+/* By the page number of the old block (taken from its header when it was
+ * registered), then by old value. */
+static inline int qk_comp_tri(const qk_object *x, const qk_object *y) {
+  u64 px = (u64)x->newpage, py = (u64)y->newpage;
   if (px != py) return px < py ? -1 : 1;
   uintptr_t vx = (uintptr_t)x->old, vy = (uintptr_t)y->old;
   return vx < vy ? -1 : (vx > vy ? 1 : 0);
@@ -343,7 +342,8 @@ static void realloc_object_1(qk_object *o, const qk_object *prev) {
 
 static void realloc_all(qk_heap *h, qk_object *t, u32 n) {
   qkgc_interrupt_point();
-  qsort(t, n, sizeof(qk_object), qk_comp_tri);
+  auto before = [](const qk_object &a, const qk_object &b) { return qk_comp_tri(&a, &b) < 0; };
+  if (!std::is_sorted(t, t + n, before)) std::sort(t, t + n, before);
   for (u32 i = 0; i < n; i++) {
     if (i == 0 || t[i].old != t[i - 1].old)
       realloc_object(h, &t[i]);

@@ -1,0 +1,58 @@
+/* Small helpers shared by the tests. */
+#ifndef QK_TEST_UTIL_H
+#define QK_TEST_UTIL_H
+
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "runtime/qkgc.h"
+#include "runtime/qkout.h"
+
+/* Catches a heap failure: the hook jumps back here with the code. */
+struct HeapFailureTrap {
+  static sigjmp_buf env;
+  static void hook() { siglongjmp(env, (int)qkgc_abort_msg + 1); }
+  qkgc_hook saved;
+  HeapFailureTrap() : saved(qkgc_abort) { qkgc_abort = hook; }
+  ~HeapFailureTrap() { qkgc_abort = saved; }
+};
+
+/* Code of the heap failure that f provokes, 0 when f returns. */
+#define QK_HEAP_FAILURE_OF(stmt)                       \
+  ([&]() -> int {                                      \
+    HeapFailureTrap trap_;                             \
+    int v_ = sigsetjmp(HeapFailureTrap::env, 1);       \
+    if (v_ != 0) return v_ - 1;                        \
+    stmt;                                              \
+    return 0;                                          \
+  }())
+
+/* Collects everything written through QK_OUTFILE while alive. */
+struct OutputCapture {
+  static std::string text;
+  static int capture(FILE *, const char *format, ...) __attribute__((format(printf, 2, 3)));
+  qk_outfile_fn saved;
+  OutputCapture() : saved(QK_OUTFILE) {
+    text.clear();
+    QK_OUTFILE = capture;
+  }
+  ~OutputCapture() { QK_OUTFILE = saved; }
+};
+
+/* Text written to a temporary stream by f. */
+template <class F>
+std::string written_by(F f) {
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *s = open_memstream(&buf, &len);
+  f(s);
+  fclose(s);
+  std::string out(buf, len);
+  free(buf);
+  return out;
+}
+
+#endif

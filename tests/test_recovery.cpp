@@ -1,0 +1,219 @@
+/* Protected command runs: every way out of a command leaves its error
+ * text, reset heaps, and no armed hook behind. */
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+
+#include "QKExport/qk_run.h"
+#include "qk_test_util.h"
+#include "runtime/qkerror.h"
+
+namespace {
+
+void (*g_body)(void);
+void run_body(void) { g_body(); }
+
+/* Runs f as the compute step of a command. */
+void run_compute(void (*f)(void)) {
+  g_body = f;
+  static const qk_fnct_row row = {"TEST", qk_read_none, qk_read_none, run_body, qk_write_none};
+  qk_run_row("TEST", &row, 0);
+}
+
+void alloc_forever(void) {
+  for (;;) qk_alloc(16, qk_default_heap);
+}
+
+struct RecoveryTest : ::testing::Test {
+  void SetUp() override {
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+  void TearDown() override { qk_reset_all(); }
+};
+
+struct CodeCase {
+  void (*body)(void);
+  const char *error;
+};
+
+TEST_F(RecoveryTest, EachWayOutLeavesItsErrorTextAndResetHeaps) {
+  const CodeCase cases[] = {
+      {[] { qk_abort(10); }, "Constraints not reduced"},
+      {[] { qk_abort(2); }, "Fatal Error in QK"},
+      {[] { qk_abort(100); }, "Fatal Error in QK"},
+      {[] { qk_abort(1000); }, "USER STOP by Maple"},
+      {[] { qk_abort(123456); }, "USER STOP by Maple"},
+      /* inside a run the computation cannot continue over reset heaps */
+      {[] { qk_abort(0); }, "Fatal Error in QK"},
+      {[] { qk_abort(-5); }, "Fatal Error in QK"},
+      {[] { qk_interrupt(1000, nullptr); }, "USER STOP by Maple"},
+      {[] { for (;;) mark_heap(qk_default_heap); }, "Unable to allocate memory"},
+      {[] { qk_alloc(QK_MAX_ALLOC + 8, qk_default_heap); }, "Unable to allocate memory"},
+      {[] { raise(SIGINT); alloc_forever(); }, "QK RECIEVED a KILL SIGNAL"},
+  };
+  for (const CodeCase &c : cases) {
+    run_compute(c.body);
+    EXPECT_STREQ(qk_error, c.error);
+    EXPECT_EQ(qk_default_heap, &_qk_global_heaps[0]);
+    EXPECT_EQ(_qk_global_heaps[0].depth, 0);
+    EXPECT_EQ(_qk_global_heaps[1].depth, 0);
+    EXPECT_EQ(qkgc_abort, default_qkgc_abort) << c.error;
+    EXPECT_FALSE(qk_env_jmp_armed);
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+}
+
+TEST_F(RecoveryTest, AbortOutsideARunResetsAndReturns) {
+  mark_heap(qk_default_heap);
+  qk_alloc(1000, qk_default_heap);
+  qk_abort(0);
+  EXPECT_EQ(_qk_global_heaps[0].depth, 0);
+  EXPECT_EQ(_qk_global_heaps[0].current->current, _qk_global_heaps[0].first->data);
+  qk_abort(-5);
+  qk_abort(7); /* no command runs: nothing to jump to */
+  EXPECT_EQ(_qk_global_heaps[1].depth, 0);
+}
+
+TEST_F(RecoveryTest, HooksAreDisarmedAfterTheRun) {
+  struct sigaction before, after;
+  sigaction(SIGINT, nullptr, &before);
+  run_compute([] {});
+  EXPECT_STREQ(qk_error, "OK");
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(qkgc_abort, default_qkgc_abort);
+  EXPECT_EQ(qkgc_signal_action, nullptr);
+  /* A heap failure now goes to the default hook, not into a dead frame. */
+  EXPECT_DEATH(
+      {
+        init_qk_heap(&_qk_global_heaps[9]);
+        unmark_heap(&_qk_global_heaps[9]);
+      },
+      "QKGC abort \\(5\\)!");
+}
+
+/* The handler only records the signal; the jump happens at the next heap
+ * interrupt point, and the signal stays deliverable afterwards. */
+TEST_F(RecoveryTest, SecondInterruptIsDeliveredToo) {
+  for (int round = 0; round < 3; round++) {
+    run_compute([] { raise(SIGINT); alloc_forever(); });
+    EXPECT_STREQ(qk_error, "QK RECIEVED a KILL SIGNAL");
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&mask, SIGINT));
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+}
+
+TEST_F(RecoveryTest, NoSignalHandlerWhenSignalsAreOff) {
+  u32 saved = qk_uses_signal;
+  set_qk_dont_use_signal();
+  struct sigaction seen;
+  static struct sigaction *seen_p;
+  seen_p = &seen;
+  run_compute([] { sigaction(SIGINT, nullptr, seen_p); });
+  EXPECT_NE(seen.sa_handler, qk_sigint_flag);
+  qk_uses_signal = saved;
+}
+
+TEST_F(RecoveryTest, FailureWhileTheDefaultHeapPointsAtTheTemporaryHeap) {
+  run_compute([] {
+    qk_default_heap = qk_temp_heap;
+    qk_alloc(5000, qk_default_heap);
+    qk_abort(3);
+  });
+  EXPECT_STREQ(qk_error, "Fatal Error in QK");
+  EXPECT_EQ(qk_default_heap, &_qk_global_heaps[0]);
+  EXPECT_EQ(_qk_global_heaps[0].depth, 0);
+  qk_reset_all(); /* under ASan a double release would show here */
+  EXPECT_EQ(_qk_global_heaps[0].depth, 1);
+  EXPECT_EQ(_qk_global_heaps[1].depth, 1);
+}
+
+TEST_F(RecoveryTest, HostCheckCanStopTheCommand) {
+  set_qk_check_interrupt([] { qk_interrupt(2000, nullptr); });
+  run_compute(alloc_forever);
+  set_qk_check_interrupt(default_qkgc_check_interrupt);
+  EXPECT_STREQ(qk_error, "USER STOP by Maple");
+}
+
+TEST_F(RecoveryTest, MessagesFollowTheVerbosity) {
+  set_qk_verbose(1);
+  {
+    OutputCapture out;
+    run_compute([] { qk_abort(10); });
+    EXPECT_NE(out.text.find("\nQK Computation Interrupt by USER\n\nQK RESET MEMORY\n"), std::string::npos);
+  }
+  qk_reset_all();
+  {
+    OutputCapture out;
+    run_compute([] { for (;;) mark_heap(qk_default_heap); });
+    EXPECT_NE(out.text.find("\nQK RESET MEMORY (GC ABORT - 3)\n"), std::string::npos);
+  }
+  qk_reset_all();
+  {
+    OutputCapture out;
+    run_compute([] { raise(SIGINT); alloc_forever(); });
+    EXPECT_NE(out.text.find("\nQK Computation Interrupt due to signal 2\n"), std::string::npos);
+  }
+  qk_reset_all();
+  set_qk_verbose(0);
+  {
+    OutputCapture out;
+    run_compute([] { qk_abort(10); });
+    run_compute([] { raise(SIGINT); alloc_forever(); });
+    EXPECT_EQ(out.text, "");
+  }
+}
+
+TEST_F(RecoveryTest, NormalRunClosesItsScopesAndTimesTheComputeStep) {
+  i32 d0 = _qk_global_heaps[0].depth, d1 = _qk_global_heaps[1].depth;
+  qk_last_time = -1;
+  run_compute([] { qk_alloc(10, qk_default_heap); });
+  EXPECT_STREQ(qk_error, "OK");
+  EXPECT_GE(qk_last_time, 0.0f);
+  EXPECT_EQ(_qk_global_heaps[0].depth, d0);
+  EXPECT_EQ(_qk_global_heaps[1].depth, d1);
+}
+
+TEST_F(RecoveryTest, PrepareErrorSkipsTheComputeStep) {
+  static int computed;
+  computed = 0;
+  static const qk_fnct_row row = {"P", qk_read_none, [] { strcpy(qk_error, "No complex solution"); },
+                                  [] { computed = 1; }, qk_write_none};
+  qk_last_time = 12.5f;
+  qk_run_row("P", &row, 0);
+  EXPECT_STREQ(qk_error, "No complex solution");
+  EXPECT_EQ(computed, 0);
+  EXPECT_EQ(qk_last_time, 12.5f);
+}
+
+TEST_F(RecoveryTest, UnknownCommandNames) {
+  set_qk_verbose(1);
+  OutputCapture out;
+  qk_run_algo("uisole ");
+  EXPECT_STREQ(qk_error, "Unknown function : uisole ");
+  EXPECT_NE(out.text.find("\nCommand : uisole  (-1)\n"), std::string::npos);
+  EXPECT_NE(out.text.find("\nQK check error : Unknown function : uisole \n"), std::string::npos);
+  std::string long_name(300, 'X');
+  qk_run_algo(long_name.c_str());
+  EXPECT_EQ(strlen(qk_error), 99u);
+  EXPECT_EQ(std::string(qk_error), "Unknown function : " + std::string(80, 'X'));
+  EXPECT_EQ(qk_find_fnct("UISOLE "), -1);
+}
+
+TEST_F(RecoveryTest, InterruptEntryOutsideARun) {
+  set_qk_verbose(0);
+  OutputCapture out;
+  int data = 0;
+  qk_interrupt(0, &data);
+  EXPECT_EQ(out.text.rfind("\nInterrupt with data = ", 0), 0u);
+  EXPECT_EQ(_qk_global_heaps[0].depth, 0);
+  qk_interrupt(-1, nullptr);
+  EXPECT_EQ(_qk_global_heaps[1].depth, 0);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+/* The token reader: what each reader consumes and leaves. */
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "runtime/qkgc.h"
+#include "runtime/qkutils.h"
+
+namespace {
+
+struct Reader {
+  FILE *f;
+  qk_buff_in b;
+  explicit Reader(const char *text, u32 cap = 64) {
+    f = fmemopen((void *)text, strlen(text), "r");
+    if (strlen(text) == 0) f = fopen("/dev/null", "r");
+    qk_buff_in_init(&b, cap, f);
+  }
+  ~Reader() {
+    qk_buff_in_clear(&b);
+    fclose(f);
+  }
+  std::string text() const { return b.text; }
+  int next() {
+    int c = fgetc(f);
+    return c;
+  }
+};
+
+TEST(Tokens, EmptyStreamSetsTheFlagOnTheSecondRead) {
+  Reader r("");
+  EXPECT_EQ(read_in_buff(&r.b), 0);
+  EXPECT_EQ(r.b.eof, 0);
+  EXPECT_EQ(read_in_buff(&r.b), 0);
+  EXPECT_EQ(r.b.eof, 1);
+}
+
+struct Case {
+  const char *input;
+  int (*reader)(qk_buff_in *);
+  int ok;
+  const char *token;
+  int next; /* the character left on the stream, EOF for none */
+};
+
+int sep_comma(qk_buff_in *b) { return read_sep_in_buff(b, ','); }
+
+TEST(Tokens, ReadersTable) {
+  const Case cases[] = {
+      {"_x1 y", read_ident_in_buff, 1, "_x1y", EOF},
+      {"1x", read_ident_in_buff, 0, "", '1'},
+      {"f(1)+", read_ident_in_buff, 1, "f1", '+'},
+      {"ab c,", read_ident_in_buff, 1, "abc", ','},
+      {"007;", read_posbi_in_buff, 1, "007", ';'},
+      {"1 000", read_posbi_in_buff, 1, "1000", EOF},
+      {"x", read_posbi_in_buff, 0, "", 'x'},
+      {" ( , ", sep_comma, 1, ",", ' '},
+      {";", sep_comma, 0, "", ';'},
+      {"- 5", read_signedbi_in_buff, 1, "-5", EOF},
+      {"+12]", read_signedbi_in_buff, 1, "12", ']'},
+      {"-]", read_signedbi_in_buff, 1, "-", ']'},
+      {"+]", read_signedbi_in_buff, 0, "", ']'},
+      {"3.14e2,", read_signedbf_in_buff, 1, "3.14e2", ','},
+      {"...", read_signedbf_in_buff, 1, "...", EOF},
+      {"e", read_signedbf_in_buff, 1, "e", EOF},
+      /* a sign after the exponent mark belongs to the number */
+      {"1.5e-3,", read_signedbf_in_buff, 1, "1.5e-3", ','},
+      {"-2E+7]", read_signedbf_in_buff, 1, "-2E+7", ']'},
+      {"4-1", read_signedbf_in_buff, 1, "4", '-'},
+  };
+  for (const Case &c : cases) {
+    Reader r(c.input);
+    EXPECT_EQ(c.reader(&r.b), c.ok) << c.input;
+    EXPECT_EQ(r.text(), c.token) << c.input;
+    EXPECT_EQ(r.next(), c.next) << c.input;
+  }
+}
+
+TEST(Tokens, LongTokensGrowTheBuffer) {
+  std::string digits(10000, '7');
+  Reader r(digits.c_str(), 16);
+  ASSERT_EQ(read_posbi_in_buff(&r.b), 1);
+  EXPECT_EQ(r.text(), digits);
+  EXPECT_GE(r.b.capacity, 10001u);
+}
+
+TEST(Tokens, ExactCapacityTokenAtEndOfStream) {
+  Reader r("abc", 4); /* capacity - 1 characters */
+  ASSERT_EQ(read_ident_in_buff(&r.b), 1);
+  EXPECT_EQ(r.text(), "abc");
+  EXPECT_EQ(r.b.capacity, 4u);
+}
+
+TEST(Tokens, PositionInTable) {
+  char a[] = "x", b[] = "y", c[] = "x";
+  char *tab[] = {a, b, c};
+  EXPECT_EQ(pos_in_tab("x", tab, 3), 0u);
+  EXPECT_EQ(pos_in_tab("y", tab, 3), 1u);
+  EXPECT_EQ(pos_in_tab("z", tab, 3), 3u);
+  EXPECT_EQ(pos_in_tab("x", tab, 0), 0u);
+}
+
+}  // namespace
