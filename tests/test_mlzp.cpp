@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <functional>
 #include <random>
@@ -80,21 +81,41 @@ TEST(MlzpRing, WindowOfTheTable) {
   EXPECT_EQ(_mlzpbad[2], 0u);
 }
 
-// The flags live outside the heaps: a collection, a reset and a new
-// window must leave them writable (under poisoning or ASan a flag array
-// on the heap fails here).
+// The flags live outside the heaps: after the scope that set the ring up
+// is collected, and after a reset, a new window must neither fail nor
+// write into whatever the heap has since put where they were.
 TEST(MlzpRing, FlagsOutliveCollectionAndReset) {
+  auto fill = [] {
+    std::vector<unsigned char *> blocks;
+    for (int k = 0; k < 50; k++) {
+      blocks.push_back((unsigned char *)qk_alloc(4000, qk_default_heap));
+      memset(blocks.back(), 0x5a, 4000);
+    }
+    return blocks;
+  };
+  auto intact = [](const std::vector<unsigned char *> &blocks) {
+    for (unsigned char *b : blocks)
+      for (int i = 0; i < 4000; i++)
+        if (b[i] != 0x5a) return false;
+    return true;
+  };
+  mark_heap(qk_default_heap);
   lmzp_init_ring(6, 0);
   for (u32 i = 0; i < 6; i++) _mlzpbad[i] = 7;
-  mark_heap(qk_default_heap);
-  for (int k = 0; k < 50; k++) qk_alloc(4000, qk_default_heap);
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);
-  qk_reset_all();
-  for (int k = 0; k < 50; k++) memset(qk_alloc(4000, qk_default_heap), 0x5a, 4000);
+  std::vector<unsigned char *> blocks = fill();
   mlzp_set_firstprime(3);
+  EXPECT_TRUE(intact(blocks));
   for (u32 i = 0; i < 6; i++) EXPECT_EQ(_mlzpbad[i], 0u);
   EXPECT_EQ(_mlzpt[0], tab_primes32[3]);
+
+  for (u32 i = 0; i < 6; i++) _mlzpbad[i] = 7;
+  qk_reset_all();
+  blocks = fill();
+  mlzp_set_firstprime(4);
+  EXPECT_TRUE(intact(blocks));
+  for (u32 i = 0; i < 6; i++) EXPECT_EQ(_mlzpbad[i], 0u);
 }
 
 TEST(MlzpRing, RefusesARingNoHeapCanHold) {
