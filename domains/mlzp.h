@@ -1,0 +1,165 @@
+/* mlzp: one residue per prime of the mlzp ring, a window of consecutive
+ * primes of tab_primes32, so that one pass computes modulo all of them.
+ *
+ * A value is a handle, the address of _mlzpnb u32 residues on the default
+ * heap; operations take the address of each handle. A value belongs to the
+ * ring it was made under. NEED_GC answers 0: containers never register
+ * the residue arrays, whoever keeps a value across a collection registers
+ * its array with mlzp_set_root. */
+#ifndef QK_MLZP_H
+#define QK_MLZP_H
+
+#include <stdio.h>
+
+#include "../runtime/qk_types.h"
+#include "../runtime/qkutils.h"
+#include "lzp.h"
+#include "primes32.h"
+
+QK_BEGIN_DECLS
+
+typedef u32 *mlzp;
+
+extern u32 _mlzpnb;
+extern u32 _mlzppos;
+extern const u32 *_mlzpt;
+/* One flag per prime of the ring, in C memory so that it outlives heap
+ * collections and resets; cleared at every set-up. */
+extern u32 *_mlzpbad;
+
+void mlzp_set_nbprimes(u32 nb);
+void mlzp_set_firstprime(u32 first);
+void lmzp_init_ring(u32 nb, u32 first);
+
+void mlzp_add(mlzp *r, const mlzp *a, const mlzp *b);
+void mlzp_sub(mlzp *r, const mlzp *a, const mlzp *b);
+void mlzp_mul(mlzp *r, const mlzp *a, const mlzp *b);
+void mlzp_div(mlzp *r, const mlzp *a, const mlzp *b);
+void mlzp_exactdiv(mlzp *r, const mlzp *a, const mlzp *b);
+void mlzp_submul(mlzp *r, const mlzp *a, const mlzp *b, const mlzp *c);
+void mlzp_comb(mlzp *r, const mlzp *a, const mlzp *b, const mlzp *c, const mlzp *d);
+void mlzp_neg(mlzp *r, const mlzp *a);
+void mlzp_inv(mlzp *r, const mlzp *a);
+void mlzp_dadd(mlzp *a, const mlzp *b);
+void mlzp_dsub(mlzp *a, const mlzp *b);
+void mlzp_dmul(mlzp *a, const mlzp *b);
+void mlzp_ddiv(mlzp *a, const mlzp *b);
+void mlzp_dexactdiv(mlzp *a, const mlzp *b);
+void mlzp_dsubmul(mlzp *r, const mlzp *a, const mlzp *b);
+void mlzp_dcomb(mlzp *r, const mlzp *a, const mlzp *b, const mlzp *c);
+void mlzp_dneg(mlzp *a);
+void mlzp_dinv(mlzp *a);
+void mlzp_init(mlzp *x);
+void mlzp_init_i(mlzp *x, long i);
+void mlzp_init_c(mlzp *x, const mlzp *y);
+void mlzp_set_c(mlzp *x, const mlzp *y);
+void mlzp_init_str(mlzp *x, const char *s);
+void mlzp_set_i(mlzp *x, long i);
+int mlzp_isNull(const mlzp *x);
+i16 mlzp_cmp(const mlzp *a, const mlzp *b);
+int mlzp_isUnit(const mlzp *x);
+int mlzp_isEq(const mlzp *a, const mlzp *b);
+i16 mlzp_cmp_i(const mlzp *x, u64 i);
+i16 mlzp_sign(const mlzp *x);
+int mlzp_isPos(const mlzp *x);
+int mlzp_isNeg(const mlzp *x);
+mlzp *mlzp_copy_rep(const mlzp *x);
+mlzp *mlzp_copy(const mlzp *x);
+void mlzp_in(mlzp *x, FILE *stream);
+void mlzp_out(const mlzp *x, FILE *stream);
+
+int HAS_RING_mlzp(void);
+int HAS_FIELD_mlzp(void);
+int HAS_EUCLI_mlzp(void);
+int HAS_ORDER_mlzp(void);
+int HAS_FLOAT_mlzp(void);
+int HAS_EXACT_DIV_mlzp(void);
+int HAS_GCD_mlzp(void);
+int HAS_MODP_mlzp(void);
+int HAS_CHINEESE_mlzp(void);
+int COERCIBLE_TO_LONG_mlzp(void);
+int COERCIBLE_TO_DOUBLE_mlzp(void);
+int NEED_GC_mlzp(void);
+
+void mlzp_set_root(mlzp *x);
+void mlzp_gcd(mlzp *r, const mlzp *a, const mlzp *b);
+void mlzp_rem(mlzp *r, const mlzp *a, const mlzp *b);
+void mlzp_lcm(mlzp *r, const mlzp *a, const mlzp *b);
+unsigned long mlzp_mod(const mlzp *a, unsigned long p);
+void mlzp_dgcd(mlzp *a, const mlzp *b);
+void mlzp_drem(mlzp *a, const mlzp *b);
+void mlzp_dlcm(mlzp *a, const mlzp *b);
+void mlzp_mul_ui(mlzp *r, const mlzp *a, u32 u);
+void mlzp_addmul(mlzp *r, const mlzp *a, const mlzp *b, const mlzp *c);
+void mlzp_daddmul(mlzp *r, const mlzp *a, const mlzp *b);
+int mlzp_read_buff(qk_buff_in *buf, mlzp *x);
+
+QK_END_DECLS
+
+#ifdef __cplusplus
+#include "qk_domain.h"
+
+struct qk_dom_mlzp {
+  typedef mlzp T;
+  typedef const mlzp *ref;
+  static ref val(const T *x) { return x; }
+  static const char *name() { return "mlzp"; }
+
+  static constexpr int HAS_RING = 1;
+  static constexpr int HAS_FIELD = 1;
+  static constexpr int HAS_EUCLI = 0;
+  static constexpr int HAS_ORDER = 0;
+  static constexpr int HAS_FLOAT = 0;
+  static constexpr int HAS_EXACT_DIV = 1;
+  static constexpr int HAS_GCD = 0;
+  static constexpr int HAS_MODP = 0;
+  static constexpr int HAS_CHINEESE = 0;
+  static constexpr int COERCIBLE_TO_LONG = 0;
+  static constexpr int COERCIBLE_TO_DOUBLE = 0;
+  static constexpr int NEED_GC = 0;
+
+  static void init(T *x) { mlzp_init(x); }
+  static void init_i(T *x, long i) { mlzp_init_i(x, i); }
+  static void init_c(T *x, ref y) { mlzp_init_c(x, y); }
+  static void set_c(T *x, ref y) { mlzp_set_c(x, y); }
+  static void set_i(T *x, long i) { mlzp_set_i(x, i); }
+  static int isNull(ref a) { return mlzp_isNull(a); }
+  static int isUnit(ref a) { return mlzp_isUnit(a); }
+  static int isEq(ref a, ref b) { return mlzp_isEq(a, b); }
+  static i16 cmp(ref a, ref b) { return mlzp_cmp(a, b); }
+  static i16 sign(ref a) { return mlzp_sign(a); }
+
+  static void add(T *r, ref a, ref b) { mlzp_add(r, a, b); }
+  static void sub(T *r, ref a, ref b) { mlzp_sub(r, a, b); }
+  static void mul(T *r, ref a, ref b) { mlzp_mul(r, a, b); }
+  static void div(T *r, ref a, ref b) { mlzp_div(r, a, b); }
+  static void exactdiv(T *r, ref a, ref b) { mlzp_exactdiv(r, a, b); }
+  static void neg(T *r, ref a) { mlzp_neg(r, a); }
+  static void inv(T *r, ref a) { mlzp_inv(r, a); }
+  static void addmul(T *r, ref a, ref b, ref c) { mlzp_addmul(r, a, b, c); }
+  static void submul(T *r, ref a, ref b, ref c) { mlzp_submul(r, a, b, c); }
+  static void comb(T *r, ref a, ref b, ref c, ref d) { mlzp_comb(r, a, b, c, d); }
+
+  static void dadd(T *a, ref b) { mlzp_dadd(a, b); }
+  static void dsub(T *a, ref b) { mlzp_dsub(a, b); }
+  static void dmul(T *a, ref b) { mlzp_dmul(a, b); }
+  static void ddiv(T *a, ref b) { mlzp_ddiv(a, b); }
+  static void dexactdiv(T *a, ref b) { mlzp_dexactdiv(a, b); }
+  static void dneg(T *a) { mlzp_dneg(a); }
+  static void dinv(T *a) { mlzp_dinv(a); }
+  static void daddmul(T *r, ref a, ref b) { mlzp_daddmul(r, a, b); }
+  static void dsubmul(T *r, ref a, ref b) { mlzp_dsubmul(r, a, b); }
+  static void dcomb(T *r, ref a, ref b, ref c) { mlzp_dcomb(r, a, b, c); }
+
+  static void gcd(T *r, ref a, ref b) { mlzp_gcd(r, a, b); }
+  static void dgcd(T *a, ref b) { mlzp_dgcd(a, b); }
+  static void rem(T *r, ref a, ref b) { mlzp_rem(r, a, b); }
+  static void drem(T *a, ref b) { mlzp_drem(a, b); }
+
+  static void out(ref a, FILE *stream) { mlzp_out(a, stream); }
+  static int read_buff(qk_buff_in *buf, T *x) { return mlzp_read_buff(buf, x); }
+  static void set_root(T *x) { mlzp_set_root(x); }
+};
+#endif
+
+#endif
