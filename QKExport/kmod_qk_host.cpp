@@ -5,6 +5,7 @@
 #include <mpfr.h>
 #include <string.h>
 
+#include "../algebra/upp.h"
 #include "../runtime/qkerror.h"
 
 qk_push_gmp_fn push_gmp_alloc_fnct = default_push_gmp_alloc_fnct;
@@ -113,6 +114,10 @@ void qk_reset_all(void) {
    * outer scope's mark. */
   _qk_import_buff = (char *)qk_alloc(QK_IMPORT_BUFF_SIZE, qk_default_heap);
   _qk_import_buff[0] = '\0';
+  /* The solver state's univariate ring, below the mark like the buffer. */
+  char univ_var[] = "T";
+  char *univ_name = univ_var;
+  upp_ring_init_set(&univ_name);
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   qk_init_internal_vars();

@@ -1,0 +1,102 @@
+/* The upp ring and its power products. */
+#include "upp.h"
+
+#include <string.h>
+
+#include "../runtime/qkgc.h"
+#include "../runtime/qkout.h"
+
+upp_ring default_upp_ring;
+
+static char **upp_names_new(u64 n) {
+  char **t = (char **)qk_alloc(n * sizeof(char *), qk_default_heap);
+  memset(t, 0, n * sizeof(char *));
+  return t;
+}
+
+static char *upp_name_copy(const char *s) {
+  u64 n = (u64)strlen(s) + 1;
+  char *c = (char *)qk_alloc(n, qk_default_heap);
+  memcpy(c, s, n);
+  return c;
+}
+
+void upp_ring_init_set(char **name) {
+  /* name may point into the old ring: copy before replacing it. */
+  char **t = upp_names_new(1);
+  t[0] = upp_name_copy(*name);
+  default_upp_ring.names = t;
+  default_upp_ring.count = 1;
+}
+
+void upp_ring_init_c(upp_ring *r, const upp_ring *s) {
+  char **t = upp_names_new(1);
+  t[0] = upp_name_copy(s->names[0]);
+  r->names = t;
+  r->count = 1;
+}
+
+void upp_ring_set_root(upp_ring *r) {
+  if (r->names == NULL || r->count == 0) return;
+  set_object(qk_default_heap, &r->names, (u32)((u64)r->count * sizeof(char *)), 0);
+  for (u32 i = 0; i < r->count; i++)
+    if (r->names[i] != NULL)
+      set_object(qk_default_heap, &r->names[i], (u32)(strlen(r->names[i]) + 1), 0);
+}
+
+int upp_ring_read_vars_buff(qk_buff_in *buf) {
+  upp_ring *r = &default_upp_ring;
+  r->names = upp_names_new(UPP_RING_MAX_READ_VARS);
+  r->count = 0;
+  if (!read_sep_in_buff(buf, '[')) return 0;
+  if (read_ident_in_buff(buf)) {
+    if (!pp_names_append(r->names, &r->count, UPP_RING_MAX_READ_VARS, buf->text)) return 0;
+    while (read_sep_in_buff(buf, ',')) {
+      if (!read_ident_in_buff(buf))
+        QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable \n");
+      else if (!pp_names_append(r->names, &r->count, UPP_RING_MAX_READ_VARS, buf->text))
+        return 0;
+    }
+  } else {
+    QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable list \n");
+  }
+  return read_sep_in_buff(buf, ']');
+}
+
+u32 *upp_copy_rep(upp e) {
+  u32 *c = (u32 *)qk_alloc(sizeof(u32), qk_default_heap);
+  *c = e;
+  return c;
+}
+
+u32 *upp_copy(upp e) { return upp_copy_rep(e); }
+
+void upp_set_root(upp e) {}
+
+void upp_out(upp e, FILE *f) {
+  if (e == 0) return;
+  QK_OUTFILE(f, "%s", default_upp_ring.names[0]);
+  if (e > 1) QK_OUTFILE(f, "^%u", e);
+}
+
+void upp_out2(upp e, FILE *f) {
+  if (e == 0) return;
+  QK_OUTFILE(f, "*%s", default_upp_ring.names[0]);
+  if (e > 1) QK_OUTFILE(f, "^%u", e);
+}
+
+void upp_in(upp e, FILE *f) { qk_not_implemented("upp_in(upp_ref a,FILE * f)"); }
+
+int upp_read_buff(qk_buff_in *buf, upp *e) {
+  if (!read_ident_in_buff(buf)) return 0;
+  buf->text[buf->length] = '\0';
+  if (pos_in_tab(buf->text, default_upp_ring.names, default_upp_ring.count) ==
+      default_upp_ring.count) {
+    QK_OUTFILE(QK_STDERR, "\n variable %s is not in upp ring \n", buf->text);
+    return 0;
+  }
+  u32 d;
+  if (!pp_read_power_buff(buf, &d)) return 0;
+  *e = d;
+  return 1;
+}
