@@ -34,7 +34,10 @@
  *     in(T *, FILE *), out(ref, FILE *), copy/copy_rep(ref): T *,
  *     read_buff(qk_buff_in *, T *), set_root(T *).
  *   A member the domain lacks forwards to the domain's stub, which reports
- *   as the domain says and leaves the destination alone.
+ *   as the domain says and leaves the destination alone. isNull is the
+ *   zero test of the containers (for ibfr: the interval holds 0); ibfr's
+ *   sign answers 2 when undecided. The domains passed by address get
+ *   these members from QK_DOMAIN_BY_ADDRESS(word).
  *
  * Generic code consults only HAS_FIELD, HAS_GCD, HAS_EUCLI and NEED_GC;
  * the traits are constexpr so that `if constexpr` keeps the branches a
