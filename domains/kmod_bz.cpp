@@ -1,0 +1,123 @@
+/* Big integers: the composite operations, text, registration and the
+ * Chinese-remaindering step. */
+#include "bz.h"
+
+/* The orders below decide what may alias: each composite uses at most one
+ * temporary. */
+
+void bz_addmul(bz_t *r, const bz_t *a, const bz_t *b, const bz_t *c) {
+  mpz_mul(r, b, c);
+  mpz_add(r, r, a);
+}
+
+void bz_submul(bz_t *r, const bz_t *a, const bz_t *b, const bz_t *c) {
+  mpz_mul(r, b, c);
+  mpz_sub(r, r, a);
+  mpz_neg(r, r);
+}
+
+void bz_comb(bz_t *r, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *d) {
+  mpz_t t;
+  mpz_init(t);
+  mpz_mul(t, c, d);
+  mpz_mul(r, a, b);
+  mpz_add(r, r, t);
+  mpz_clear(t);
+}
+
+void bz_inv(bz_t *r, const bz_t *a) { QK_WARNING(" bz ring is not a FIELD (inv) !!! "); }
+
+void bz_lcm(bz_t *r, const bz_t *a, const bz_t *b) {
+  mpz_t g;
+  mpz_init(g);
+  mpz_gcd(g, a, b);
+  mpz_mul(r, a, b);
+  mpz_divexact(r, r, g);
+  mpz_clear(g);
+}
+
+void bz_daddmul(bz_t *r, const bz_t *a, const bz_t *b) {
+  mpz_t t;
+  mpz_init(t);
+  mpz_mul(t, a, b);
+  mpz_add(r, r, t);
+  mpz_clear(t);
+}
+
+void bz_dsubmul(bz_t *r, const bz_t *a, const bz_t *b) {
+  mpz_t t;
+  mpz_init(t);
+  mpz_mul(t, a, b);
+  mpz_sub(r, r, t);
+  mpz_clear(t);
+}
+
+void bz_dcomb(bz_t *r, const bz_t *a, const bz_t *b, const bz_t *c) {
+  mpz_mul(r, r, a);
+  mpz_t t;
+  mpz_init(t);
+  mpz_mul(t, b, c);
+  mpz_add(r, r, t);
+  mpz_clear(t);
+}
+
+void bz_dinv(bz_t *a) { QK_WARNING(" bz ring is not a FIELD (dinv) !!! "); }
+
+void bz_dlcm(bz_t *a, const bz_t *b) { bz_lcm(a, a, b); }
+
+void bz_in(bz_t *z, FILE *stream) { mpz_inp_str(z, stream, 10); }
+
+/* The digits go straight to the stream, not through QK_OUTFILE. */
+void bz_out(const bz_t *z, FILE *stream) { mpz_out_str(stream, 10, z); }
+
+bz_t *bz_copy_rep(const bz_t *z) {
+  bz_t *r = (bz_t *)qk_alloc(sizeof(bz_t), qk_default_heap);
+  mpz_init_set(r, z);
+  return r;
+}
+
+bz_t *bz_copy(const bz_t *z) { return bz_copy_rep(z); }
+
+/* The record itself is its holder's to register. An integer that never
+ * grew (alloc 0) points at GMP's static limb and owns nothing. */
+void bz_set_root(bz_t *z) {
+  if (z->_mp_alloc <= 0) return;
+  qk_dom_register(&z->_mp_d, (u64)z->_mp_alloc, sizeof(mp_limb_t), 0);
+}
+
+int bz_read_buff(qk_buff_in *buf, bz_t *z) {
+  if (!read_signedbi_in_buff(buf)) return 0;
+  /* A lone "-" is a token GMP cannot convert; it reads as 0. */
+  if (mpz_init_set_str(z, buf->text, 10) != 0) mpz_set_ui(z, 0);
+  return 1;
+}
+
+int bz_erreurArith(void) { return 0; }
+void bz_reset_erreurArith(void) {}
+
+/* r*u is taken into the temporary before a changes, so r may be a. */
+void bz_chineese(bz_t *a, const bz_t *u, const bz_t *r, const bz_t *v, const bz_t *M) {
+  mpz_t t;
+  mpz_init_set(t, r);
+  mpz_mul(t, t, u);
+  mpz_mul(a, a, v);
+  mpz_add(a, a, t);
+  mpz_mod(a, a, M);
+  /* A residue 0 comes out as M: congruent, and the symmetric reduction
+   * maps it back to 0. */
+  if (mpz_sgn(a) == 0) mpz_add(a, a, M);
+  mpz_clear(t);
+}
+
+void bz_chineese_ui(bz_t *a, const bz_t *u, u32 r, const bz_t *v, const bz_t *M) {
+  mpz_t t;
+  mpz_init_set_ui(t, r);
+  mpz_mul(t, t, u);
+  mpz_mul(a, a, v);
+  mpz_add(a, a, t);
+  mpz_mod(a, a, M);
+  if (mpz_sgn(a) == 0) mpz_add(a, a, M);
+  mpz_clear(t);
+}
+
+QK_DOMAIN_TRAIT_FUNCTIONS(bz, qk_dom_bz)

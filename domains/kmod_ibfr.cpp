@@ -1,0 +1,184 @@
+/* Intervals of big floats. */
+#include "ibfr.h"
+
+#include <mpfi_io.h>
+
+void ibfr_reset_erreurArith(void) { mpfi_reset_error(); }
+int ibfr_erreurArith(void) { return mpfi_is_error(); }
+void ibfr_set_precision(u32 p) { mpfi_set_default_prec(p); }
+
+/* The scope of a composite: open, compute with temporaries, clear them,
+ * register the destination, collect, close. */
+#define IBFR_SCOPE_OPEN() mark_heap(qk_default_heap)
+#define IBFR_SCOPE_CLOSE(r)                                                                        \
+  do {                                                                                             \
+    ibfr_set_root(r);                                                                              \
+    collecte_heap(qk_default_heap);                                                                \
+    unmark_heap(qk_default_heap);                                                                  \
+  } while (0)
+
+void ibfr_comb(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c, const ibfr_t *d) {
+  IBFR_SCOPE_OPEN();
+  mpfi_t t;
+  mpfi_init(t);
+  mpfi_mul(t, c, d);
+  mpfi_mul(r, a, b);
+  mpfi_add(r, r, t);
+  mpfi_clear(t);
+  IBFR_SCOPE_CLOSE(r);
+}
+
+void ibfr_inv(ibfr_t *r, const ibfr_t *a) {
+  IBFR_SCOPE_OPEN();
+  mpfi_t t;
+  mpfi_init_set_ui(t, 1);
+  mpfi_div(r, t, a);
+  mpfi_clear(t);
+  IBFR_SCOPE_CLOSE(r);
+}
+
+void ibfr_gcd(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) {
+  QK_WARNING(" ibfr field is not an Euclidean domain (gcd) !!! ");
+}
+
+void ibfr_rem(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) {
+  QK_WARNING(" ibfr field is not an Euclidean domain (rem) !!! ");
+}
+
+void ibfr_lcm(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) {
+  QK_WARNING(" ibfr field is not an Euclidean domain (lcm) !!! ");
+}
+
+u32 ibfr_mod(const ibfr_t *a, u32 p) {
+  QK_WARNING(" ibfr field is not an Euclidean domain (mod) !!! ");
+  return 0;
+}
+
+void ibfr_daddmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) {
+  IBFR_SCOPE_OPEN();
+  mpfi_t t;
+  mpfi_init(t);
+  mpfi_mul(t, a, b);
+  mpfi_add(r, r, t);
+  mpfi_clear(t);
+  IBFR_SCOPE_CLOSE(r);
+}
+
+void ibfr_dsubmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) {
+  IBFR_SCOPE_OPEN();
+  mpfi_t t;
+  mpfi_init(t);
+  mpfi_mul(t, a, b);
+  mpfi_sub(r, r, t);
+  mpfi_clear(t);
+  IBFR_SCOPE_CLOSE(r);
+}
+
+void ibfr_dcomb(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
+  IBFR_SCOPE_OPEN();
+  mpfi_mul(r, r, a);
+  mpfi_t t;
+  mpfi_init(t);
+  mpfi_mul(t, b, c);
+  mpfi_add(r, r, t);
+  mpfi_clear(t);
+  IBFR_SCOPE_CLOSE(r);
+}
+
+void ibfr_in(ibfr_t *x, FILE *stream) {}
+
+void ibfr_out(const ibfr_t *x, FILE *stream) { mpfi_out_str(stream, 10, 0, x); }
+
+/* A copy that holds 0 inside, or whose ends are reversed, is reported
+ * once until the error flag is cleared. */
+static ibfr_t *ibfr_copy_checked(const ibfr_t *x, const char *name) {
+  ibfr_t *r = (ibfr_t *)qk_alloc(sizeof(ibfr_t), qk_default_heap);
+  mpfi_init(r);
+  mpfi_set(r, x);
+  int straddles = mpfr_sgn(&r->left) < 0 && mpfr_sgn(&r->right) > 0;
+  if (straddles || mpfr_greater_p(&r->left, &r->right)) {
+    if (!mpfi_is_error()) QK_OUTFILE(QK_STDERR, "(%s)", name);
+    mpfi_set_error(1);
+  }
+  return r;
+}
+
+ibfr_t *ibfr_copy_rep(const ibfr_t *x) { return ibfr_copy_checked(x, "ibfr_copy_rep"); }
+ibfr_t *ibfr_copy(const ibfr_t *x) { return ibfr_copy_checked(x, "ibfr_copy"); }
+
+void ibfr_set_root(ibfr_t *x) {
+  bfr_set_root(&x->left);
+  bfr_set_root(&x->right);
+}
+
+/* The bit size of the larger end: 0 and NaN ends count nothing. */
+i32 ibfr_log2(const ibfr_t *x) {
+  i32 e = 0;
+  const __mpfr_struct *ends[2] = {&x->left, &x->right};
+  for (const __mpfr_struct *end : ends) {
+    if (mpfr_regular_p(end)) {
+      mpfr_exp_t k = mpfr_get_exp(end);
+      if (k > e) e = (i32)k;
+    } else if (mpfr_nan_p(end)) {
+      mpfr_set_erangeflag();
+    }
+  }
+  return e;
+}
+
+void ibfr_init_bz(ibfr_t *x, const bz_t *z) { mpfi_init_set_z(x, z); }
+
+void ibfr_init_br(ibfr_t *x, const br_t *q) {
+  mpfi_init_set_z(x, mpq_numref(q));
+  mpfi_div_z(x, x, mpq_denref(q));
+}
+
+int ibfr_read_buff(qk_buff_in *buf, ibfr_t *x) {
+  mpfi_init(x);
+  if (!read_sep_in_buff(buf, '[')) return 0;
+  /* Each end is read again at the default precision, the left one
+   * rounded down, the right one up. */
+  bfr_round_d();
+  if (!bfr_read_buff(buf, &x->left) || !read_sep_in_buff(buf, ',')) return 0;
+  bfr_round_u();
+  if (!bfr_read_buff(buf, &x->right) || !read_sep_in_buff(buf, ']')) return 0;
+  mpfi_revert_if_needed(x);
+  return 1;
+}
+
+i16 ibfr_sign(const ibfr_t *x) {
+  int sl = mpfr_nan_p(&x->left) ? 0 : mpfr_sgn(&x->left);
+  int sr = mpfr_nan_p(&x->right) ? 0 : mpfr_sgn(&x->right);
+  if (sl != sr) {
+    mpfi_set_error(1);
+    return 2;
+  }
+  return (i16)sl;
+}
+
+void ibfr_addmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
+  IBFR_SCOPE_OPEN();
+  mpfi_t t;
+  mpfi_init(t);
+  mpfi_mul(t, b, c);
+  mpfi_add(r, a, t);
+  mpfi_clear(t);
+  IBFR_SCOPE_CLOSE(r);
+}
+
+void ibfr_submul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
+  IBFR_SCOPE_OPEN();
+  mpfi_t t;
+  mpfi_init(t);
+  mpfi_mul(t, b, c);
+  mpfi_sub(r, a, t);
+  mpfi_clear(t);
+  IBFR_SCOPE_CLOSE(r);
+}
+
+void ibfr_dinv(ibfr_t *a) { ibfr_inv(a, a); }
+void ibfr_dgcd(ibfr_t *a, const ibfr_t *b) { ibfr_gcd(a, a, b); }
+void ibfr_drem(ibfr_t *a, const ibfr_t *b) { ibfr_rem(a, a, b); }
+void ibfr_dlcm(ibfr_t *a, const ibfr_t *b) { ibfr_lcm(a, a, b); }
+
+QK_DOMAIN_TRAIT_FUNCTIONS(ibfr, qk_dom_ibfr)

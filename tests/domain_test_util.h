@@ -1,0 +1,120 @@
+/* Helpers of the domain tests: text capture, a token reader over a
+ * string, garbage on the default heap, the PARI/GP oracle. */
+#ifndef QK_DOMAIN_TEST_UTIL_H
+#define QK_DOMAIN_TEST_UTIL_H
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <mpfi.h>
+#include <mpfr.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "runtime/qkgc.h"
+#include "runtime/qkout.h"
+#include "runtime/qkutils.h"
+
+/* Everything f writes on the stream it is given. */
+template <class F>
+std::string qk_text_of(F f) {
+  FILE *t = tmpfile();
+  f(t);
+  fflush(t);
+  rewind(t);
+  std::string s;
+  int c;
+  while ((c = fgetc(t)) != EOF) s.push_back((char)c);
+  fclose(t);
+  return s;
+}
+
+/* Everything f writes on QK_STDERR. */
+template <class F>
+std::string qk_stderr_of(F f) {
+  FILE *saved = QK_STDERR;
+  std::string s = qk_text_of([&](FILE *t) {
+    QK_STDERR = t;
+    f();
+  });
+  QK_STDERR = saved;
+  return s;
+}
+
+/* A token reader over a text. */
+struct QkTextIn {
+  std::string text;
+  FILE *stream;
+  qk_buff_in buf;
+  explicit QkTextIn(const std::string &s) : text(s) {
+    stream = fmemopen(&text[0], text.size(), "r");
+    qk_buff_in_init(&buf, 64, stream);
+  }
+  ~QkTextIn() {
+    qk_buff_in_clear(&buf);
+    fclose(stream);
+  }
+  /* What the reader left unread. */
+  std::string rest() {
+    std::string s;
+    int c;
+    while ((c = fgetc(stream)) != EOF) s.push_back((char)c);
+    return s;
+  }
+  QkTextIn(const QkTextIn &) = delete;
+  QkTextIn &operator=(const QkTextIn &) = delete;
+};
+
+/* Fills fresh default-heap memory, so that a value whose blocks were
+ * released (not registered) reads garbage afterwards. */
+inline void qk_heap_garbage() {
+  for (int i = 0; i < 200; i++) {
+    void *p = qk_alloc(4096, qk_default_heap);
+    memset(p, 0x5a, 4096);
+  }
+}
+
+/* The process-wide numeric settings the domains share, back at their
+ * start values. */
+class QkNumericTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mpfr_set_default_prec(63);
+    mpfr_set_default_rounding_mode(MPFR_RNDN);
+    mpfi_reset_error();
+    qk_warning_on = 0;
+  }
+  void TearDown() override { SetUp(); }
+};
+
+inline bool qk_have_gp() { return system("command -v gp >/dev/null 2>&1") == 0; }
+
+/* Runs a GP script and returns what it prints. */
+inline std::string qk_gp(const std::string &script) {
+  char path[] = "/tmp/qk_gp_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return "";
+  if (write(fd, script.data(), script.size()) != (ssize_t)script.size()) {
+    close(fd);
+    unlink(path);
+    return "";
+  }
+  close(fd);
+  std::string cmd = std::string("gp -q -f < ") + path;
+  FILE *p = popen(cmd.c_str(), "r");
+  std::string out;
+  if (p != NULL) {
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+    pclose(p);
+  }
+  unlink(path);
+  return out;
+}
+
+#endif
