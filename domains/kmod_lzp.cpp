@@ -42,18 +42,7 @@ u32 *lzp_copy_rep(u32 a) {
 
 u32 *lzp_copy(u32 a) { return lzp_copy_rep(a); }
 
-int HAS_RING_lzp(void) { return qk_dom_lzp::HAS_RING; }
-int HAS_FIELD_lzp(void) { return qk_dom_lzp::HAS_FIELD; }
-int HAS_EUCLI_lzp(void) { return qk_dom_lzp::HAS_EUCLI; }
-int HAS_ORDER_lzp(void) { return qk_dom_lzp::HAS_ORDER; }
-int HAS_FLOAT_lzp(void) { return qk_dom_lzp::HAS_FLOAT; }
-int HAS_EXACT_DIV_lzp(void) { return qk_dom_lzp::HAS_EXACT_DIV; }
-int HAS_GCD_lzp(void) { return qk_dom_lzp::HAS_GCD; }
-int HAS_MODP_lzp(void) { return qk_dom_lzp::HAS_MODP; }
-int HAS_CHINEESE_lzp(void) { return qk_dom_lzp::HAS_CHINEESE; }
-int COERCIBLE_TO_LONG_lzp(void) { return qk_dom_lzp::COERCIBLE_TO_LONG; }
-int COERCIBLE_TO_DOUBLE_lzp(void) { return qk_dom_lzp::COERCIBLE_TO_DOUBLE; }
-int NEED_GC_lzp(void) { return qk_dom_lzp::NEED_GC; }
+QK_DOMAIN_TRAIT_FUNCTIONS(lzp, qk_dom_lzp)
 
 /* The token is reduced digit by digit, so a number of any length gives
  * its residue without overflow; a lone "-" holds no number. */

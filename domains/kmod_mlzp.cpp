@@ -206,18 +206,7 @@ void mlzp_out(const mlzp *x, FILE *stream) {
   QK_OUTFILE(stream, "]");
 }
 
-int HAS_RING_mlzp(void) { return qk_dom_mlzp::HAS_RING; }
-int HAS_FIELD_mlzp(void) { return qk_dom_mlzp::HAS_FIELD; }
-int HAS_EUCLI_mlzp(void) { return qk_dom_mlzp::HAS_EUCLI; }
-int HAS_ORDER_mlzp(void) { return qk_dom_mlzp::HAS_ORDER; }
-int HAS_FLOAT_mlzp(void) { return qk_dom_mlzp::HAS_FLOAT; }
-int HAS_EXACT_DIV_mlzp(void) { return qk_dom_mlzp::HAS_EXACT_DIV; }
-int HAS_GCD_mlzp(void) { return qk_dom_mlzp::HAS_GCD; }
-int HAS_MODP_mlzp(void) { return qk_dom_mlzp::HAS_MODP; }
-int HAS_CHINEESE_mlzp(void) { return qk_dom_mlzp::HAS_CHINEESE; }
-int COERCIBLE_TO_LONG_mlzp(void) { return qk_dom_mlzp::COERCIBLE_TO_LONG; }
-int COERCIBLE_TO_DOUBLE_mlzp(void) { return qk_dom_mlzp::COERCIBLE_TO_DOUBLE; }
-int NEED_GC_mlzp(void) { return qk_dom_mlzp::NEED_GC; }
+QK_DOMAIN_TRAIT_FUNCTIONS(mlzp, qk_dom_mlzp)
 
 /* The array was made under the current ring, so its size is that of the
  * ring and fits the heap's u32 block sizes. */

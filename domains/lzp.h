@@ -28,18 +28,6 @@ i16 lzp_sign(u32 a);
 u32 *lzp_copy_rep(u32 a);
 u32 *lzp_copy(u32 a);
 
-int HAS_RING_lzp(void);
-int HAS_FIELD_lzp(void);
-int HAS_EUCLI_lzp(void);
-int HAS_ORDER_lzp(void);
-int HAS_FLOAT_lzp(void);
-int HAS_EXACT_DIV_lzp(void);
-int HAS_GCD_lzp(void);
-int HAS_MODP_lzp(void);
-int HAS_CHINEESE_lzp(void);
-int COERCIBLE_TO_LONG_lzp(void);
-int COERCIBLE_TO_DOUBLE_lzp(void);
-int NEED_GC_lzp(void);
 
 /* Reads a signed decimal integer and stores its residue modulo
  * _lzp_prime. */
@@ -153,6 +141,8 @@ static inline void lzp_out(u32 a, FILE *stream) { QK_OUTFILE(stream, "%ld", (lon
 
 #ifdef __cplusplus
 #include "qk_domain.h"
+
+QK_DOMAIN_TRAIT_DECLS(lzp)
 
 struct qk_dom_lzp {
   typedef u32 T;

@@ -68,18 +68,6 @@ mlzp *mlzp_copy(const mlzp *x);
 void mlzp_in(mlzp *x, FILE *stream);
 void mlzp_out(const mlzp *x, FILE *stream);
 
-int HAS_RING_mlzp(void);
-int HAS_FIELD_mlzp(void);
-int HAS_EUCLI_mlzp(void);
-int HAS_ORDER_mlzp(void);
-int HAS_FLOAT_mlzp(void);
-int HAS_EXACT_DIV_mlzp(void);
-int HAS_GCD_mlzp(void);
-int HAS_MODP_mlzp(void);
-int HAS_CHINEESE_mlzp(void);
-int COERCIBLE_TO_LONG_mlzp(void);
-int COERCIBLE_TO_DOUBLE_mlzp(void);
-int NEED_GC_mlzp(void);
 
 void mlzp_set_root(mlzp *x);
 void mlzp_gcd(mlzp *r, const mlzp *a, const mlzp *b);
@@ -98,6 +86,8 @@ QK_END_DECLS
 
 #ifdef __cplusplus
 #include "qk_domain.h"
+
+QK_DOMAIN_TRAIT_DECLS(mlzp)
 
 struct qk_dom_mlzp {
   typedef mlzp T;
