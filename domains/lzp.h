@@ -163,38 +163,7 @@ struct qk_dom_lzp {
   static constexpr int COERCIBLE_TO_DOUBLE = 0;
   static constexpr int NEED_GC = 0;
 
-  static void init(T *x) { lzp_init(x); }
-  static void init_i(T *x, long i) { lzp_init_i(x, i); }
-  static void init_c(T *x, ref y) { lzp_init_c(x, y); }
-  static void set_c(T *x, ref y) { lzp_set_c(x, y); }
-  static void set_i(T *x, long i) { lzp_set_i(x, i); }
-  static int isNull(ref a) { return lzp_isNull(a); }
-  static int isUnit(ref a) { return lzp_isUnit(a); }
-  static int isEq(ref a, ref b) { return lzp_isEq(a, b); }
-  static i16 cmp(ref a, ref b) { return lzp_cmp(a, b); }
-  static i16 sign(ref a) { return lzp_sign(a); }
-
-  static void add(T *r, ref a, ref b) { lzp_add(r, a, b); }
-  static void sub(T *r, ref a, ref b) { lzp_sub(r, a, b); }
-  static void mul(T *r, ref a, ref b) { lzp_mul(r, a, b); }
-  static void div(T *r, ref a, ref b) { lzp_div(r, a, b); }
-  static void exactdiv(T *r, ref a, ref b) { lzp_exactdiv(r, a, b); }
-  static void neg(T *r, ref a) { lzp_neg(r, a); }
-  static void inv(T *r, ref a) { lzp_inv(r, a); }
-  static void addmul(T *r, ref a, ref b, ref c) { lzp_addmul(r, a, b, c); }
-  static void submul(T *r, ref a, ref b, ref c) { lzp_submul(r, a, b, c); }
-  static void comb(T *r, ref a, ref b, ref c, ref d) { lzp_comb(r, a, b, c, d); }
-
-  static void dadd(T *a, ref b) { lzp_dadd(a, b); }
-  static void dsub(T *a, ref b) { lzp_dsub(a, b); }
-  static void dmul(T *a, ref b) { lzp_dmul(a, b); }
-  static void ddiv(T *a, ref b) { lzp_ddiv(a, b); }
-  static void dexactdiv(T *a, ref b) { lzp_dexactdiv(a, b); }
-  static void dneg(T *a) { lzp_dneg(a); }
-  static void dinv(T *a) { lzp_dinv(a); }
-  static void daddmul(T *r, ref a, ref b) { lzp_daddmul(r, a, b); }
-  static void dsubmul(T *r, ref a, ref b) { lzp_dsubmul(r, a, b); }
-  static void dcomb(T *r, ref a, ref b, ref c) { lzp_dcomb(r, a, b, c); }
+  QK_DOMAIN_FORWARD_CORE(lzp)
 
   /* lzp has neither gcd nor remainder (HAS_GCD and HAS_EUCLI answer 0):
    * generic code guards these with the traits and never reaches them. */
@@ -203,8 +172,6 @@ struct qk_dom_lzp {
   static void rem(T *, ref, ref) {}
   static void drem(T *, ref) {}
 
-  static void out(ref a, FILE *stream) { lzp_out(a, stream); }
-  static int read_buff(qk_buff_in *buf, T *x) { return lzp_read_buff(buf, x); }
   /* A residue owns nothing. */
   static void set_root(T *) {}
 };

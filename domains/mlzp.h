@@ -108,46 +108,13 @@ struct qk_dom_mlzp {
   static constexpr int COERCIBLE_TO_DOUBLE = 0;
   static constexpr int NEED_GC = 0;
 
-  static void init(T *x) { mlzp_init(x); }
-  static void init_i(T *x, long i) { mlzp_init_i(x, i); }
-  static void init_c(T *x, ref y) { mlzp_init_c(x, y); }
-  static void set_c(T *x, ref y) { mlzp_set_c(x, y); }
-  static void set_i(T *x, long i) { mlzp_set_i(x, i); }
-  static int isNull(ref a) { return mlzp_isNull(a); }
-  static int isUnit(ref a) { return mlzp_isUnit(a); }
-  static int isEq(ref a, ref b) { return mlzp_isEq(a, b); }
-  static i16 cmp(ref a, ref b) { return mlzp_cmp(a, b); }
-  static i16 sign(ref a) { return mlzp_sign(a); }
-
-  static void add(T *r, ref a, ref b) { mlzp_add(r, a, b); }
-  static void sub(T *r, ref a, ref b) { mlzp_sub(r, a, b); }
-  static void mul(T *r, ref a, ref b) { mlzp_mul(r, a, b); }
-  static void div(T *r, ref a, ref b) { mlzp_div(r, a, b); }
-  static void exactdiv(T *r, ref a, ref b) { mlzp_exactdiv(r, a, b); }
-  static void neg(T *r, ref a) { mlzp_neg(r, a); }
-  static void inv(T *r, ref a) { mlzp_inv(r, a); }
-  static void addmul(T *r, ref a, ref b, ref c) { mlzp_addmul(r, a, b, c); }
-  static void submul(T *r, ref a, ref b, ref c) { mlzp_submul(r, a, b, c); }
-  static void comb(T *r, ref a, ref b, ref c, ref d) { mlzp_comb(r, a, b, c, d); }
-
-  static void dadd(T *a, ref b) { mlzp_dadd(a, b); }
-  static void dsub(T *a, ref b) { mlzp_dsub(a, b); }
-  static void dmul(T *a, ref b) { mlzp_dmul(a, b); }
-  static void ddiv(T *a, ref b) { mlzp_ddiv(a, b); }
-  static void dexactdiv(T *a, ref b) { mlzp_dexactdiv(a, b); }
-  static void dneg(T *a) { mlzp_dneg(a); }
-  static void dinv(T *a) { mlzp_dinv(a); }
-  static void daddmul(T *r, ref a, ref b) { mlzp_daddmul(r, a, b); }
-  static void dsubmul(T *r, ref a, ref b) { mlzp_dsubmul(r, a, b); }
-  static void dcomb(T *r, ref a, ref b, ref c) { mlzp_dcomb(r, a, b, c); }
+  QK_DOMAIN_FORWARD_CORE(mlzp)
 
   static void gcd(T *r, ref a, ref b) { mlzp_gcd(r, a, b); }
   static void dgcd(T *a, ref b) { mlzp_dgcd(a, b); }
   static void rem(T *r, ref a, ref b) { mlzp_rem(r, a, b); }
   static void drem(T *a, ref b) { mlzp_drem(a, b); }
 
-  static void out(ref a, FILE *stream) { mlzp_out(a, stream); }
-  static int read_buff(qk_buff_in *buf, T *x) { return mlzp_read_buff(buf, x); }
   static void set_root(T *x) { mlzp_set_root(x); }
 };
 #endif

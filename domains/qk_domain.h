@@ -106,60 +106,64 @@ static inline void qk_dom_register(void *slot, u64 count, u32 unit, u32 offset) 
   QK_DOMAIN_TRAIT_DEF_1(W, D, COERCIBLE_TO_DOUBLE)                                                 \
   QK_DOMAIN_TRAIT_DEF_1(W, D, NEED_GC)
 
-/* The forwarding members of a domain passed by address whose operations
- * all exist as W_<op> (bz, br, bfr, ibfr). Used inside its policy struct,
- * after the typedefs T and ref. */
-#define QK_DOMAIN_BY_ADDRESS(W)                                                                    \
-  static ref val(const T *x) { return x; }                                                         \
-  static const char *name() { return #W; }                                                         \
-  static void init(T *x) { W##_init(x); }                                                          \
-  static void init_i(T *x, long i) { W##_init_i(x, i); }                                           \
-  static void init_str(T *x, const char *s) { W##_init_str(x, s); }                                \
-  static void init_c(T *x, ref y) { W##_init_c(x, y); }                                            \
-  static void set_i(T *x, long i) { W##_set_i(x, i); }                                             \
-  static void set_c(T *x, ref y) { W##_set_c(x, y); }                                              \
-  static int isNull(ref x) { return W##_isNull(x); }                                               \
-  static int isPos(ref x) { return W##_isPos(x); }                                                 \
-  static int isNeg(ref x) { return W##_isNeg(x); }                                                 \
-  static int isUnit(ref x) { return W##_isUnit(x); }                                               \
-  static int isEq(ref a, ref b) { return W##_isEq(a, b); }                                         \
-  static i16 cmp(ref a, ref b) { return W##_cmp(a, b); }                                           \
-  static i16 cmp_i(ref a, long i) { return W##_cmp_i(a, i); }                                      \
-  static i16 sign(ref a) { return W##_sign(a); }                                                   \
-  static void add(T *r, ref a, ref b) { W##_add(r, a, b); }                                        \
-  static void sub(T *r, ref a, ref b) { W##_sub(r, a, b); }                                        \
-  static void mul(T *r, ref a, ref b) { W##_mul(r, a, b); }                                        \
-  static void div(T *r, ref a, ref b) { W##_div(r, a, b); }                                        \
-  static void exactdiv(T *r, ref a, ref b) { W##_exactdiv(r, a, b); }                              \
-  static void addmul(T *r, ref a, ref b, ref c) { W##_addmul(r, a, b, c); }                        \
-  static void submul(T *r, ref a, ref b, ref c) { W##_submul(r, a, b, c); }                        \
-  static void comb(T *r, ref a, ref b, ref c, ref d) { W##_comb(r, a, b, c, d); }                  \
-  static void neg(T *r, ref a) { W##_neg(r, a); }                                                  \
-  static void inv(T *r, ref a) { W##_inv(r, a); }                                                  \
-  static void pow(T *r, ref a, unsigned long n) { W##_pow(r, a, n); }                              \
-  static void gcd(T *r, ref a, ref b) { W##_gcd(r, a, b); }                                        \
-  static void rem(T *r, ref a, ref b) { W##_rem(r, a, b); }                                        \
-  static void lcm(T *r, ref a, ref b) { W##_lcm(r, a, b); }                                        \
-  static u32 mod(ref a, u32 p) { return W##_mod(a, p); }                                           \
-  static void dadd(T *a, ref b) { W##_dadd(a, b); }                                                \
-  static void dsub(T *a, ref b) { W##_dsub(a, b); }                                                \
-  static void dmul(T *a, ref b) { W##_dmul(a, b); }                                                \
-  static void ddiv(T *a, ref b) { W##_ddiv(a, b); }                                                \
-  static void dexactdiv(T *a, ref b) { W##_dexactdiv(a, b); }                                      \
-  static void daddmul(T *r, ref a, ref b) { W##_daddmul(r, a, b); }                                \
-  static void dsubmul(T *r, ref a, ref b) { W##_dsubmul(r, a, b); }                                \
-  static void dcomb(T *r, ref a, ref b, ref c) { W##_dcomb(r, a, b, c); }                          \
-  static void dneg(T *a) { W##_dneg(a); }                                                          \
-  static void dinv(T *a) { W##_dinv(a); }                                                          \
-  static void dpow(T *a, unsigned long n) { W##_dpow(a, n); }                                      \
-  static void dgcd(T *a, ref b) { W##_dgcd(a, b); }                                                \
-  static void drem(T *a, ref b) { W##_drem(a, b); }                                                \
-  static void dlcm(T *a, ref b) { W##_dlcm(a, b); }                                                \
-  static void in(T *x, FILE *f) { W##_in(x, f); }                                                  \
-  static void out(ref x, FILE *f) { W##_out(x, f); }                                               \
-  static T *copy(ref x) { return W##_copy(x); }                                                    \
-  static T *copy_rep(ref x) { return W##_copy_rep(x); }                                            \
-  static int read_buff(qk_buff_in *b, T *x) { return W##_read_buff(b, x); }                        \
+/* The forwarding members every domain has, W_<op> with operands passed
+ * as the policy's ref. */
+#define QK_DOMAIN_FORWARD_CORE(W)                                                                   \
+  static void init(T *x) { W##_init(x); }                                                           \
+  static void init_i(T *x, long i) { W##_init_i(x, i); }                                            \
+  static void init_c(T *x, ref y) { W##_init_c(x, y); }                                             \
+  static void set_i(T *x, long i) { W##_set_i(x, i); }                                              \
+  static void set_c(T *x, ref y) { W##_set_c(x, y); }                                               \
+  static int isNull(ref x) { return W##_isNull(x); }                                                \
+  static int isUnit(ref x) { return W##_isUnit(x); }                                                \
+  static int isEq(ref a, ref b) { return W##_isEq(a, b); }                                          \
+  static i16 cmp(ref a, ref b) { return W##_cmp(a, b); }                                            \
+  static i16 sign(ref a) { return W##_sign(a); }                                                    \
+  static void add(T *r, ref a, ref b) { W##_add(r, a, b); }                                         \
+  static void sub(T *r, ref a, ref b) { W##_sub(r, a, b); }                                         \
+  static void mul(T *r, ref a, ref b) { W##_mul(r, a, b); }                                         \
+  static void div(T *r, ref a, ref b) { W##_div(r, a, b); }                                         \
+  static void exactdiv(T *r, ref a, ref b) { W##_exactdiv(r, a, b); }                               \
+  static void addmul(T *r, ref a, ref b, ref c) { W##_addmul(r, a, b, c); }                         \
+  static void submul(T *r, ref a, ref b, ref c) { W##_submul(r, a, b, c); }                         \
+  static void comb(T *r, ref a, ref b, ref c, ref d) { W##_comb(r, a, b, c, d); }                   \
+  static void neg(T *r, ref a) { W##_neg(r, a); }                                                   \
+  static void inv(T *r, ref a) { W##_inv(r, a); }                                                   \
+  static void dadd(T *a, ref b) { W##_dadd(a, b); }                                                 \
+  static void dsub(T *a, ref b) { W##_dsub(a, b); }                                                 \
+  static void dmul(T *a, ref b) { W##_dmul(a, b); }                                                 \
+  static void ddiv(T *a, ref b) { W##_ddiv(a, b); }                                                 \
+  static void dexactdiv(T *a, ref b) { W##_dexactdiv(a, b); }                                       \
+  static void daddmul(T *r, ref a, ref b) { W##_daddmul(r, a, b); }                                 \
+  static void dsubmul(T *r, ref a, ref b) { W##_dsubmul(r, a, b); }                                 \
+  static void dcomb(T *r, ref a, ref b, ref c) { W##_dcomb(r, a, b, c); }                           \
+  static void dneg(T *a) { W##_dneg(a); }                                                           \
+  static void dinv(T *a) { W##_dinv(a); }                                                           \
+  static void out(ref x, FILE *f) { W##_out(x, f); }                                                \
+  static int read_buff(qk_buff_in *b, T *x) { return W##_read_buff(b, x); }
+
+/* The policy members of a domain passed by address whose operations all
+ * exist as W_<op> (bz, br, bfr, ibfr). */
+#define QK_DOMAIN_BY_ADDRESS(W)                                                                     \
+  static ref val(const T *x) { return x; }                                                          \
+  static const char *name() { return #W; }                                                          \
+  QK_DOMAIN_FORWARD_CORE(W)                                                                         \
+  static void init_str(T *x, const char *s) { W##_init_str(x, s); }                                 \
+  static int isPos(ref x) { return W##_isPos(x); }                                                  \
+  static int isNeg(ref x) { return W##_isNeg(x); }                                                  \
+  static i16 cmp_i(ref a, long i) { return W##_cmp_i(a, i); }                                       \
+  static void pow(T *r, ref a, unsigned long n) { W##_pow(r, a, n); }                               \
+  static void gcd(T *r, ref a, ref b) { W##_gcd(r, a, b); }                                         \
+  static void rem(T *r, ref a, ref b) { W##_rem(r, a, b); }                                         \
+  static void lcm(T *r, ref a, ref b) { W##_lcm(r, a, b); }                                         \
+  static u32 mod(ref a, u32 p) { return W##_mod(a, p); }                                            \
+  static void dpow(T *a, unsigned long n) { W##_dpow(a, n); }                                       \
+  static void dgcd(T *a, ref b) { W##_dgcd(a, b); }                                                 \
+  static void drem(T *a, ref b) { W##_drem(a, b); }                                                 \
+  static void dlcm(T *a, ref b) { W##_dlcm(a, b); }                                                 \
+  static void in(T *x, FILE *f) { W##_in(x, f); }                                                   \
+  static T *copy(ref x) { return W##_copy(x); }                                                     \
+  static T *copy_rep(ref x) { return W##_copy_rep(x); }                                             \
   static void set_root(T *x) { W##_set_root(x); }
 
 #endif
