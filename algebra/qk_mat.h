@@ -180,11 +180,19 @@ struct qk_mat_ops {
       for (u64 j0 = r0; j0 < r1; j0 += TILE) {
         const u32 w = (u32)(r1 - j0 < TILE ? r1 - j0 : TILE);
         for (u32 j = 0; j < w; j++) acc[j] = 0;
-        for (u32 k = c0; k < c1; k++) {
-          const u64 x = A[k];
-          if (x == 0) continue;
-          const u32 *B = b->rows[k].elts + j0;
-          for (u32 j = 0; j < w; j++) acc[j] = qk_lzp_lazy_add(acc[j], x * B[j], k63);
+        /* Two rows of b per pass, two products per lazy step. */
+        u32 k = c0;
+        for (; k + 2 <= c1; k += 2) {
+          const u64 x0 = A[k], x1 = A[k + 1];
+          if ((x0 | x1) == 0) continue;
+          const u32 *B0 = b->rows[k].elts + j0, *B1 = b->rows[k + 1].elts + j0;
+          for (u32 j = 0; j < w; j++)
+            acc[j] = qk_lzp_lazy_add(acc[j], (u64)(u32)x0 * B0[j] + (u64)(u32)x1 * B1[j], k63);
+        }
+        if (k < c1 && A[k] != 0) {
+          const u64 x0 = A[k];
+          const u32 *B0 = b->rows[k].elts + j0;
+          for (u32 j = 0; j < w; j++) acc[j] = qk_lzp_lazy_add(acc[j], (u64)(u32)x0 * B0[j], k63);
         }
         for (u32 j = 0; j < w; j++) R[j0 + j] = (u32)(acc[j] % p);
       }

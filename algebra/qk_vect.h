@@ -44,9 +44,11 @@ static inline u32 qk_lzp_mulc_apply(qk_lzp_mulc c, u32 x) {
   return r >= c.p ? r - c.p : r;
 }
 
-/* Sums of products held unreduced in 64 bits: every product is below
- * 2^62; a sum that reaches 2^63 drops K, the largest multiple of p not
- * above 2^63, so it stays below 2^63 and keeps its residue. */
+/* Sums of products held unreduced in 64 bits. A product of residues is
+ * below 2^62 - 2^33, so a sum below 2^63 takes up to two of them without
+ * overflow; when it reaches 2^63 it drops K, the largest multiple of p not
+ * above 2^63 (K > 2^63 - p), which brings it below 2^63 again and keeps
+ * its residue. */
 static inline u64 qk_lzp_lazy_k(u32 p) { return (((u64)1 << 63) / p) * p; }
 static inline u64 qk_lzp_lazy_add(u64 s, u64 prod, u64 k) {
   s += prod;
@@ -292,7 +294,10 @@ struct qk_vect_ops {
       const u32 p = _lzp_prime;
       const u64 k = qk_lzp_lazy_k(p);
       u64 acc = 0;
-      QK_VECT_LOOP acc = qk_lzp_lazy_add(acc, (u64)X[i] * Y[i], k);
+      u32 i = from;
+      /* Two products a step: see qk_lzp_lazy_add. */
+      for (; i + 1 < to; i += 2) acc = qk_lzp_lazy_add(acc, (u64)X[i] * Y[i] + (u64)X[i + 1] * Y[i + 1], k);
+      if (i < to) acc = qk_lzp_lazy_add(acc, (u64)X[i] * Y[i], k);
       *s = (u32)(acc % p);
     } else {
       D::init_i(s, 0);
