@@ -139,37 +139,37 @@ struct qk_mon_ops {
 
 /* The 13 operations of every instance, in the family's order:
  * X(F, W, result, name, parameters, arguments). */
-#define QK_MON_OPS(X, F, W)                                                                        \
-  X(F, W, void, init, (mon_##F##_##W * m), (m))                                                    \
-  X(F, W, void, init_c, (mon_##F##_##W * m, mon_##F##_##W * n), (m, n))                            \
-  X(F, W, void, set_c, (mon_##F##_##W * m, mon_##F##_##W * n), (m, n))                             \
-  X(F, W, void, setcoef, (mon_##F##_##W * m, const qk_dom_##W::T *c), (m, c))                      \
-  X(F, W, void, setdeg, (mon_##F##_##W * m, qk_mon_fam_##F::deg_ptr p), (m, p))                    \
-  X(F, W, void, setcoef_c, (mon_##F##_##W * m, qk_dom_##W::ref c), (m, c))                         \
-  X(F, W, void, setdeg_c, (mon_##F##_##W * m, qk_mon_fam_##F::deg_arg e), (m, e))                  \
-  X(F, W, i16, cmp, (mon_##F##_##W * m, mon_##F##_##W * n), (m, n))                                \
-  X(F, W, void, out, (mon_##F##_##W * m, FILE * stream), (m, stream))                              \
-  X(F, W, mon_##F##_##W *, copy_rep, (mon_##F##_##W * m), (m))                                     \
-  X(F, W, mon_##F##_##W *, copy, (mon_##F##_##W * m), (m))                                         \
-  X(F, W, void, set_root, (mon_##F##_##W * m), (m))                                                \
+#define QK_MON_OPS(X, F, W)                                                       \
+  X(F, W, void, init, (mon_##F##_##W * m), (m))                                   \
+  X(F, W, void, init_c, (mon_##F##_##W * m, mon_##F##_##W * n), (m, n))           \
+  X(F, W, void, set_c, (mon_##F##_##W * m, mon_##F##_##W * n), (m, n))            \
+  X(F, W, void, setcoef, (mon_##F##_##W * m, const qk_dom_##W::T *c), (m, c))     \
+  X(F, W, void, setdeg, (mon_##F##_##W * m, qk_mon_fam_##F::deg_ptr p), (m, p))   \
+  X(F, W, void, setcoef_c, (mon_##F##_##W * m, qk_dom_##W::ref c), (m, c))        \
+  X(F, W, void, setdeg_c, (mon_##F##_##W * m, qk_mon_fam_##F::deg_arg e), (m, e)) \
+  X(F, W, i16, cmp, (mon_##F##_##W * m, mon_##F##_##W * n), (m, n))               \
+  X(F, W, void, out, (mon_##F##_##W * m, FILE * stream), (m, stream))             \
+  X(F, W, mon_##F##_##W *, copy_rep, (mon_##F##_##W * m), (m))                    \
+  X(F, W, mon_##F##_##W *, copy, (mon_##F##_##W * m), (m))                        \
+  X(F, W, void, set_root, (mon_##F##_##W * m), (m))                               \
   X(F, W, int, read_buff, (qk_buff_in * buf, mon_##F##_##W * m), (buf, m))
 
 #define QK_MON_X_DECL(F, W, R, name, params, args) R mon_##F##_##W##_##name params;
 
-#define QK_MON_X_DEF(F, W, R, name, params, args)                                                  \
+#define QK_MON_X_DEF(F, W, R, name, params, args) \
   R mon_##F##_##W##_##name params { return qk_mon_ops<qk_dom_##W, qk_mon_fam_##F>::name args; }
 
 /* In a header, after the domain's header: the type and the declarations. */
-#define QK_MON_DECLARE(F, W)                                                                       \
-  typedef qk_mon<qk_dom_##W, qk_mon_fam_##F> mon_##F##_##W;                                        \
-  extern "C" {                                                                                     \
-  QK_MON_OPS(QK_MON_X_DECL, F, W)                                                                  \
+#define QK_MON_DECLARE(F, W)                                \
+  typedef qk_mon<qk_dom_##W, qk_mon_fam_##F> mon_##F##_##W; \
+  extern "C" {                                              \
+  QK_MON_OPS(QK_MON_X_DECL, F, W)                           \
   }
 
 /* In kmod_mon_F_W.cpp. */
-#define QK_MON_DEFINE(F, W)                                                                        \
-  extern "C" {                                                                                     \
-  QK_MON_OPS(QK_MON_X_DEF, F, W)                                                                   \
+#define QK_MON_DEFINE(F, W)      \
+  extern "C" {                   \
+  QK_MON_OPS(QK_MON_X_DEF, F, W) \
   }
 
 QK_MON_DECLARE(pp, bz)

@@ -126,7 +126,8 @@ static void BM_rowcomb_reference(benchmark::State &st) {
   const u64 p = _lzp_prime;
   std::vector<u32> v = random_residues(n, 5), w = random_residues(n, 6);
   for (auto _ : st) {
-    for (u32 i = n / 8; i < n; i++) v[i] = (u32)((987654321 * (u64)v[i] % p + 123456789 * (u64)w[i]) % p);
+    for (u32 i = n / 8; i < n; i++)
+      v[i] = (u32)((987654321 * (u64)v[i] % p + 123456789 * (u64)w[i]) % p);
     benchmark::DoNotOptimize(v[n - 1]);
   }
   st.SetItemsProcessed((int64_t)st.iterations() * (n - n / 8));

@@ -15,18 +15,18 @@
   static R member params { return vect_##W##_##name args; }
 #define MAPI_X(W, R, name, member, params, args) \
   static R member params { return mat_##W##_##name args; }
-#define ALGEBRA_API(W)      \
-  struct vapi_##W {         \
-    typedef vect_##W V;     \
-    typedef qk_dom_##W D;   \
-    QK_VECT_OPS(VAPI_X, W)  \
-  };                        \
-  struct mapi_##W {         \
-    typedef mat_##W M;      \
-    typedef vect_##W V;     \
-    typedef vapi_##W VA;    \
-    typedef qk_dom_##W D;   \
-    QK_MAT_OPS(MAPI_X, W)   \
+#define ALGEBRA_API(W)     \
+  struct vapi_##W {        \
+    typedef vect_##W V;    \
+    typedef qk_dom_##W D;  \
+    QK_VECT_OPS(VAPI_X, W) \
+  };                       \
+  struct mapi_##W {        \
+    typedef mat_##W M;     \
+    typedef vect_##W V;    \
+    typedef vapi_##W VA;   \
+    typedef qk_dom_##W D;  \
+    QK_MAT_OPS(MAPI_X, W)  \
   };
 ALGEBRA_API(bz)
 ALGEBRA_API(br)

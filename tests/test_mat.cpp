@@ -106,7 +106,8 @@ TEST_F(MatTest, WorkedProducts) {
   EXPECT_EQ(text<vapi_bz>(&x), "[0,0]");
 
   /* The block product on rows and columns [1, 3), summing over [0, 2). */
-  mat_bz a3 = bz_mat({{9, 9, 9}, {1, 2, 9}, {3, 4, 9}}), b3 = bz_mat({{9, 5, 6}, {9, 7, 8}, {9, 9, 9}});
+  mat_bz a3 = bz_mat({{9, 9, 9}, {1, 2, 9}, {3, 4, 9}}),
+         b3 = bz_mat({{9, 5, 6}, {9, 7, 8}, {9, 9, 9}});
   mat_bz r3 = bz_mat({{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}});
   mat_bz_mul(&r3, &a3, &b3, 1, 3, 0, 2);
   EXPECT_EQ(mtext<mapi_bz>(&r3), "[\n[-1,-1,-1],\n[-1,19,22],\n[-1,43,50]]");
@@ -149,7 +150,8 @@ struct MData {
     };
     auto divisor = [&](bz_t *z) {
       u64 d;
-      do d = g() % (1ull << 30); while (d == 0 || d % 7 == 0);
+      do d = g() % (1ull << 30);
+      while (d == 0 || d % 7 == 0);
       mpz_set_si(z, (g() & 1) ? -(long)d : (long)d);
     };
     for (mat_bz *m : {&x, &y, &r, &xd, &yd, &xc}) mat_bz_init_d(m, NR, NC);
@@ -175,40 +177,78 @@ struct MData {
   }
 };
 
-const char *const MAT_OPS[] = {"add", "sub", "exactdiv", "mul_c", "exactdiv_c", "comb", "dadd",
-                               "dsub", "dmul", "dexactdiv", "dmul_c", "dexactdiv_c", "dcomb",
-                               "setelts_i", "init_c", "mul"};
+const char *const MAT_OPS[] = {
+    "add",  "sub",       "exactdiv", "mul_c",       "exactdiv_c", "comb",      "dadd",   "dsub",
+    "dmul", "dexactdiv", "dmul_c",   "dexactdiv_c", "dcomb",      "setelts_i", "init_c", "mul"};
 enum { NMOPS = 16 };
 
 template <class A>
 void mrun(int op, typename A::M *res, const typename A::M *x, const typename A::M *y,
           const typename A::M *r, const typename A::M *xd, const typename A::M *yd,
-          const typename A::M *xc, typename A::D::ref a, typename A::D::ref b,
-          typename A::D::ref c, u32 r0, u32 r1, u32 c0, u32 c1) {
+          const typename A::M *xc, typename A::D::ref a, typename A::D::ref b, typename A::D::ref c,
+          u32 r0, u32 r1, u32 c0, u32 c1) {
   switch (op) {
-    case 2: case 9: A::init_c(res, xd); break;
-    case 11: A::init_c(res, xc); break;
-    default: A::init_c(res, r);
+    case 2:
+    case 9:
+      A::init_c(res, xd);
+      break;
+    case 11:
+      A::init_c(res, xc);
+      break;
+    default:
+      A::init_c(res, r);
   }
   switch (op) {
-    case 0: A::add(res, x, y, r0, r1, c0, c1); break;
-    case 1: A::sub(res, x, y, r0, r1, c0, c1); break;
-    case 2: A::exactdiv(res, xd, yd, r0, r1, c0, c1); break;
-    case 3: A::mul_c(res, x, a, r0, r1, c0, c1); break;
-    case 4: A::exactdiv_c(res, xc, c, r0, r1, c0, c1); break;
-    case 5: A::comb(res, a, x, b, y, r0, r1, c0, c1); break;
-    case 6: A::dadd(res, x, r0, r1, c0, c1); break;
-    case 7: A::dsub(res, x, r0, r1, c0, c1); break;
-    case 8: A::dmul(res, x, r0, r1, c0, c1); break;
-    case 9: A::dexactdiv(res, yd, r0, r1, c0, c1); break;
-    case 10: A::dmul_c(res, a, r0, r1, c0, c1); break;
-    case 11: A::dexactdiv_c(res, c, r0, r1, c0, c1); break;
-    case 12: A::dcomb(res, a, b, x, r0, r1, c0, c1); break;
-    case 13: A::setelts_i(res, 3); break;
-    case 14: A::init_c(res, res); break;
+    case 0:
+      A::add(res, x, y, r0, r1, c0, c1);
+      break;
+    case 1:
+      A::sub(res, x, y, r0, r1, c0, c1);
+      break;
+    case 2:
+      A::exactdiv(res, xd, yd, r0, r1, c0, c1);
+      break;
+    case 3:
+      A::mul_c(res, x, a, r0, r1, c0, c1);
+      break;
+    case 4:
+      A::exactdiv_c(res, xc, c, r0, r1, c0, c1);
+      break;
+    case 5:
+      A::comb(res, a, x, b, y, r0, r1, c0, c1);
+      break;
+    case 6:
+      A::dadd(res, x, r0, r1, c0, c1);
+      break;
+    case 7:
+      A::dsub(res, x, r0, r1, c0, c1);
+      break;
+    case 8:
+      A::dmul(res, x, r0, r1, c0, c1);
+      break;
+    case 9:
+      A::dexactdiv(res, yd, r0, r1, c0, c1);
+      break;
+    case 10:
+      A::dmul_c(res, a, r0, r1, c0, c1);
+      break;
+    case 11:
+      A::dexactdiv_c(res, c, r0, r1, c0, c1);
+      break;
+    case 12:
+      A::dcomb(res, a, b, x, r0, r1, c0, c1);
+      break;
+    case 13:
+      A::setelts_i(res, 3);
+      break;
+    case 14:
+      A::init_c(res, res);
+      break;
     /* The square block [r0, r1) of r from x's rows [r0, r1) by columns
      * [c0, c1) and y's rows [c0, c1) by columns [r0, r1). */
-    case 15: A::mul(res, x, y, r0, r1, c0, c1 < (u32)NR ? c1 : (u32)NR); break;
+    case 15:
+      A::mul(res, x, y, r0, r1, c0, c1 < (u32)NR ? c1 : (u32)NR);
+      break;
   }
 }
 
@@ -243,13 +283,13 @@ void check_block_ops(u64 seed) {
         typename A::M got;
         mrun<mapi_bz>(op, &want, &d.x, &d.y, &d.r, &d.xd, &d.yd, &d.xc, pr.za, pr.zb, &d.c, bl[0],
                       bl[1], bl[2], bl[3]);
-        mrun<A>(op, &got, &x, &y, &r, &xd, &yd, &xc, D::val(pr.a), D::val(pr.b), D::val(&c),
-                bl[0], bl[1], bl[2], bl[3]);
+        mrun<A>(op, &got, &x, &y, &r, &xd, &yd, &xc, D::val(pr.a), D::val(pr.b), D::val(&c), bl[0],
+                bl[1], bl[2], bl[3]);
         for (u32 i = 0; i < NR; i++)
           for (u32 j = 0; j < NC; j++)
             ASSERT_TRUE(Image<D>::is(&got.rows[i].elts[j], &want.rows[i].elts[j]))
-                << D::name() << " " << MAT_OPS[op] << " (" << i << "," << j << ") block "
-                << bl[0] << " " << bl[1] << " " << bl[2] << " " << bl[3];
+                << D::name() << " " << MAT_OPS[op] << " (" << i << "," << j << ") block " << bl[0]
+                << " " << bl[1] << " " << bl[2] << " " << bl[3];
       }
   /* Products with a vector from either side. */
   vect_bz zw;
@@ -312,7 +352,8 @@ std::vector<std::vector<std::string>> block_text(const typename A::M *m, u32 r0,
   for (u32 i = r0; i < r1; i++) {
     out.emplace_back();
     for (u32 j = c0; j < c1; j++)
-      out.back().push_back(written_by([&](FILE *f) { A::D::out(A::D::val(&m->rows[i].elts[j]), f); }));
+      out.back().push_back(
+          written_by([&](FILE *f) { A::D::out(A::D::val(&m->rows[i].elts[j]), f); }));
   }
   return out;
 }
@@ -364,7 +405,9 @@ TEST_F(MatTest, ModularProductsMatchPariGp) {
 
     std::vector<std::string> ys;
     for (u32 j = 0; j < n; j++) ys.push_back(std::to_string(y.elts[j]));
-    std::string script = "default(debugmem, 0);\ndefault(parisizemax, 2*10^9);\np=" + std::to_string(c.prime) + ";\n";
+    std::string script =
+        "default(debugmem, 0);\ndefault(parisizemax, 2*10^9);\np=" + std::to_string(c.prime) +
+        ";\n";
     script += "A=" + gp_matrix(block_text<mapi_lzp>(&a, c.r0, c.r1, c.c0, c.c1)) + ";\n";
     script += "B=" + gp_matrix(block_text<mapi_lzp>(&b, c.c0, c.c1, c.r0, c.r1)) + ";\n";
     script += "Y=[" + [&] {
@@ -414,7 +457,8 @@ TEST_F(MatTest, IntegerProductMatchesPariGp) {
   std::vector<std::string> want = words(qk_gp(script));
   ASSERT_EQ(want.size(), (size_t)NR * NR);
   for (u32 i = 0, k = 0; i < NR; i++)
-    for (u32 j = 0; j < NR; j++, k++) EXPECT_EQ(block_text<mapi_bz>(&r, i, i + 1, j, j + 1)[0][0], want[k]);
+    for (u32 j = 0; j < NR; j++, k++)
+      EXPECT_EQ(block_text<mapi_bz>(&r, i, i + 1, j, j + 1)[0][0], want[k]);
 }
 
 /* ---- survival of collections, whole, by block, after row exchanges */

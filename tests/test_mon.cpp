@@ -16,18 +16,18 @@
 namespace {
 
 /* The fixed names of one instance, for the typed tests. */
-#define MON_API(F, W)                                               \
-  QK_LIST_REGULAR_ELT(mon_##F##_##W)                                \
-  struct api_##F##_##W {                                            \
-    typedef mon_##F##_##W M;                                        \
-    typedef qk_list_ops<qk_elt_mon_##F##_##W> L;                    \
-    static constexpr const char *name = "mon_" #F "_" #W;           \
-    static void init(M *m) { mon_##F##_##W##_init(m); }             \
-    static void out(M *m, FILE *f) { mon_##F##_##W##_out(m, f); }   \
-    static void set_root(M *m) { mon_##F##_##W##_set_root(m); }     \
+#define MON_API(F, W)                                                                \
+  QK_LIST_REGULAR_ELT(mon_##F##_##W)                                                 \
+  struct api_##F##_##W {                                                             \
+    typedef mon_##F##_##W M;                                                         \
+    typedef qk_list_ops<qk_elt_mon_##F##_##W> L;                                     \
+    static constexpr const char *name = "mon_" #F "_" #W;                            \
+    static void init(M *m) { mon_##F##_##W##_init(m); }                              \
+    static void out(M *m, FILE *f) { mon_##F##_##W##_out(m, f); }                    \
+    static void set_root(M *m) { mon_##F##_##W##_set_root(m); }                      \
     static int read(qk_buff_in *b, M *m) { return mon_##F##_##W##_read_buff(b, m); } \
-    static M *copy(M *m) { return mon_##F##_##W##_copy(m); }        \
-    static i16 cmp(M *m, M *n) { return mon_##F##_##W##_cmp(m, n); } \
+    static M *copy(M *m) { return mon_##F##_##W##_copy(m); }                         \
+    static i16 cmp(M *m, M *n) { return mon_##F##_##W##_cmp(m, n); }                 \
   };
 
 MON_API(pp, bz)
@@ -168,14 +168,26 @@ TEST_F(MonTest, FailedReadReportsTheTokenAndReturnsZero) {
   mon_upp_mlzp c;
   mon_upp_br d;
   std::vector<Case> cases = {
-      {[&](qk_buff_in *q) { mon_pp_bz_init(&a); return mon_pp_bz_read_buff(q, &a); }, "]",
-       "\n parser error while reading a monomial pp_bz() \n"},
-      {[&](qk_buff_in *q) { mon_pp_lzp_init(&b); return mon_pp_lzp_read_buff(q, &b); }, "-x",
-       "\n parser error while reading a monomial pp_lzp(-) \n"},
-      {[&](qk_buff_in *q) { mon_upp_mlzp_init(&c); return mon_upp_mlzp_read_buff(q, &c); }, "T*2",
-       "\n parser error while reading a monomial upp_mlzp() \n"},
-      {[&](qk_buff_in *q) { mon_upp_br_init(&d); return mon_upp_br_read_buff(q, &d); }, "3*,",
-       "\n parser error while reading a monomial upp_br() \n"},
+      {[&](qk_buff_in *q) {
+         mon_pp_bz_init(&a);
+         return mon_pp_bz_read_buff(q, &a);
+       },
+       "]", "\n parser error while reading a monomial pp_bz() \n"},
+      {[&](qk_buff_in *q) {
+         mon_pp_lzp_init(&b);
+         return mon_pp_lzp_read_buff(q, &b);
+       },
+       "-x", "\n parser error while reading a monomial pp_lzp(-) \n"},
+      {[&](qk_buff_in *q) {
+         mon_upp_mlzp_init(&c);
+         return mon_upp_mlzp_read_buff(q, &c);
+       },
+       "T*2", "\n parser error while reading a monomial upp_mlzp() \n"},
+      {[&](qk_buff_in *q) {
+         mon_upp_br_init(&d);
+         return mon_upp_br_read_buff(q, &d);
+       },
+       "3*,", "\n parser error while reading a monomial upp_br() \n"},
   };
   for (const Case &k : cases) {
     QkTextIn in(k.in);

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 vect_bz bz_of(std::vector<long> xs) {
   vect_bz v;
   vect_bz_init_d(&v, (u32)xs.size());
@@ -112,8 +111,9 @@ TEST_F(VectTest, ComparisonIsDecidedByTheFirstDifferentEntry) {
     std::vector<long> v, w;
     int sign;
   } cases[] = {
-      {{1, 2, 3}, {1, 2, 4}, -1}, {{1, 5, 3}, {1, 2, 3}, 1}, {{1, 2, 3}, {1, 2, 3}, 0},
-      {{}, {7}, 0},               {{0, 9}, {0, -9}, 1},
+      {{1, 2, 3}, {1, 2, 4}, -1}, {{1, 5, 3}, {1, 2, 3}, 1},
+      {{1, 2, 3}, {1, 2, 3}, 0},  {{}, {7}, 0},
+      {{0, 9}, {0, -9}, 1},
   };
   for (auto &c : cases) {
     vect_bz v = bz_of(c.v), w = bz_of(c.w);
@@ -152,7 +152,8 @@ struct Data {
     };
     auto divisor = [&](bz_t *z) {
       u64 d;
-      do d = g() % (1ull << 30); while (d == 0 || d % 7 == 0);
+      do d = g() % (1ull << 30);
+      while (d == 0 || d % 7 == 0);
       mpz_set_ui(z, d);
       if (g() & 1) mpz_neg(z, z);
     };
@@ -180,10 +181,11 @@ struct Data {
   }
 };
 
-const char *const OP_NAMES[] = {"add",      "sub",       "mul",       "exactdiv",     "mul_c",
-                                "exactdiv_c", "comb",    "dadd",      "dsub",         "dmul",
-                                "dexactdiv", "daddmul",  "dmul_c",    "dexactdiv_c",  "dcomb",
-                                "dscalarmuladd", "dscalarmulsub", "set_c", "setelts_i", "init_c"};
+const char *const OP_NAMES[] = {"add",           "sub",         "mul",       "exactdiv",
+                                "mul_c",         "exactdiv_c",  "comb",      "dadd",
+                                "dsub",          "dmul",        "dexactdiv", "daddmul",
+                                "dmul_c",        "dexactdiv_c", "dcomb",     "dscalarmuladd",
+                                "dscalarmulsub", "set_c",       "setelts_i", "init_c"};
 enum { NOPS = 20 };
 
 /* Runs operation op of instance A on images of the data; the result is
@@ -191,34 +193,80 @@ enum { NOPS = 20 };
 template <class A>
 void run(int op, typename A::V *res, const typename A::V *x, const typename A::V *y,
          const typename A::V *r, const typename A::V *xd, const typename A::V *yd,
-         const typename A::V *xc, typename A::D::ref a, typename A::D::ref b,
-         typename A::D::ref c, u32 f, u32 t) {
+         const typename A::V *xc, typename A::D::ref a, typename A::D::ref b, typename A::D::ref c,
+         u32 f, u32 t) {
   switch (op) {
-    case 3: case 10: A::init_c(res, xd); break;
-    case 13: A::init_c(res, xc); break;
-    default: A::init_c(res, r);
+    case 3:
+    case 10:
+      A::init_c(res, xd);
+      break;
+    case 13:
+      A::init_c(res, xc);
+      break;
+    default:
+      A::init_c(res, r);
   }
   switch (op) {
-    case 0: A::add(res, x, y, f, t); break;
-    case 1: A::sub(res, x, y, f, t); break;
-    case 2: A::mul(res, x, y, f, t); break;
-    case 3: A::exactdiv(res, xd, yd, f, t); break;
-    case 4: A::mul_c(res, x, a, f, t); break;
-    case 5: A::exactdiv_c(res, xc, c, f, t); break;
-    case 6: A::comb(res, a, x, b, y, f, t); break;
-    case 7: A::dadd(res, x, f, t); break;
-    case 8: A::dsub(res, x, f, t); break;
-    case 9: A::dmul(res, x, f, t); break;
-    case 10: A::dexactdiv(res, yd, f, t); break;
-    case 11: A::daddmul(res, x, y, f, t); break;
-    case 12: A::dmul_c(res, a, f, t); break;
-    case 13: A::dexactdiv_c(res, c, f, t); break;
-    case 14: A::dcomb(res, a, b, x, f, t); break;
-    case 15: A::dscalarmuladd(res, a, x, f, t); break;
-    case 16: A::dscalarmulsub(res, a, x, f, t); break;
-    case 17: A::set_c(res, x); break;
-    case 18: A::setelts_i(res, -5); break;
-    case 19: A::init_c(res, res); break;  // a copy of itself
+    case 0:
+      A::add(res, x, y, f, t);
+      break;
+    case 1:
+      A::sub(res, x, y, f, t);
+      break;
+    case 2:
+      A::mul(res, x, y, f, t);
+      break;
+    case 3:
+      A::exactdiv(res, xd, yd, f, t);
+      break;
+    case 4:
+      A::mul_c(res, x, a, f, t);
+      break;
+    case 5:
+      A::exactdiv_c(res, xc, c, f, t);
+      break;
+    case 6:
+      A::comb(res, a, x, b, y, f, t);
+      break;
+    case 7:
+      A::dadd(res, x, f, t);
+      break;
+    case 8:
+      A::dsub(res, x, f, t);
+      break;
+    case 9:
+      A::dmul(res, x, f, t);
+      break;
+    case 10:
+      A::dexactdiv(res, yd, f, t);
+      break;
+    case 11:
+      A::daddmul(res, x, y, f, t);
+      break;
+    case 12:
+      A::dmul_c(res, a, f, t);
+      break;
+    case 13:
+      A::dexactdiv_c(res, c, f, t);
+      break;
+    case 14:
+      A::dcomb(res, a, b, x, f, t);
+      break;
+    case 15:
+      A::dscalarmuladd(res, a, x, f, t);
+      break;
+    case 16:
+      A::dscalarmulsub(res, a, x, f, t);
+      break;
+    case 17:
+      A::set_c(res, x);
+      break;
+    case 18:
+      A::setelts_i(res, -5);
+      break;
+    case 19:
+      A::init_c(res, res);
+      break;  // a copy of itself
   }
 }
 
