@@ -1,0 +1,4 @@
+/* Dense matrices mat_ibfr. */
+#include "qk_mat.h"
+
+QK_MAT_DEFINE(ibfr)

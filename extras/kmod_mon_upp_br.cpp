@@ -1,0 +1,4 @@
+/* Monomials mon_upp_br. */
+#include "mon_upp_br.h"
+
+QK_MON_DEFINE(upp, br)
