@@ -43,9 +43,15 @@ static inline void qk_dup_check_bits(u64 bits, u64 e) {
 template <class D>
 struct qk_dup_coeff;
 
+/* P(x+1) on n integer coefficients in place, with the same result as the
+ * triangle of additions (kmod_dup_bz). */
+void qk_dup_bz_taylor1(bz_t *a, u64 n);
+
 template <>
 struct qk_dup_coeff<qk_dom_bz> {
   typedef bz_t T;
+  static constexpr bool OWN_TAYLOR1 = true;
+  static void taylor1(T *a, u64 n) { qk_dup_bz_taylor1(a, n); }
   static void clear(T *a) { mpz_clear(a); }
   static void mul_2exp(T *r, const T *a, u64 e) {
     if (mpz_sgn(a) != 0 && e != 0) qk_dup_check_bits(mpz_sizeinbase(a, 2), e);
@@ -69,6 +75,8 @@ struct qk_dup_coeff<qk_dom_bz> {
 template <>
 struct qk_dup_coeff<qk_dom_ibfr> {
   typedef ibfr_t T;
+  static constexpr bool OWN_TAYLOR1 = false;
+  static void taylor1(T *, u64) {}
   static void clear(T *a) { mpfi_clear(a); }
   /* Only the exponents change; past MPFR's range the ends go infinite,
    * which still encloses. */
@@ -81,6 +89,8 @@ struct qk_dup_coeff<qk_dom_ibfr> {
 template <>
 struct qk_dup_coeff<qk_dom_br> {
   typedef br_t T;
+  static constexpr bool OWN_TAYLOR1 = false;
+  static void taylor1(T *, u64) {}
   static void clear(T *a) { mpq_clear(a); }
   /* GMP's scaling keeps the fraction in lowest terms, so the arithmetic
    * and the equality tests that follow see canonical operands. */
@@ -194,10 +204,19 @@ struct qk_dup_ops {
 
   /* ------------------------------------------------------ Taylor shift by 1 */
 
-  /* The triangle of synthetic divisions by x - 1: pass i leaves a[i] final. */
-  static void taylor1(T *a, u64 n) {
+  /* The triangle of synthetic divisions by x - 1: pass i leaves a[i] final.
+   * Intervals keep it (each sum is one MPFI rounding); a domain may bring
+   * a faster method with the same results. */
+  static void triangle1(T *a, u64 n) {
     for (u64 i = 0; i + 1 < n; i++)
       for (u64 j = n - 1; j > i; j--) D::dadd(&a[j - 1], D::val(&a[j]));
+  }
+
+  static void taylor1(T *a, u64 n) {
+    if constexpr (C::OWN_TAYLOR1)
+      C::taylor1(a, n);
+    else
+      triangle1(a, n);
   }
 
   static void X2XP1(Pol *P, const Pol *Q) {

@@ -372,6 +372,60 @@ TEST_F(Dup, RefusesOverLargeSizesAndShifts) {
   EXPECT_TRUE(mpfr_inf_p(&s.coeffs[1].right));
 }
 
+/* The Taylor shift by 1 of long integer polynomials takes a faster road
+ * than the triangle of additions; it must give the very same integers.
+ * Shapes that stress it: lengths around its tiles, values at word edges,
+ * runs of ones, sign runs that cancel, one huge coefficient among small
+ * ones, zeros at either end. */
+TEST_F(Dup, LongTaylorShiftsMatchTheTriangle) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 42);
+  mpz_t z;
+  mpz_init(z);
+  const u32 lengths[] = {63, 64, 65, 71, 72, 73, 80, 129, 203, 333};
+  const u32 bits[] = {1, 3, 47, 48, 49, 64, 500, 3000};
+  enum { RANDOM, POSITIVE, NEGATIVE, ALTERNATING, ONES, ONE_HUGE, ZERO_ENDS, ZERO };
+  int shape = 0;
+  for (u32 n : lengths)
+    for (u32 b : bits) {
+      shape = (shape + 1) % 8;
+      mark_heap(qk_default_heap);
+      dup_bz p, want;
+      dup_bz_init_d(&p, n);
+      for (u32 i = 0; i < n; i++) {
+        mpz_rrandomb(z, st, 1 + gmp_urandomm_ui(st, b));
+        if (shape == ONES || (shape == ONE_HUGE && i == n / 3)) {
+          mpz_set_ui(z, 0);
+          mpz_setbit(z, shape == ONES ? b : 20 * b);
+          mpz_sub_ui(z, z, 1);
+        } else if (shape == ONE_HUGE) {
+          mpz_set_ui(z, i % 3);
+        }
+        int neg = shape == NEGATIVE || (shape == ALTERNATING && i % 2) ||
+                  ((shape == RANDOM || shape == ONES) && gmp_urandomm_ui(st, 2));
+        if (neg) mpz_neg(z, z);
+        if (shape == ZERO || (shape == ZERO_ENDS && (i < 3 || i + 2 >= n))) mpz_set_ui(z, 0);
+        mpz_set(&p.coeffs[i], z);
+      }
+      dup_bz_init_c(&want, &p);
+      for (u32 i = 0; i + 1 < n; i++)
+        for (u32 j = n - 1; j > i; j--) mpz_add(&want.coeffs[j - 1], &want.coeffs[j - 1], &want.coeffs[j]);
+      dup_bz_dsimpcontent(&want);
+      dup_bz_DX2XP1(&p);
+      dup_bz_set_root(&p);
+      dup_bz_set_root(&want);
+      collecte_heap(qk_default_heap);
+      unmark_heap(qk_default_heap);
+      qk_heap_garbage();
+      for (u32 i = 0; i < n; i++)
+        ASSERT_EQ(mpz_cmp(&p.coeffs[i], &want.coeffs[i]), 0)
+            << "length " << n << " bits " << b << " shape " << shape << " coefficient " << i;
+    }
+  mpz_clear(z);
+  gmp_randclear(st);
+}
+
 /* ------------------------------------------------------------ the oracle */
 
 struct OracleCase {
