@@ -79,7 +79,10 @@ static void taylor_args(benchmark::internal::Benchmark *b) {
     for (int bits : {64, 1000}) b->Args({d, bits});
 }
 
-BENCHMARK(BM_taylor_kernel)->Name("taylor/kernel")->Apply(taylor_args)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_taylor_kernel)
+    ->Name("taylor/kernel")
+    ->Apply(taylor_args)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_taylor_reference)
     ->Name("taylor/reference")
     ->Apply(taylor_args)

@@ -21,8 +21,10 @@ QK_DUP_DEFINE(bz)
  *    back below 2^48 + 2^14; the top word stays within [-2, 1] because the
  *    value itself is bounded. */
 #pragma GCC optimize("O3")
-/* The vector helpers are always inlined into their clones. */
+/* The vector helpers are always inlined into the clones of t1_grid, so
+ * their vector arguments never cross a call. */
 #pragma GCC diagnostic ignored "-Wpsabi"
+#define T1_INLINE static inline __attribute__((always_inline))
 
 #define QK_T1_R 48
 #define QK_T1_T 8
@@ -97,19 +99,19 @@ static void t1_to_mpz(bz_t *z, i64 *w, u64 L) {
 
 /* Words a tile needs: its values stay below 2^(bits + d - J + Iend), and
  * one more word keeps the top one small. */
-static inline __attribute__((always_inline)) u64 t1_tile_words(u64 bits, u64 d, u64 J, u64 Iend, u64 L) {
+T1_INLINE u64 t1_tile_words(u64 bits, u64 d, u64 J, u64 Iend, u64 L) {
   u64 k = ((bits + d - J + Iend + QK_T1_R - 1) / QK_T1_R + 2 + 7) & ~(u64)7;
   return k < L ? k : L;
 }
 
 typedef i64 t1_vec __attribute__((vector_size(64), may_alias));
 
-static inline __attribute__((always_inline)) t1_vec t1_load(const i64 *p) { return *(const t1_vec *)p; }
-static inline __attribute__((always_inline)) void t1_store(i64 *p, t1_vec v) { *(t1_vec *)p = v; }
+T1_INLINE t1_vec t1_load(const i64 *p) { return *(const t1_vec *)p; }
+T1_INLINE void t1_store(i64 *p, t1_vec v) { *(t1_vec *)p = v; }
 
 /* One carry step, eight words at a time (L a multiple of 8): words below
  * the top to [-2^14, 2^48 + 2^14); the top keeps its high part. */
-static inline __attribute__((always_inline)) void t1_carry_step(i64 *a, u64 L) {
+T1_INLINE void t1_carry_step(i64 *a, u64 L) {
   const t1_vec mask = (t1_vec){0, 0, 0, 0, 0, 0, 0, 0} + QK_T1_MASK;
   const t1_vec up = {7, 8, 9, 10, 11, 12, 13, 14};
   t1_vec prev = {0, 0, 0, 0, 0, 0, 0, 0}, cr = prev;
@@ -125,8 +127,8 @@ static inline __attribute__((always_inline)) void t1_carry_step(i64 *a, u64 L) {
 /* One tile, eight words at a time: the tile's rows stay in registers for
  * all its passes, and pass i is a running sum down the rows, started from
  * the right input of that pass. left gets row J after every pass. */
-static inline __attribute__((always_inline)) void t1_tile(i64 *W, u64 L, u64 J, u64 Jend, u64 I, u64 Iend,
-                           const i64 *const *right, i64 *left, u64 k) {
+T1_INLINE void t1_tile(i64 *W, u64 L, u64 J, u64 Jend, u64 I, u64 Iend, const i64 *const *right,
+                       i64 *left, u64 k) {
   const u64 T = QK_T1_T, nr = Jend - J;
   if (nr == T && Iend - I == T && J + 1 >= Iend) {
     for (u64 c = 0; c < k; c += 8) {
@@ -168,8 +170,8 @@ static inline __attribute__((always_inline)) void t1_tile(i64 *W, u64 L, u64 J, 
 /* The passes over the word arrays W (n values of L words; words above a
  * value's tile bound are zero and stay so); cols holds the left columns
  * handed from tile to tile. Cloned per vector width. */
-__attribute__((target_clones("default", "avx2", "avx512f"))) static void t1_grid(
-    i64 *W, i64 *cols, u64 n, u64 L, u64 bits) {
+__attribute__((target_clones("default", "avx2", "avx512f")))  //
+static void t1_grid(i64 *W, i64 *cols, u64 n, u64 L, u64 bits) {
   const u64 T = QK_T1_T, d = n - 1;
   const i64 *right[QK_T1_T];
   for (u64 I = 0; I < d; I += T) {

@@ -5,7 +5,6 @@
 #define QK_DUP_IMPL_H
 
 #include <assert.h>
-#include <limits.h>
 
 #include <gmp.h>
 #include <mpfi.h>
@@ -412,9 +411,9 @@ struct qk_dup_ops {
   R name params { return qk_dup_ops<qk_dom_##W>::member args; }
 
 /* In kmod_dup_W.cpp. */
-#define QK_DUP_DEFINE(W)       \
-  extern "C" {                 \
-  QK_DUP_OPS(QK_DUP_X_DEF, W)  \
+#define QK_DUP_DEFINE(W)      \
+  extern "C" {                \
+  QK_DUP_OPS(QK_DUP_X_DEF, W) \
   }
 
 #endif

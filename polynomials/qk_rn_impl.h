@@ -156,9 +156,9 @@ struct qk_rn_ops {
   R name params { return qk_rn_ops<qk_dom_##W>::member args; }
 
 /* In kmod_rn_W.cpp. */
-#define QK_RN_DEFINE(W)       \
-  extern "C" {                \
-  QK_RN_OPS(QK_RN_X_DEF, W)   \
+#define QK_RN_DEFINE(W)     \
+  extern "C" {              \
+  QK_RN_OPS(QK_RN_X_DEF, W) \
   }
 
 #endif

@@ -18,30 +18,30 @@
 namespace {
 
 /* The operations the tests drive, by instance. */
-#define DUP_INST(W)                                                                      \
-  struct inst_##W {                                                                      \
-    typedef dup_##W P;                                                                   \
-    typedef W##_t T;                                                                     \
-    static const char *word() { return #W; }                                             \
-    static void init_d(P *p, u32 n) { dup_##W##_init_d(p, n); }                          \
-    static void set_root(P *p) { dup_##W##_set_root(p); }                                \
-    static void out(const P *p, FILE *f) { dup_##W##_out(p, f); }                        \
-    static void dshift(P *p, u32 k) { dup_##W##_dshift(p, k); }                          \
-    static void drevshift(P *p, i32 k) { dup_##W##_drevshift(p, k); }                    \
-    static void set_c(P *p, const P *q) { dup_##W##_set_c(p, q); }                       \
-    static void X2XP1(P *p, const P *q) { dup_##W##_X2XP1(p, q); }                       \
-    static void X2XD2(P *p, const P *q) { dup_##W##_X2XD2(p, q); }                       \
-    static void X2XD2EXPK(P *p, const P *q, i32 k) { dup_##W##_X2XD2EXPK(p, q, k); }     \
-    static void X2XM2EXPK(P *p, const P *q, i32 k) { dup_##W##_X2XM2EXPK(p, q, k); }     \
-    static void DX2XM2EXPK(P *p, i32 k) { dup_##W##_DX2XM2EXPK(p, k); }                  \
-    static void DX2XD2EXPK(P *p, i32 k) { dup_##W##_DX2XD2EXPK(p, k); }                  \
-    static void DX2XM1(P *p) { dup_##W##_DX2XM1(p); }                                    \
-    static void DX2MX(P *p) { dup_##W##_DX2MX(p); }                                      \
-    static void revert(P *p, const P *q) { dup_##W##_revert(p, q); }                    \
-    static void dT_c(P *p, const bz_t *c) { dT_c_##W(p, c); }                            \
-    static void dH_c_mul(P *p, const bz_t *c) { dH_c_mul_##W(p, c); }                    \
-    static void dH_c_div(P *p, const bz_t *c) { dH_c_div_##W(p, c); }                    \
-    static void dH_2expk_Tc(P *p, i64 k, const bz_t *c) { dH_2expk_Tc_##W(p, k, c); }    \
+#define DUP_INST(W)                                                                   \
+  struct inst_##W {                                                                   \
+    typedef dup_##W P;                                                                \
+    typedef W##_t T;                                                                  \
+    static const char *word() { return #W; }                                          \
+    static void init_d(P *p, u32 n) { dup_##W##_init_d(p, n); }                       \
+    static void set_root(P *p) { dup_##W##_set_root(p); }                             \
+    static void out(const P *p, FILE *f) { dup_##W##_out(p, f); }                     \
+    static void dshift(P *p, u32 k) { dup_##W##_dshift(p, k); }                       \
+    static void drevshift(P *p, i32 k) { dup_##W##_drevshift(p, k); }                 \
+    static void set_c(P *p, const P *q) { dup_##W##_set_c(p, q); }                    \
+    static void X2XP1(P *p, const P *q) { dup_##W##_X2XP1(p, q); }                    \
+    static void X2XD2(P *p, const P *q) { dup_##W##_X2XD2(p, q); }                    \
+    static void X2XD2EXPK(P *p, const P *q, i32 k) { dup_##W##_X2XD2EXPK(p, q, k); }  \
+    static void X2XM2EXPK(P *p, const P *q, i32 k) { dup_##W##_X2XM2EXPK(p, q, k); }  \
+    static void DX2XM2EXPK(P *p, i32 k) { dup_##W##_DX2XM2EXPK(p, k); }               \
+    static void DX2XD2EXPK(P *p, i32 k) { dup_##W##_DX2XD2EXPK(p, k); }               \
+    static void DX2XM1(P *p) { dup_##W##_DX2XM1(p); }                                 \
+    static void DX2MX(P *p) { dup_##W##_DX2MX(p); }                                   \
+    static void revert(P *p, const P *q) { dup_##W##_revert(p, q); }                  \
+    static void dT_c(P *p, const bz_t *c) { dT_c_##W(p, c); }                         \
+    static void dH_c_mul(P *p, const bz_t *c) { dH_c_mul_##W(p, c); }                 \
+    static void dH_c_div(P *p, const bz_t *c) { dH_c_div_##W(p, c); }                 \
+    static void dH_2expk_Tc(P *p, i64 k, const bz_t *c) { dH_2expk_Tc_##W(p, k, c); } \
   };
 DUP_INST(bz)
 DUP_INST(ibfr)
@@ -119,7 +119,7 @@ TEST_F(Dup, TransformsOnSmallCases) {
     std::string want;
   };
   std::vector<Case> cases = {
-      /* Taylor shift: (x+1)^3 - 3(x+1) + 1; a 2-content of 2 comes out */
+      /* Taylor shift; 2x^2 + 4 loses its power-of-two content */
       {{1, -3, 0, 1}, [](dup_bz *p) { dup_bz_DX2XP1(p); }, "[-1,0,3,1]"},
       {{4, 0, 2}, [](dup_bz *p) { dup_bz_DX2XP1(p); }, "[3,2,1]"},
       {{0, 0, 1}, [](dup_bz *p) { dup_bz_DX2XP1(p); }, "[1,2,1]"},
@@ -132,7 +132,9 @@ TEST_F(Dup, TransformsOnSmallCases) {
       {{1, 1, 1}, [](dup_bz *p) { dup_bz_DX2XD2EXPK(p, 2); }, "[16,4,1]"},
       {{1, 1, 1}, [](dup_bz *p) { dup_bz_DX2XD2(p); }, "[4,2,1]"},
       {{1, 1, 1}, [](dup_bz *p) { dup_bz_DX2XM2(p); }, "[1,2,4]"},
-      {{1, 1, 1}, [](dup_bz *p) { dH_2expk_bz(p, 40); }, "[1,1099511627776,1208925819614629174706176]"},
+      {{1, 1, 1},
+       [](dup_bz *p) { dH_2expk_bz(p, 40); },
+       "[1,1099511627776,1208925819614629174706176]"},
       /* dT_c: c^d P(x+c) reduced; c = 0 leaves the content, c = 1 removes it */
       {{-1, 1}, [&](dup_bz *p) { dT_c_bz(p, with_c(2)); }, "[1,1]"},
       {{-1, 1}, [&](dup_bz *p) { dT_c_bz(p, with_c(-2)); }, "[3,-1]"},
@@ -221,7 +223,6 @@ TEST_F(Dup, RationalsKeepTheFactorsTheyGain) {
 }
 
 TEST_F(Dup, Printers) {
-  std::string s;
   dup_bz e;
   dup_bz_init(&e);
   EXPECT_EQ(text<inst_bz>(e), "[]");
@@ -230,10 +231,7 @@ TEST_F(Dup, Printers) {
     std::vector<long> in;
     std::string pretty;
   } cases[] = {
-      {{3, -2, 1}, "3-2*x^1+1*x^2"},
-      {{0, 0, 5}, "+5*x^2"},
-      {{0, 0}, ""},
-      {{-7}, "-7"},
+      {{3, -2, 1}, "3-2*x^1+1*x^2"},   {{0, 0, 5}, "+5*x^2"}, {{0, 0}, ""}, {{-7}, "-7"},
       {{0, -1, 0, 2}, "-1*x^1+2*x^3"},
   };
   for (auto &c : cases) {
@@ -410,7 +408,8 @@ TEST_F(Dup, LongTaylorShiftsMatchTheTriangle) {
       }
       dup_bz_init_c(&want, &p);
       for (u32 i = 0; i + 1 < n; i++)
-        for (u32 j = n - 1; j > i; j--) mpz_add(&want.coeffs[j - 1], &want.coeffs[j - 1], &want.coeffs[j]);
+        for (u32 j = n - 1; j > i; j--)
+          mpz_add(&want.coeffs[j - 1], &want.coeffs[j - 1], &want.coeffs[j]);
       dup_bz_dsimpcontent(&want);
       dup_bz_DX2XP1(&p);
       dup_bz_set_root(&p);
@@ -506,7 +505,7 @@ class DupOracle : public Dup {
   static void SetUpTestSuite() {
     have_gp = qk_have_gp();
     if (!have_gp) return;
-    int shapes[][4] = {{0, 40, 3, 1}, {1, 8, 0, 2}, {2, 70, 1, 3}, {9, 130, 4, 4},
+    int shapes[][4] = {{0, 40, 3, 1},  {1, 8, 0, 2},     {2, 70, 1, 3},   {9, 130, 4, 4},
                        {64, 64, 0, 5}, {150, 300, 2, 6}, {2000, 64, 1, 7}};
     gmp_randstate_t st;
     gmp_randinit_default(st);

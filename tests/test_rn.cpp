@@ -251,10 +251,9 @@ TEST_F(Rn, CreateSharesCopiesDoNot) {
  * set_root alone. */
 template <class R, class L>
 void check_list_survival(void (*init_d)(decltype(R::pol) *, u32),
-                         void (*set_i)(decltype(R::pol) *, u32, long),
-                         void (*append)(L *, R *), void (*set_root)(L *),
-                         void (*lout)(L *, FILE *), void (*pout)(const decltype(R::pol) *, FILE *),
-                         void (*rinit)(R *)) {
+                         void (*set_i)(decltype(R::pol) *, u32, long), void (*append)(L *, R *),
+                         void (*set_root)(L *), void (*lout)(L *, FILE *),
+                         void (*pout)(const decltype(R::pol) *, FILE *), void (*rinit)(R *)) {
   mark_heap(qk_default_heap);
   L l;
   l.head = l.tail = nullptr;
@@ -292,15 +291,15 @@ void check_list_survival(void (*init_d)(decltype(R::pol) *, u32),
 
 TEST_F(Rn, ListsSurviveCollection) {
   check_list_survival<rn_bz, list_rn_bz>(
-      dup_bz_init_d, [](dup_bz *p, u32 j, long v) {
+      dup_bz_init_d,
+      [](dup_bz *p, u32 j, long v) {
         mpz_set_si(&p->coeffs[j], v);
         mpz_pow_ui(&p->coeffs[j], &p->coeffs[j], 7);
       },
       list_rn_bz_append, list_rn_bz_set_root, list_rn_bz_out, dup_bz_out, rn_bz_init);
   check_list_survival<rn_ibfr, list_rn_ibfr>(
       dup_ibfr_init_d, [](dup_ibfr *p, u32 j, long v) { mpfi_set_si(&p->coeffs[j], v); },
-      list_rn_ibfr_append, list_rn_ibfr_set_root, list_rn_ibfr_out, dup_ibfr_out,
-      rn_ibfr_init);
+      list_rn_ibfr_append, list_rn_ibfr_set_root, list_rn_ibfr_out, dup_ibfr_out, rn_ibfr_init);
 }
 
 }  // namespace
