@@ -15,8 +15,7 @@ QK_DUP_DEFINE(bz)
  *  - the grid V(i, j) = V(i-1, j) + V(i, j+1) of pass i, coefficient j is
  *    cut into tiles of QK_T1_T passes by QK_T1_T coefficients; inside a
  *    tile a value is a sum of tile inputs with at most C(2T, T) = 12870
- *    terms, so
- *    words of inputs below 2^48 + 2^14 stay below 2^62;
+ *    terms, so words of inputs below 2^48 + 2^14 stay below 2^62;
  *  - the tile's outputs (its bottom row and its left column, the right
  *    input of the next tile) get one carry step, which brings every word
  *    back below 2^48 + 2^14; the top word stays within [-2, 1] because the
