@@ -6,7 +6,6 @@
  * results are made inside the scope, since nothing registers them. */
 #include <gmp.h>
 
-#include <string>
 #include <vector>
 
 #include "QKExport/qk_host.h"
