@@ -1,0 +1,4 @@
+/* Lists of root-interval records rn_bz. */
+#include "rn_bz.h"
+
+QK_LIST_DEFINE(rn_bz, rn_bz)

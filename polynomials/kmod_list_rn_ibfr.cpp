@@ -1,0 +1,4 @@
+/* Lists of root-interval records rn_ibfr. */
+#include "rn_ibfr.h"
+
+QK_LIST_DEFINE(rn_ibfr, rn_ibfr)
