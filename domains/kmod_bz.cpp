@@ -36,21 +36,8 @@ void bz_lcm(bz_t *r, const bz_t *a, const bz_t *b) {
   mpz_clear(g);
 }
 
-void bz_daddmul(bz_t *r, const bz_t *a, const bz_t *b) {
-  mpz_t t;
-  mpz_init(t);
-  mpz_mul(t, a, b);
-  mpz_add(r, r, t);
-  mpz_clear(t);
-}
-
-void bz_dsubmul(bz_t *r, const bz_t *a, const bz_t *b) {
-  mpz_t t;
-  mpz_init(t);
-  mpz_mul(t, a, b);
-  mpz_sub(r, r, t);
-  mpz_clear(t);
-}
+void bz_daddmul(bz_t *r, const bz_t *a, const bz_t *b) { mpz_addmul(r, a, b); }
+void bz_dsubmul(bz_t *r, const bz_t *a, const bz_t *b) { mpz_submul(r, a, b); }
 
 void bz_dcomb(bz_t *r, const bz_t *a, const bz_t *b, const bz_t *c) {
   mpz_mul(r, r, a);
