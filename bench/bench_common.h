@@ -1,26 +1,35 @@
-/* Runs the registered benchmarks and prints, for each pair named
- * "<case>/kernel" and "<case>/reference", the ratio of their rates. */
+/* Runs the registered benchmarks and prints, for each case named
+ * "<case>/kernel", the ratio of its rate to "<case>/reference" and to
+ * "<case>/pari" (the same job timed inside PARI/GP) when they ran. */
 #ifndef BENCH_COMMON_H
 #define BENCH_COMMON_H
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> kernel, reference;
+  std::map<std::string, double> kernel, reference, pari;
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs) {
       std::string name = r.benchmark_name();
+      for (const char *tail : {"/iterations:", "/manual_time", "/real_time"}) {
+        size_t t = name.find(tail);
+        if (t != std::string::npos) name.erase(t);
+      }
       auto it = r.counters.find("items_per_second");
-      if (it == r.counters.end()) continue;
-      size_t k = name.find("/kernel"), f = name.find("/reference");
+      if (it == r.counters.end() || r.error_occurred) continue;
+      size_t k = name.find("/kernel"), f = name.find("/reference"), g = name.find("/pari");
       if (k != std::string::npos) kernel[name.erase(k, 7)] = it->second;
       if (f != std::string::npos) reference[name.erase(f, 10)] = it->second;
+      if (g != std::string::npos) pari[name.erase(g, 5)] = it->second;
     }
   }
   void print_ratios() const {
@@ -28,9 +37,37 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto it = reference.find(kv.first);
       if (it != reference.end())
         std::printf("ratio %-40s kernel/reference = %.2f\n", kv.first.c_str(), kv.second / it->second);
+      it = pari.find(kv.first);
+      if (it != pari.end())
+        std::printf("ratio %-40s kernel/pari = %.2f\n", kv.first.c_str(), kv.second / it->second);
     }
   }
 };
+
+/* Seconds one evaluation of `op` takes inside PARI/GP after `setup`,
+ * repeated for at least 300 ms and timed by gp itself (so the start of
+ * the process is not counted); -1 when gp cannot be run. */
+static inline double gp_seconds_per_op(const std::string &setup, const std::string &op) {
+  char path[] = "/tmp/qk_bench_gpXXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return -1;
+  std::string script = "default(parisizemax, 4000000000);\n" + setup +
+                       ";\nmy(n = 0, t = getabstime()); until(getabstime() - t >= 300, " + op +
+                       "; n++); print((getabstime() - t) / n / 1000.);\nquit;\n";
+  bool ok = write(fd, script.data(), script.size()) == (ssize_t)script.size();
+  close(fd);
+  double s = -1;
+  if (ok) {
+    std::string cmd = std::string("gp -q -f < ") + path + " 2>/dev/null";
+    FILE *f = popen(cmd.c_str(), "r");
+    if (f) {
+      if (std::fscanf(f, "%lf", &s) != 1) s = -1;
+      pclose(f);
+    }
+  }
+  unlink(path);
+  return s;
+}
 
 #define QK_BENCH_MAIN()                                   \
   int main(int argc, char **argv) {                       \

@@ -1,11 +1,14 @@
 /* Taylor shift by 1 of dense integer polynomials, P(x) -> P(x+1), the
  * inner step of the real-root isolation. Kernel: dup_bz_X2XP1 (with its
  * power-of-two content removal). Reference: the plain quadratic triangle
- * of mpz_add on a copy. Both run in a heap scope per iteration, so that
+ * of mpz_add on a copy, and PARI/GP's subst(P, x, x + 1) timed inside gp
+ * on the same polynomial. The first two run in a heap scope per iteration, so that
  * their limbs come from the same allocator and are reclaimed alike;
  * results are made inside the scope, since nothing registers them. */
 #include <gmp.h>
+#include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "QKExport/qk_host.h"
@@ -73,9 +76,37 @@ static void BM_taylor_reference(benchmark::State &st) {
   st.SetItemsProcessed((int64_t)st.iterations() * degree * (degree + 1) / 2);
 }
 
+/* The polynomial as a gp expression. */
+static std::string gp_poly(const dup_bz *p) {
+  std::string s = "Pol([";
+  for (u64 i = p->dim; i-- > 0;) {
+    char *c = mpz_get_str(NULL, 10, &p->coeffs[i]);
+    s += c;
+    s += i ? "," : "])";
+    void (*freefunc)(void *, size_t);
+    mp_get_memory_functions(NULL, NULL, &freefunc);
+    freefunc(c, strlen(c) + 1);
+  }
+  return s;
+}
+
+static void BM_taylor_pari(benchmark::State &st) {
+  u32 degree = (u32)st.range(0), bits = (u32)st.range(1);
+  Input in(degree, bits);
+  double sec = gp_seconds_per_op("P = " + gp_poly(&in.p), "subst(P, x, x + 1)");
+  if (sec <= 0) {
+    st.SkipWithError("gp not available");
+    for (auto _ : st) {
+    }
+    return;
+  }
+  for (auto _ : st) st.SetIterationTime(sec);
+  st.SetItemsProcessed((int64_t)st.iterations() * degree * (degree + 1) / 2);
+}
+
 static void taylor_args(benchmark::internal::Benchmark *b) {
-  for (int d : {256, 512, 1024, 2048})
-    for (int bits : {64, 1000}) b->Args({d, bits});
+  for (int d : {256, 1024, 4096})
+    for (int bits : {16, 1024}) b->Args({d, bits});
 }
 
 BENCHMARK(BM_taylor_kernel)
@@ -85,6 +116,12 @@ BENCHMARK(BM_taylor_kernel)
 BENCHMARK(BM_taylor_reference)
     ->Name("taylor/reference")
     ->Apply(taylor_args)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_taylor_pari)
+    ->Name("taylor/pari")
+    ->Apply(taylor_args)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 QK_BENCH_MAIN()
