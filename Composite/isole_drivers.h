@@ -1,0 +1,77 @@
+/* Complete isolations of a square-free integer polynomial: all real roots,
+ * the roots in [0, 1], or the roots inside a search interval, each
+ * isolating interval refined exactly until its relative width is at most
+ * 2^-(prec+1), with the signs of the polynomial at both ends.
+ *
+ * Result records (list_rn_bz): empty polynomial, ends of one exponent,
+ * exact end signs (side -1: at -left and -right), side +1 for a positive
+ * root, -1 for the mirrored interval [-right, -left] of a negative one, 0
+ * for ends read as they stand. Order on return: increasing real order for
+ * the whole line, for [0, 1] and for a search interval of side 2;
+ * decreasing for any other search interval. */
+#ifndef QK_ISOLE_DRIVERS_H
+#define QK_ISOLE_DRIVERS_H
+
+#include "../algebra/qk_vect.h"
+#include "../polynomials/rn_bz.h"
+
+extern "C" {
+
+/* ------------------------------------------- drivers on dense polynomials */
+
+/* R := all real roots of P, increasing; P may vanish at 0 to any order.
+ * Returns R's count. */
+u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots);
+/* Appends the roots of P in [0, 1]; R sorted increasing on return. */
+void dup_bz_isole_u_01(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots);
+/* R := the roots of P in the search interval I. Returns R's count. */
+u32 dup_bz_isole_u_interv(list_rn_bz *R, const dup_bz *P, rn_bz *I, u32 prec, u32 maxroots);
+
+/* ------------------------------------------------------------ the pieces */
+
+/* Appends the roots of Q in [0, 1] (the point [0, 0] at the head). */
+void dup_internal_isole_u_01(list_rn_bz *R, const dup_bz *Q, i32 maxroots);
+/* R := the roots of Q in [I.left, I.right], increasing, side 0, with the
+ * signs of Q at their ends. Returns R's count. */
+u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz *I,
+                                    i32 maxroots);
+/* R := the roots of Q in the search interval I (side 2 handled), in the
+ * driver's order. */
+void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 maxroots);
+/* L := the roots of Q inside the root interval I, read with I's side;
+ * every record takes I's side and the signs of Q at its ends. */
+void descartes_hybride(dup_bz *Q, const rn_bz *I, list_rn_bz *L, i32 maxroots);
+
+/* Q(x) := Q(-x) in place. */
+void dup_bz_dmoinsx(dup_bz *Q);
+/* Each end m/2^k := (m*w + c*2^k)/2^(k+K). */
+void rectifie_interval_binrat(rn_bz *r, const bz_t *w, const bz_t *c, u32 K);
+void rectifie_list_interval_binrat(list_rn_bz *L, const bz_t *w, const bz_t *c, u32 K);
+/* 4 empty, 3 even, 2 odd (a_1 != 0), 0 neither. */
+u8 un_sur_deux(const dup_bz *Q);
+/* N := the mirror images of L's records, in reverse order, side -1; the
+ * signs negated when parity is 2. */
+void set_prec_list_rn_bz_2(list_rn_bz *N, list_rn_bz *L, i32 parity);
+/* Negates both end signs of every record with side < 0. */
+void revert_sign_bounds_list_rn_bz(list_rn_bz *L);
+/* The exact signs of Q at r's ends, read with r's side. */
+i32 put_signs_interv_bz(rn_bz *r, const dup_bz *Q);
+i32 put_signs_intervs_bz(list_rn_bz *L, const dup_bz *Q);
+/* 1 while |(right - left)/(right + left)| > 2^-(prec+1); an interval with
+ * ends of opposite signs is measured by its half width. */
+i32 test_prec_root_exact(const rn_bz *r, u32 prec);
+/* One exact bisection step of the isolating record r. */
+void dichot_rn_bz(rn_bz *r, const dup_bz *Q);
+i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q);
+void refine_list_root_exact(list_rn_bz *L, u32 prec, const dup_bz *Q);
+void refine_list_root_exact_ori(list_rn_bz *L, u32 prec, const dup_bz *Q);
+
+/* --------------------------------- interval copies keeping each end's precision */
+
+void ibfr_init_c_p(ibfr_t *a, const ibfr_t *b);
+void ibfr_set_c_p(ibfr_t *a, const ibfr_t *b);
+void vect_ibfr_init_c_p(vect_ibfr *v, const vect_ibfr *w);
+vect_ibfr *vect_ibfr_copy_p(const vect_ibfr *w);
+}
+
+#endif

@@ -1,0 +1,492 @@
+/* Isolation inside search intervals, written once over the exact (dup_bz)
+ * and the interval (dup_ibfr) instance; the interval bounds and signs. */
+#include "usp_interv.h"
+
+#include <gmp.h>
+#include <mpfi.h>
+#include <mpfr.h>
+
+#include "../runtime/qkout.h"
+#include "descartes.h"
+#include "isole_drivers.h"
+#include "isoleuni.h"
+#include "usp.h"
+
+extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
+                              const char *function) noexcept __attribute__((noreturn));
+#define QK_INTERV_ASSERT(c) ((c) ? (void)0 : __assert_fail(#c, __FILE__, __LINE__, __func__))
+
+namespace {
+
+/* What the search needs of one instance. */
+template <class D>
+struct qk_interv;
+
+template <>
+struct qk_interv<qk_dom_bz> {
+  typedef dup_bz Pol;
+  typedef rn_bz Root;
+  static constexpr bool EXACT = true;
+  static bool zero(const bz_t *a) { return mpz_sgn(a) == 0; }
+  static void map(Pol *Q, u32 K, const bz_t *a, u32 e) {
+    dH_2expk_Tc_bz(Q, -(i64)K, a);
+    dH_2expk_bz(Q, (i64)e);
+  }
+  static void init_root(Root *r, const Pol *Q) {
+    rn_bz_init(r);
+    dup_bz_init_c(&r->pol, Q);
+  }
+  static void walk(Root *r, list_rn_bz *R, list_rn_bz *E, i32 maxroots) {
+    genericDescartes_01_bz(r, R, E, maxroots);
+  }
+  static void init_c(Pol *Q, const Pol *P) { dup_bz_init_c(Q, P); }
+  static void doppose(Pol *P) { dup_bz_doppose(P); }
+  static void dshift(Pol *P, u32 z) { dup_bz_dshift(P, z); }
+  static void drevshift(Pol *P, u32 z) { dup_bz_drevshift(P, (i32)z); }
+  static i32 sign_at(const Pol *P, const binrat_t *x, i32 side) {
+    return sign_eval_horner_binrat_bz(P, x, side);
+  }
+  static i32 sign_at_refine(const Pol *P, const binrat_t *x, i32 side) {
+    return sign_eval_horner_binrat_bz2(P, x, side);
+  }
+  static void put_signs(list_rn_bz *L, const Pol *P) { put_signs_intervs_bz(L, P); }
+};
+
+template <>
+struct qk_interv<qk_dom_ibfr> {
+  typedef dup_ibfr Pol;
+  typedef rn_ibfr Root;
+  static constexpr bool EXACT = false;
+  /* Only an exact [0, 0] is a zero coefficient: one that merely holds 0
+   * is left to the walk, which makes its interval an error interval. */
+  static bool zero(const ibfr_t *a) {
+    return mpfr_zero_p(&a->left) && mpfr_zero_p(&a->right);
+  }
+  static void map(Pol *Q, u32 K, const bz_t *a, u32 e) {
+    dH_2expk_Tc_ibfr(Q, -(i64)K, a);
+    dH_2expk_ibfr(Q, (i64)e);
+  }
+  static void init_root(Root *r, const Pol *Q) {
+    rn_ibfr_init(r);
+    dup_ibfr_init_c(&r->pol, Q);
+  }
+  static void walk(Root *r, list_rn_bz *R, list_rn_bz *E, i32 maxroots) {
+    genericDescartes_01_ibfr(r, R, E, maxroots);
+  }
+  static void init_c(Pol *Q, const Pol *P) { dup_ibfr_init_c(Q, P); }
+  static void doppose(Pol *P) { dup_ibfr_doppose(P); }
+  static void dshift(Pol *P, u32 z) { dup_ibfr_dshift(P, z); }
+  static void drevshift(Pol *P, u32 z) { dup_ibfr_drevshift(P, (i32)z); }
+  static i32 sign_at(const Pol *P, const binrat_t *x, i32 side) {
+    return sign_eval_horner_binrat_ibfr(P, x, side);
+  }
+  static i32 sign_at_refine(const Pol *P, const binrat_t *x, i32 side) {
+    return sign_eval_horner_binrat_ibfr(P, x, side);
+  }
+  static void put_signs(list_rn_bz *L, const Pol *P) { put_signs_intervs_ibfr(L, P); }
+};
+
+/* The point [0, 0] with both signs 0. */
+rn_bz *zero_record() {
+  binrat_t a, b;
+  binrat_init_i(&a, 0);
+  binrat_init_i(&b, 0);
+  return rn_bz_create(nullptr, &a, 0, &b, 0);
+}
+
+bool is_point(const rn_bz *r) { return binrat_cmp(&r->left, &r->right) == 0; }
+
+/* r's right end := x, the ends brought to one exponent. */
+void clip_right(rn_bz *r, const binrat_t *x) {
+  binrat_set_c(&r->right, x);
+  rn_bz_normalize(r);
+}
+
+template <class D>
+struct qk_interv_ops {
+  typedef qk_interv<D> I;
+  typedef typename I::Pol Pol;
+  typedef typename I::Root Root;
+
+  /* 1 keep, 0 drop, by the ends alone. An interval holds its root in
+   * ]left, right], so one whose left end is s.right or beyond lies outside
+   * s; one that straddles s.right is kept here and decided by the list. */
+  static i32 nettoyage_interv_1(const rn_bz *r, const rn_bz *s) {
+    bool point = is_point(r);
+    i16 c = binrat_cmp(&r->left, &s->right);
+    if (c > 0) return 0;
+    if (c == 0) return point ? 1 : 0;
+    c = binrat_cmp(&r->right, &s->left);
+    if (c > 0) return 1;
+    if (c < 0) return 0;
+    return point ? 1 : 0;
+  }
+
+  /* Where the root of r (kept by the ends, r.right > s.right) lies: 1 in
+   * ]left, s.right] (r clipped there), 0 beyond s.right, 2 undecided. */
+  static i32 decide_straddle(rn_bz *r, const rn_bz *s, const Pol *P) {
+    i32 sr = I::sign_at(P, &s->right, 1);
+    i32 sR = I::sign_at(P, &r->right, 1);
+    if (sr == 2 || sR == 2) return 2;
+    if (sR == 0 || sr == sR) return 0;
+    clip_right(r, &s->right);
+    r->sign_right = sr;
+    return 1;
+  }
+
+  /* Rebuilds L from the records inside s. Straddling records are decided
+   * by the sign at s.right; with E given, the undecided ones go there,
+   * clipped, and without E an error record is only clipped. */
+  static void clean(list_rn_bz *L, const rn_bz *s, const Pol *P, list_rn_bz *E, bool errors) {
+    list_rn_bz N;
+    list_rn_bz_init(&N);
+    for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) {
+      rn_bz *r = n->elt;
+      i32 keep = nettoyage_interv_1(r, s);
+      if (keep && !is_point(r) && binrat_cmp(&r->right, &s->right) > 0) {
+        if (errors) {
+          clip_right(r, &s->right);
+        } else {
+          i32 d = decide_straddle(r, s, P);
+          if (d == 2) {
+            clip_right(r, &s->right);
+            if (E != nullptr) {
+              list_rn_bz_append(E, r);
+              keep = 0;
+            }
+          } else {
+            keep = d;
+          }
+        }
+      }
+      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, keep ? "\n add interval" : "\n remove interval");
+      if (keep) list_rn_bz_append(&N, r);
+    }
+    *L = N;
+  }
+
+  static void nettoyage_liste_interv_1(list_rn_bz *L, const rn_bz *s, const Pol *P) {
+    clean(L, s, P, nullptr, false);
+  }
+
+  static i32 exact_interv_pos(Pol *P, rn_bz *s, list_rn_bz *R, list_rn_bz *E, i32 maxroots) {
+    u32 K = s->left.k >= s->right.k ? s->left.k : s->right.k;
+    bz_t a, w;
+    mpz_init(&a);
+    mpz_init(&w);
+    mpz_mul_2exp(&a, &s->left.m, K - s->left.k);
+    mpz_mul_2exp(&w, &s->right.m, K - s->right.k);
+    mpz_sub(&w, &w, &a);
+    /* 2^e >= w: the searched interval [a, a + 2^e]/2^K holds s. */
+    u32 e = mpz_cmp_ui(&w, 1) == 0 ? 0 : (u32)mpz_sizeinbase(&w, 2);
+    Pol Q;
+    I::init_c(&Q, P);
+    I::map(&Q, K, &a, e);
+    Root root;
+    I::init_root(&root, &Q);
+    binrat_init_i(&root.left, 0);
+    binrat_init_i(&root.right, 1);
+    u64 z = 0;
+    while (z < root.pol.dim && I::zero(&root.pol.coeffs[z])) z++;
+    if (z > 0) {
+      I::dshift(&root.pol, (u32)z);
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0]");
+    }
+    if (root.pol.dim > 0) I::walk(&root, R, E, maxroots);
+    if (z > 0) {
+      list_rn_bz_push(R, zero_record());
+      I::drevshift(&root.pol, (u32)z);
+    }
+    rectifie_intervals(R, e, &a, K);
+    rectifie_intervals(E, e, &a, K);
+    clean(E, s, P, nullptr, true);
+    clean(R, s, P, E, false);
+    return 0;
+  }
+
+  static i32 exact_interv_neg(Pol *P, rn_bz *s, list_rn_bz *R, list_rn_bz *E, i32 maxroots) {
+    I::doppose(P);
+    s->side = -s->side;
+    exact_interv_pos(P, s, R, E, maxroots);
+    s->side = -s->side;
+    I::doppose(P);
+    change_signe_intervals(R);
+    change_signe_intervals(E);
+    return 0;
+  }
+
+  /* Bisects r until its width in coordinates scaled by 2^-B is below
+   * 2^-(prec+B+1); false when a sign stayed undecided (r then isolates its
+   * root still, at the width reached). Counts in 64 bits: prec + B and the
+   * exponents come from outside. */
+  static bool refine(rn_bz *r, u32 B, u32 prec, const Pol *P) {
+    if (r->sign_left == 2 || r->sign_right == 2) return false;
+    const i64 goal = (i64)prec + (i64)B;
+    auto comden = [](const rn_bz *x) {
+      bz_t d;
+      mpz_init(&d);
+      mpz_sub(&d, &x->right.m, &x->left.m);
+      i64 c = (i64)x->left.k - (i64)mpz_sizeinbase(&d, 2);
+      mpz_clear(&d);
+      return c;
+    };
+    rn_bz_normalize(r);
+    i64 c = comden(r);
+    binrat_t m, x;
+    binrat_init(&m);
+    binrat_init(&x);
+    while (goal >= c && r->sign_right != 0) {
+      u32 k = r->left.k;
+      binrat_midpoint2(&m, &r->left, &r->right);
+      m.k = k + 1;
+      binrat_shift(&x, &m, B);
+      i32 s = I::sign_at_refine(P, &x, r->side == -1 ? -1 : 1);
+      if (s == 2) return false;
+      if (s != 0 && s == r->sign_right) {
+        QK_INTERV_ASSERT(s != (r->sign_left));
+        binrat_set_c(&r->right, &m);
+        mpz_mul_2exp(&r->left.m, &r->left.m, 1);
+        r->left.k = k + 1;
+      } else if (s != 0) {
+        QK_INTERV_ASSERT(s != (r->sign_right));
+        binrat_set_c(&r->left, &m);
+        mpz_mul_2exp(&r->right.m, &r->right.m, 1);
+        r->right.k = k + 1;
+      } else {
+        binrat_set_c(&r->left, &m);
+        binrat_set_c(&r->right, &m);
+        r->sign_left = r->sign_right = 0;
+      }
+      c = comden(r);
+    }
+    if (goal >= c) {
+      QK_INTERV_ASSERT(r->sign_right == 0);
+      binrat_shift(&x, &r->right, B);
+      binrat_set_c(&r->left, &x);
+      binrat_set_c(&r->right, &x);
+      r->sign_left = r->sign_right = 0;
+    } else {
+      binrat_shift(&x, &r->left, B);
+      binrat_set_c(&r->left, &x);
+      binrat_shift(&x, &r->right, B);
+      binrat_set_c(&r->right, &x);
+    }
+    return true;
+  }
+
+  static void refine_rn(rn_bz *r, u32 B, u32 prec, const Pol *P) { refine(r, B, prec, P); }
+
+  /* With E given, the records whose refinement met an undecided sign move
+   * there. */
+  static void refine_list(list_rn_bz *L, u32 prec, const Pol *P, list_rn_bz *E) {
+    mark_heap(qk_default_heap);
+    list_rn_bz N;
+    list_rn_bz_init(&N);
+    for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) {
+      bool ok = refine(n->elt, 0, prec, P);
+      if (!ok && E != nullptr)
+        list_rn_bz_append(E, n->elt);
+      else
+        list_rn_bz_append(&N, n->elt);
+    }
+    if (E != nullptr) *L = N;
+    list_rn_bz_set_root(L);
+    if (E != nullptr) list_rn_bz_set_root(E);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+
+  static void refine_list_rn(list_rn_bz *L, u32 prec, const Pol *P) {
+    refine_list(L, prec, P, nullptr);
+  }
+
+  static i32 descartes(Pol *P, list_rn_bz *S, list_rn_bz *R, list_rn_bz *E, u32 prec,
+                       i32 maxroots) {
+    list_rn_bz_init(E);
+    for (list_rn_bz_node *n = S->head; n != nullptr; n = n->next) {
+      list_rn_bz Rl, El;
+      list_rn_bz_init(&Rl);
+      list_rn_bz_init(&El);
+      if (n->elt->side <= 0)
+        exact_interv_neg(P, n->elt, &Rl, &El, maxroots);
+      else
+        exact_interv_pos(P, n->elt, &Rl, &El, maxroots);
+      I::put_signs(&Rl, P);
+      refine_list(&Rl, prec, P, I::EXACT ? nullptr : &El);
+      dappend_list_rn_bz(R, &Rl);
+      dappend_list_rn_bz(E, &El);
+    }
+    return 0;
+  }
+
+  static i32 intersection(rn_bz *r, const rn_bz *s, const Pol *P) {
+    rn_bz t;
+    rn_bz_init(&t);
+    if (!intersecte_rn_bz(&t, r, s)) return 0;
+    t.sign_left = I::sign_at(P, &t.left, (i32)t.side);
+    t.sign_right = I::sign_at(P, &t.right, (i32)t.side);
+    if (t.sign_left == 0) {
+      binrat_set_c(&t.right, &t.left);
+    } else if (t.sign_right == 0) {
+      binrat_set_c(&t.left, &t.right);
+    } else if (t.sign_left == t.sign_right) {
+      return 0;
+    }
+    rn_bz_set_c(r, &t);
+    return 1;
+  }
+
+  static void intersections(list_rn_bz *L, const rn_bz *s, const Pol *P) {
+    list_rn_bz N;
+    list_rn_bz_init(&N);
+    for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next)
+      if (intersection(n->elt, s, P)) list_rn_bz_append(&N, n->elt);
+    list_rn_bz_init_c(L, &N);
+  }
+
+};
+
+/* ------------------------------------------------ interval root bounds */
+
+i64 log2_of(const ibfr_t *a) { return (i64)ibfr_log2(a); }
+
+i32 clamp_i32(i64 v) {
+  if (v > 0x7fffffff) return 0x7fffffff;
+  if (v < -0x7fffffff - 1) return -0x7fffffff - 1;
+  return (i32)v;
+}
+
+template <class Take>
+i32 fujiwara_ibfr(const dup_ibfr *P, i64 lb, u64 mul, Take take) {
+  u64 d = P->dim - 1;
+  i64 best = -lb;
+  ibfr_t t;
+  mpfi_init(&t);
+  for (u64 i = 0; i < d; i++) {
+    if (!take(&P->coeffs[i])) continue;
+    i64 b;
+    if (mul == 1) {
+      b = log2_of(&P->coeffs[i]);
+    } else {
+      mpfi_mul_ui(&t, &P->coeffs[i], (unsigned long)mul);
+      b = log2_of(&t);
+    }
+    i64 e = b - lb;
+    i64 n = (i64)(d - i);
+    i64 q = e != 0 ? e / n : 1;
+    if (n * q != e) q++;
+    if (q > best) best = q;
+  }
+  mpfi_clear(&t);
+  return clamp_i32(best + 1);
+}
+
+}  // namespace
+
+#define QK_USP_INTERV_X_DEF(W, R, name, member, params, args) \
+  R name params { return qk_interv_ops<qk_dom_##W>::member args; }
+
+extern "C" {
+QK_USP_INTERV_OPS(QK_USP_INTERV_X_DEF, bz)
+QK_USP_INTERV_OPS(QK_USP_INTERV_X_DEF, ibfr)
+
+i32 sign_eval_horner_ibfr(const ibfr_t *x, const dup_ibfr *P) {
+  if (P->dim == 0) return 0;
+  mark_heap(qk_default_heap);
+  ibfr_t q;
+  mpfi_init_set(&q, &P->coeffs[P->dim - 1]);
+  for (u64 i = P->dim - 1; i-- > 0;) {
+    mpfi_mul(&q, &q, x);
+    mpfi_add(&q, &q, &P->coeffs[i]);
+  }
+  i32 s = ibfr_sign(&q);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return s;
+}
+
+i32 sign_eval_horner_binrat_ibfr(const dup_ibfr *P, const binrat_t *x, i32 side) {
+  mark_heap(qk_default_heap);
+  /* x exactly: as many bits as its mantissa, at least the default. */
+  mpfr_prec_t p = (mpfr_prec_t)mpz_sizeinbase(&x->m, 2);
+  if (p < mpfr_get_default_prec()) p = mpfr_get_default_prec();
+  ibfr_t v;
+  mpfi_init2(&v, p);
+  mpfi_set_z(&v, &x->m);
+  mpfi_div_2ui(&v, &v, x->k);
+  if (side == -1) mpfi_neg(&v, &v);
+  i32 s = sign_eval_horner_ibfr(&v, P);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return s;
+}
+
+i32 put_signs_interv_ibfr(rn_bz *r, const dup_ibfr *P) {
+  r->sign_left = sign_eval_horner_binrat_ibfr(P, &r->left, (i32)r->side);
+  r->sign_right = sign_eval_horner_binrat_ibfr(P, &r->right, (i32)r->side);
+  return 0;
+}
+
+i32 put_signs_intervs_ibfr(list_rn_bz *L, const dup_ibfr *P) {
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) put_signs_interv_ibfr(n->elt, P);
+  return 0;
+}
+
+u32 VARUSP_ibfr(const dup_ibfr *P) {
+  i32 last = 0;
+  u32 count = 0;
+  for (u64 i = 0; i < P->dim; i++) {
+    i32 s = ibfr_sign(&P->coeffs[i]);
+    if (s == 0) continue;
+    if (s != last && i != 0) count++;
+    last = s;
+  }
+  return count;
+}
+
+i32 rootBound_ibfr(const dup_ibfr *P) { return rootBound(P); }
+
+u32 find_bound_ibfr(const dup_ibfr *P) {
+  i32 b[4] = {rootBound(P), rootBound2(P), rootBound3(P), rootBound4(P)};
+  u32 B = (u32)b[0];
+  for (int i = 1; i < 4; i++)
+    if ((u32)b[i] < B) B = (u32)b[i];
+  if (alg_verb > 0)
+    QK_OUTFILE(QK_STDERR, "Bounds : 2^%d,2^%d,2^%d,2^%d, (2^%d)\n", b[0], b[1], b[2], b[3], (i32)B);
+  return B;
+}
+}
+
+i32 rootBound(const dup_ibfr *P) {
+  if (P->dim < 2) return 0;
+  u64 d = P->dim - 1;
+  i64 M = 0;
+  for (u64 i = 0; i < d; i++) {
+    i64 b = log2_of(&P->coeffs[i]);
+    if (b > M) M = b;
+  }
+  i64 r = M - log2_of(&P->coeffs[d]) + 2;
+  return clamp_i32(r < 0 ? 0 : r);
+}
+
+i32 rootBound2(const dup_ibfr *P) {
+  if (P->dim < 2) return 0;
+  return fujiwara_ibfr(P, log2_of(&P->coeffs[P->dim - 1]) - 1, 1,
+                       [](const ibfr_t *) { return true; });
+}
+
+i32 rootBound3(const dup_ibfr *P) {
+  if (P->dim < 2) return 0;
+  mark_heap(qk_default_heap);
+  i32 b = fujiwara_ibfr(P, 0, P->dim, [](const ibfr_t *) { return true; });
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return clamp_i32((i64)b - 1);
+}
+
+i32 rootBound4(const dup_ibfr *P) {
+  if (P->dim < 2) return 0;
+  const ibfr_t *ad = &P->coeffs[P->dim - 1];
+  i32 s = ibfr_sign(ad);
+  return fujiwara_ibfr(P, log2_of(ad) - 1, 1, [s](const ibfr_t *a) { return ibfr_sign(a) != s; });
+}
