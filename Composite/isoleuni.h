@@ -8,6 +8,10 @@
 
 #include "descartes.h"
 
+/* Largest MPFR precision the hybrid driver asks for, and largest limit
+ * taken from "USPMAXPREC" or qk_usp_max_prec. */
+#define QK_USP_PREC_CAP (1u << 20)
+
 extern "C" {
 
 /* Hybrid limit in bits of MPFR precision when "USPMAXPREC" is not set;
@@ -21,6 +25,9 @@ extern genericDescartes_01_fn genericDescartes_01;
 /* The limit in force: "USPMAXPREC" when set (decimal, 0 .. 2^32-1; any
  * other text means 0), else qk_usp_max_prec. */
 u32 qk_usp_hybrid_limit(void);
+u32 qk_usp_parse_limit(const char *s);
+/* 2p+1, within 1 .. QK_USP_PREC_CAP. */
+u32 qk_usp_next_prec(i64 p);
 
 void genericDescartes_01_mpfr(rn_bz *root, list_rn_bz *results, i32 maxroots);
 void genericDescartes_01_exact(rn_bz *root, list_rn_bz *results, i32 maxroots);
