@@ -146,7 +146,12 @@ i32 rootBound2(const dup_bz *P) {
 /* Fujiwara's rule on dim*a_i over a leading coefficient of one bit. */
 i32 rootBound3(const dup_bz *P) {
   if (P->dim < 2) return 0;
-  return clamp_i32((i64)fujiwara(P, 0, P->dim, [](const bz_t *) { return true; }) - 1);
+  /* the products dim*a_i are temporaries of this scope */
+  mark_heap(qk_default_heap);
+  i32 b = fujiwara(P, 0, P->dim, [](const bz_t *) { return true; });
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return clamp_i32((i64)b - 1);
 }
 
 /* Positive roots only: the coefficients whose sign differs from the

@@ -116,9 +116,11 @@ std::vector<rn_bz *> records(const list_rn_bz *L) {
 }
 
 /* Every record of L is in real coordinates, narrower than 2^-prec, with
- * exact end signs, and holds exactly one root of P (PARI's count on the
- * closed interval, whose left end is not a root). */
-void expect_isolating(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::string &what) {
+ * exact end signs (of S, P by default), and holds exactly one root of P
+ * (PARI's count on the closed interval, whose left end is not a root). */
+void expect_isolating(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::string &what,
+                      const dup_bz *S = nullptr) {
+  if (S == nullptr) S = P;
   std::string script = "P=" + gp_poly(P) + ";\n";
   std::vector<rn_bz *> rs = records(L);
   for (rn_bz *r : rs) {
@@ -133,11 +135,12 @@ void expect_isolating(const dup_bz *P, const list_rn_bz *L, u32 prec, const std:
     rn_bz *r = rs[i];
     int cmp = binrat_cmp(&r->left, &r->right);
     ASSERT_LE(cmp, 0) << what << " record " << i;
-    int sl = sign_at(P, &r->left, r->side), sr = sign_at(P, &r->right, r->side);
-    EXPECT_EQ(sr, r->sign_right) << what << " record " << i;
+    int sl = sign_at(S, &r->left, r->side), sr = sign_at(S, &r->right, r->side);
     if (cmp == 0) {
-      EXPECT_EQ(sr, 0) << what << " point " << i << " is a root";
+      EXPECT_EQ(sign_at(P, &r->right, r->side), 0) << what << " point " << i << " is a root";
+      EXPECT_EQ(r->sign_right, 0) << what << " point " << i;
     } else {
+      EXPECT_EQ(sr, r->sign_right) << what << " record " << i;
       EXPECT_NE(sl, 0) << what << " record " << i;
       EXPECT_TRUE(sr == 0 || sl == -sr) << what << " record " << i;
       EXPECT_EQ(counts[i], "1") << what << " record " << i;
@@ -529,6 +532,156 @@ TEST_F(Usp, SetsSideOfEveryRecord) {
   for (rn_bz *r : records(&L)) EXPECT_EQ(r->side, -1);
   set_prec_list_rn_bz(&L, 1);
   for (rn_bz *r : records(&L)) EXPECT_EQ(r->side, 1);
+}
+
+/* ------------------------------------------------------------- isolation */
+
+/* Wilkinson-like products, dyadic and rational roots, Mignotte's close
+ * pairs, Chebyshev, the Cauchy regression and random square-free
+ * polynomials, as ascending coefficient vectors. */
+std::vector<dup_bz> isolation_polys() {
+  return from_gp(
+      "pr(P)=print(Vecrev(P));\n"
+      "pr(prod(i=1,20,x-i)); pr(prod(i=-8,8,x-i)); pr(prod(i=0,9,2*x-(2*i+1)));"
+      "pr(prod(i=1,12,7*x-i)); pr(prod(i=1,6,x^2-i));"
+      "pr(x^12-2*(50*x-1)^2); pr(x^20-2*(100*x-1)^2); pr(x^7-2*(1000*x-1)^2);"
+      "pr(polchebyshev(30)); pr(8*x^3-3*x^2-3*x-3); pr(x-3); pr(2*x-1); pr(2*x^2-3*x+1);"
+      "pr(x^3-x); pr(1000*x-1); pr(x^5+1);"
+      "setrand(11); n=0; while(n<24, d=3+random(38); s=[4,30,120][1+n%3];"
+      " P=sum(j=0,d,(random(2*2^s+1)-2^s)*x^j); if(P!=0&&poldegree(P)>0&&issquarefree(P),"
+      " pr(P); n++));");
+}
+
+/* Real-root counts of P on [0, +oo[, ]-oo, 0] and the whole line. */
+std::vector<int> pari_counts(const dup_bz *P) {
+  std::string P_ = gp_poly(P);
+  std::vector<std::string> l = lines(qk_gp(
+      "P=" + P_ + "; print(polsturm(P,[0,+oo])); print(polsturm(P,[-oo,0])); print(polsturm(P));"));
+  std::vector<int> v;
+  for (const std::string &s : l) v.push_back(atoi(s.c_str()));
+  return v;
+}
+
+TEST_F(Usp, PositiveAndNegativeIsolationMatchPari) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  std::vector<dup_bz> polys = isolation_polys();
+  ASSERT_GT(polys.size(), 30u);
+  for (const dup_bz &P0 : polys) {
+    const dup_bz *P = &P0;
+    std::string what = gp_poly(P);
+    std::vector<int> want = pari_counts(P);
+    ASSERT_EQ(want.size(), 3u) << what;
+
+    list_rn_bz pos;
+    list_rn_bz_init(&pos);
+    u32 B = 0;
+    EXPECT_EQ(isole_usp_bz_const_recbound(&pos, P, &B, 0xffffffffu), (u64)want[0]) << what;
+    qk_heap_garbage();
+    set_prec_list_rn_bz(&pos, 1);
+    rafine_list_rn_bz(&pos, B, 30, P);
+    expect_isolating(P, &pos, 30, what + " positive");
+    expect_disjoint(&pos, what + " positive");
+
+    dup_bz Q;
+    dup_bz_init_c(&Q, P);
+    dup_bz_doppose(&Q);
+    list_rn_bz neg;
+    list_rn_bz_init(&neg);
+    EXPECT_EQ(isole_usp_bz_const_recbound(&neg, &Q, &B, 0xffffffffu), (u64)want[1]) << what;
+    set_prec_list_rn_bz(&neg, -1);
+    rafine_list_rn_bz(&neg, B, 30, P);
+    expect_isolating(P, &neg, 30, what + " negative");
+    expect_disjoint(&neg, what + " negative");
+
+    dup_bz W;
+    dup_bz_init_c(&W, P);
+    list_rn_bz all;
+    list_rn_bz_init(&all);
+    EXPECT_EQ(isole_usp_bz_fprec(&all, &W, 20, 0xffffffffu), (u64)want[2]) << what;
+    qk_heap_garbage();
+    std::vector<rn_bz *> rs = records(&all);
+    for (size_t i = 1; i < rs.size(); i++) EXPECT_LE(rn_bz_cmp(rs[i - 1], rs[i]), 0) << what;
+    /* the records carry the signs of P with its factor x divided out */
+    expect_isolating(P, &all, 20, what + " whole line", &W);
+    expect_disjoint(&all, what + " whole line");
+  }
+}
+
+/* 8x^3 - 3x^2 - 3x - 3 has its one real root at 1.0613: a bound of 2^0
+ * left it outside the scaled interval and the result empty. */
+TEST_F(Usp, RootAboveOneWithSmallLowerCoefficientsIsFound) {
+  dup_bz P = make({"-3", "-3", "-3", "8"});
+  list_rn_bz L;
+  list_rn_bz_init(&L);
+  u32 B = 0;
+  EXPECT_EQ(isole_usp_bz_const_recbound(&L, &P, &B, 0xffffffffu), 1u);
+  EXPECT_EQ(B, 1u);
+  set_prec_list_rn_bz(&L, 1);
+  rafine_list_rn_bz(&L, B, 40, &P);
+  ASSERT_EQ(L.count, 1u);
+  rn_bz *r = L.head->elt;
+  EXPECT_EQ(sign_at(&P, &r->left, 1), -1);
+  EXPECT_EQ(sign_at(&P, &r->right, 1), 1);
+  mpq_t a;
+  mpq_init(a);
+  to_q(a, &r->left);
+  EXPECT_NEAR(mpq_get_d(a), 1.0612856060609842, 1e-11);
+  mpq_clear(a);
+
+  dup_bz W = make({"-3", "-3", "-3", "8"});
+  list_rn_bz all;
+  list_rn_bz_init(&all);
+  EXPECT_EQ(isole_usp_bz_fprec(&all, &W, 10, 0xffffffffu), 1u);
+}
+
+TEST_F(Usp, BoundIsComputedOnlyWhenRootsAboveOneArePossible) {
+  struct Case {
+    Coeffs c;
+    u32 B;
+    bool bounds_line;
+  } cases[] = {
+      {{"-1", "2"}, 0, false},     /* 2x - 1: P(x+1) = 2x + 1 */
+      {{"1", "-3", "2"}, 2, true}, /* root at 1: P(x+1) = 2x^2 + x */
+      {{"-3", "1"}, 3, true},      /* x - 3 */
+      {{"-1", "1000"}, 0, false},
+  };
+  alg_verb = 1;
+  for (const Case &t : cases) {
+    dup_bz P = make(t.c);
+    list_rn_bz L;
+    list_rn_bz_init(&L);
+    u32 B = 99;
+    std::string trace = qk_stderr_of([&] { isole_usp_bz_const_recbound(&L, &P, &B, 0xffffffffu); });
+    EXPECT_EQ(B, t.B) << gp_poly(&P);
+    EXPECT_EQ(trace.find("Bounds : ") != std::string::npos, t.bounds_line) << trace;
+    EXPECT_NE(trace.find("Bound : " + std::to_string(t.B) + " \n"), std::string::npos) << trace;
+  }
+}
+
+TEST_F(Usp, RootZeroComesFirstAsAPoint) {
+  dup_bz P = make({"0", "-1", "0", "1"}); /* x^3 - x */
+  list_rn_bz L;
+  list_rn_bz_init(&L);
+  u32 B;
+  EXPECT_EQ(isole_usp_bz_const_recbound(&L, &P, &B, 0xffffffffu), 2u);
+  rn_bz *z = L.head->elt;
+  EXPECT_EQ(mpz_sgn(&z->left.m), 0);
+  EXPECT_EQ(mpz_sgn(&z->right.m), 0);
+  EXPECT_EQ(z->sign_left, 0);
+  EXPECT_EQ(z->sign_right, 0);
+  EXPECT_EQ(P.dim, 4u) << "P is not changed";
+  EXPECT_EQ(mpz_sgn(&P.coeffs[0]), 0);
+}
+
+TEST_F(Usp, MaxrootsStopsEarly) {
+  std::vector<dup_bz> w = from_gp("print(Vecrev(prod(i=1,20,x-i)));");
+  ASSERT_EQ(w.size(), 1u);
+  list_rn_bz L;
+  list_rn_bz_init(&L);
+  u32 B;
+  u64 n = isole_usp_bz_const_recbound(&L, &w[0], &B, 3);
+  EXPECT_GE(n, 3u);
+  EXPECT_LT(n, 20u);
 }
 
 }  // namespace
