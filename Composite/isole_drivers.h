@@ -13,6 +13,7 @@
 #define QK_ISOLE_DRIVERS_H
 
 #include "../algebra/qk_vect.h"
+#include "../polynomials/list_vect.h"
 #include "../polynomials/rn_bz.h"
 
 extern "C" {
@@ -48,7 +49,7 @@ void dup_bz_dmoinsx(dup_bz *Q);
 void rectifie_interval_binrat(rn_bz *r, const bz_t *w, const bz_t *c, u32 K);
 void rectifie_list_interval_binrat(list_rn_bz *L, const bz_t *w, const bz_t *c, u32 K);
 /* 4 empty, 3 even, 2 odd (a_1 != 0), 0 neither. */
-u8 un_sur_deux(const dup_bz *Q);
+uint8_t un_sur_deux(const dup_bz *Q);
 /* N := the mirror images of L's records, in reverse order, side -1; the
  * signs negated when parity is 2. */
 void set_prec_list_rn_bz_2(list_rn_bz *N, list_rn_bz *L, i32 parity);
@@ -72,6 +73,8 @@ void ibfr_init_c_p(ibfr_t *a, const ibfr_t *b);
 void ibfr_set_c_p(ibfr_t *a, const ibfr_t *b);
 void vect_ibfr_init_c_p(vect_ibfr *v, const vect_ibfr *w);
 vect_ibfr *vect_ibfr_copy_p(const vect_ibfr *w);
+/* B := one one-entry box per record of R, in R's order, each end exact. */
+void list_rn_bz_2_list_vect_ibfr_p(list_vect_ibfr *B, list_rn_bz *R);
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include <mpfi.h>
 #include <mpfr.h>
 
+#include "../polynomials/conv.h"
 #include "../runtime/qkout.h"
 #include "isoleuni.h"
 #include "usp.h"
@@ -25,6 +26,15 @@ void scope_close_list(list_rn_bz *L) {
 /* The largest count an exponent may reach: a binrat exponent is a u32. */
 void check_exponent(u64 k) {
   if (k > 0xffffffffu) qkgc_fail(9);
+}
+
+/* Mapping an interval of exponent K onto [0, 1] scales the coefficients
+ * by up to 2^(K*d): refuse, before any shift, what no heap block can
+ * hold. K comes from outside; the product is taken in 64 bits. */
+void check_map_bits(u64 K, u64 dim) {
+  const u64 max_bits = QK_MAX_ALLOC * 8u;
+  u64 d = dim > 1 ? dim - 1 : 1;
+  if (K != 0 && d > max_bits / K) qkgc_fail(9);
 }
 
 /* a brought to exponent K >= a.k, value unchanged. */
@@ -102,7 +112,7 @@ void rectifie_list_interval_binrat(list_rn_bz *L, const bz_t *w, const bz_t *c, 
     rectifie_interval_binrat(n->elt, w, c, K);
 }
 
-u8 un_sur_deux(const dup_bz *Q) {
+uint8_t un_sur_deux(const dup_bz *Q) {
   if (Q->dim == 0) return 4;
   if (Q->dim == 1) return 3;
   bool a0 = mpz_sgn(&Q->coeffs[0]) != 0, a1 = mpz_sgn(&Q->coeffs[1]) != 0;
@@ -201,10 +211,14 @@ void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
   binrat_midle(&m, &r->left, &r->right);
   i32 s = sign_eval_horner_binrat_bz(Q, &m, (i32)r->side);
   if (s != 0) {
-    if (s == r->sign_right)
+    /* The moved end takes s: a left end that was a root (the previous
+     * interval's) had sign 0, which would go stale. */
+    if (s == r->sign_right) {
       binrat_set_c(&r->right, &m);
-    else
+    } else {
       binrat_set_c(&r->left, &m);
+      r->sign_left = s;
+    }
     rn_bz_normalize(r);
   } else {
     binrat_set_c(&r->left, &m);
@@ -255,6 +269,7 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
   i16 order = binrat_cmp(&I->left, &I->right);
   if (order < 0) {
     u32 K = I->left.k >= I->right.k ? I->left.k : I->right.k;
+    check_map_bits(K, Q->dim);
     binrat_t l, r;
     binrat_init_c(&l, &I->left);
     binrat_init_c(&r, &I->right);
@@ -412,7 +427,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
     rafine_list_rn_bz(&Lpos, B, prec, &Q);
     if (alg_verb > 1) comment_infos("RafineP");
     if ((u64)(i64)(i32)maxroots > zero + Lpos.count) {
-      u8 parity = un_sur_deux(&Q);
+      uint8_t parity = un_sur_deux(&Q);
       if (parity != 0) {
         set_prec_list_rn_bz_2(&Lneg, &Lpos, parity);
       } else {
@@ -428,10 +443,19 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
   }
   *R = Lpos;
   list_rn_bz_dappend_list(R, &Lneg);
+  /* The searches leave at a left end that is a root the sign just right
+   * of it: the exact signs of Q at the ends, before the bisections. */
+  put_signs_intervs_bz(R, &Q);
   refine_list_root_exact(R, prec, &Q);
   /* So far the signs are Q's, Q = P/x^z; at a negative point P and Q
    * differ by (-1)^z. */
   if (z & 1) revert_sign_bounds_list_rn_bz(R);
+  /* and at 0 itself P vanishes while Q does not */
+  if (z > 0)
+    for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next) {
+      if (mpz_sgn(&n->elt->left.m) == 0) n->elt->sign_left = 0;
+      if (mpz_sgn(&n->elt->right.m) == 0) n->elt->sign_right = 0;
+    }
   if (zero) list_rn_bz_append(R, zero_record());
   list_rn_bz_dinvsort(R);
   scope_close_list(R);
@@ -483,5 +507,15 @@ vect_ibfr *vect_ibfr_copy_p(const vect_ibfr *w) {
   vect_ibfr *v = (vect_ibfr *)qk_alloc(sizeof(vect_ibfr), qk_default_heap);
   vect_ibfr_init_c_p(v, w);
   return v;
+}
+
+void list_rn_bz_2_list_vect_ibfr_p(list_vect_ibfr *B, list_rn_bz *R) {
+  list_vect_ibfr_init(B);
+  vect_ibfr v;
+  vect_ibfr_init_d(&v, 1);
+  for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next) {
+    rn_bz_2_ibfr(&v.elts[0], n->elt);
+    list_vect_ibfr_append(B, vect_ibfr_copy_p(&v));
+  }
 }
 }

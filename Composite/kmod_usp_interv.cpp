@@ -86,6 +86,17 @@ struct qk_interv<qk_dom_ibfr> {
   static void put_signs(list_rn_bz *L, const Pol *P) { put_signs_intervs_ibfr(L, P); }
 };
 
+/* Bits a heap block can hold. */
+const u64 MAX_BITS = QK_MAX_ALLOC * 8u;
+
+/* Mapping [a, a + 2^e]/2^K onto [0, 1] scales the coefficients of P by up
+ * to 2^(K*d): refuse, before any shift, what no heap block can hold. K
+ * comes from outside; the product is taken in 64 bits. */
+void check_map_bits(u64 K, u64 dim) {
+  u64 d = dim > 1 ? dim - 1 : 1;
+  if (K != 0 && d > MAX_BITS / K) qkgc_fail(9);
+}
+
 /* The point [0, 0] with both signs 0. */
 rn_bz *zero_record() {
   binrat_t a, b;
@@ -128,7 +139,9 @@ struct qk_interv_ops {
     i32 sr = I::sign_at(P, &s->right, 1);
     i32 sR = I::sign_at(P, &r->right, 1);
     if (sr == 2 || sR == 2) return 2;
-    if (sR == 0 || sr == sR) return 0;
+    /* one sign change in ]left, right]: beyond s.right when it falls
+     * between s.right and right, or at right itself */
+    if (sR == 0 || (sr != 0 && sr != sR)) return 0;
     clip_right(r, &s->right);
     r->sign_right = sr;
     return 1;
@@ -169,8 +182,39 @@ struct qk_interv_ops {
     clean(L, s, P, nullptr, false);
   }
 
+  /* The exact search reads an error interval as closed, while the walk
+   * gave its left end, when a root, to the interval before it: touching
+   * error intervals are merged, and a root reported at the left end of an
+   * error interval is left to the exact search, so that no root comes
+   * twice. E is in increasing order, as the walk appends it. */
+  static void hand_over_shared_ends(list_rn_bz *R, list_rn_bz *E) {
+    list_rn_bz M;
+    list_rn_bz_init(&M);
+    for (list_rn_bz_node *n = E->head; n != nullptr; n = n->next) {
+      if (M.tail != nullptr && binrat_cmp(&M.tail->elt->right, &n->elt->left) == 0) {
+        binrat_set_c(&M.tail->elt->right, &n->elt->right);
+        rn_bz_normalize(M.tail->elt);
+      } else {
+        list_rn_bz_append(&M, n->elt);
+      }
+    }
+    *E = M;
+    if (E->count == 0) return;
+    list_rn_bz N;
+    list_rn_bz_init(&N);
+    for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next) {
+      bool shared = false;
+      if (n->elt->sign_right == 0)
+        for (list_rn_bz_node *m = E->head; m != nullptr && !shared; m = m->next)
+          shared = binrat_cmp(&n->elt->right, &m->elt->left) == 0;
+      if (!shared) list_rn_bz_append(&N, n->elt);
+    }
+    *R = N;
+  }
+
   static i32 exact_interv_pos(Pol *P, rn_bz *s, list_rn_bz *R, list_rn_bz *E, i32 maxroots) {
     u32 K = s->left.k >= s->right.k ? s->left.k : s->right.k;
+    check_map_bits(K, P->dim);
     bz_t a, w;
     mpz_init(&a);
     mpz_init(&w);
@@ -199,6 +243,7 @@ struct qk_interv_ops {
     }
     rectifie_intervals(R, e, &a, K);
     rectifie_intervals(E, e, &a, K);
+    if (!I::EXACT) hand_over_shared_ends(R, E);
     clean(E, s, P, nullptr, true);
     clean(R, s, P, E, false);
     return 0;
@@ -220,8 +265,9 @@ struct qk_interv_ops {
    * root still, at the width reached). Counts in 64 bits: prec + B and the
    * exponents come from outside. */
   static bool refine(rn_bz *r, u32 B, u32 prec, const Pol *P) {
-    if (r->sign_left == 2 || r->sign_right == 2) return false;
     const i64 goal = (i64)prec + (i64)B;
+    if (goal > (i64)0xffffffff) qkgc_fail(9);
+    if (r->sign_left == 2 || r->sign_right == 2) return false;
     auto comden = [](const rn_bz *x) {
       bz_t d;
       mpz_init(&d);

@@ -1,0 +1,740 @@
+/* The isolation drivers (whole line, [0, 1], search intervals) and the
+ * isolation inside lists of search intervals, checked against mathematics:
+ * every record holds exactly one root (PARI/GP counts the roots of its
+ * closed interval; an open end that is a root is not counted), records are
+ * disjoint, their number is PARI's polsturm, the stored end signs are the
+ * exact signs of P there, and every interval is as narrow as asked. */
+#include <gmp.h>
+#include <stdlib.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Composite/isole_drivers.h"
+#include "Composite/isoleuni.h"
+#include "Composite/usp.h"
+#include "Composite/usp_interv.h"
+#include "domain_test_util.h"
+#include "qk_test_util.h"
+
+namespace {
+
+typedef std::vector<std::string> Coeffs;
+
+dup_bz make(const Coeffs &c) {
+  dup_bz P;
+  dup_bz_init_d(&P, (u32)c.size());
+  for (size_t i = 0; i < c.size(); i++) mpz_set_str(&P.coeffs[i], c[i].c_str(), 10);
+  return P;
+}
+
+std::string str(const bz_t *z) {
+  char *t = mpz_get_str(nullptr, 10, z);
+  return std::string(t);
+}
+
+std::string gp_poly(const dup_bz *P) {
+  std::string s = "Polrev([";
+  for (u64 i = 0; i < P->dim; i++) s += (i ? "," : "") + str(&P->coeffs[i]);
+  return s + "])";
+}
+
+std::vector<std::string> lines(const std::string &out) {
+  std::vector<std::string> v;
+  std::istringstream in(out);
+  std::string l;
+  while (std::getline(in, l))
+    if (!l.empty()) v.push_back(l);
+  return v;
+}
+
+Coeffs parse_vector(const std::string &l) {
+  Coeffs c;
+  std::string t;
+  for (char ch : l) {
+    if (ch == '[' || ch == ']' || ch == ' ') continue;
+    if (ch == ',') {
+      c.push_back(t);
+      t.clear();
+    } else {
+      t.push_back(ch);
+    }
+  }
+  if (!t.empty()) c.push_back(t);
+  return c;
+}
+
+binrat_t br2(long m, u32 k) {
+  binrat_t b;
+  mpz_init_set_si(&b.m, m);
+  b.k = k;
+  return b;
+}
+
+rn_bz interval(i64 side, long lm, u32 lk, long rm, u32 rk) {
+  rn_bz r;
+  rn_bz_init(&r);
+  r.left = br2(lm, lk);
+  r.right = br2(rm, rk);
+  r.side = side;
+  r.sign_left = r.sign_right = 2;
+  return r;
+}
+
+std::string gp_binrat(const binrat_t *b, bool neg) {
+  return std::string(neg ? "-(" : "(") + str(&b->m) + ")/2^" + std::to_string(b->k);
+}
+
+void to_mpq(mpq_t q, const binrat_t *b, bool neg) {
+  mpq_set_z(q, &b->m);
+  mpq_div_2exp(q, q, b->k);
+  if (neg) mpq_neg(q, q);
+}
+
+/* The sign of P at q, exactly. */
+int sign_at(const dup_bz *P, const mpq_t q) {
+  mpq_t acc, c;
+  mpq_init(acc);
+  mpq_init(c);
+  for (u64 i = P->dim; i-- > 0;) {
+    mpq_mul(acc, acc, q);
+    mpq_set_z(c, &P->coeffs[i]);
+    mpq_add(acc, acc, c);
+  }
+  int s = mpq_sgn(acc);
+  mpq_clear(acc);
+  mpq_clear(c);
+  return s;
+}
+
+/* A record as the real set it stands for: [lo, hi] with the open end
+ * (]left, right] on the magnitudes; mirrored, [-right, -left[). */
+struct RealSet {
+  mpq_t lo, hi;
+  bool lo_open, hi_open, point;
+};
+
+RealSet real_set(const rn_bz *r) {
+  RealSet s;
+  mpq_init(s.lo);
+  mpq_init(s.hi);
+  bool neg = r->side == -1;
+  s.point = binrat_cmp(&r->left, &r->right) == 0;
+  if (!neg) {
+    to_mpq(s.lo, &r->left, false);
+    to_mpq(s.hi, &r->right, false);
+  } else {
+    to_mpq(s.lo, &r->right, true);
+    to_mpq(s.hi, &r->left, true);
+  }
+  s.lo_open = !s.point && !neg;
+  s.hi_open = !s.point && neg;
+  return s;
+}
+
+bool disjoint(const RealSet &a, const RealSet &b) {
+  const RealSet &x = mpq_cmp(a.lo, b.lo) <= 0 ? a : b;
+  const RealSet &y = &x == &a ? b : a;
+  int c = mpq_cmp(x.hi, y.lo);
+  if (c < 0) return true;
+  if (c > 0) return false;
+  return x.hi_open || y.lo_open;
+}
+
+std::vector<const rn_bz *> records(const list_rn_bz *L) {
+  std::vector<const rn_bz *> v;
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) v.push_back(n->elt);
+  return v;
+}
+
+/* Relative width at most 2^-(prec+1); ends of opposite signs: width at
+ * most 2^-prec. */
+bool narrow_enough(const RealSet &s, u32 prec, bool absolute) {
+  if (s.point) return true;
+  if (absolute) {
+    mpq_t w;
+    mpq_init(w);
+    mpq_sub(w, s.hi, s.lo);
+    mpq_mul_2exp(w, w, (u64)prec + 1);
+    bool ok = mpq_cmp_ui(w, 1, 1) < 0;
+    mpq_clear(w);
+    return ok;
+  }
+  u64 shift = prec != 0 ? (u64)prec + 1 : 0;
+  mpq_t q, m;
+  mpq_init(q);
+  mpq_init(m);
+  mpq_sub(q, s.hi, s.lo);
+  mpq_add(m, s.hi, s.lo);
+  if (mpq_sgn(s.lo) * mpq_sgn(s.hi) < 0 || mpq_sgn(m) == 0)
+    mpq_div_2exp(q, q, 1); /* ends of opposite signs: the half width */
+  else
+    mpq_div(q, q, m);
+  mpq_abs(q, q);
+  mpq_mul_2exp(q, q, shift);
+  bool ok = mpq_cmp_ui(q, 1, 1) <= 0;
+  mpq_clear(q);
+  mpq_clear(m);
+  return ok;
+}
+
+/* Checks L for P: each record one root, disjoint, signs exact, width;
+ * returns the number of records. Roots per record are counted by GP. */
+void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::string &what,
+                   bool absolute = false) {
+  std::vector<const rn_bz *> v = records(L);
+  std::vector<RealSet> sets;
+  std::string script = "P=" + gp_poly(P) + ";\n";
+  for (const rn_bz *r : v) {
+    RealSet s = real_set(r);
+    sets.push_back(s);
+    bool neg = r->side == -1;
+    const binrat_t *lo = neg ? &r->right : &r->left, *hi = neg ? &r->left : &r->right;
+    std::string a = gp_binrat(lo, neg), b = gp_binrat(hi, neg);
+    script += "print(polsturm(P,[" + a + "," + b + "]) - " +
+              (s.lo_open ? "(subst(P,x," + a + ")==0)" : "0") + " - " +
+              (s.hi_open ? "(subst(P,x," + b + ")==0)" : "0") + ");\n";
+    /* the stored signs are P's at the ends the record stands for */
+    mpq_t q;
+    mpq_init(q);
+    to_mpq(q, &r->left, neg);
+    int sl = sign_at(P, q);
+    to_mpq(q, &r->right, neg);
+    int sr = sign_at(P, q);
+    if (s.point) {
+      EXPECT_EQ(sl, 0) << what << ": a point record is a root";
+    } else {
+      EXPECT_EQ(r->sign_left, sl) << what;
+      EXPECT_EQ(r->sign_right, sr) << what;
+      EXPECT_EQ(r->left.k, r->right.k) << what << ": ends of one exponent";
+    }
+    EXPECT_TRUE(narrow_enough(s, prec, absolute)) << what;
+    mpq_clear(q);
+  }
+  for (size_t i = 0; i < sets.size(); i++)
+    for (size_t j = i + 1; j < sets.size(); j++)
+      EXPECT_TRUE(disjoint(sets[i], sets[j])) << what << ": records " << i << " and " << j;
+  if (v.empty()) return;
+  std::vector<std::string> counts = lines(qk_gp(script));
+  ASSERT_EQ(counts.size(), v.size()) << what;
+  for (size_t i = 0; i < counts.size(); i++) EXPECT_EQ(counts[i], "1") << what << ": record " << i;
+}
+
+/* Increasing real order (strict: the records are disjoint). */
+void expect_order(const list_rn_bz *L, int dir, const std::string &what) {
+  std::vector<const rn_bz *> v = records(L);
+  for (size_t i = 1; i < v.size(); i++) {
+    RealSet a = real_set(v[i - 1]), b = real_set(v[i]);
+    int c = mpq_cmp(a.lo, b.lo);
+    if (c == 0) c = mpq_cmp(a.hi, b.hi);
+    EXPECT_LT(dir * c, 0) << what << ": order at " << i;
+  }
+}
+
+std::string gp_count(const dup_bz *P, const std::string &range) {
+  std::vector<std::string> l = lines(qk_gp("print(polsturm(" + gp_poly(P) + range + "))"));
+  return l.empty() ? "" : l[0];
+}
+
+class Isole : public QkNumericTest {
+ protected:
+  std::string saved_env;
+  bool had_env = false;
+  void SetUp() override {
+    QkNumericTest::SetUp();
+    const char *e = getenv("USPMAXPREC");
+    had_env = e != nullptr;
+    if (had_env) saved_env = e;
+    unsetenv("USPMAXPREC");
+    alg_verb = 0;
+    time_verb = 0;
+    mark_heap(qk_default_heap);
+  }
+  void TearDown() override {
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    if (had_env)
+      setenv("USPMAXPREC", saved_env.c_str(), 1);
+    else
+      unsetenv("USPMAXPREC");
+    QkNumericTest::TearDown();
+  }
+};
+
+/* The table: GP expressions of square-free polynomials. */
+const char *const kTable[] = {
+    "prod(i=1,20,x-i)",                                   /* Wilkinson */
+    "polchebyshev(24)",                                    /* even */
+    "polchebyshev(17)",                                    /* odd: x times an even one */
+    "x^12-2*(2^14*x-1)^2",                                 /* Mignotte: two close roots */
+    "my(L=pollaguerre(14));L/content(L)",                  /* positive roots */
+    "setrand(11);my(P=Pol(vector(31,i,random(2^16)-2^15)));P/gcd(P,P')",
+    "setrand(12);my(P=Pol(vector(41,i,random(2^64)-2^63)));P/gcd(P,P')",
+    "setrand(13);my(P=Pol(vector(25,i,random(2^256)-2^255)));P/gcd(P,P')",
+    "setrand(14);my(P=prod(j=1,4,x^(random(9)+2)+random(2^20)*x^random(2)-random(2^20)));P/gcd(P,P')",
+    "(2*x-1)*(4*x-3)*(8*x+5)*(x-3)*(16*x-1)",              /* dyadic roots */
+    "x*(x-1)*(x+1)*(2*x-1)*(x-2)",                         /* 0, ends of [0,1] */
+    "8*x^3-3*x^2-3*x-3",
+    "x^4+1",                                               /* no real root */
+    "x^2-2",
+};
+
+class IsoleTable : public Isole {
+ protected:
+  std::vector<dup_bz> polys;
+  std::vector<std::string> names;
+  void SetUp() override {
+    Isole::SetUp();
+    if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+    std::string script;
+    for (const char *e : kTable) script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
+    std::vector<std::string> l = lines(qk_gp(script));
+    ASSERT_EQ(l.size(), sizeof kTable / sizeof kTable[0]);
+    for (size_t i = 0; i < l.size(); i++) {
+      polys.push_back(make(parse_vector(l[i])));
+      names.push_back(kTable[i]);
+    }
+  }
+};
+
+TEST_F(IsoleTable, WholeLineMatchesSturmCounts) {
+  for (size_t i = 0; i < polys.size(); i++) {
+    for (u32 prec : {0u, 3u, 40u}) {
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      u32 n = dup_bz_isole_u(&R, &polys[i], prec, 0x7fffffff);
+      std::string what = names[i] + " prec " + std::to_string(prec);
+      EXPECT_EQ(n, R.count);
+      EXPECT_EQ(std::to_string(R.count), gp_count(&polys[i], "")) << what;
+      check_records(&polys[i], &R, prec, what);
+      expect_order(&R, 1, what);
+    }
+  }
+}
+
+TEST_F(IsoleTable, UnitIntervalMatchesSturmCounts) {
+  for (size_t i = 0; i < polys.size(); i++) {
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u_01(&R, &polys[i], 20, 0x7fffffff);
+    EXPECT_EQ(std::to_string(R.count), gp_count(&polys[i], ",[0,1]")) << names[i];
+    check_records(&polys[i], &R, 20, names[i] + " in [0,1]");
+    expect_order(&R, 1, names[i]);
+  }
+}
+
+/* Plain signed ends (decreasing order) and side 2 (increasing), with ends
+ * at roots, around 0 and infinite. */
+TEST_F(IsoleTable, SearchIntervalsMatchSturmCounts) {
+  struct Case {
+    rn_bz I;
+    std::string range;
+    int dir;
+  } cases[] = {
+      {interval(0, -3, 0, 0, 0), "[-3,0]", -1},
+      {interval(0, 1, 1, 7, 0), "[1/2,7]", -1},
+      {interval(0, -5, 2, 3, 1), "[-5/4,3/2]", -1},
+      {interval(0, 2, 0, 2, 0), "[2,2]", -1},
+      {interval(2, -1, 0, 2, 0), "[-1,2]", 1},
+      {interval(2, -7, 1, 3, 0), "[-7/2,3]", 1},
+      {interval(2, 1, 2, 21, 0), "[1/4,21]", 1},
+      {interval(2, -20, 0, -1, 1), "[-20,-1/2]", 1},
+      {interval(2, -1, QK_RN_INFINITE_K, 1, QK_RN_INFINITE_K), "", 1},
+      {interval(2, 0, 0, 1, QK_RN_INFINITE_K), "[0,+oo]", 1},
+  };
+  for (size_t i = 0; i < polys.size(); i++) {
+    for (Case &c : cases) {
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      u32 n = dup_bz_isole_u_interv(&R, &polys[i], &c.I, 12, 0x7fffffff);
+      std::string what = names[i] + " in " + c.range;
+      EXPECT_EQ(n, R.count);
+      std::string range = c.range.empty() ? "" : "," + c.range;
+      EXPECT_EQ(std::to_string(R.count), gp_count(&polys[i], range)) << what;
+      check_records(&polys[i], &R, 12, what);
+      expect_order(&R, c.dir, what);
+    }
+  }
+}
+
+/* The hybrid limit changes how the roots are found, not what is found. */
+TEST_F(IsoleTable, HybridLimitChangesNothingSorted) {
+  auto text_of = [](const list_rn_bz *L) {
+    std::string s;
+    for (const rn_bz *r : records(L))
+      s += written_by([&](FILE *f) { rn_bz_out(r, f); }) + std::to_string(r->sign_left) +
+           std::to_string(r->sign_right) + std::to_string(r->side) + ";";
+    return s;
+  };
+  for (size_t i = 0; i < polys.size(); i++) {
+    std::string first;
+    for (const char *limit : {(const char *)nullptr, "0", "10"}) {
+      if (limit == nullptr)
+        unsetenv("USPMAXPREC");
+      else
+        setenv("USPMAXPREC", limit, 1);
+      list_rn_bz R, U;
+      list_rn_bz_init(&R);
+      list_rn_bz_init(&U);
+      dup_bz_isole_u(&R, &polys[i], 16, 0x7fffffff);
+      dup_bz_isole_u_01(&U, &polys[i], 16, 0x7fffffff);
+      std::string t = text_of(&R) + "|" + text_of(&U);
+      if (limit == nullptr)
+        first = t;
+      else
+        EXPECT_EQ(t, first) << names[i] << " with USPMAXPREC=" << limit;
+    }
+  }
+}
+
+/* ------------------------------------------------------- small cases */
+
+std::string out(const list_rn_bz *L) {
+  return written_by([&](FILE *f) { list_rn_bz_out(const_cast<list_rn_bz *>(L), f); });
+}
+
+TEST_F(Isole, SmallCasesOfTheUnitInterval) {
+  for (const char *limit : {(const char *)nullptr, "0"}) {
+    if (limit) setenv("USPMAXPREC", limit, 1);
+    dup_bz P = make({"-1", "1"});
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u_01(&R, &P, 10, 0x7fffffff);
+    ASSERT_EQ(R.count, 1u);
+    EXPECT_EQ(binrat_cmp(&R.head->elt->left, &R.head->elt->right), 0);
+    EXPECT_EQ(mpz_cmp_ui(&R.head->elt->left.m, 1u << R.head->elt->left.k), 0) << "the point 1";
+
+    dup_bz Q = make({"3", "-10", "8"}); /* (2x-1)(4x-3) */
+    list_rn_bz_init(&R);
+    dup_internal_isole_u_01(&R, &Q, 0x7fffffff);
+    list_rn_bz_dsort(&R);
+    EXPECT_EQ(out(&R), "[[1/2^1,1/2^1],[1/2^1,2/2^1]]");
+  }
+}
+
+TEST_F(Isole, RootAboveOneFoundOnTheWholeLine) {
+  dup_bz P = make({"-3", "-3", "-3", "8"});
+  list_rn_bz R;
+  list_rn_bz_init(&R);
+  ASSERT_EQ(dup_bz_isole_u(&R, &P, 30, 0x7fffffff), 1u);
+  mpq_t q;
+  mpq_init(q);
+  to_mpq(q, &R.head->elt->left, false);
+  EXPECT_NEAR(mpq_get_d(q), 1.0613, 1e-4);
+  mpq_clear(q);
+}
+
+TEST_F(Isole, WholeLineShapes) {
+  struct Case {
+    Coeffs p;
+    std::string want;
+  } cases[] = {
+      {{"0", "1"}, "[[0/2^0,0/2^0]]"},
+      {{"2", "-3", "1"}, "[[1/2^0,1/2^0],[2/2^0,2/2^0]]"},
+      {{}, "[]"},
+  };
+  for (Case &c : cases) {
+    dup_bz P = make(c.p);
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u(&R, &P, 8, 0x7fffffff);
+    EXPECT_EQ(out(&R), c.want);
+  }
+  /* a multiple root at 0 is listed once */
+  if (qk_have_gp()) {
+    dup_bz P = make({"0", "0", "0", "-2", "0", "1"}); /* x^3 (x^2 - 2) */
+    for (u32 prec : {1u, 30u}) {
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      ASSERT_EQ(dup_bz_isole_u(&R, &P, prec, 0x7fffffff), 3u);
+      dup_bz Q = make({"0", "-2", "0", "1"});
+      check_records(&Q, &R, prec, "x^3 (x^2 - 2)");
+      /* the signs are P's: x^3 (x^2 - 2) is negative just left of -sqrt 2 */
+      EXPECT_EQ(R.head->elt->sign_right, -1);
+    }
+  }
+  /* x^2 - 2: the negative root is the mirror of the positive one, and
+   * x^3 - 2x carries P's signs on the mirrored record after the flip */
+  for (Coeffs c : {Coeffs{"-2", "0", "1"}, Coeffs{"0", "-2", "0", "1"}}) {
+    dup_bz P = make(c);
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u(&R, &P, 10, 0x7fffffff);
+    std::vector<const rn_bz *> v = records(&R);
+    ASSERT_EQ(v.size(), c.size() - 1);
+    EXPECT_EQ(v.front()->side, -1);
+    EXPECT_EQ(v.back()->side, 1);
+    EXPECT_EQ(binrat_cmp(&v.front()->left, &v.back()->left), 0);
+    if (qk_have_gp()) check_records(&P, &R, 10, "mirror");
+  }
+}
+
+TEST_F(Isole, ParityCodes) {
+  struct Case {
+    Coeffs p;
+    int code;
+  } cases[] = {{{}, 4},          {{"7"}, 3},         {{"1", "0", "0", "0", "1"}, 3},
+               {{"0", "1", "0", "1"}, 2}, {{"0", "1"}, 2}, {{"0", "1", "1"}, 0},
+               {{"1", "0", "0", "1"}, 0}};
+  for (Case &c : cases) {
+    dup_bz P = make(c.p);
+    EXPECT_EQ(un_sur_deux(&P), c.code);
+  }
+}
+
+TEST_F(Isole, RelativeWidthTest) {
+  rn_bz sym = interval(0, -1, 1, 1, 1);
+  EXPECT_EQ(test_prec_root_exact(&sym, 1), 1);
+  rn_bz zero = interval(0, 0, 0, 0, 0);
+  EXPECT_EQ(test_prec_root_exact(&zero, 1), 0);
+  rn_bz narrow = interval(1, 1024, 10, 1025, 10);
+  EXPECT_EQ(test_prec_root_exact(&narrow, 10), 0);
+  EXPECT_EQ(test_prec_root_exact(&narrow, 11), 1);
+  /* prec + 1 is taken in 64 bits: the largest prec asks for more, not for
+   * nothing */
+  rn_bz wide = interval(1, 1, 0, 2, 0);
+  EXPECT_EQ(test_prec_root_exact(&wide, 0xffffffffu), 1);
+  /* ends on both sides of 0, not symmetric: measured by the half width,
+   * so the refinement ends */
+  rn_bz around = interval(0, -1, 0, 2, 0);
+  EXPECT_EQ(test_prec_root_exact(&around, 0), 1);
+  dup_bz P = make({"0", "1", "0", "1"}); /* x^3 + x: the root 0 */
+  around.sign_left = -1;
+  around.sign_right = 1;
+  refine_root_exact(&around, 8, &P);
+  EXPECT_EQ(test_prec_root_exact(&around, 8), 0);
+}
+
+TEST_F(Isole, BisectionStepKeepsSignsOfItsInterval) {
+  dup_bz P = make({"-1", "1"});
+  rn_bz r = interval(0, 1, 1, 3, 1);
+  r.sign_left = -1;
+  r.sign_right = 1;
+  dichot_rn_bz(&r, &P);
+  EXPECT_EQ(binrat_cmp(&r.left, &r.right), 0);
+  EXPECT_EQ(mpz_cmp_ui(&r.left.m, 1u << r.left.k), 0);
+  EXPECT_EQ(r.sign_left, -1);
+  EXPECT_EQ(r.sign_right, 1);
+}
+
+TEST_F(Isole, PointSearchInterval) {
+  dup_bz P = make({"-3", "1"});
+  rn_bz I = interval(0, 3, 0, 3, 0);
+  list_rn_bz R;
+  list_rn_bz_init(&R);
+  ASSERT_EQ(dup_bz_isole_u_interv(&R, &P, &I, 10, 0x7fffffff), 1u);
+  EXPECT_EQ(R.head->elt->sign_left, 0);
+  EXPECT_EQ(R.head->elt->sign_right, 0);
+  rn_bz J = interval(0, 4, 0, 4, 0);
+  EXPECT_EQ(dup_bz_isole_u_interv(&R, &P, &J, 10, 0x7fffffff), 0u);
+}
+
+/* Fault: with more roots than maxroots in the positive half, the root 0
+ * was dropped from both halves. */
+TEST_F(Isole, StraddlingSearchKeepsZeroUnderTheLimit) {
+  dup_bz P = make({"0", "2", "-3", "1"}); /* x(x-1)(x-2) */
+  rn_bz I = interval(2, -1, 0, 3, 0);
+  list_rn_bz R;
+  list_rn_bz_init(&R);
+  ASSERT_EQ(dup_bz_isole_u_interv(&R, &P, &I, 4, 2), 2u);
+  EXPECT_EQ(mpz_sgn(&R.head->elt->left.m), 0) << "0 is the first root";
+  /* without a limit 0 comes once, as the mirrored point */
+  list_rn_bz_init(&R);
+  ASSERT_EQ(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff), 3u);
+  EXPECT_EQ(R.head->elt->side, -1);
+  EXPECT_EQ(R.head->next->elt->side, 1);
+}
+
+TEST_F(Isole, SearchLimitCutsTheList) {
+  dup_bz P = make({"-6", "11", "-6", "1"}); /* (x-1)(x-2)(x-3) */
+  rn_bz I = interval(0, 0, 0, 4, 0);
+  list_rn_bz R;
+  list_rn_bz_init(&R);
+  dup_bz_isole_u_interv(&R, &P, &I, 4, 2);
+  EXPECT_LE(R.count, 3u);
+  u64 walked = 0;
+  for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) walked++;
+  EXPECT_EQ(walked, R.count);
+}
+
+/* Fault: the Descartes search inside a root interval gave the signs of
+ * a negative multiple of Q (odd degree, left end below -1). */
+TEST_F(Isole, SearchInsideRootIntervalHasSignsOfQ) {
+  struct Case {
+    Coeffs q;
+    rn_bz I;
+    u64 roots;
+  } cases[] = {
+      {{"-2", "0", "1"}, interval(0, -3, 0, 0, 0), 1},      /* x^2-2 on [-3,0] */
+      {{"2", "0", "0", "1"}, interval(0, -3, 0, 0, 0), 1},  /* x^3+2 on [-3,0] */
+      {{"2", "0", "0", "1"}, interval(-1, 1, 0, 2, 0), 1},  /* x^3+2 on [-2,-1] */
+      {{"1", "1"}, interval(-1, 1, 0, 1, 0), 1},            /* x+1 at the point -1 */
+      {{"-1", "1"}, interval(-1, 1, 0, 1, 0), 0},           /* x-1 not at -1 */
+  };
+  for (Case &c : cases) {
+    dup_bz Q = make(c.q);
+    list_rn_bz L;
+    list_rn_bz_init(&L);
+    descartes_hybride(&Q, &c.I, &L, 0x7fffffff);
+    ASSERT_EQ(L.count, c.roots) << gp_poly(&Q);
+    for (const rn_bz *r : records(&L)) {
+      EXPECT_EQ(r->side, c.I.side);
+      bool neg = r->side == -1;
+      mpq_t q;
+      mpq_init(q);
+      to_mpq(q, &r->left, neg);
+      EXPECT_EQ(r->sign_left, sign_at(&Q, q)) << gp_poly(&Q);
+      to_mpq(q, &r->right, neg);
+      EXPECT_EQ(r->sign_right, sign_at(&Q, q)) << gp_poly(&Q);
+      mpq_clear(q);
+    }
+    dup_bz Q0 = make(c.q);
+    for (u64 i = 0; i < Q.dim; i++) EXPECT_EQ(mpz_cmp(&Q.coeffs[i], &Q0.coeffs[i]), 0);
+  }
+}
+
+/* --------------------------------------- isolation in lists of intervals */
+
+TEST_F(Isole, SearchListExact) {
+  dup_bz P = make({"-2", "0", "1"});
+  list_rn_bz S, R, E;
+  list_rn_bz_init(&S);
+  list_rn_bz_init(&R);
+  list_rn_bz_init(&E);
+  rn_bz pos = interval(1, 1, 0, 2, 0), neg = interval(-1, 1, 0, 2, 0);
+  list_rn_bz_append(&S, &pos);
+  list_rn_bz_append(&S, &neg);
+  descartes_bz(&P, &S, &R, &E, 20, 0x7fffffff);
+  ASSERT_EQ(R.count, 2u);
+  EXPECT_EQ(E.count, 0u);
+  EXPECT_EQ(R.head->elt->side, 1);
+  EXPECT_EQ(R.tail->elt->side, -1);
+  EXPECT_EQ(R.head->elt->sign_left, -1);
+  EXPECT_EQ(R.head->elt->sign_right, 1);
+  EXPECT_EQ(R.tail->elt->sign_left, -1);
+  EXPECT_EQ(R.tail->elt->sign_right, 1);
+  if (qk_have_gp()) check_records(&P, &R, 20, "x^2-2 in [1,2] and [-2,-1]", true);
+
+  /* x - 3: the root at the left end gives the point; inside [2, 5] the
+   * searched [2, 6] is cut back to [2, 5] and 3 is isolated in it */
+  dup_bz Q = make({"-3", "1"});
+  for (rn_bz s : {interval(1, 3, 0, 5, 0), interval(1, 2, 0, 5, 0)}) {
+    list_rn_bz_init(&S);
+    list_rn_bz_init(&R);
+    list_rn_bz_append(&S, &s);
+    descartes_bz(&Q, &S, &R, &E, 20, 0x7fffffff);
+    ASSERT_EQ(R.count, 1u);
+    if (qk_have_gp()) check_records(&Q, &R, 20, "x-3", true);
+  }
+}
+
+/* Fault: the searched interval is widened to a power of two, and records
+ * beyond the search interval's right end were kept. */
+TEST_F(Isole, SearchDropsRootsBeyondTheRightEnd) {
+  struct Case {
+    Coeffs p;
+    rn_bz s;
+    std::string range;
+  } cases[] = {
+      {{"7", "-9", "2"}, interval(1, 0, 0, 3, 0), "[0,3]"},          /* (2x-7)(x-1) */
+      {{"7", "-9", "2"}, interval(1, 0, 0, 13, 2), "[0,13/4]"},
+      {{"16", "-21", "5"}, interval(1, 0, 0, 13, 2), "[0,13/4]"},    /* root 16/5 kept */
+      {{"33", "-43", "10"}, interval(1, 0, 0, 13, 2), "[0,13/4]"},   /* root 33/10 dropped */
+      {{"33", "-43", "10"}, interval(-1, 0, 0, 13, 2), "[-13/4,0]"}, /* mirrored */
+      {{"-33", "-43", "-10"}, interval(-1, 0, 0, 13, 2), "[-13/4,0]"},
+      {{"-3", "1"}, interval(1, 1, 0, 2, 0), "[1,2]"},
+      {{"-3", "1"}, interval(1, 1, 0, 3, 0), "[1,3]"},
+      {{"-3", "1"}, interval(1, 3, 0, 3, 0), "[3,3]"},
+  };
+  for (Case &c : cases) {
+    dup_bz P = make(c.p);
+    list_rn_bz S, R, E;
+    list_rn_bz_init(&S);
+    list_rn_bz_init(&R);
+    list_rn_bz_append(&S, &c.s);
+    descartes_bz(&P, &S, &R, &E, 16, 0x7fffffff);
+    if (!qk_have_gp()) continue;
+    EXPECT_EQ(std::to_string(R.count), gp_count(&P, "," + c.range)) << gp_poly(&P) << c.range;
+    check_records(&P, &R, 16, gp_poly(&P) + " in " + c.range, true);
+    /* every record inside the search interval */
+    mpq_t lo, hi;
+    mpq_init(lo);
+    mpq_init(hi);
+    bool neg = c.s.side == -1;
+    to_mpq(lo, neg ? &c.s.right : &c.s.left, neg);
+    to_mpq(hi, neg ? &c.s.left : &c.s.right, neg);
+    for (const rn_bz *r : records(&R)) {
+      RealSet x = real_set(r);
+      EXPECT_GE(mpq_cmp(x.lo, lo), 0) << c.range;
+      EXPECT_LE(mpq_cmp(x.hi, hi), 0) << c.range;
+    }
+    mpq_clear(lo);
+    mpq_clear(hi);
+  }
+  /* the clean-up by the ends alone */
+  rn_bz s = interval(1, 1, 0, 3, 0);
+  EXPECT_EQ(nettoyage_interv_1_bz(&s, &s), 1);
+  rn_bz p3 = interval(1, 3, 0, 3, 0), p4 = interval(1, 4, 0, 4, 0);
+  EXPECT_EQ(nettoyage_interv_1_bz(&p3, &s), 1);
+  EXPECT_EQ(nettoyage_interv_1_bz(&p4, &s), 0);
+  rn_bz beyond = interval(1, 3, 0, 4, 0), before = interval(1, 0, 0, 1, 0);
+  EXPECT_EQ(nettoyage_interv_1_bz(&beyond, &s), 0);
+  EXPECT_EQ(nettoyage_interv_1_bz(&before, &s), 0);
+}
+
+/* The curve tracing's order: intervals first, the exact search on what
+ * they left undecided. */
+TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  std::vector<std::string> l = lines(qk_gp(
+      "print(Vecrev(prod(i=1,12,x-i)));print(Vecrev(x^10-2*(2^14*x-1)^2));"
+      "setrand(5);my(P=Pol(vector(21,i,random(2^200)-2^199)));print(Vecrev(P/gcd(P,P')))"));
+  for (u32 bits : {63u, 20u}) {
+    for (const std::string &line : l) {
+      mpfr_set_default_prec(bits);
+      dup_bz P = make(parse_vector(line));
+      dup_ibfr Pi;
+      dup_ibfr_init_d(&Pi, (u32)P.dim);
+      for (u64 i = 0; i < P.dim; i++) mpfi_set_z(&Pi.coeffs[i], &P.coeffs[i]);
+      list_rn_bz S, R, E, E2;
+      list_rn_bz_init(&S);
+      list_rn_bz_init(&R);
+      rn_bz pos = interval(1, 0, 0, 13, 0), neg = interval(-1, 1, 4, 13, 0);
+      list_rn_bz_append(&S, &pos);
+      list_rn_bz_append(&S, &neg);
+      descartes_ibfr(&Pi, &S, &R, &E, 10, 0x7fffffff);
+      for (const rn_bz *r : records(&R)) {
+        EXPECT_NE(r->sign_left, 2);
+        EXPECT_NE(r->sign_right, 2);
+      }
+      descartes_bz(&P, &E, &R, &E2, 10, 0x7fffffff);
+      mpfr_set_default_prec(63);
+      EXPECT_EQ(E2.count, 0u);
+      std::string want = lines(qk_gp("P=" + gp_poly(&P) + ";print(polsturm(P,[0,13])+polsturm(P,[-13,-1/16]))"))[0];
+      EXPECT_EQ(std::to_string(R.count), want) << line.substr(0, 40) << " at " << bits << " bits";
+      check_records(&P, &R, 10, "interval then exact", true);
+    }
+  }
+}
+
+/* Fault: shift counts from outside exponents are taken in 64 bits, and
+ * what cannot be held is refused, not wrapped. */
+TEST_F(Isole, HugeExponentsAreRefused) {
+  dup_bz P = make({"-2", "0", "0", "0", "0", "0", "0", "0", "1"});
+  rn_bz far = interval(1, 0, 0, 1, 0x80000000u);
+  list_rn_bz S, R, E;
+  list_rn_bz_init(&S);
+  list_rn_bz_init(&R);
+  list_rn_bz_append(&S, &far);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(descartes_bz(&P, &S, &R, &E, 4, 0x7fffffff)), 9);
+  rn_bz I = interval(0, -1, 0xfffffff0u, 1, 0);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff)), 9);
+  /* prec + B past 32 bits: refused rather than a coarse interval */
+  rn_bz r = interval(1, 1, 0, 2, 0);
+  r.sign_left = -1;
+  r.sign_right = 1;
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(refine_rn_bz(&r, 2, 0xffffffffu, &P)), 9);
+}
+
+}  // namespace
