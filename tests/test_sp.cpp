@@ -172,7 +172,6 @@ TEST_F(SpTest, ReadsInTextOrderAndPrintsTheFixedForm) {
   check_reads<api_upp_mlzp>(cases);
 }
 
-
 /* A coefficient of each domain from a machine integer or a fraction. */
 struct BzC {
   bz_t v;
@@ -212,7 +211,8 @@ TEST_F(SpTest, IntervalAndResidueTexts) {
 /* Each operation of a table on instance A: op(p) in place, p read
  * from the text. */
 template <class A>
-void check_unary(void (*op)(typename A::P *), const std::vector<std::pair<const char *, const char *>> &t) {
+void check_unary(void (*op)(typename A::P *),
+                 const std::vector<std::pair<const char *, const char *>> &t) {
   for (auto &c : t) {
     typename A::P p = rd<A>(c.first);
     op(&p);
@@ -229,10 +229,9 @@ TEST_F(SpTest, NormalizeAndContent) {
   check_unary<api_pp_br>(api_pp_br::normalize, {{"2*x+1", "1/1*x+1/2"}});
   check_unary<api_upp_lzp>(api_upp_lzp::normalize, {{"3*T+1", "1*T+5"}});
   check_unary<api_pp_lzp>(api_pp_lzp::normalize, {{"3*x+1", "1*x+5"}});
-  check_unary<api_upp_bz>(api_upp_bz::remove_content, {{"6*T^2+4", "3*T^2+2"},
-                                                       {"-6*T+9", "-2*T+3"},
-                                                       {"6*T-1", "6*T-1"},
-                                                       {"0", "0"}});
+  check_unary<api_upp_bz>(
+      api_upp_bz::remove_content,
+      {{"6*T^2+4", "3*T^2+2"}, {"-6*T+9", "-2*T+3"}, {"6*T-1", "6*T-1"}, {"0", "0"}});
   check_unary<api_pp_bz>(api_pp_bz::remove_content, {{"4*x*y-6*y^2", "2*x*y-3*y^2"}});
   check_unary<api_upp_br>(api_upp_br::remove_content, {{"2*T+4", "2/1*T+4/1"}});
 }
@@ -584,8 +583,8 @@ TEST_F(SpTest, RandomIntegerPolynomialsAgainstGp) {
                     ";print(if(R==0,r==0,poldegree(r)==poldegree(R)&&r*pollead(R)==pollead(r)*R&&"
                     "(content(r)==1||r==a)))");
     /* the primitive gcd, up to sign */
-    lines.push_back(pre + "G=gcd(" + str<Z>(&ac) + "," + str<Z>(&bc) + ");G=G/content(G);g=" +
-                    str<Z>(&g) + ";print(g==G||g==-G)");
+    lines.push_back(pre + "G=gcd(" + str<Z>(&ac) + "," + str<Z>(&bc) +
+                    ");G=G/content(G);g=" + str<Z>(&g) + ";print(g==G||g==-G)");
   }
   expect_gp_all_true(lines);
 }
@@ -720,7 +719,8 @@ TEST_F(SpTest, PolynomialsSurviveCollection) {
   EXPECT_EQ(mm.count, 2u);
   EXPECT_EQ(mm.head->elt->deg, 3u);
   EXPECT_EQ(mm.head->elt->coef[2], 1u);
-  std::string text = written_by([&](FILE *f) { list_smp_bz_pretty_out(&sys, f, sp_pp_bz_pretty_out); });
+  std::string text =
+      written_by([&](FILE *f) { list_smp_bz_pretty_out(&sys, f, sp_pp_bz_pretty_out); });
   EXPECT_EQ(text, "[3*x*y+3*y^2,1*x^2-1,3]");
   EXPECT_TRUE(chain_ok(&sys));
 }
