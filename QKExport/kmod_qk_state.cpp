@@ -5,11 +5,18 @@
 
 rn_bz qk_todo_interv_rn_bz;
 list_rn_bz qk_sols_u;
+list_vect_ibfr qk_sols_eqs;
+list_vect_ibfr qk_sols_ineqs;
 
 void qk_init_solver_state(void) {
   rn_bz_init(&qk_todo_interv_rn_bz);
   list_rn_bz_init(&qk_sols_u);
+  list_vect_ibfr_init(&qk_sols_eqs);
+  list_vect_ibfr_init(&qk_sols_ineqs);
 }
+
+list_vect_ibfr *qk_get_default_sols_eqs(void) { return &qk_sols_eqs; }
+list_vect_ibfr *qk_get_default_sols_ineqs(void) { return &qk_sols_ineqs; }
 
 rn_bz *qk_get_todo_interv_u_rn_bz(void) { return &qk_todo_interv_rn_bz; }
 

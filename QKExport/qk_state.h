@@ -5,6 +5,7 @@
 #ifndef QK_STATE_H
 #define QK_STATE_H
 
+#include "../polynomials/list_vect.h"
 #include "../polynomials/rn_bz.h"
 
 QK_BEGIN_DECLS
@@ -14,10 +15,16 @@ QK_BEGIN_DECLS
 
 extern rn_bz qk_todo_interv_rn_bz;
 extern list_rn_bz qk_sols_u;
+/* Solution boxes, and constraint values one vector per root. */
+extern list_vect_ibfr qk_sols_eqs;
+extern list_vect_ibfr qk_sols_ineqs;
 
 /* Makes the state empty: search interval with ends 0 and side 0, result
  * lists empty. Only for a fresh or reset heap: nothing is released. */
 void qk_init_solver_state(void);
+
+list_vect_ibfr *qk_get_default_sols_eqs(void);
+list_vect_ibfr *qk_get_default_sols_ineqs(void);
 
 rn_bz *qk_get_todo_interv_u_rn_bz(void);
 /* The search interval [a/2^ea, b/2^eb], side 2. */

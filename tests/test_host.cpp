@@ -163,6 +163,8 @@ TEST(HostState, SearchIntervalOutlivesRunsUntilReset) {
   EXPECT_EQ(mpz_sgn(&r->right.m), 0);
   EXPECT_EQ(qk_sols_u.count, 0u);
   EXPECT_EQ(qk_sols_u.head, nullptr);
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u);
+  EXPECT_EQ(qk_get_default_sols_ineqs()->count, 0u);
   mpz_clear(a);
   mpz_clear(b);
 }
