@@ -45,8 +45,9 @@ u32 qk_usp_hybrid_limit(void) {
 
 /* 2p+1 in 64 bits, kept inside MPFR's range. */
 u32 qk_usp_next_prec(i64 p) {
-  i64 n = 2 * p + 1;
-  if (p > (i64)QK_USP_PREC_CAP || n > (i64)QK_USP_PREC_CAP) return QK_USP_PREC_CAP;
+  if (p >= (i64)QK_USP_PREC_CAP) return QK_USP_PREC_CAP;
+  i64 n = p < 0 ? 0 : 2 * p + 1;
+  if (n > (i64)QK_USP_PREC_CAP) return QK_USP_PREC_CAP;
   if (n < MPFR_PREC_MIN) return MPFR_PREC_MIN;
   return (u32)n;
 }
