@@ -15,8 +15,8 @@ genericDescartes_01_fn genericDescartes_01 = genericDescartes_01_mpfr;
 static_assert(QK_USP_PREC_CAP <= MPFR_PREC_MAX, "precision cap beyond MPFR's range");
 static_assert(QK_USP_PREC_CAP >= MPFR_PREC_MIN, "precision cap below MPFR's range");
 
-#define ISOLE_TRACE(level, ...) \
-  do {                          \
+#define ISOLE_TRACE(level, ...)                                 \
+  do {                                                          \
     if (alg_verb > (level)) QK_OUTFILE(QK_STDERR, __VA_ARGS__); \
   } while (0)
 

@@ -96,8 +96,9 @@ TEST_F(Descartes, SmallCasesAreSettledAsPoints) {
   for (const Case &k : cases) {
     std::vector<IsoRec> recs = run_bz(k.c);
     std::vector<std::string> got;
-    for (const IsoRec &r : recs) got.push_back(r.l.m + "/2^" + std::to_string(r.l.k) + " " + r.r.m +
-                                              "/2^" + std::to_string(r.r.k));
+    for (const IsoRec &r : recs)
+      got.push_back(r.l.m + "/2^" + std::to_string(r.l.k) + " " + r.r.m + "/2^" +
+                    std::to_string(r.r.k));
     EXPECT_EQ(got, k.want) << k.c[0];
     for (const IsoRec &r : recs) {
       EXPECT_EQ(r.side, 0);
@@ -173,7 +174,8 @@ TEST_F(Descartes, RootRecordGetsEndSignsAndKeepsItsPolynomial) {
 
 TEST_F(Descartes, IntervalWalkMatchesExactWhenEverySignIsDecided) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
-  const char *small[] = {"(2*x-1)*(4*x-3)", "x-1", "(2*x-1)*(x-1)", "prod(i=1,9,10*x-i)",
+  const char *small[] = {"(2*x-1)*(4*x-3)",         "x-1",
+                         "(2*x-1)*(x-1)",           "prod(i=1,9,10*x-i)",
                          "polchebyshev(9,1,2*x-1)", "x*(2*x-1)*(8*x-5)"};
   for (const char *e : small) {
     SCOPED_TRACE(e);

@@ -329,7 +329,9 @@ TEST_F(Isoleuni, SearchIntervalHelpers) {
   struct Comden {
     rn_bz r;
     u32 want;
-  } cd[] = {{rec(5, 7, 6, 7), 6}, {rec(5, 7, 5, 7), 6}, {rec(0, 3, 4, 3), 0},
+  } cd[] = {{rec(5, 7, 6, 7), 6},
+            {rec(5, 7, 5, 7), 6},
+            {rec(0, 3, 4, 3), 0},
             {rec(0, 0, 1, 0), 0xffffffffu}};
   for (Comden &k : cd) EXPECT_EQ(calcul_comden(&k.r), k.want);
 
@@ -355,9 +357,9 @@ TEST_F(Isoleuni, SearchIntervalHelpers) {
     long lm, rm;
     u32 k;
   } it[] = {
-      {rec(1, 2, 3, 2), rec(1, 1, 1, 0), 1, 2, 3, 2},   /* [1/4,3/4] and [1/2,1] */
-      {rec(0, 0, 1, 1), rec(1, 3, 7, 3), 1, 1, 4, 3},   /* [0,1/2] and [1/8,7/8] */
-      {rec(0, 0, 1, 1), rec(1, 1, 1, 0), 0, 0, 0, 0},   /* touching */
+      {rec(1, 2, 3, 2), rec(1, 1, 1, 0), 1, 2, 3, 2},     /* [1/4,3/4] and [1/2,1] */
+      {rec(0, 0, 1, 1), rec(1, 3, 7, 3), 1, 1, 4, 3},     /* [0,1/2] and [1/8,7/8] */
+      {rec(0, 0, 1, 1), rec(1, 1, 1, 0), 0, 0, 0, 0},     /* touching */
       {rec(0, 0, 1, 0), rec(0, 0, 1, 0, -1), 0, 0, 0, 0}, /* other side */
   };
   for (Inter &k : it) {
