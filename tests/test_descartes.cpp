@@ -268,6 +268,30 @@ TEST_F(Descartes, VariationCountOfTheTransformedPolynomial) {
   }
 }
 
+/* Undecided coefficients in the count: forgiven when every counted
+ * coefficient was decided and V <= 2, kept when a final coefficient is
+ * undecided. */
+TEST_F(Descartes, UndecidedSignsInTheCountAndTheirForgiveness) {
+  struct Case {
+    long lo[3], hi[3]; /* coefficient intervals, ascending degree */
+    i64 V;
+    int flag;
+  } cases[] = {
+      {{-1, -1, 4}, {-1, 1, 4}, 1, 0}, /* -1 + [-1,1]x + 4x^2 */
+      {{-1, -3, 4}, {1, -3, 4}, 3, 1}, /* [-1,1] - 3x + 4x^2 */
+  };
+  for (const Case &k : cases) {
+    rn_ibfr r;
+    rn_ibfr_init(&r);
+    dup_ibfr_init_d(&r.pol, 3);
+    for (int i = 0; i < 3; i++) mpfi_interv_si(&r.pol.coeffs[i], k.lo[i], k.hi[i]);
+    ibfr_reset_erreurArith();
+    EXPECT_EQ(DescartesSign_ibfr_opt_a2(&r, 0), k.V);
+    EXPECT_EQ(ibfr_erreurArith() != 0, k.flag != 0);
+    ibfr_reset_erreurArith();
+  }
+}
+
 TEST_F(Descartes, LeftEndRootsAreDividedOut) {
   dup_bz P = iso_dup({"0", "0", "-1", "2"});
   rn_bz r = iso_root(&P);

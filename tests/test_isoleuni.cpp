@@ -126,7 +126,12 @@ TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
   const std::string &t = OutputCapture::text;
   EXPECT_NE(t.find("HybridUsp mpfr \t\t : 63"), std::string::npos) << t;
   EXPECT_NE(t.find("HybridUsp mpfr \t\t : 127"), std::string::npos) << t;
-  EXPECT_EQ(t.find("HybridUsp nberr \t\t : 0\n#C HybridUsp"), std::string::npos);
+  size_t at = t.find("HybridUsp nberr \t\t : ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(atoi(t.c_str() + at + 21), 0) << "the 63-bit pass left no error interval";
+  /* the decided root 5/7 comes first, the redone ones near 1/3 after it */
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_GT(iso_cmp(r[0].l, r[1].r), 0);
   EXPECT_EQ(mpfr_get_default_prec(), 63);
   iso_check(c, r);
 }
