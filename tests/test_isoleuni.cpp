@@ -407,3 +407,139 @@ TEST_F(Isoleuni, IntervalHornerAndDerivative) {
 }
 
 }  // namespace
+
+namespace {
+
+class IsoleuniRefine : public IsoTest {};
+
+/* Bisection refiners in interval arithmetic: the refined record still
+ * holds the root (exact signs at its ends, in real coordinates), is
+ * narrower than asked, and the precision comes back. */
+TEST_F(IsoleuniRefine, IntervalBisectionKeepsTheRoot) {
+  struct Case {
+    std::vector<std::string> c; /* P, unscaled */
+    long lm, rm;                /* scaled record lm/2^k .. rm/2^k */
+    u32 k, B;
+    i64 side;
+    u32 prec;
+    const char *point; /* the exact root when it is hit, else nullptr */
+  } cases[] = {
+      {{"-1", "3"}, 0, 1, 0, 0, 1, 20, nullptr}, /* 1/3 */
+      {{"-4", "3"}, 1, 2, 1, 1, 1, 30, nullptr}, /* 4/3 with B = 1 */
+      {{"-1", "4"}, 0, 1, 0, 0, 1, 20, "1/2^2"}, /* 1/4 hit exactly */
+      {{"1", "3"}, 0, 1, 0, 0, -1, 25, nullptr}, /* -1/3, mirrored */
+      {{"-5", "8"}, 0, 1, 0, 3, 1, 10, "5/2^3"}, /* 5/8 with B = 3 */
+  };
+  for (const Case &k : cases) {
+    rn_bz r;
+    rn_bz_init(&r);
+    mpz_set_si(&r.left.m, k.lm);
+    mpz_set_si(&r.right.m, k.rm);
+    r.left.k = r.right.k = k.k;
+    r.side = k.side;
+    dup_bz P = iso_dup(k.c);
+    /* end signs of P at the real ends (mirrored: at -x) */
+    std::vector<std::string> c = k.c;
+    if (k.side == -1)
+      for (size_t i = 1; i < c.size(); i += 2) c[i] = c[i][0] == '-' ? c[i].substr(1) : "-" + c[i];
+    IsoEnd l = iso_end(&r.left), rr = iso_end(&r.right);
+    auto real = [&](IsoEnd e) {
+      mpz_t m;
+      mpz_init_set_str(m, e.m.c_str(), 10);
+      binrat_t b{*m, e.k};
+      if (b.k >= k.B) {
+        b.k -= k.B;
+      } else {
+        mpz_mul_2exp(&b.m, &b.m, k.B - b.k);
+        b.k = 0;
+      }
+      return iso_end(&b);
+    };
+    r.sign_left = iso_sign_at(c, real(l));
+    r.sign_right = iso_sign_at(c, real(rr));
+    rafine_dichot_2(&r, k.B, k.prec, &P);
+    EXPECT_EQ(mpfr_get_default_prec(), 63);
+    IsoEnd L = iso_end(&r.left), R = iso_end(&r.right);
+    if (k.point) {
+      EXPECT_TRUE(L == R);
+      EXPECT_EQ(L.m + "/2^" + std::to_string(L.k), k.point);
+      EXPECT_EQ(iso_sign_at(c, L), 0);
+    } else {
+      EXPECT_EQ(iso_sign_at(c, L) * iso_sign_at(c, R), -1) << k.c[0];
+      EXPECT_EQ(r.left.k, r.right.k);
+      EXPECT_GT(r.left.k, k.prec);
+      mpz_t w;
+      mpz_init(w);
+      mpz_sub(w, &r.right.m, &r.left.m);
+      EXPECT_EQ(mpz_cmp_ui(w, 1), 0);
+    }
+  }
+}
+
+/* Coefficients wider than 63 bits: the interval sign at 1/2 is undecided;
+ * rafine_dichot_2 raises the precision, rafine_dichot_3 stops there. */
+TEST_F(IsoleuniRefine, UndecidedMidpointSigns) {
+  /* 2^100 x - 2^99 - 1: root 1/2 + 2^-100 */
+  mpz_t a, b;
+  mpz_init(a);
+  mpz_init(b);
+  mpz_ui_pow_ui(a, 2, 100);
+  mpz_ui_pow_ui(b, 2, 99);
+  mpz_add_ui(b, b, 1);
+  mpz_neg(b, b);
+  char *sa = mpz_get_str(NULL, 10, a), *sb = mpz_get_str(NULL, 10, b);
+  std::vector<std::string> c = {sb, sa};
+  dup_bz P = iso_dup(c);
+  auto fresh = [&]() {
+    rn_bz r;
+    rn_bz_init(&r);
+    mpz_set_ui(&r.right.m, 1);
+    r.sign_left = -1;
+    r.sign_right = 1;
+    r.side = 1;
+    return r;
+  };
+  rn_bz r = fresh();
+  OutputCapture cap;
+  alg_verb = 2;
+  rafine_dichot_2(&r, 0, 8, &P);
+  alg_verb = 0;
+  EXPECT_NE(OutputCapture::text.find("ERROR ARITH"), std::string::npos);
+  EXPECT_EQ(mpfr_get_default_prec(), 63);
+  IsoEnd L = iso_end(&r.left), R = iso_end(&r.right);
+  EXPECT_EQ(iso_sign_at(c, L), -1);
+  EXPECT_EQ(iso_sign_at(c, R), 1);
+  EXPECT_EQ(r.left.k, 9u);
+
+  rn_bz s = fresh();
+  dup_ibfr D;
+  dup_bz_to_dup_ibfr(&D, &P);
+  rafine_dichot_3(&s, 0, 8, &D);
+  EXPECT_EQ(s.left.k, 0u);
+  EXPECT_EQ(mpz_get_si(&s.left.m), 0);
+  EXPECT_EQ(mpz_get_si(&s.right.m), 1);
+  EXPECT_EQ(ibfr_erreurArith(), 0);
+}
+
+TEST_F(IsoleuniRefine, NewtonReportsAndRestoresPrecision) {
+  dup_bz P = iso_dup({"-2", "0", "1"}); /* sqrt 2, scaled by B = 1: ]1/2, 1] */
+  rn_bz r;
+  rn_bz_init(&r);
+  mpz_set_ui(&r.left.m, 1);
+  mpz_set_ui(&r.right.m, 2);
+  r.left.k = r.right.k = 1;
+  r.sign_left = -1;
+  r.sign_right = 1;
+  r.side = 1;
+  OutputCapture cap;
+  alg_verb = 2;
+  rafine_newton(&r, 1, 100, &P);
+  alg_verb = 0;
+  EXPECT_NE(OutputCapture::text.find("Enter rafine 100"), std::string::npos);
+  size_t at = OutputCapture::text.find("Prec isolation : ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(atoi(OutputCapture::text.c_str() + at + 17), -150) << OutputCapture::text;
+  EXPECT_EQ(mpfr_get_default_prec(), 63);
+}
+
+}  // namespace
