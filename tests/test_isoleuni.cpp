@@ -136,6 +136,32 @@ TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
   iso_check(c, r);
 }
 
+/* The precision schedule: 63, 127, ... 8191 bits, and the error
+ * intervals of the 8191-bit pass done exactly (8191 >= 8096); a
+ * polynomial the first pass settles reports no error interval. */
+TEST_F(Isoleuni, PrecisionScheduleUpToTheDefaultLimit) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  std::vector<std::string> c = iso_gp_coeffs("(3*2^8300*x-2^8300-1)*(3*2^8300*x-2^8300+1)");
+  OutputCapture cap;
+  alg_verb = 1;
+  std::vector<IsoRec> r = run_hybrid(c);
+  alg_verb = 0;
+  const std::string &t = OutputCapture::text;
+  for (int p : {63, 127, 255, 511, 1023, 2047, 4095, 8191})
+    EXPECT_NE(t.find("HybridUsp mpfr \t\t : " + std::to_string(p) + "\n"), std::string::npos) << p;
+  EXPECT_EQ(t.find("HybridUsp mpfr \t\t : 16383"), std::string::npos);
+  EXPECT_NE(t.find("HybridUsp exact \t\t : 0"), std::string::npos);
+  EXPECT_EQ(mpfr_get_default_prec(), 63);
+  iso_check(c, r);
+
+  OutputCapture cap2;
+  alg_verb = 1;
+  run_hybrid({"3", "-10", "8"});
+  alg_verb = 0;
+  EXPECT_NE(OutputCapture::text.find("HybridUsp nberr \t\t : 0\n"), std::string::npos);
+  EXPECT_EQ(OutputCapture::text.find("HybridUsp mpfr \t\t : 127"), std::string::npos);
+}
+
 TEST_F(Isoleuni, ExactOnlyWhenTheLimitIsZero) {
   struct Case {
     const char *env; /* nullptr: unset, with qk_usp_max_prec 0 */
