@@ -15,7 +15,6 @@ qk_push_error_fn push_error_fnct = default_push_error_fnct;
 qk_pop_fn pop_error_fnct = default_pop_error_fnct;
 
 u32 qk_uses_signal = 1;
-u32 qk_usp_max_prec = 8096;
 char qk_error[QK_ERROR_SIZE] = "OK";
 f32 qk_last_time = 0;
 char *_qk_import_buff = NULL;

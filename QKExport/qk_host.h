@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 
+#include "../Composite/isoleuni.h"
 #include "../qk3/qk3_runtime.h"
 #include "../runtime/qkout.h"
 
@@ -23,7 +24,6 @@ extern qk_push_error_fn push_error_fnct;
 extern qk_pop_fn pop_error_fnct;
 
 extern u32 qk_uses_signal;
-extern u32 qk_usp_max_prec;
 extern char qk_error[QK_ERROR_SIZE];
 extern f32 qk_last_time;
 extern char *_qk_import_buff;

@@ -1,0 +1,550 @@
+/* The Descartes bisection family: the template behind the exact and the
+ * interval walk. Included only by kmod_descartes_W.cpp. */
+#ifndef QK_DESCARTES_IMPL_H
+#define QK_DESCARTES_IMPL_H
+
+#include "../polynomials/qk_rn_impl.h"
+#include "descartes.h"
+
+/* What differs between the instances: the error indicator, the list
+ * element of the stack and the strategy slots. */
+template <class D>
+struct qk_descartes_dom;
+
+template <>
+struct qk_descartes_dom<qk_dom_bz> {
+  typedef qk_elt_rn_bz Elt;
+  static constexpr bool INTERVAL = false;
+  static int erreur() { return bz_erreurArith(); }
+  static void reset_erreur() { bz_reset_erreurArith(); }
+  static initializeTodo_bz_fn initializeTodo() { return initializeTodo_bz; }
+  static getCurrent_bz_fn getCurrent() { return getCurrent_bz; }
+  static DescartesSign_bz_fn DescartesSign() { return DescartesSign_bz; }
+  static optimizeUsp_bz_fn optimizeUsp() { return optimizeUsp_bz; }
+  static addSuccessors_bz_fn addSuccessors() { return addSuccessors_bz; }
+  static void addToError(list_rn_bz *, const rn_bz *) {}
+};
+
+template <>
+struct qk_descartes_dom<qk_dom_ibfr> {
+  typedef qk_elt_rn_ibfr Elt;
+  static constexpr bool INTERVAL = true;
+  static int erreur() { return ibfr_erreurArith(); }
+  static void reset_erreur() { ibfr_reset_erreurArith(); }
+  static initializeTodo_ibfr_fn initializeTodo() { return initializeTodo_ibfr; }
+  static getCurrent_ibfr_fn getCurrent() { return getCurrent_ibfr; }
+  static DescartesSign_ibfr_fn DescartesSign() { return DescartesSign_ibfr; }
+  static optimizeUsp_ibfr_fn optimizeUsp() { return optimizeUsp_ibfr; }
+  static addSuccessors_ibfr_fn addSuccessors() { return addSuccessors_ibfr; }
+  static void addToError(list_rn_bz *e, const rn_ibfr *r) { ::addToError(e, r); }
+};
+
+#define QK_DESC_TRACE(level, ...)                               \
+  do {                                                          \
+    if (alg_verb > (level)) QK_OUTFILE(QK_STDERR, __VA_ARGS__); \
+  } while (0)
+
+template <class D>
+struct qk_descartes {
+  typedef typename D::T T;
+  typedef qk_dup<T> Pol;
+  typedef qk_rn<T> R;
+  typedef qk_list<R> L;
+  typedef qk_descartes_dom<D> Dom;
+  typedef qk_dup_ops<D> dup;
+  typedef qk_rn_ops<D> rn;
+  typedef qk_list_ops<typename Dom::Elt> stack_ops;
+  typedef qk_list_ops<qk_elt_rn_bz> res_ops;
+
+  /* -1, 0, 1; 2 when undecided (intervals only, flag raised). */
+  static i32 sgn(const T *x) { return D::sign(D::val(x)); }
+
+  static void scope_open() { mark_heap(qk_default_heap); }
+  static void scope_close() {
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+
+  /* A record with no polynomial, ends 0, side 0, both signs 0. */
+  static void rinit(R *r) {
+    rn::init(r);
+    r->sign_left = r->sign_right = 0;
+  }
+  static R *new_record() {
+    R *r = (R *)qk_alloc(sizeof(R), qk_default_heap);
+    rinit(r);
+    return r;
+  }
+
+  /* ---------------------------------------------------------------- signs */
+
+  static i32 signsum(const Pol *P) {
+    T s;
+    D::init_i(&s, 0);
+    for (u64 i = 0; i < P->dim; i++) D::dadd(&s, D::val(&P->coeffs[i]));
+    return sgn(&s);
+  }
+
+  /* For k > 0 the sign of 2^(dk) P(1/2^k), else of P(1). */
+  static i32 signsum_DX2XD2EXPK(const Pol *P, i64 k) {
+    if (k <= 0) return signsum(P);
+    Pol Q;
+    dup::init_c(&Q, P);
+    dup::scale_high(&Q, &Q, (u64)k);
+    return signsum(&Q);
+  }
+
+  static i32 sign_const(const Pol *P) { return P->dim > 0 ? sgn(&P->coeffs[0]) : 0; }
+
+  static u32 VARUSP(const Pol *P) {
+    i32 last = 0;
+    u32 count = 0;
+    for (u64 i = 0; i < P->dim; i++) {
+      i32 s = sgn(&P->coeffs[i]);
+      if (s == 0) continue;
+      if (s != last && i != 0) count++;
+      last = s;
+    }
+    return count;
+  }
+
+  /* 1 when q_from .. q_d show no sign variation and no undecided sign. */
+  static int sameSignes(const Pol *Q, u64 from) {
+    i32 last = 0;
+    for (u64 i = from; i < Q->dim; i++) {
+      i32 s = sgn(&Q->coeffs[i]);
+      if (s == 0) continue;
+      if (s == 2 || (s != last && i > from)) return 0;
+      last = s;
+    }
+    return 1;
+  }
+
+  /* ---------------------------------------------------- left-end roots */
+
+  static u32 nettoyage_pol(Pol *P) {
+    u32 n = 0;
+    while (P->dim > 0 && sgn(&P->coeffs[0]) == 0) {
+      dup::dshift(P, 1);
+      n++;
+    }
+    return n;
+  }
+
+  static u32 nettoyage_rn(R *r) {
+    u32 n = nettoyage_pol(&r->pol);
+    r->sign_left = sign_const(&r->pol);
+    return n;
+  }
+
+  /* ------------------------------------------------- the variation count */
+
+  /* Variations of (x+1)^d P(1/(x+1)), exact while at most 2; a value >= 3
+   * once the rows computed prove more. */
+  static i64 DescartesSign_opt_a2(R *current, i32) {
+    const Pol *P = &current->pol;
+    if (P->dim == 0) return 0;
+    u64 d = P->dim - 1;
+    scope_open();
+    Pol Q;
+    dup::init_c(&Q, P);
+    dup::revert(&Q, P);
+    T *q = Q.coeffs;
+    i32 s_top = sgn(&q[d]);
+    i64 V = 0, pending = 0, total = 0, bound = 0;
+    i32 last = 0;
+    bool stop = false;
+    u64 pos = 0;
+    while (pos < d && bound <= 2 && !stop) {
+      if (sameSignes(&Q, pos)) {
+        stop = true;
+      } else {
+        for (u64 i = d; i-- > pos;) D::dadd(&q[i], D::val(&q[i + 1]));
+        i32 c = sgn(&q[pos]);
+        if (c != 0) {
+          if (c == 2) {
+            pending++;
+          } else {
+            if (c != last && pos != 0) V++;
+            last = c;
+          }
+        }
+        V += pending;
+        total += pending;
+        pending = 0;
+        bound = (last != s_top && s_top != 2) ? V + 1 : V;
+      }
+      pos++;
+    }
+    i32 c = sgn(&q[d]);
+    if (c != 0) {
+      if (c == 2) {
+        V++;
+        total++;
+      } else if (c != last && pos != 0) {
+        V++;
+      }
+    }
+    if constexpr (Dom::INTERVAL) {
+      if (Dom::erreur()) {
+        QK_DESC_TRACE(1, "@(%d,%d)", (int)total, (int)pos);
+        if ((V <= 2 && total == 0) || (V > total && V - total > 2)) Dom::reset_erreur();
+      }
+    }
+    scope_close();
+    return V;
+  }
+
+  /* ------------------------------------------------------------ results */
+
+  static void addToResult(list_rn_bz *results, const R *r) {
+    rn_bz *x = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
+    rn_bz_init(x);
+    binrat_init_c(&x->left, r->sign_right != 0 ? &r->left : &r->right);
+    binrat_init_c(&x->right, &r->right);
+    x->sign_right = r->sign_right;
+    x->sign_left = r->sign_left;
+    if (x->sign_right == 2) x->sign_right = -x->sign_left;
+    if (x->sign_left == 2) x->sign_left = -x->sign_right;
+    x->side = 0;
+    res_ops::append(results, x);
+    QK_DESC_TRACE(1, "!");
+  }
+
+  /* The halves of c/2^k .. (c+1)/2^k; the child's polynomial is left alone. */
+  static void successorLeft(R *child, const R *parent, i32 s_mid) {
+    scope_open();
+    binrat_t *l = &child->left, *r = &child->right;
+    mpz_mul_2exp(&l->m, &parent->left.m, 1);
+    l->k = parent->left.k + 1;
+    mpz_add_ui(&r->m, &l->m, 1);
+    r->k = l->k;
+    child->sign_left = parent->sign_left;
+    child->sign_right = s_mid;
+    rn::set_root(child);
+    scope_close();
+  }
+
+  static void successorRight(R *child, const R *parent, i32 s_mid) {
+    scope_open();
+    binrat_t *l = &child->left, *r = &child->right;
+    mpz_mul_2exp(&l->m, &parent->left.m, 1);
+    mpz_add_ui(&l->m, &l->m, 1);
+    l->k = parent->left.k + 1;
+    mpz_add_ui(&r->m, &l->m, 1);
+    r->k = l->k;
+    child->sign_left = s_mid;
+    child->sign_right = parent->sign_right;
+    rn::set_root(child);
+    scope_close();
+  }
+
+  static void addSuccessors_toResult(list_rn_bz *results, R *r, list_rn_bz *, i32 s_mid) {
+    R left, right;
+    rinit(&left);
+    rinit(&right);
+    successorLeft(&left, r, s_mid);
+    successorRight(&right, r, s_mid);
+    addToResult(results, &left);
+    addToResult(results, &right);
+  }
+
+  /* ------------------------------------------------------ settling V = 2 */
+
+  static i64 optimizeUsp_3(R *current, list_rn_bz *results, i64 V, i32 *s_mid) {
+    if (V == 0) return 0;
+    const Pol *P = &current->pol;
+    scope_open();
+    *s_mid = signsum_DX2XD2EXPK(P, 1);
+    i32 s1 = signsum(P);
+    i32 s0 = sign_const(P);
+    scope_close();
+    if (V != 2) return 0;
+    QK_DESC_TRACE(2, "[2]");
+    i32 sm = *s_mid;
+    bool settle = false;
+    if (s1 == 0 && sm == 0) {
+      QK_DESC_TRACE(2, "[?,0,0]");
+      settle = true;
+    } else if (s1 == 0 && s0 * sm == -1) {
+      QK_DESC_TRACE(2, "[+,-,0]");
+      settle = true;
+    } else if (sm != 2 && s1 != 2 && s0 != 0 && s1 * sm < 0) {
+      QK_DESC_TRACE(2, "[?,+,-]");
+      settle = true;
+    }
+    if (!settle) return 0;
+    addSuccessors_toResult(results, current, results, sm);
+    return 2;
+  }
+
+  /* ------------------------------------------------------ the Rel strategy */
+
+  static void addSuccessorsConstBack(L *stack, R *current, list_rn_bz *, i32 s_mid) {
+    R *right = new_record();
+    successorRight(right, current, s_mid);
+    stack_ops::push(stack, right);
+    R *left = new_record();
+    successorLeft(left, current, s_mid);
+    stack_ops::push(stack, left);
+  }
+
+  static void initializeTodoRel(R *current, L *stack, R *root) {
+    stack_ops::init(stack);
+    R *r = new_record();
+    binrat_init_c(&r->left, &root->left);
+    binrat_init_c(&r->right, &root->right);
+    r->sign_left = sign_const(&root->pol);
+    r->sign_right = signsum(&root->pol);
+    dup::init_c(&r->pol, &root->pol);
+    rn::init_c(current, r);
+    stack_ops::push(stack, r);
+  }
+
+  /* Upward move: t holds the current left mantissa c1 on entry; P is
+   * shifted by c2*2^n - c1, then P := P(2^n x), n = -dk. */
+  static void jump_naif(Pol *P, bz_t *t, const R *target, i64 dk) {
+    u64 n = (u64)0 - (u64)dk;
+    mpz_t c2;
+    mpz_init(c2);
+    mpz_mul_2exp(c2, &target->left.m, n);
+    mpz_sub(t, c2, t);
+    QK_DESC_TRACE(3, "GC(T)");
+    dT_c(P, t);
+    QK_DESC_TRACE(3, "GC(H,+)");
+    dup::dH_2expk(P, (i64)n);
+  }
+
+  static void dT_c(Pol *P, const bz_t *t) { dup::dT_c(P, t); }
+
+  /* Moves P from current's interval c1/2^k1 .. to to's interval c2/2^k2 ..;
+   * the exponent difference is taken in 64 bits. */
+  static void move_pol(Pol *P, const binrat_t *from, const binrat_t *to, const R *target) {
+    i64 dk = (i64)to->k - (i64)from->k;
+    bz_t t;
+    mpz_init(&t);
+    if (dk == 0) {
+      mpz_sub(&t, &to->m, &from->m);
+      QK_DESC_TRACE(3, "GC(T0)");
+      dT_c(P, &t);
+      QK_DESC_TRACE(3, "GC(T1)");
+    } else if (dk > 0) {
+      QK_DESC_TRACE(3, "GC(H,-)");
+      dup::dH_2expk(P, -dk);
+      mpz_mul_2exp(&t, &from->m, (u64)dk);
+      mpz_sub(&t, &to->m, &t);
+      QK_DESC_TRACE(3, "GC(T)");
+      dT_c(P, &t);
+    } else {
+      mpz_set(&t, &from->m);
+      jump_naif(P, &t, target, dk);
+    }
+  }
+
+  static void take_ends(R *current, const R *r) {
+    binrat_set_c(&current->left, &r->left);
+    binrat_set_c(&current->right, &r->right);
+    current->sign_left = r->sign_left;
+    current->sign_right = r->sign_right;
+    current->side = r->side;
+  }
+
+  static void getCurrentRel(R *current, L *stack, R *) {
+    R r;
+    stack_ops::pop(&r, stack);
+    move_pol(&current->pol, &current->left, &r.left, &r);
+    take_ends(current, &r);
+  }
+
+  /* -------------------------------------------------------------- the walk */
+
+  static void register_state(list_rn_bz *results, L *stack, R *current, R *saved,
+                             list_rn_bz *errors) {
+    res_ops::set_root(results);
+    stack_ops::set_root(stack);
+    rn::set_root(current);
+    if constexpr (Dom::INTERVAL) {
+      rn::set_root(saved);
+      res_ops::set_root(errors);
+    }
+  }
+
+  static void walk(R *root, list_rn_bz *results, list_rn_bz *errors, i32 maxroots) {
+    Dom::reset_erreur();
+    L stack;
+    stack_ops::init(&stack);
+    R current, saved;
+    rinit(&current);
+    rinit(&saved);
+    root->sign_left = sign_const(&root->pol);
+    root->sign_right = signsum(&root->pol);
+    Dom::initializeTodo()(&current, &stack, root);
+    if constexpr (Dom::INTERVAL) rn::init_c(&saved, &current);
+    /* A negative maxroots, sign-extended, is beyond any count. */
+    u64 limit = (u64)(i64)maxroots;
+    scope_open();
+    while (stack.count != 0 && results->count < limit) {
+      Dom::reset_erreur();
+      i64 settled = 0;
+      i32 s_mid = 0;
+      QK_DESC_TRACE(1, "-");
+      Dom::getCurrent()(&current, &stack, root);
+      nettoyage_rn(&current);
+      i64 V = 0;
+      if (!Dom::erreur()) {
+        if (VARUSP(&current.pol) > 0)
+          V = Dom::DescartesSign()(&current, 0);
+        else
+          QK_DESC_TRACE(1, "v");
+      } else {
+        QK_DESC_TRACE(1, "E");
+      }
+      bool failed = false;
+      if constexpr (Dom::INTERVAL) {
+        if (Dom::erreur()) {
+          QK_DESC_TRACE(1, "x");
+          Dom::addToError(errors, &current);
+          Dom::reset_erreur();
+          rn::init_c(&current, &saved);
+          failed = true;
+        }
+      }
+      if (!failed) {
+        if (V >= 2) {
+          settled = Dom::optimizeUsp()(&current, results, V, &s_mid);
+          if (V - settled >= 2) Dom::addSuccessors()(&stack, &current, results, s_mid);
+        } else if (V == 1) {
+          addToResult(results, &current);
+        }
+      }
+      register_state(results, &stack, &current, &saved, errors);
+      collecte_heap(qk_default_heap);
+    }
+    QK_DESC_TRACE(1, "\n");
+    res_ops::set_root(results);
+    res_ops::set_root(errors);
+    scope_close();
+  }
+
+  /* ------------------------------------- strategies that are never selected */
+
+  static void first_record(R *r, const R *root) {
+    binrat_init_i(&r->left, 0);
+    binrat_init_i(&r->right, 1);
+    r->sign_left = sign_const(&root->pol);
+    r->sign_right = signsum(&root->pol);
+  }
+
+  /* Every stack record carries its own polynomial. */
+  static void initializeTodoClassic(R *, L *stack, R *root) {
+    stack_ops::init(stack);
+    R *r = new_record();
+    first_record(r, root);
+    dup::init_c(&r->pol, &root->pol);
+    stack_ops::push(stack, r);
+  }
+
+  static void getCurrentClassic(R *current, L *stack, R *) { stack_ops::pop(current, stack); }
+
+  static void classic_children(R **left, R **right, const R *current, i32 s_mid) {
+    *left = new_record();
+    successorLeft(*left, current, s_mid);
+    dup::init_c(&(*left)->pol, &current->pol);
+    dup::X2XD2(&(*left)->pol, &current->pol);
+    *right = new_record();
+    successorRight(*right, current, s_mid);
+    dup::init_c(&(*right)->pol, &(*left)->pol);
+    dup::X2XP1(&(*right)->pol, &(*left)->pol);
+  }
+
+  static void addSuccessorsClassicBack(L *stack, R *current, list_rn_bz *, i32 s_mid) {
+    R *l, *r;
+    classic_children(&l, &r, current, s_mid);
+    stack_ops::push(stack, r);
+    stack_ops::push(stack, l);
+  }
+
+  static void addSuccessorsClassicLarg(L *stack, R *current, list_rn_bz *, i32 s_mid) {
+    R *l, *r;
+    classic_children(&l, &r, current, s_mid);
+    stack_ops::append(stack, l);
+    stack_ops::append(stack, r);
+  }
+
+  /* A stub: the first record holds (x+1)^d P(1/(x+1)). */
+  static void initializeTodoCasteljau(R *, L *stack, R *root) {
+    stack_ops::init(stack);
+    R *r = new_record();
+    first_record(r, root);
+    dup::init_c(&r->pol, &root->pol);
+    dup::revert(&r->pol, &root->pol);
+    dup::DX2XP1(&r->pol);
+    stack_ops::push(stack, r);
+  }
+
+  static void getCurrentCasteljau(R *current, L *stack, R *) { stack_ops::pop(current, stack); }
+
+  static void casteljau(R *) {}
+
+  static R *zero_record(u64 dim) {
+    R *r = new_record();
+    dup::init_d(&r->pol, (u32)dim);
+    for (u64 i = 0; i < dim; i++) D::set_i(&r->pol.coeffs[i], 0);
+    return r;
+  }
+
+  static void addSuccessorsCasteljau(L *stack, R *current, list_rn_bz *, i32) {
+    stack_ops::push(stack, zero_record(current->pol.dim));
+    stack_ops::push(stack, zero_record(current->pol.dim));
+  }
+
+  /* Stack records carry no polynomial; each is recomputed from the root's. */
+  static void initializeTodoConst(R *, L *stack, R *root) {
+    stack_ops::init(stack);
+    R *r = new_record();
+    first_record(r, root);
+    r->side = 1;
+    stack_ops::push(stack, r);
+  }
+
+  static void getCurrentConst(R *current, L *stack, R *root) {
+    stack_ops::pop(current, stack);
+    dup::init_c(&current->pol, &root->pol);
+    dup::dH_2expk_Tc(&current->pol, -(i64)current->left.k, &current->left.m);
+  }
+
+  static void addSuccessorsConstBack_R(L *stack, R *current, list_rn_bz *, i32 s_mid) {
+    R *left = new_record();
+    successorLeft(left, current, s_mid);
+    stack_ops::push(stack, left);
+    R *right = new_record();
+    successorRight(right, current, s_mid);
+    stack_ops::push(stack, right);
+  }
+
+  static void addSuccessorsConstLarg(L *stack, R *current, list_rn_bz *, i32 s_mid) {
+    R *left = new_record();
+    successorLeft(left, current, s_mid);
+    stack_ops::append(stack, left);
+    R *right = new_record();
+    successorRight(right, current, s_mid);
+    stack_ops::append(stack, right);
+  }
+};
+
+#define QK_DESCARTES_X_DEF(W, R, name, member, params, args) \
+  R name params { return qk_descartes<qk_dom_##W>::member args; }
+
+/* In kmod_descartes_W.cpp: the fixed names and the slots, each slot
+ * holding the Rel strategy. */
+#define QK_DESCARTES_DEFINE(W)                                             \
+  extern "C" {                                                             \
+  QK_DESCARTES_OPS(QK_DESCARTES_X_DEF, W)                                  \
+  initializeTodo_##W##_fn initializeTodo_##W = initializeTodo_##W##Rel;    \
+  getCurrent_##W##_fn getCurrent_##W = getCurrent_##W##Rel;                \
+  DescartesSign_##W##_fn DescartesSign_##W = DescartesSign_##W##_opt_a2;   \
+  optimizeUsp_##W##_fn optimizeUsp_##W = optimizeUsp_##W##_3;              \
+  addSuccessors_##W##_fn addSuccessors_##W = addSuccessors_##W##ConstBack; \
+  }
+
+#endif
