@@ -1,0 +1,443 @@
+/* Positive-root isolation by scaling onto ]0,1], root bounds, exact
+ * Horner evaluation at binary rationals and refinement by bisection. */
+#include "usp.h"
+
+#include <gmp.h>
+
+#include "../runtime/qkgc.h"
+#include "../runtime/qkout.h"
+#include "isoleuni.h"
+
+/* The C library's assertion, kept in release builds: a refinement that
+ * lost its sign change would return an interval holding no root. */
+extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
+                              const char *function) noexcept __attribute__((noreturn));
+#define QK_USP_ASSERT(cond, text) \
+  ((cond) ? (void)0 : __assert_fail(text, __FILE__, __LINE__, __func__))
+
+isole_usp_bz_fn isole_usp_bz_int = isole_usp_bz_test;
+
+namespace {
+
+/* Largest bit count a number can reach on the heap. */
+const u64 USP_MAX_BITS = QK_MAX_ALLOC * 8u;
+
+/* bits(a): binary digits of |a|, 1 for 0. */
+inline i64 bits(const bz_t *a) { return (i64)mpz_sizeinbase(a, 2); }
+
+inline const bz_t *coeff(const dup_bz *P, u64 i) { return &P->coeffs[i]; }
+
+inline i32 clamp_i32(i64 v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return (i32)v;
+}
+
+/* r := r + a*2^e; exponents come from the caller's binary rationals, so
+ * the shift is taken in 64 bits and refused past what the heap holds. */
+void add_shifted(bz_t *r, const bz_t *a, u64 e, bz_t *t) {
+  if (mpz_sgn(a) == 0) return;
+  if (e > USP_MAX_BITS || (u64)bits(a) > USP_MAX_BITS - e) qkgc_fail(9);
+  mpz_mul_2exp(t, a, e);
+  mpz_add(r, r, t);
+}
+
+/* Whole zero low limbs of a positive m that the exponent k can absorb;
+ * at least one limb stays. */
+u64 droppable_limbs(const bz_t *m, u64 k) {
+  if (mpz_sgn(m) <= 0) return 0;
+  u64 n = mpz_size(m);
+  u64 z = 0;
+  while (z + 1 < n && mpz_getlimbn(m, z) == 0) z++;
+  u64 fit = k / GMP_NUMB_BITS;
+  return z < fit ? z : fit;
+}
+
+void simplify(bz_t *m, u64 *k) {
+  u64 z = droppable_limbs(m, *k);
+  if (z == 0) return;
+  mpz_fdiv_q_2exp(m, m, z * GMP_NUMB_BITS);
+  *k -= z * GMP_NUMB_BITS;
+}
+
+/* Fujiwara's rule on the coefficients below the leading one that take:
+ * best := max(-lb, q_i) with q_i about bits(a_i) - lb over d - i, plus 1.
+ * lb is the leading coefficient's bits minus 1; mul scales the lower
+ * coefficients first (1: as they are). */
+template <class Take>
+i32 fujiwara(const dup_bz *P, i64 lb, u64 mul, Take take) {
+  u64 d = P->dim - 1;
+  i64 best = -lb;
+  mpz_t t;
+  mpz_init(t);
+  for (u64 i = 0; i < d; i++) {
+    if (!take(coeff(P, i))) continue;
+    i64 b;
+    if (mul == 1) {
+      b = bits(coeff(P, i));
+    } else {
+      mpz_mul_ui(t, coeff(P, i), mul);
+      b = bits(t);
+    }
+    i64 e = b - lb;
+    i64 n = (i64)(d - i);
+    i64 q = e != 0 ? e / n : 1;
+    if (n * q != e) q++;
+    if (q > best) best = q;
+  }
+  mpz_clear(t);
+  return clamp_i32(best + 1);
+}
+
+void append_zero_point(list_rn_bz *L) {
+  binrat_t a, b;
+  binrat_init(&a);
+  binrat_init(&b);
+  list_rn_bz_append(L, rn_bz_create(nullptr, &a, 0, &b, 0));
+}
+
+/* In Horner's rule on numerators a_i is shifted by k*(d-i): refuse, before
+ * any work, a polynomial and exponent whose shifted coefficients the heap
+ * cannot hold. Taken in 64 bits, where k*(d-i) cannot wrap. */
+void check_shifts(const dup_bz *P, u64 k) {
+  if (k == 0 || P->dim < 2) return;
+  u64 d = P->dim - 1;
+  for (u64 i = 0; i < d; i++) {
+    if (mpz_sgn(coeff(P, i)) == 0) continue;
+    u64 n = d - i;
+    if (n > USP_MAX_BITS / k || n * k > USP_MAX_BITS - (u64)bits(coeff(P, i))) qkgc_fail(9);
+    return; /* the lowest nonzero coefficient takes the largest shift */
+  }
+}
+
+void scope_close_list(list_rn_bz *L) {
+  list_rn_bz_set_root(L);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
+}  // namespace
+
+/* ------------------------------------------------------------- root bounds */
+
+/* Cauchy: every root is below 1 + max|a_i|/|a_d| < 1 + 2^(M - bits(a_d) + 1).
+ * When that ratio is below 1 the bound is 2, not 1: a lower coefficient
+ * that is not zero allows roots above 1 (8x^3 - 3x^2 - 3x - 3). */
+i32 rootBound(const dup_bz *P) {
+  if (P->dim < 2) return 0;
+  u64 d = P->dim - 1;
+  i64 M = 0;
+  bool lower = false;
+  for (u64 i = 0; i < d; i++) {
+    i64 b = bits(coeff(P, i));
+    if (b > M) M = b;
+    if (mpz_sgn(coeff(P, i)) != 0) lower = true;
+  }
+  i64 r = M - bits(coeff(P, d)) + 2;
+  i64 least = lower ? 1 : 0;
+  return clamp_i32(r < least ? least : r);
+}
+
+i32 rootBound2(const dup_bz *P) {
+  if (P->dim < 2) return 0;
+  return fujiwara(P, bits(coeff(P, P->dim - 1)) - 1, 1, [](const bz_t *) { return true; });
+}
+
+/* Fujiwara's rule on dim*a_i over a leading coefficient of one bit. */
+i32 rootBound3(const dup_bz *P) {
+  if (P->dim < 2) return 0;
+  /* the products dim*a_i are temporaries of this scope */
+  mark_heap(qk_default_heap);
+  i32 b = fujiwara(P, 0, P->dim, [](const bz_t *) { return true; });
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return clamp_i32((i64)b - 1);
+}
+
+/* Positive roots only: the coefficients whose sign differs from the
+ * leading one's, zeros included. */
+i32 rootBound4(const dup_bz *P) {
+  if (P->dim < 2) return 0;
+  const bz_t *ad = coeff(P, P->dim - 1);
+  int s = mpz_sgn(ad);
+  return fujiwara(P, bits(ad) - 1, 1, [s](const bz_t *a) { return mpz_sgn(a) != s; });
+}
+
+i32 rootBound_bz(const dup_bz *P) { return rootBound(P); }
+
+u32 find_bound_bz(const dup_bz *P) {
+  i32 b[4] = {rootBound(P), rootBound2(P), rootBound3(P), rootBound4(P)};
+  u32 B = (u32)b[0];
+  for (int i = 1; i < 4; i++)
+    if ((u32)b[i] < B) B = (u32)b[i];
+  if (alg_verb > 0)
+    QK_OUTFILE(QK_STDERR, "Bounds : 2^%d,2^%d,2^%d,2^%d, (2^%d)\n", b[0], b[1], b[2], b[3], (i32)B);
+  return B;
+}
+
+u32 VARUSP_bz(const dup_bz *P) {
+  int last = 0;
+  u32 count = 0;
+  for (u64 i = 0; i < P->dim; i++) {
+    int s = mpz_sgn(coeff(P, i));
+    if (s == 0) continue;
+    if (s != last && i != 0) count++;
+    last = s;
+  }
+  return count;
+}
+
+/* --------------------------------------------- evaluation at binary rationals */
+
+/* Horner on numerators: acc = 2^(k*(d-i)) * (a_d x^(d-i) + ... + a_i)
+ * after step i, so the exponent of a_i's shift reaches d*k; it is kept in
+ * 64 bits. x is read, never changed; -x is taken by negating the product. */
+static void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side) {
+  u64 d = P->dim - 1;
+  mpz_t t;
+  mpz_init(t);
+  mpz_set(acc, coeff(P, d));
+  u64 e = 0;
+  for (u64 i = d; i >= 1; i--) {
+    mpz_mul(acc, acc, &x->m);
+    if (side == -1) mpz_neg(acc, acc);
+    e += x->k;
+    add_shifted(acc, coeff(P, i - 1), e, t);
+  }
+}
+
+i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
+  if (P->dim == 0) return 0;
+  check_shifts(P, x->k);
+  mark_heap(qk_default_heap);
+  mpz_t acc;
+  mpz_init(acc);
+  horner_numerator(acc, P, x, side);
+  i32 s = mpz_sgn(acc);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return s;
+}
+
+void simplify_binrat(binrat_t *b) {
+  u64 k = b->k;
+  simplify(&b->m, &k);
+  b->k = (u32)k;
+}
+
+/* The accumulator's exponent is 64 bits wide: it would pass d*k before
+ * the simplification takes it down. */
+i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
+  if (P->dim == 0) return 0;
+  check_shifts(P, x->k - droppable_limbs(&x->m, x->k) * GMP_NUMB_BITS);
+  mark_heap(qk_default_heap);
+  mpz_t b, acc, t;
+  mpz_init_set(b, &x->m);
+  u64 bk = x->k;
+  simplify(b, &bk);
+  if (side == -1) mpz_neg(b, b);
+  mpz_init_set(acc, coeff(P, P->dim - 1));
+  mpz_init(t);
+  u64 ak = 0;
+  for (u64 i = P->dim - 1; i-- > 0;) {
+    mpz_mul(acc, acc, b);
+    ak += bk;
+    simplify(acc, &ak);
+    add_shifted(acc, coeff(P, i), ak, t);
+    simplify(acc, &ak);
+  }
+  i32 s = mpz_sgn(acc);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return s;
+}
+
+void eval_horner_binrat_bz(binrat_t *r, const dup_bz *P, const binrat_t *x, i32 side) {
+  if (alg_verb > 2) {
+    if (P->dim == 0) QK_OUTFILE(QK_STDERR, "\n******* NULLLL(-1) *****\n");
+    if (P->dim == 1) QK_OUTFILE(QK_STDERR, "\n******* NULLLL *****\n");
+    if (P->dim == 2) QK_OUTFILE(QK_STDERR, "\n******* NULLLL(1) *****\n");
+  }
+  if (P->dim == 0) {
+    mpz_set_ui(&r->m, 0);
+    r->k = 0;
+    return;
+  }
+  /* The exponent d*k must fit the record's 32 bits. */
+  u64 d = P->dim - 1;
+  if (x->k != 0 && d > 0xffffffffu / x->k) qkgc_fail(9);
+  check_shifts(P, x->k);
+  mark_heap(qk_default_heap);
+  horner_numerator(&r->m, P, x, side);
+  r->k = (u32)(d * x->k);
+  binrat_set_root(r);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
+/* ------------------------------------------------------------- refinement */
+
+/* The record's ends share the exponent k: left = c/2^k, right = (c+1)/2^k.
+ * Each step halves the interval and keeps the half whose end signs differ,
+ * the right end being the root when its sign is 0. The target exponent
+ * prec + B is taken in 64 bits; an exponent past 32 bits is refused. */
+void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+  const u64 target = (u64)prec + B;
+  /* The last exponent, target + 1, must fit the ends' 32 bits. */
+  if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(9);
+  mark_heap(qk_default_heap);
+  binrat_t mid, x;
+  binrat_init(&mid);
+  binrat_init(&x);
+  u64 k = r->left.k;
+  while (target >= k && r->sign_right != 0) {
+    u32 k1 = (u32)k + 1;
+    mpz_mul_2exp(&mid.m, &r->left.m, 1);
+    mpz_add_ui(&mid.m, &mid.m, 1);
+    mid.k = k1;
+    binrat_shift(&x, &mid, B);
+    i32 s = sign_eval_horner_binrat_bz2(P, &x, (i32)r->side);
+    if (s != 0 && s == r->sign_right) {
+      QK_USP_ASSERT(s != r->sign_left, "s!=(interv->sign_left)");
+      binrat_set_c(&r->right, &mid);
+      mpz_mul_2exp(&r->left.m, &r->left.m, 1);
+      r->left.k = k1;
+    } else if (s != 0) {
+      QK_USP_ASSERT(s != r->sign_right, "s!=(interv->sign_right)");
+      mpz_add_ui(&r->right.m, &mid.m, 1);
+      r->right.k = k1;
+      binrat_set_c(&r->left, &mid);
+      r->sign_left = s;
+    } else {
+      binrat_set_c(&r->left, &mid);
+      binrat_set_c(&r->right, &mid);
+      r->sign_left = r->sign_right = 0;
+    }
+    k = r->left.k;
+    /* The ends' limbs may have moved into this scope. */
+    binrat_set_root(&r->left);
+    binrat_set_root(&r->right);
+    binrat_set_root(&mid);
+    binrat_set_root(&x);
+    collecte_heap(qk_default_heap);
+  }
+  if (k > target) {
+    /* Width 2^(B-k) <= 2^-(prec+1); k > B, so only exponents change. */
+    binrat_shift(&r->left, &r->left, B);
+    binrat_shift(&r->right, &r->right, B);
+  } else {
+    QK_USP_ASSERT(r->sign_right == 0, "interv->sign_right==0");
+    binrat_shift(&r->left, &r->right, B);
+    binrat_set_c(&r->right, &r->left);
+    r->sign_left = r->sign_right = 0;
+  }
+  binrat_set_root(&r->left);
+  binrat_set_root(&r->right);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
+void rafine_rn_bz_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) { rafine_rn_bz(r, B, 8, P); }
+
+void rafine_list_rn_bz(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P) {
+  mark_heap(qk_default_heap);
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) rafine_rn_bz(n->elt, B, prec, P);
+  scope_close_list(L);
+}
+
+void set_prec_list_rn_bz(list_rn_bz *L, i32 s) {
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) n->elt->side = s;
+}
+
+/* ------------------------------------------------------------- isolation */
+
+void isole_usp_bz_test(list_rn_bz *L, const dup_bz *P, u32 V, u32 maxroots) {
+  mark_heap(qk_default_heap);
+  rn_bz root;
+  rn_bz_init(&root);
+  mpz_set_ui(&root.right.m, 1);
+  dup_bz_init_c(&root.pol, P);
+  root.sign_left = root.sign_right = 0;
+  if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n************* NEW ****************\n");
+  genericDescartes_01(&root, L, (i32)maxroots);
+  scope_close_list(L);
+}
+
+void isole_usp_bz_pos_bound(list_rn_bz *L, const dup_bz *P, i32 B, u32 maxroots) {
+  mark_heap(qk_default_heap);
+  dup_bz T;
+  if (B >= 1) {
+    dup_bz_init_d(&T, (u32)P->dim);
+    dup_bz_X2XM2EXPK(&T, P, B);
+  } else {
+    dup_bz_init_c(&T, P);
+  }
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Bound : %d \n", B);
+  if (T.dim > 0 && mpz_sgn(coeff(&T, 0)) == 0) {
+    dup_bz_dshift(&T, 1);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0]");
+    append_zero_point(L);
+  }
+  u32 v = VARUSP_bz(&T);
+  if (v > 0) isole_usp_bz_int(L, &T, v, maxroots);
+  scope_close_list(L);
+}
+
+u64 isole_usp_bz_const_recbound(list_rn_bz *L, const dup_bz *P, u32 *B, u32 maxroots) {
+  mark_heap(qk_default_heap);
+  dup_bz T;
+  dup_bz_init_d(&T, (u32)P->dim);
+  dup_bz_X2XP1(&T, P);
+  /* A variation of P(x+1) means a root of P at 1 or above. */
+  *B = VARUSP_bz(&T) > 0 ? find_bound_bz(P) : 0;
+  T = *P;
+  if (T.dim > 0 && mpz_sgn(coeff(&T, 0)) == 0) {
+    dup_bz_dshift(&T, 1);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0]");
+    append_zero_point(L);
+  }
+  isole_usp_bz_pos_bound(L, &T, (i32)*B, maxroots);
+  scope_close_list(L);
+  return L->count;
+}
+
+i32 isole_usp_bz_const_fixbound(list_rn_bz *L, const dup_bz *P, const bz_t *c, i32 k,
+                                u32 maxroots) {
+  mark_heap(qk_default_heap);
+  dup_bz T;
+  dup_bz_init_c(&T, P);
+  dH_2expk_Tc_bz(&T, k, c);
+  isole_usp_bz_int(L, &T, 50, maxroots);
+  scope_close_list(L);
+  return 0;
+}
+
+u64 isole_usp_bz_fprec(list_rn_bz *L, dup_bz *P, u32 prec, u32 maxroots) {
+  list_rn_bz pos, neg;
+  list_rn_bz_init(&pos);
+  list_rn_bz_init(&neg);
+  bool first = true;
+  while (P->dim > 0 && mpz_sgn(coeff(P, 0)) == 0) {
+    dup_bz_dshift(P, 1);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0]");
+    if (first) append_zero_point(&pos);
+    first = false;
+  }
+  u32 B;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Positive Roots : \n");
+  isole_usp_bz_const_recbound(&pos, P, &B, maxroots);
+  set_prec_list_rn_bz(&pos, 1);
+  if (prec != 0) rafine_list_rn_bz(&pos, B, prec, P);
+
+  dup_bz_doppose(P);
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Negative Roots : \n");
+  isole_usp_bz_const_recbound(&neg, P, &B, maxroots);
+  dup_bz_doppose(P);
+  set_prec_list_rn_bz(&neg, -1);
+  if (prec != 0) rafine_list_rn_bz(&neg, B, prec, P);
+
+  list_rn_bz_dappend_list(&pos, &neg);
+  *L = pos;
+  list_rn_bz_dinvsort(L);
+  return L->count;
+}
