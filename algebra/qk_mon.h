@@ -20,6 +20,15 @@
 #include "pp.h"
 #include "upp.h"
 
+/* 1 when an identifier comes next, which is left unread; 0 otherwise. */
+static inline int qk_mon_var_ahead(qk_buff_in *b) {
+  b->length = 0;
+  if (!read_firstident_in_buff(b)) return 0;
+  b->length = 0;
+  back_in_buff(b);
+  return 1;
+}
+
 /* Multivariate: the handle of an exponent vector of the pp ring. */
 struct qk_mon_fam_pp {
   typedef pp deg_t;
@@ -34,6 +43,12 @@ struct qk_mon_fam_pp {
   static i16 cmp(pp *a, pp *b) { return pp_cmp(a, b); }
   static void out(pp *d, FILE *f) { pp_out(d, f); }
   static int read_buff(qk_buff_in *b, pp *d) { return pp_read_buff(b, d); }
+  /* 1 read, 0 no variable here, -1 a variable refused (not in the ring,
+   * or a power that does not fit) */
+  static int read_var(qk_buff_in *b, pp *d) {
+    if (!qk_mon_var_ahead(b)) return 0;
+    return pp_read_buff(b, d) ? 1 : -1;
+  }
   static void set_root(pp *d) { pp_set_root(d); }
 };
 
@@ -51,6 +66,10 @@ struct qk_mon_fam_upp {
   static i16 cmp(upp *a, upp *b) { return (i16)((*a > *b) - (*a < *b)); }
   static void out(upp *d, FILE *f) { upp_out(*d, f); }
   static int read_buff(qk_buff_in *b, upp *d) { return upp_read_buff(b, d); }
+  static int read_var(qk_buff_in *b, upp *d) {
+    if (!qk_mon_var_ahead(b)) return 0;
+    return upp_read_buff(b, d) ? 1 : -1;
+  }
   static void set_root(upp *d) { upp_set_root(*d); }
 };
 
@@ -116,14 +135,17 @@ struct qk_mon_ops {
 
   /* Factors joined by "*", each a variable power or a number; number
    * factors multiply into the coefficient, a variable keeps its latest
-   * exponent. m comes from init, so its power product holds zeros. */
+   * exponent. m comes from init, so its power product holds zeros. A
+   * variable that the ring refuses (unknown, or a power past u32) fails
+   * the monomial: reading on from there would misread the text. */
   static int read_buff(qk_buff_in *buf, M *m) {
     T t;
     D::init_i(&m->coef, 1);
     D::init_i(&t, 1);
     do {
-      if (F::read_buff(buf, &m->deg)) continue;
-      if (!D::read_buff(buf, &t)) {
+      int v = F::read_var(buf, &m->deg);
+      if (v > 0) continue;
+      if (v < 0 || !D::read_buff(buf, &t)) {
         QK_OUTFILE(QK_STDERR, "\n parser error while reading a monomial %s_%s(%s) \n", F::word(),
                    D::name(), qk_token_text(buf));
         D::out(D::val(&t), stderr);

@@ -1,0 +1,4 @@
+/* Lists of monomials mon_pp_lzp: the terms of smp_lzp. */
+#include "qk_sp.h"
+
+QK_LIST_DEFINE(mon_pp_lzp, mon_pp_lzp)

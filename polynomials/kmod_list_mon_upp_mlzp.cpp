@@ -1,0 +1,4 @@
+/* Lists of monomials mon_upp_mlzp: the terms of sup_mlzp. */
+#include "qk_sp.h"
+
+QK_LIST_DEFINE(mon_upp_mlzp, mon_upp_mlzp)

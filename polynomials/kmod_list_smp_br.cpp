@@ -1,0 +1,4 @@
+/* Lists of polynomials smp_br. */
+#include "qk_sp.h"
+
+QK_LIST_DEFINE(smp_br, smp_br)

@@ -1,0 +1,4 @@
+/* Lists of polynomials sup_bz. */
+#include "qk_sp.h"
+
+QK_LIST_DEFINE(sup_bz, sup_bz)

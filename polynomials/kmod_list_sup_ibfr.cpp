@@ -1,0 +1,4 @@
+/* Lists of polynomials sup_ibfr. */
+#include "qk_sp.h"
+
+QK_LIST_DEFINE(sup_ibfr, sup_ibfr)
