@@ -9,17 +9,15 @@
  * the same image degree: for the gcd that degree is unlucky and only
  * lower ones are taken from then on; for the quotient B does not divide
  * A, which fails the run. */
-#include "mmgcd.h"
-
+#include <gmp.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <gmp.h>
 
 #include "../domains/lzp.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkout.h"
+#include "mmgcd.h"
 #include "sp_conv.h"
 
 namespace {
@@ -220,7 +218,8 @@ void sup_bz_renorm(sup_lzp *Gp, bz_t *g) {
   u32 p = _lzp_prime;
   u32 gm = (u32)mpz_fdiv_ui(g, p);
   u32 f = lzp_mul_p(gm, _i_inv_lzp(Gp->head->elt->coef, p), p);
-  for (lzp_node *t = Gp->head; t != nullptr; t = t->next) t->elt->coef = lzp_mul_p(t->elt->coef, f, p);
+  for (lzp_node *t = Gp->head; t != nullptr; t = t->next)
+    t->elt->coef = lzp_mul_p(t->elt->coef, f, p);
 }
 
 /* Garner's form of the Chinese step: h + M*((r - h)/M mod p) is h modulo
@@ -295,7 +294,7 @@ namespace {
 struct mm_run {
   sup_bz H, L, C; /* lift in 1..M, its symmetric reading, previous one */
   bz_t M, g;
-  u32 d;     /* degree of the images being lifted */
+  u32 d; /* degree of the images being lifted */
   int lifting;
   void init() {
     list_mon_upp_bz_init(&H);
@@ -412,7 +411,8 @@ void gcdu_bz_mm(sup_bz *G, sup_bz *A, sup_bz *B) {
         if (sup_bz_divides(&D, A) && sup_bz_divides(&D, B)) {
           /* a common divisor of the image degree is the gcd up to sign */
           if (mpz_sgn(&D.head->elt->coef) < 0)
-            for (bz_node *t = D.head; t != nullptr; t = t->next) mpz_neg(&t->elt->coef, &t->elt->coef);
+            for (bz_node *t = D.head; t != nullptr; t = t->next)
+              mpz_neg(&t->elt->coef, &t->elt->coef);
           result = D;
           done = 1;
         } else if (complete) {

@@ -1,14 +1,12 @@
 /* Conversions between sparse polynomials and their other shapes. */
-#include "sp_conv.h"
-
-#include <stdint.h>
-
 #include <gmp.h>
 #include <mpfi.h>
+#include <stdint.h>
 
 #include "../domains/lzp.h"
 #include "../domains/mlzp.h"
 #include "../runtime/qkgc.h"
+#include "sp_conv.h"
 
 namespace {
 
