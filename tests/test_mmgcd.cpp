@@ -294,6 +294,31 @@ TEST_F(MmGcd, ResultsSurviveCollection) {
   EXPECT_EQ(str(&G), "1*x-1");
 }
 
+TEST_F(MmGcd, RationalRepresentationLists) {
+  static char x0[] = "x0", t[] = "T";
+  char *names[] = {x0, t};
+  pp_ring_init_set(names, 2, PP_ORDER_LEX);
+  list_smp_bz G;
+  {
+    QkTextIn in("[2*x0+3*T^2+1,T^3-T]");
+    ASSERT_EQ(list_smp_bz_read_buff(&in.buf, &G), 1);
+  }
+  list_sup_bz L;
+  vect_bz N, D;
+  dup_bz P;
+  rr_bz_2_lsup_bz(&L, &G, &N, &D, &P);
+  std::string got;
+  for (auto *n = L.head; n != nullptr; n = n->next) got += str(n->elt) + ";";
+  EXPECT_EQ(got, "1*T^3-1*T;3*T^2-1;3*T^2+1;3*T^3-1*T;");
+  auto v = [](vect_bz *w) { return written_by([&](FILE *f) { vect_bz_out(w, f); }); };
+  EXPECT_EQ(v(&N), "[1,1,1,1]");
+  EXPECT_EQ(v(&D), "[1,3,-2,3]");
+  ASSERT_EQ(P.dim, 4u);
+  EXPECT_EQ(mpz_cmp_si(&P.coeffs[1], -1), 0);
+  EXPECT_EQ(mpz_cmp_si(&P.coeffs[3], 1), 0);
+  EXPECT_EQ(std::string(default_upp_ring.names[0]), "T");
+}
+
 /* Random A0*G, B0*G, F^2*H with 100 to 5,000-bit coefficients against
  * PARI's gcd and A/gcd(A, A'). */
 TEST_F(MmGcd, AgreesWithPari) {
