@@ -449,8 +449,11 @@ void exactquo_bz_mm(sup_bz *Q, sup_bz *A, sup_bz *B) {
       for (bz_node *t = Q->head; t != nullptr; t = t->next) mpz_neg(&t->elt->coef, &t->elt->coef);
     return;
   }
-  list_mon_upp_bz_init(Q);
-  if (A->head == nullptr) return;
+  /* Q may be A: written only once A is no longer read */
+  if (A->head == nullptr) {
+    list_mon_upp_bz_init(Q);
+    return;
+  }
   const u32 saved = _lzp_prime;
   const bz_t *lcA = &A->head->elt->coef, *lcB = &B->head->elt->coef;
   if (A->head->elt->deg < B->head->elt->deg) mm_fail(saved);

@@ -159,6 +159,10 @@ TEST_F(MmGcd, SmallCases) {
   }
   sup_bz S = sfp("0");
   EXPECT_EQ(S.count, 0u);
+  /* the quotient may overwrite its dividend */
+  sup_bz A = rd("x^2-1"), B = rd("x+1");
+  exactquo_bz_mm(&A, &A, &B);
+  EXPECT_EQ(str(&A), "1*x-1");
 }
 
 TEST_F(MmGcd, DerivativeOfTheTerms) {
@@ -228,8 +232,16 @@ TEST_F(MmGcd, ResultsPastThePrimeTable) {
   mpz_add_ui(b1, n, 2);
   std::string A = "x^2+" + std::string(mpz_get_str(nullptr, 10, a1)) + "*x+" + N;
   std::string B = "x^2+" + std::string(mpz_get_str(nullptr, 10, b1)) + "*x+" + N + "*2";
-  sup_bz G = gcd(A, B);
+  alg_verb = 2;
+  sup_bz G;
+  std::string trace = qk_stderr_of([&] { G = gcd(A, B); });
+  alg_verb = 0;
   EXPECT_EQ(str(&G), "1*x+" + N);
+  /* one "[1]" per prime after the first: the run went below the table */
+  size_t primes = 1;
+  for (size_t at = trace.find("[1]"); at != std::string::npos; at = trace.find("[1]", at + 1))
+    primes++;
+  EXPECT_GT(primes, (size_t)QK_PRIMES32_NB);
   sup_bz Q = quo(A, "x+" + N);
   EXPECT_EQ(str(&Q), "1*x+1");
   gmp_randclear(st);
