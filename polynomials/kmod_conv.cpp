@@ -1,0 +1,107 @@
+/* Conversions between numbers, intervals and vectors of them. */
+#include <gmp.h>
+#include <mpfi.h>
+#include <mpfr.h>
+
+#include "../runtime/qkgc.h"
+#include "conv.h"
+
+/* Bits of precision that hold m exactly, never below MPFR's minimum. */
+static mpfr_prec_t conv_bits(const bz_t *m) {
+  if (mpz_sgn(m) == 0) return MPFR_PREC_MIN;
+  size_t n = mpz_sizeinbase(m, 2);
+  if (n > (size_t)MPFR_PREC_MAX) qkgc_fail(9);
+  return n < (size_t)MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)n;
+}
+
+void binrat_2_ibfr(ibfr_t *I, const binrat_t *b) {
+  mpfr_prec_t p = mpfr_get_default_prec();
+  if (mpz_sgn(&b->m) == 0) {
+    mpfi_init2(I, p);
+    mpfi_set_ui(I, 0);
+    return;
+  }
+  mpfr_prec_t n = conv_bits(&b->m);
+  mpfi_init2(I, n > p ? n : p);
+  mpfi_set_z(I, &b->m);
+  if (b->k != 0) mpfi_div_2exp(I, I, b->k);
+}
+
+/* One end m/2^k rounded in direction rnd; exact at a precision that holds
+ * m, since only the exponent changes. */
+static void conv_end(mpfr_t x, const binrat_t *b, mpfr_rnd_t rnd) {
+  if (b->k == QK_RN_INFINITE_K) {
+    mpfr_set_inf(x, mpz_sgn(&b->m) < 0 ? -1 : 1);
+    return;
+  }
+  mpfr_set_z(x, &b->m, rnd);
+  if (b->k != 0) mpfr_div_2ui(x, x, b->k, rnd);
+}
+
+/* Precision for an end: its exponent when that exceeds the mantissa's
+ * size, else the size; an infinite end needs none. */
+static mpfr_prec_t conv_end_prec(const binrat_t *b) {
+  if (b->k == QK_RN_INFINITE_K) return MPFR_PREC_MIN;
+  mpfr_prec_t n = conv_bits(&b->m);
+  if ((u64)b->k > (u64)n) {
+    if ((u64)b->k > (u64)MPFR_PREC_MAX) qkgc_fail(9);
+    return (mpfr_prec_t)b->k;
+  }
+  return n;
+}
+
+void rn_bz_2_ibfr(ibfr_t *I, const rn_bz *r) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t ql = conv_end_prec(&r->left), qr = conv_end_prec(&r->right);
+  mpfr_prec_t p = ql > qr ? ql : qr;
+  if (p < p0) p = p0;
+  mpfr_set_default_prec(p);
+  mpfi_init(I);
+  conv_end(&I->left, &r->left, MPFR_RNDD);
+  conv_end(&I->right, &r->right, MPFR_RNDU);
+  if (r->side < 0) mpfi_neg(I, I);
+  mpfr_set_default_prec(p0);
+}
+
+/* x = z*2^e exactly, as a rational. */
+static void conv_mpfr_2_br(br_t *q, const mpfr_t x) {
+  if (mpfr_zero_p(x)) {
+    mpq_set_ui(q, 0, 1);
+    return;
+  }
+  mpz_t z;
+  mpz_init(z);
+  mpfr_exp_t e = mpfr_get_z_2exp(z, x);
+  mpq_set_z(q, z);
+  if (e < 0)
+    mpq_div_2exp(q, q, (mp_bitcnt_t)(-(e + 1)) + 1);
+  else
+    mpq_mul_2exp(q, q, (mp_bitcnt_t)e);
+}
+
+/* The two ends are exact rationals, so their halved sum is the midpoint
+ * itself, not a rounding of it that could fall outside a thin interval. */
+void ibfr_2_br(br_t *q, const ibfr_t *I) {
+  mpq_set_ui(q, 0, 1);
+  if (!mpfr_number_p(&I->left) || !mpfr_number_p(&I->right)) return;
+  mpq_t b;
+  mpq_init(b);
+  conv_mpfr_2_br(q, &I->left);
+  conv_mpfr_2_br(b, &I->right);
+  mpq_add(q, q, b);
+  mpq_div_2exp(q, q, 1);
+}
+
+void vect_ibfr_2_vect_br(vect_br *V, const vect_ibfr *W) {
+  for (u64 i = 0; i < W->dim; i++) ibfr_2_br(&V->elts[i], &W->elts[i]);
+}
+
+void list_vect_ibfr_2_list_vect_br(list_vect_br *LB, const list_vect_ibfr *LI) {
+  list_vect_br_init(LB);
+  for (list_vect_ibfr_node *n = LI->head; n != nullptr; n = n->next) {
+    vect_br *V = (vect_br *)qk_alloc(sizeof(vect_br), qk_default_heap);
+    vect_br_init_d(V, (u32)n->elt->dim);
+    vect_ibfr_2_vect_br(V, n->elt);
+    list_vect_br_append(LB, V);
+  }
+}
