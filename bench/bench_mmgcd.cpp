@@ -98,7 +98,7 @@ static void gcd_args(benchmark::internal::Benchmark *b) {
     for (int bits : {16, 1024}) b->Args({d, bits});
 }
 
-BENCHMARK(BM_gcd_kernel)->Name("gcd/kernel")->Apply(gcd_args)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_gcd_kernel)->Name("gcd/kernel")->Apply(gcd_args)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_gcd_pari)
     ->Name("gcd/pari")
     ->Apply(gcd_args)

@@ -247,7 +247,6 @@ TEST_F(MmGcd, ResultsPastThePrimeTable) {
   gmp_randclear(st);
 }
 
-u32 g_prime_after;
 void x_ring() {
   static char x[] = "x";
   char *un[] = {x};
