@@ -39,8 +39,8 @@ struct qk_descartes_dom<qk_dom_ibfr> {
   static void addToError(list_rn_bz *e, const rn_ibfr *r) { ::addToError(e, r); }
 };
 
-#define QK_DESC_TRACE(level, ...) \
-  do {                            \
+#define QK_DESC_TRACE(level, ...)                               \
+  do {                                                          \
     if (alg_verb > (level)) QK_OUTFILE(QK_STDERR, __VA_ARGS__); \
   } while (0)
 
@@ -537,14 +537,14 @@ struct qk_descartes {
 
 /* In kmod_descartes_W.cpp: the fixed names and the slots, each slot
  * holding the Rel strategy. */
-#define QK_DESCARTES_DEFINE(W)                                                     \
-  extern "C" {                                                                     \
-  QK_DESCARTES_OPS(QK_DESCARTES_X_DEF, W)                                          \
-  initializeTodo_##W##_fn initializeTodo_##W = initializeTodo_##W##Rel;            \
-  getCurrent_##W##_fn getCurrent_##W = getCurrent_##W##Rel;                        \
-  DescartesSign_##W##_fn DescartesSign_##W = DescartesSign_##W##_opt_a2;          \
-  optimizeUsp_##W##_fn optimizeUsp_##W = optimizeUsp_##W##_3;                      \
-  addSuccessors_##W##_fn addSuccessors_##W = addSuccessors_##W##ConstBack;         \
+#define QK_DESCARTES_DEFINE(W)                                             \
+  extern "C" {                                                             \
+  QK_DESCARTES_OPS(QK_DESCARTES_X_DEF, W)                                  \
+  initializeTodo_##W##_fn initializeTodo_##W = initializeTodo_##W##Rel;    \
+  getCurrent_##W##_fn getCurrent_##W = getCurrent_##W##Rel;                \
+  DescartesSign_##W##_fn DescartesSign_##W = DescartesSign_##W##_opt_a2;   \
+  optimizeUsp_##W##_fn optimizeUsp_##W = optimizeUsp_##W##_3;              \
+  addSuccessors_##W##_fn addSuccessors_##W = addSuccessors_##W##ConstBack; \
   }
 
 #endif

@@ -64,7 +64,18 @@ void dup_ibfr_diff(dup_ibfr *D2, const dup_ibfr *D);
 void horner_1(ibfr_t *v, const ibfr_t *X, const dup_ibfr *D);
 /* The sign of D(X): -1, 0, 1 or 2 when undecided. */
 i32 horner_2(const ibfr_t *X, const dup_ibfr *D);
+/* Writes the binary exponent of I's width and I itself. */
 void ibfr_renorm(const ibfr_t *I);
+/* Interval Newton iteration on the root interval r (scaled by 2^B) at
+ * precision 2*prec-1; reports the enclosure through ibfr_renorm. */
+void rafine_newton(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
+/* Bisection of r in interval arithmetic down to width 2^-(prec+B), then
+ * back to real coordinates; the precision grows from 63 bits as long as
+ * a midpoint sign is undecided. */
+void rafine_dichot_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
+/* The same on D at the current precision: the first undecided sign ends
+ * the refinement. */
+void rafine_dichot_3(rn_bz *r, u32 B, u32 prec, const dup_ibfr *D);
 }
 
 #endif

@@ -15,8 +15,8 @@ genericDescartes_01_fn genericDescartes_01 = genericDescartes_01_mpfr;
 static_assert(QK_USP_PREC_CAP <= MPFR_PREC_MAX, "precision cap beyond MPFR's range");
 static_assert(QK_USP_PREC_CAP >= MPFR_PREC_MIN, "precision cap below MPFR's range");
 
-#define ISOLE_TRACE(level, ...) \
-  do {                          \
+#define ISOLE_TRACE(level, ...)                                 \
+  do {                                                          \
     if (alg_verb > (level)) QK_OUTFILE(QK_STDERR, __VA_ARGS__); \
   } while (0)
 
@@ -45,8 +45,9 @@ u32 qk_usp_hybrid_limit(void) {
 
 /* 2p+1 in 64 bits, kept inside MPFR's range. */
 u32 qk_usp_next_prec(i64 p) {
-  i64 n = 2 * p + 1;
-  if (p > (i64)QK_USP_PREC_CAP || n > (i64)QK_USP_PREC_CAP) return QK_USP_PREC_CAP;
+  if (p >= (i64)QK_USP_PREC_CAP) return QK_USP_PREC_CAP;
+  i64 n = p < 0 ? 0 : 2 * p + 1;
+  if (n > (i64)QK_USP_PREC_CAP) return QK_USP_PREC_CAP;
   if (n < MPFR_PREC_MIN) return MPFR_PREC_MIN;
   return (u32)n;
 }
@@ -343,4 +344,172 @@ void ibfr_renorm(const ibfr_t *I) {
     unmark_heap(qk_default_heap);
   }
   if (alg_verb > 0) ibfr_out(I, stderr);
+}
+
+/* Point interval x*2^B, or -x*2^B when side = -1, at the current
+ * precision (a mantissa wider than it gives an enclosure). */
+static void ibfr_init_binrat_scaled(ibfr_t *X, const binrat_t *x, u32 B, i64 side) {
+  mpfi_init(X);
+  mpfi_set_z(X, &x->m);
+  mpfi_mul_2si(X, X, (long)((i64)B - (i64)x->k));
+  if (side == -1) mpfi_neg(X, X);
+}
+
+/* The C library's assertion, kept in release builds: a record that does
+ * not isolate a root cannot be refined. */
+extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
+                              const char *function) noexcept __attribute__((noreturn));
+#define ISOLE_ASSERT(e, text) \
+  ((e) ? (void)0 : __assert_fail(text, "../Composite/isoleuni.c", __LINE__, __func__))
+
+/* One bisection step on r by the sign s of the polynomial at its
+ * midpoint mid (exponent k+1); 1 when mid was the root. */
+static int rafine_step(rn_bz *r, const binrat_t *mid, i32 s) {
+  rn_bz *interv = r;
+  if (s == 0) {
+    binrat_set_c(&r->left, mid);
+    binrat_set_c(&r->right, mid);
+    r->sign_left = r->sign_right = 0;
+    return 1;
+  }
+  if (s == interv->sign_right) {
+    ISOLE_ASSERT(s != (interv->sign_left), "s!=(interv->sign_left)");
+    binrat_set_c(&r->right, mid);
+    mpz_mul_2exp(&r->left.m, &r->left.m, 1);
+    r->left.k = mid->k;
+  } else {
+    ISOLE_ASSERT(s != (interv->sign_right), "s!=(interv->sign_right)");
+    binrat_set_c(&r->left, mid);
+    mpz_mul_2exp(&r->right.m, &r->right.m, 1);
+    r->right.k = mid->k;
+  }
+  return 0;
+}
+
+/* Scaled coordinates to real ones: exponents lowered by B, mantissas
+ * multiplied when an exponent is below B. */
+static void rafine_unscale(binrat_t *x, u32 B) {
+  if (x->k >= B) {
+    x->k -= B;
+  } else {
+    mpz_mul_2exp(&x->m, &x->m, (u64)B - x->k);
+    x->k = 0;
+  }
+}
+
+/* The bisection of rafine_dichot_2/3; sign_at gives the interval sign at
+ * a midpoint, or 2 when undecided and the refinement must stop. */
+template <class F>
+static void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
+  u64 goal = (u64)prec + B;
+  binrat_t mid;
+  binrat_init(&mid);
+  while (goal >= r->left.k && r->sign_right != 0) {
+    mpz_mul_2exp(&mid.m, &r->left.m, 1);
+    mpz_add_ui(&mid.m, &mid.m, 1);
+    mid.k = r->left.k + 1;
+    i32 s = sign_at(&mid);
+    if (s == 2) break;
+    if (rafine_step(r, &mid, s)) break;
+  }
+  rafine_unscale(&r->left, B);
+  rafine_unscale(&r->right, B);
+}
+
+void rafine_dichot_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  ISOLE_TRACE(1, "\n Enter %d \n", (int)prec);
+  mark_heap(qk_default_heap);
+  ibfr_set_precision(63);
+  dup_ibfr D;
+  dup_bz_to_dup_ibfr(&D, P);
+  auto sign_at = [&](const binrat_t *mid) -> i32 {
+    for (;;) {
+      ibfr_t X;
+      ibfr_init_binrat_scaled(&X, mid, B, r->side);
+      i32 s = horner_2(&X, &D);
+      if (s != 2) return s;
+      ibfr_reset_erreurArith();
+      i64 p = (i64)mpfr_get_default_prec();
+      ISOLE_TRACE(1, "\n ERROR ARITH %d %d %d\n", (int)p, (int)mid->k, (int)s);
+      /* At the cap the evaluation is as good as it gets: stop refining. */
+      if (p >= (i64)QK_USP_PREC_CAP) return 2;
+      ibfr_set_precision(qk_usp_next_prec(p));
+      dup_bz_to_dup_ibfr(&D, P);
+    }
+  };
+  rafine_dichot(r, B, prec, sign_at);
+  rn_bz_set_root(r);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  ibfr_set_precision((u32)p0);
+}
+
+void rafine_dichot_3(rn_bz *r, u32 B, u32 prec, const dup_ibfr *D) {
+  ISOLE_TRACE(1, "\n Enter %d \n", (int)prec);
+  mark_heap(qk_default_heap);
+  auto sign_at = [&](const binrat_t *mid) -> i32 {
+    ibfr_t X;
+    ibfr_init_binrat_scaled(&X, mid, B, r->side);
+    i32 s = horner_2(&X, D);
+    if (s == 2) ibfr_reset_erreurArith();
+    return s;
+  };
+  rafine_dichot(r, B, prec, sign_at);
+  rn_bz_set_root(r);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
+void rafine_newton(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  ISOLE_TRACE(1, "\n Enter rafine %d \n", (int)prec);
+  mark_heap(qk_default_heap);
+  i64 q = 2 * (i64)prec - 1;
+  if (q > (i64)QK_USP_PREC_CAP) q = QK_USP_PREC_CAP;
+  if (q < MPFR_PREC_MIN) q = MPFR_PREC_MIN;
+  ibfr_set_precision((u32)q);
+  dup_ibfr D, D1;
+  dup_bz_to_dup_ibfr(&D, P);
+  dup_ibfr_init_d(&D1, D.dim > 0 ? (u32)(D.dim - 1) : 0);
+  dup_ibfr_diff(&D1, &D);
+  ibfr_t X, L, M, V, W, N;
+  ibfr_init_binrat_scaled(&L, &r->left, B, r->side);
+  ibfr_init_binrat_scaled(&X, &r->right, B, r->side);
+  mpfi_union(&X, &X, &L);
+  ibfr_init(&M);
+  ibfr_init(&N);
+  mpfr_t m, w0, w1;
+  mpfr_init(m);
+  mpfr_init(w0);
+  mpfr_init(w1);
+  for (int step = 0; step < 1000; step++) {
+    mpfi_mid(m, &X);
+    mpfi_set_fr(&M, m);
+    ibfr_reset_erreurArith();
+    i32 s = horner_2(&M, &D);
+    if (s == 0) {
+      QK_OUTFILE(QK_STDERR, "\nZERO !!!! (%d)\n", step);
+      mpfi_set(&X, &M);
+      break;
+    }
+    /* N := M - D(M)/D'(X), intersected with X */
+    horner_1(&V, &M, &D);
+    horner_1(&W, &X, &D1);
+    mpfi_div(&N, &V, &W);
+    mpfi_sub(&N, &M, &N);
+    mpfi_diam_abs(w0, &X);
+    if (mpfi_intersect(&N, &N, &X) != 0 || mpfi_is_empty(&N)) mpfi_set(&N, &X);
+    mpfi_diam_abs(w1, &N);
+    if (mpfr_cmp(w1, w0) >= 0) {
+      QK_OUTFILE(QK_STDERR, "\nPrecision decroit (%d)\n", step);
+      break;
+    }
+    mpfi_set(&X, &N);
+  }
+  ibfr_reset_erreurArith();
+  ibfr_renorm(&X);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  ibfr_set_precision((u32)p0);
 }

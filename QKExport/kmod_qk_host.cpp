@@ -7,6 +7,7 @@
 
 #include "../algebra/upp.h"
 #include "../runtime/qkerror.h"
+#include "qk_state.h"
 
 qk_push_gmp_fn push_gmp_alloc_fnct = default_push_gmp_alloc_fnct;
 qk_pop_fn pop_gmp_alloc_fnct = default_pop_gmp_alloc_fnct;
@@ -86,6 +87,7 @@ void internal_init_qk(int flag) {
   QK_OUTFILE = QK_OUTFILE_QK;
   QK_STDERR = stderr;
   wire_runtime();
+  qk_init_solver_state();
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   if (flag == 0) qk_leave_light();
@@ -117,6 +119,7 @@ void qk_reset_all(void) {
   char univ_var[] = "T";
   char *univ_name = univ_var;
   upp_ring_init_set(&univ_name);
+  qk_init_solver_state();
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   qk_init_internal_vars();

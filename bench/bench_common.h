@@ -1,6 +1,7 @@
 /* Runs the registered benchmarks and prints, for each case named
  * "<case>/kernel", the ratio of its rate to "<case>/reference" and to
- * "<case>/pari" (the same job timed inside PARI/GP) when they ran. */
+ * "<case>/pari" (the same job timed inside PARI/GP) when they ran. Kernel
+ * cases that are set against gp use real time, as gp measures. */
 #ifndef BENCH_COMMON_H
 #define BENCH_COMMON_H
 

@@ -112,10 +112,12 @@ static void taylor_args(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_taylor_kernel)
     ->Name("taylor/kernel")
     ->Apply(taylor_args)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_taylor_reference)
     ->Name("taylor/reference")
     ->Apply(taylor_args)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_taylor_pari)
     ->Name("taylor/pari")

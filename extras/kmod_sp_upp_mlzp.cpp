@@ -1,7 +1,6 @@
 /* Sparse univariate polynomials sup_mlzp over multi-modular residues. */
-#include "sp_upp_mlzp.h"
-
 #include "../polynomials/qk_sp_impl.h"
+#include "sp_upp_mlzp.h"
 
 /* Residues have no sign: the printer asks the domain, which reports the
  * test as not defined and answers 0, so no "+" is written. */

@@ -7,6 +7,7 @@
 #include "../domains/binrat.h"
 #include "../domains/br.h"
 #include "../domains/ibfr.h"
+#include "list_vect.h"
 #include "rn_bz.h"
 
 QK_BEGIN_DECLS
@@ -24,6 +25,8 @@ void rn_bz_2_ibfr(ibfr_t *I, const rn_bz *r);
 void ibfr_2_br(br_t *q, const ibfr_t *I);
 /* V (initialised, of W's dim) := the exact midpoints of W's entries. */
 void vect_ibfr_2_vect_br(vect_br *V, const vect_ibfr *W);
+/* LB := one vect_br of exact midpoints per box of LI. */
+void list_vect_ibfr_2_list_vect_br(list_vect_br *LB, const list_vect_ibfr *LI);
 
 QK_END_DECLS
 

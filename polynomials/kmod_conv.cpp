@@ -95,3 +95,13 @@ void ibfr_2_br(br_t *q, const ibfr_t *I) {
 void vect_ibfr_2_vect_br(vect_br *V, const vect_ibfr *W) {
   for (u64 i = 0; i < W->dim; i++) ibfr_2_br(&V->elts[i], &W->elts[i]);
 }
+
+void list_vect_ibfr_2_list_vect_br(list_vect_br *LB, const list_vect_ibfr *LI) {
+  list_vect_br_init(LB);
+  for (list_vect_ibfr_node *n = LI->head; n != nullptr; n = n->next) {
+    vect_br *V = (vect_br *)qk_alloc(sizeof(vect_br), qk_default_heap);
+    vect_br_init_d(V, (u32)n->elt->dim);
+    vect_ibfr_2_vect_br(V, n->elt);
+    list_vect_br_append(LB, V);
+  }
+}

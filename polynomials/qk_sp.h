@@ -92,73 +92,72 @@ struct qk_sp_plus_if_pos {
 
 /* The 28 operations of every instance in the family's order, then the
  * merge of equal terms: X(F, W, result, name, parameters, arguments). */
-#define QK_SP_OPS(X, F, W)                                                                        \
-  X(F, W, void, normalize, (QK_SP_P(F, W) * p), (p))                                              \
-  X(F, W, void, drem_1,                                                                           \
-    (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q, QK_SP_C(W) c1, QK_SP_C(W) c2, QK_SP_S(F) s, i32 skip), \
-    (p, q, c1, c2, s, skip))                                                                      \
-  X(F, W, void, remove_content, (QK_SP_P(F, W) * p), (p))                                         \
-  X(F, W, void, drem, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q), (p, q))                             \
-  X(F, W, void, dremquo, (QK_SP_P(F, W) * quo, QK_SP_P(F, W) * p, QK_SP_P(F, W) * q),             \
-    (quo, p, q))                                                                                  \
-  X(F, W, void, rem, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (r, a, b))        \
-  X(F, W, void, remquo,                                                                           \
-    (QK_SP_P(F, W) * quo, QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b),               \
-    (quo, r, a, b))                                                                               \
-  X(F, W, void, divexact, (QK_SP_P(F, W) * quo, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b),            \
-    (quo, a, b))                                                                                  \
-  X(F, W, void, gcd, (QK_SP_P(F, W) * g, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (g, a, b))        \
-  X(F, W, void, dadd, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q), (p, q))                             \
-  X(F, W, void, add, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (r, a, b))        \
-  X(F, W, void, neg, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a), (r, a))                              \
-  X(F, W, void, dsub, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q), (p, q))                             \
-  X(F, W, void, sub, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (r, a, b))        \
-  X(F, W, void, daddmul_co, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q, QK_SP_C(W) c), (p, q, c))      \
-  X(F, W, void, addmul_co,                                                                        \
-    (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * q, QK_SP_C(W) c), (r, a, q, c))        \
-  X(F, W, void, dsubmul_co, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q, QK_SP_C(W) c), (p, q, c))      \
-  X(F, W, void, submul_co,                                                                        \
-    (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * q, QK_SP_C(W) c), (r, a, q, c))        \
-  X(F, W, void, lincomb,                                                                          \
-    (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_C(W) c1, QK_SP_P(F, W) * q, QK_SP_C(W) c2),      \
-    (r, a, c1, q, c2))                                                                            \
-  X(F, W, void, dlincomb,                                                                         \
-    (QK_SP_P(F, W) * p, QK_SP_C(W) c1, QK_SP_P(F, W) * q, QK_SP_C(W) c2), (p, c1, q, c2))         \
-  X(F, W, void, daddmul_co_shift,                                                                 \
-    (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q, QK_SP_C(W) c, QK_SP_S(F) s), (p, q, c, s))             \
-  X(F, W, void, mul_co_shift,                                                                     \
-    (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_C(W) c, QK_SP_S(F) s), (r, a, c, s))             \
-  X(F, W, void, dmul_co_shift, (QK_SP_P(F, W) * p, QK_SP_C(W) c, QK_SP_S(F) s), (p, c, s))        \
-  X(F, W, void, dshift, (QK_SP_P(F, W) * p, QK_SP_S(F) s), (p, s))                                \
-  X(F, W, void, mul, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (r, a, b))        \
-  X(F, W, void, dmul, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q), (p, q))                             \
-  X(F, W, int, read_buff, (qk_buff_in * buf, QK_SP_P(F, W) * p), (buf, p))                        \
-  X(F, W, void, pretty_out, (QK_SP_P(F, W) * p, FILE * stream), (p, stream))                      \
+#define QK_SP_OPS(X, F, W)                                                                         \
+  X(F, W, void, normalize, (QK_SP_P(F, W) * p), (p))                                               \
+  X(F, W, void, drem_1,                                                                            \
+    (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q, QK_SP_C(W) c1, QK_SP_C(W) c2, QK_SP_S(F) s, i32 skip),  \
+    (p, q, c1, c2, s, skip))                                                                       \
+  X(F, W, void, remove_content, (QK_SP_P(F, W) * p), (p))                                          \
+  X(F, W, void, drem, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q), (p, q))                              \
+  X(F, W, void, dremquo, (QK_SP_P(F, W) * quo, QK_SP_P(F, W) * p, QK_SP_P(F, W) * q), (quo, p, q)) \
+  X(F, W, void, rem, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (r, a, b))         \
+  X(F, W, void, remquo,                                                                            \
+    (QK_SP_P(F, W) * quo, QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b),                \
+    (quo, r, a, b))                                                                                \
+  X(F, W, void, divexact, (QK_SP_P(F, W) * quo, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b),             \
+    (quo, a, b))                                                                                   \
+  X(F, W, void, gcd, (QK_SP_P(F, W) * g, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (g, a, b))         \
+  X(F, W, void, dadd, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q), (p, q))                              \
+  X(F, W, void, add, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (r, a, b))         \
+  X(F, W, void, neg, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a), (r, a))                               \
+  X(F, W, void, dsub, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q), (p, q))                              \
+  X(F, W, void, sub, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (r, a, b))         \
+  X(F, W, void, daddmul_co, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q, QK_SP_C(W) c), (p, q, c))       \
+  X(F, W, void, addmul_co,                                                                         \
+    (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * q, QK_SP_C(W) c), (r, a, q, c))         \
+  X(F, W, void, dsubmul_co, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q, QK_SP_C(W) c), (p, q, c))       \
+  X(F, W, void, submul_co,                                                                         \
+    (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * q, QK_SP_C(W) c), (r, a, q, c))         \
+  X(F, W, void, lincomb,                                                                           \
+    (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_C(W) c1, QK_SP_P(F, W) * q, QK_SP_C(W) c2),       \
+    (r, a, c1, q, c2))                                                                             \
+  X(F, W, void, dlincomb, (QK_SP_P(F, W) * p, QK_SP_C(W) c1, QK_SP_P(F, W) * q, QK_SP_C(W) c2),    \
+    (p, c1, q, c2))                                                                                \
+  X(F, W, void, daddmul_co_shift,                                                                  \
+    (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q, QK_SP_C(W) c, QK_SP_S(F) s), (p, q, c, s))              \
+  X(F, W, void, mul_co_shift, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_C(W) c, QK_SP_S(F) s),  \
+    (r, a, c, s))                                                                                  \
+  X(F, W, void, dmul_co_shift, (QK_SP_P(F, W) * p, QK_SP_C(W) c, QK_SP_S(F) s), (p, c, s))         \
+  X(F, W, void, dshift, (QK_SP_P(F, W) * p, QK_SP_S(F) s), (p, s))                                 \
+  X(F, W, void, mul, (QK_SP_P(F, W) * r, QK_SP_P(F, W) * a, QK_SP_P(F, W) * b), (r, a, b))         \
+  X(F, W, void, dmul, (QK_SP_P(F, W) * p, QK_SP_P(F, W) * q), (p, q))                              \
+  X(F, W, int, read_buff, (qk_buff_in * buf, QK_SP_P(F, W) * p), (buf, p))                         \
+  X(F, W, void, pretty_out, (QK_SP_P(F, W) * p, FILE * stream), (p, stream))                       \
   X(F, W, void, dmerge, (QK_SP_P(F, W) * p), (p))
 
 #define QK_SP_X_DECL(F, W, R, name, params, args) R sp_##F##_##W##_##name params;
 
 /* In a header, after the monomials of (F, W): the term list list_mon_F_W
  * and the polynomial operations. */
-#define QK_SP_DECLARE(F, W)                      \
-  QK_LIST_REGULAR_ELT(mon_##F##_##W)             \
-  QK_LIST_DECLARE(mon_##F##_##W, mon_##F##_##W)  \
-  extern "C" {                                   \
-  QK_SP_OPS(QK_SP_X_DECL, F, W)                  \
+#define QK_SP_DECLARE(F, W)                     \
+  QK_LIST_REGULAR_ELT(mon_##F##_##W)            \
+  QK_LIST_DECLARE(mon_##F##_##W, mon_##F##_##W) \
+  extern "C" {                                  \
+  QK_SP_OPS(QK_SP_X_DECL, F, W)                 \
   }
 
 /* Lists of polynomials: the element is the polynomial's own list header,
  * handled by its term list's operations and read by its sp reader. */
-#define QK_LIST_POLY_ELT(PW, F, W)                                                         \
-  struct qk_elt_##PW {                                                                     \
-    typedef list_mon_##F##_##W E;                                                          \
-    static const char *word() { return #PW; }                                              \
-    static void out(E *e, FILE *s) { list_mon_##F##_##W##_out(e, s); }                     \
-    static i16 cmp(E *a, E *b) { return list_mon_##F##_##W##_cmp(a, b); }                  \
-    static E *copy_rep(E *e) { return list_mon_##F##_##W##_copy_rep(e); }                  \
-    static void set_root(E *e) { list_mon_##F##_##W##_set_root(e); }                       \
-    static void init(E *e) { list_mon_##F##_##W##_init(e); }                               \
-    static int read_buff(qk_buff_in *b, E *e) { return sp_##F##_##W##_read_buff(b, e); }   \
+#define QK_LIST_POLY_ELT(PW, F, W)                                                       \
+  struct qk_elt_##PW {                                                                   \
+    typedef list_mon_##F##_##W E;                                                        \
+    static const char *word() { return #PW; }                                            \
+    static void out(E *e, FILE *s) { list_mon_##F##_##W##_out(e, s); }                   \
+    static i16 cmp(E *a, E *b) { return list_mon_##F##_##W##_cmp(a, b); }                \
+    static E *copy_rep(E *e) { return list_mon_##F##_##W##_copy_rep(e); }                \
+    static void set_root(E *e) { list_mon_##F##_##W##_set_root(e); }                     \
+    static void init(E *e) { list_mon_##F##_##W##_init(e); }                             \
+    static int read_buff(qk_buff_in *b, E *e) { return sp_##F##_##W##_read_buff(b, e); } \
   };
 
 QK_SP_DECLARE(pp, br)

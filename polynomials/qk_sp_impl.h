@@ -537,8 +537,8 @@ struct qk_sp_ops {
   }
 };
 
-#define QK_SP_X_DEF(F, W, R, name, params, args)                                          \
-  R sp_##F##_##W##_##name params {                                                        \
+#define QK_SP_X_DEF(F, W, R, name, params, args)                                              \
+  R sp_##F##_##W##_##name params {                                                            \
     return qk_sp_ops<qk_dom_##W, qk_sp_fam_##F, qk_elt_mon_##F##_##W, qk_sp_plus>::name args; \
   }
 

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "domain_test_util.h"
+#include "extras/sup_br_conv.h"
 #include "polynomials/conv.h"
 #include "polynomials/mmprimes.h"
+#include "polynomials/sp_conv.h"
 #include "qk_test_util.h"
 
 namespace {
@@ -214,6 +216,231 @@ TEST_F(Conv, PrimeWalkGoesOnBelowTheTable) {
   s.j = QK_PRIMES32_NB + 100;
   EXPECT_FALSE(qk_mm_primes_next(&s, &one, &one));
   EXPECT_EQ(s.p, QK_MM_PRIME_FLOOR + 3);
+}
+
+/* Sparse polynomials over the upp ring (x) and the pp ring (x0, x1). */
+class SpConv : public Conv {
+ protected:
+  void SetUp() override {
+    Conv::SetUp();
+    static char x[] = "x", x0[] = "x0", x1[] = "x1";
+    char *un[] = {x};
+    upp_ring_init_set(un);
+    char *names[] = {x0, x1};
+    pp_ring_init_set(names, 2, PP_ORDER_LEX);
+  }
+  void TearDown() override {
+    set_prime_raw(2147483629u);
+    Conv::TearDown();
+  }
+  /* The terms as read, in the text's order, not merged. */
+  sup_bz raw(const std::string &t) {
+    sup_bz p;
+    QkTextIn in(t);
+    EXPECT_EQ(sp_upp_bz_read_buff(&in.buf, &p), 1) << t;
+    return p;
+  }
+  smp_bz mraw(const std::string &t) {
+    smp_bz p;
+    QkTextIn in(t);
+    EXPECT_EQ(sp_pp_bz_read_buff(&in.buf, &p), 1) << t;
+    return p;
+  }
+  static std::string dense(const dup_bz *P) {
+    std::string s;
+    for (u64 i = 0; i < P->dim; i++) {
+      char *t = mpz_get_str(nullptr, 10, &P->coeffs[i]);
+      s += (i ? "," : "") + std::string(t);
+    }
+    return "[" + s + "]";
+  }
+};
+
+std::string sterms(const sup_bz *p) {
+  std::string s;
+  for (auto *n = p->head; n != nullptr; n = n->next)
+    s += "(" + std::string(mpz_get_str(nullptr, 10, &n->elt->coef)) + "," +
+         std::to_string(n->elt->deg) + ")";
+  return s;
+}
+std::string lterms(const sup_lzp *p) {
+  std::string s;
+  for (auto *n = p->head; n != nullptr; n = n->next)
+    s += "(" + std::to_string(n->elt->coef) + "," + std::to_string(n->elt->deg) + ")";
+  return s;
+}
+
+TEST_F(SpConv, DenseAndSparseIntegerForms) {
+  dup_bz P;
+  dup_bz_init_d(&P, 3);
+  mpz_set_si(&P.coeffs[0], 5);
+  mpz_set_si(&P.coeffs[2], 3);
+  sup_bz S;
+  dup_bz_2_sup_bz(&S, &P);
+  EXPECT_EQ(sterms(&S), "(3,2)(5,0)");
+  dup_bz Z;
+  dup_bz_init_d(&Z, 4);
+  dup_bz_2_sup_bz(&S, &Z);
+  EXPECT_EQ(S.count, 0u);
+  EXPECT_EQ(S.head, nullptr);
+
+  struct {
+    const char *in, *sorted, *dense;
+  } cases[] = {
+      {"1+3*x^2", "(3,2)(1,0)", "[1,0,3]"},
+      /* terms of one degree are summed, not overwritten */
+      {"x^2+x+x-1", "(1,2)(1,1)(1,1)(-1,0)", "[-1,2,1]"},
+      {"x-x", "(1,1)(-1,1)", "[]"},
+      {"x^3+2-x^3", "(1,3)(-1,3)(2,0)", "[2]"},
+  };
+  for (auto &c : cases) {
+    sup_bz A = raw(c.in);
+    dup_bz D;
+    sup_bz_2_dup_bz(&D, &A);
+    EXPECT_EQ(sterms(&A), c.sorted) << c.in;
+    EXPECT_EQ(dense(&D), c.dense) << c.in;
+  }
+  sup_bz A = raw("x+x+4");
+  dup_bz D;
+  {
+    OutputCapture quiet;
+    sup_bz_2_dup_bz_2(&D, &A, 3);
+  }
+  EXPECT_EQ(dense(&D), "[4,2]");
+}
+
+TEST_F(SpConv, RefusesOverLargeDegrees) {
+  sup_bz A = raw("x^4294967295+1");
+  dup_bz D;
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(sup_bz_2_dup_bz(&D, &A)), 9);
+  sup_bz S;
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dshift_sup_bz(&S, &A)), 9);
+  sup_bz B = raw("x^5+1");
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(sup_bz_2_dup_bz_2(&D, &B, 4)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(sup_bz_2_dup_bz_2(&D, &A, 4294967295u)), 9);
+}
+
+TEST_F(SpConv, ModularImages) {
+  set_prime_raw(2147483629u);
+  sup_bz A = raw("2147483629*x^2+x+1");
+  sup_lzp Ap;
+  sup_bz_2_sup_lzp(&Ap, &A);
+  EXPECT_EQ(lterms(&Ap), "(1,1)(1,0)");
+  sup_bz M = raw("-1");
+  sup_bz_2_sup_lzp(&Ap, &M);
+  EXPECT_EQ(lterms(&Ap), "(2147483628,0)");
+  sup_bz back;
+  sup_lzp_2_sup_bz(&back, &Ap);
+  EXPECT_EQ(sterms(&back), "(2147483628,0)");
+
+  lmzp_init_ring(2, 0);
+  sup_bz C = raw("-1*x^3+0*x+2");
+  sup_mlzp Cm;
+  sup_bz_2_sup_mlzp(&Cm, &C);
+  ASSERT_EQ(Cm.count, 2u);
+  EXPECT_EQ(Cm.head->elt->deg, 3u);
+  for (u32 j = 0; j < _mlzpnb; j++) {
+    EXPECT_EQ(Cm.head->elt->coef[j], _mlzpt[j] - 1);
+    EXPECT_EQ(Cm.tail->elt->coef[j], 2u);
+  }
+}
+
+TEST_F(SpConv, UnivariateViewsAndShifts) {
+  vect_bz v;
+  vect_bz_init_d(&v, 3);
+  mpz_set_si(&v.elts[0], 3);
+  mpz_set_si(&v.elts[2], 5);
+  sup_bz S;
+  vect_bz_2_sup_bz(&S, &v);
+  EXPECT_EQ(sterms(&S), "(3,2)(5,0)");
+
+  smp_bz P = mraw("x0^2*x1+4*x1");
+  smp_bz_2_sup_bz(&S, &P, 0, 0);
+  EXPECT_EQ(sterms(&S), "(1,2)(4,0)");
+  smp_bz_2_sup_bz(&S, &P, 0, 1);
+  EXPECT_EQ(sterms(&S), "(4,0)");
+  smp_bz Z;
+  list_mon_pp_bz_init(&Z);
+  smp_bz_2_sup_bz(&S, &Z, 0, 1);
+  EXPECT_EQ(S.count, 0u);
+
+  list_smp_bz LP;
+  list_smp_bz_init(&LP);
+  list_smp_bz_append(&LP, &P);
+  list_smp_bz_append(&LP, &Z);
+  list_sup_bz LS;
+  list_smp_bz_2_list_sup_bz(&LS, &LP, 1, 0);
+  ASSERT_EQ(LS.count, 2u);
+  EXPECT_EQ(sterms(LS.head->elt), "(1,1)(4,1)");
+  EXPECT_EQ(LS.tail->elt->count, 0u);
+
+  EXPECT_EQ(get_uni(&P.head->elt->deg), 2u); /* x0^2*x1: two variables */
+  EXPECT_EQ(get_uni(&P.tail->elt->deg), 1u);
+
+  sup_bz A = raw("3*x^4+2*x+7"), X;
+  dshift_sup_bz(&X, &A);
+  EXPECT_EQ(sterms(&X), "(3,5)(2,2)(7,1)");
+}
+
+TEST_F(SpConv, DenominatorsAreCleared) {
+  sup_br Q;
+  {
+    QkTextIn in("1/2*x+1/3");
+    ASSERT_EQ(sp_upp_br_read_buff(&in.buf, &Q), 1);
+  }
+  sup_bz Z;
+  list_mon_upp_bz_init(&Z);
+  sup_br_2_sup_bz(&Z, &Q);
+  EXPECT_EQ(sterms(&Z), "(3,1)(2,0)");
+  sup_bz Z2;
+  list_mon_upp_bz_init(&Z2);
+  bz_t num, den;
+  sup_br_2_sup_bz_2(&Z2, &Q, &num, &den);
+  EXPECT_EQ(mpz_cmp_ui(&num, 1), 0);
+  EXPECT_EQ(mpz_cmp_ui(&den, 6), 0);
+
+  smp_br M;
+  {
+    QkTextIn in("1/2*x0*x1-3/4*x1+5");
+    ASSERT_EQ(sp_pp_br_read_buff(&in.buf, &M), 1);
+  }
+  list_smp_br LQ;
+  list_smp_br_init(&LQ);
+  list_smp_br_append(&LQ, &M);
+  list_smp_bz LZ;
+  list_smp_br_2_list_smp_bz(&LZ, &LQ);
+  ASSERT_EQ(LZ.count, 1u);
+  std::string t = written_by([&](FILE *f) { sp_pp_bz_pretty_out(LZ.head->elt, f); });
+  EXPECT_EQ(t, "2*x0*x1-3*x1+20");
+}
+
+TEST_F(SpConv, IntervalImages) {
+  sup_bz A = raw("3*x^2-1");
+  sup_ibfr I;
+  list_mon_upp_ibfr_init(&I);
+  sup_bz_2_sup_ibfr(&I, &A);
+  ASSERT_EQ(I.count, 2u);
+  EXPECT_EQ(mpfi_cmp_si(&I.head->elt->coef, 3), 0);
+  EXPECT_TRUE(mpfr_cmp_si(&I.tail->elt->coef.left, -1) == 0 &&
+              mpfr_cmp_si(&I.tail->elt->coef.right, -1) == 0);
+  list_sup_bz LS;
+  list_sup_bz_init(&LS);
+  list_sup_bz_append(&LS, &A);
+  list_sup_ibfr LI;
+  list_sup_bz_2_list_sup_ibfr(&LI, &LS);
+  EXPECT_EQ(LI.count, 1u);
+  EXPECT_EQ(LI.head->elt->count, 2u);
+
+  list_vect_ibfr LB;
+  list_vect_ibfr_init(&LB);
+  vect_ibfr W;
+  vect_ibfr_init_d(&W, 1);
+  mpfi_interv_si(&W.elts[0], 1, 2);
+  list_vect_ibfr_append(&LB, &W);
+  list_vect_br LR;
+  list_vect_ibfr_2_list_vect_br(&LR, &LB);
+  ASSERT_EQ(LR.count, 1u);
+  EXPECT_EQ(brtext(&LR.head->elt->elts[0]), "3/2");
 }
 
 }  // namespace

@@ -96,8 +96,9 @@ TEST_F(Descartes, SmallCasesAreSettledAsPoints) {
   for (const Case &k : cases) {
     std::vector<IsoRec> recs = run_bz(k.c);
     std::vector<std::string> got;
-    for (const IsoRec &r : recs) got.push_back(r.l.m + "/2^" + std::to_string(r.l.k) + " " + r.r.m +
-                                              "/2^" + std::to_string(r.r.k));
+    for (const IsoRec &r : recs)
+      got.push_back(r.l.m + "/2^" + std::to_string(r.l.k) + " " + r.r.m + "/2^" +
+                    std::to_string(r.r.k));
     EXPECT_EQ(got, k.want) << k.c[0];
     for (const IsoRec &r : recs) {
       EXPECT_EQ(r.side, 0);
@@ -173,7 +174,8 @@ TEST_F(Descartes, RootRecordGetsEndSignsAndKeepsItsPolynomial) {
 
 TEST_F(Descartes, IntervalWalkMatchesExactWhenEverySignIsDecided) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
-  const char *small[] = {"(2*x-1)*(4*x-3)", "x-1", "(2*x-1)*(x-1)", "prod(i=1,9,10*x-i)",
+  const char *small[] = {"(2*x-1)*(4*x-3)",         "x-1",
+                         "(2*x-1)*(x-1)",           "prod(i=1,9,10*x-i)",
                          "polchebyshev(9,1,2*x-1)", "x*(2*x-1)*(8*x-5)"};
   for (const char *e : small) {
     SCOPED_TRACE(e);
@@ -263,6 +265,30 @@ TEST_F(Descartes, VariationCountOfTheTransformedPolynomial) {
       EXPECT_GE(V, 3);
     else
       EXPECT_EQ(V, k.want) << k.c[0];
+  }
+}
+
+/* Undecided coefficients in the count: forgiven when every counted
+ * coefficient was decided and V <= 2, kept when a final coefficient is
+ * undecided. */
+TEST_F(Descartes, UndecidedSignsInTheCountAndTheirForgiveness) {
+  struct Case {
+    long lo[3], hi[3]; /* coefficient intervals, ascending degree */
+    i64 V;
+    int flag;
+  } cases[] = {
+      {{-1, -1, 4}, {-1, 1, 4}, 1, 0}, /* -1 + [-1,1]x + 4x^2 */
+      {{-1, -3, 4}, {1, -3, 4}, 3, 1}, /* [-1,1] - 3x + 4x^2 */
+  };
+  for (const Case &k : cases) {
+    rn_ibfr r;
+    rn_ibfr_init(&r);
+    dup_ibfr_init_d(&r.pol, 3);
+    for (int i = 0; i < 3; i++) mpfi_interv_si(&r.pol.coeffs[i], k.lo[i], k.hi[i]);
+    ibfr_reset_erreurArith();
+    EXPECT_EQ(DescartesSign_ibfr_opt_a2(&r, 0), k.V);
+    EXPECT_EQ(ibfr_erreurArith() != 0, k.flag != 0);
+    ibfr_reset_erreurArith();
   }
 }
 

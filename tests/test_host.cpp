@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "QKExport/qk_run.h"
+#include "QKExport/qk_state.h"
 #include "qk_test_util.h"
 
 namespace {
@@ -91,6 +92,81 @@ TEST(Host, BracketsOfEntries) {
   set_pop_gmp_alloc_fnct(default_pop_gmp_alloc_fnct);
   set_push_error_fnct(default_push_error_fnct);
   set_pop_error_fnct(default_pop_error_fnct);
+}
+
+}  // namespace
+
+namespace {
+
+/* The search interval keeps a/2^ea and b/2^eb as binary rationals;
+ * negative exponents are folded into the mantissa, the marker of an
+ * infinite end is kept as it is. */
+TEST(HostState, ImportedSearchInterval) {
+  qk_reset_all();
+  struct Case {
+    long a;
+    i32 ea;
+    const char *m;
+    u32 k;
+  } cases[] = {
+      {3, 2, "3", 2},
+      {-5, -3, "-40", 0},
+      {7, 0, "7", 0},
+      {1, QK_IMPORT_INFINITE_EXP, "1", 0xc0000000u},
+      {0, -40, "0", 0},
+  };
+  for (const Case &c : cases) {
+    mpz_t a, b;
+    mpz_init_set_si(a, c.a);
+    mpz_init_set_si(b, 9);
+    qk_import_todo_interv_u_rn_bz(a, c.ea, b, -1);
+    rn_bz *r = qk_get_todo_interv_u_rn_bz();
+    EXPECT_EQ(r->side, 2);
+    mpz_t m;
+    mpz_init_set_str(m, c.m, 10);
+    EXPECT_EQ(mpz_cmp(&r->left.m, m), 0) << c.a << " " << c.ea;
+    mpz_clear(m);
+    EXPECT_EQ(r->left.k, c.k);
+    EXPECT_EQ(mpz_cmp_si(&r->right.m, 18), 0);
+    EXPECT_EQ(r->right.k, 0u);
+    mpz_clear(a);
+    mpz_clear(b);
+  }
+}
+
+/* The interval lives in the host's scope: command runs and their
+ * collections leave it alone; a reset empties it. */
+TEST(HostState, SearchIntervalOutlivesRunsUntilReset) {
+  qk_reset_all();
+  mpz_t a, b;
+  mpz_init_set_str(a, "123456789012345678901234567890", 10);
+  mpz_init_set_str(b, "-98765432109876543210987654321", 10);
+  qk_import_todo_interv_u_rn_bz(a, 100, b, -70);
+  for (int i = 0; i < 3; i++) {
+    qk_run_algo("NONE");
+    mark_heap(qk_default_heap);
+    mpz_t junk;
+    mpz_init_set_ui(junk, 1);
+    mpz_mul_2exp(junk, junk, 100000);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+  rn_bz *r = qk_get_todo_interv_u_rn_bz();
+  EXPECT_EQ(mpz_cmp(&r->left.m, a), 0);
+  EXPECT_EQ(r->left.k, 100u);
+  mpz_mul_2exp(b, b, 70);
+  EXPECT_EQ(mpz_cmp(&r->right.m, b), 0);
+  EXPECT_EQ(r->right.k, 0u);
+  qk_reset_all();
+  EXPECT_EQ(r->side, 0);
+  EXPECT_EQ(mpz_sgn(&r->left.m), 0);
+  EXPECT_EQ(mpz_sgn(&r->right.m), 0);
+  EXPECT_EQ(qk_sols_u.count, 0u);
+  EXPECT_EQ(qk_sols_u.head, nullptr);
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u);
+  EXPECT_EQ(qk_get_default_sols_ineqs()->count, 0u);
+  mpz_clear(a);
+  mpz_clear(b);
 }
 
 }  // namespace

@@ -126,9 +126,40 @@ TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
   const std::string &t = OutputCapture::text;
   EXPECT_NE(t.find("HybridUsp mpfr \t\t : 63"), std::string::npos) << t;
   EXPECT_NE(t.find("HybridUsp mpfr \t\t : 127"), std::string::npos) << t;
-  EXPECT_EQ(t.find("HybridUsp nberr \t\t : 0\n#C HybridUsp"), std::string::npos);
+  size_t at = t.find("HybridUsp nberr \t\t : ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(atoi(t.c_str() + at + 21), 0) << "the 63-bit pass left no error interval";
+  /* the decided root 5/7 comes first, the redone ones near 1/3 after it */
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_GT(iso_cmp(r[0].l, r[1].r), 0);
   EXPECT_EQ(mpfr_get_default_prec(), 63);
   iso_check(c, r);
+}
+
+/* The precision schedule: 63, 127, ... 8191 bits, and the error
+ * intervals of the 8191-bit pass done exactly (8191 >= 8096); a
+ * polynomial the first pass settles reports no error interval. */
+TEST_F(Isoleuni, PrecisionScheduleUpToTheDefaultLimit) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  std::vector<std::string> c = iso_gp_coeffs("(3*2^8300*x-2^8300-1)*(3*2^8300*x-2^8300+1)");
+  OutputCapture cap;
+  alg_verb = 1;
+  std::vector<IsoRec> r = run_hybrid(c);
+  alg_verb = 0;
+  const std::string &t = OutputCapture::text;
+  for (int p : {63, 127, 255, 511, 1023, 2047, 4095, 8191})
+    EXPECT_NE(t.find("HybridUsp mpfr \t\t : " + std::to_string(p) + "\n"), std::string::npos) << p;
+  EXPECT_EQ(t.find("HybridUsp mpfr \t\t : 16383"), std::string::npos);
+  EXPECT_NE(t.find("HybridUsp exact \t\t : 0"), std::string::npos);
+  EXPECT_EQ(mpfr_get_default_prec(), 63);
+  iso_check(c, r);
+
+  OutputCapture cap2;
+  alg_verb = 1;
+  run_hybrid({"3", "-10", "8"});
+  alg_verb = 0;
+  EXPECT_NE(OutputCapture::text.find("HybridUsp nberr \t\t : 0\n"), std::string::npos);
+  EXPECT_EQ(OutputCapture::text.find("HybridUsp mpfr \t\t : 127"), std::string::npos);
 }
 
 TEST_F(Isoleuni, ExactOnlyWhenTheLimitIsZero) {
@@ -329,7 +360,9 @@ TEST_F(Isoleuni, SearchIntervalHelpers) {
   struct Comden {
     rn_bz r;
     u32 want;
-  } cd[] = {{rec(5, 7, 6, 7), 6}, {rec(5, 7, 5, 7), 6}, {rec(0, 3, 4, 3), 0},
+  } cd[] = {{rec(5, 7, 6, 7), 6},
+            {rec(5, 7, 5, 7), 6},
+            {rec(0, 3, 4, 3), 0},
             {rec(0, 0, 1, 0), 0xffffffffu}};
   for (Comden &k : cd) EXPECT_EQ(calcul_comden(&k.r), k.want);
 
@@ -355,9 +388,9 @@ TEST_F(Isoleuni, SearchIntervalHelpers) {
     long lm, rm;
     u32 k;
   } it[] = {
-      {rec(1, 2, 3, 2), rec(1, 1, 1, 0), 1, 2, 3, 2},   /* [1/4,3/4] and [1/2,1] */
-      {rec(0, 0, 1, 1), rec(1, 3, 7, 3), 1, 1, 4, 3},   /* [0,1/2] and [1/8,7/8] */
-      {rec(0, 0, 1, 1), rec(1, 1, 1, 0), 0, 0, 0, 0},   /* touching */
+      {rec(1, 2, 3, 2), rec(1, 1, 1, 0), 1, 2, 3, 2},     /* [1/4,3/4] and [1/2,1] */
+      {rec(0, 0, 1, 1), rec(1, 3, 7, 3), 1, 1, 4, 3},     /* [0,1/2] and [1/8,7/8] */
+      {rec(0, 0, 1, 1), rec(1, 1, 1, 0), 0, 0, 0, 0},     /* touching */
       {rec(0, 0, 1, 0), rec(0, 0, 1, 0, -1), 0, 0, 0, 0}, /* other side */
   };
   for (Inter &k : it) {
@@ -397,6 +430,142 @@ TEST_F(Isoleuni, IntervalHornerAndDerivative) {
   EXPECT_EQ(mpfi_cmp_si(&D2.coeffs[0], 11), 0);
   EXPECT_EQ(mpfi_cmp_si(&D2.coeffs[1], -12), 0);
   EXPECT_EQ(mpfi_cmp_si(&D2.coeffs[2], 3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class IsoleuniRefine : public IsoTest {};
+
+/* Bisection refiners in interval arithmetic: the refined record still
+ * holds the root (exact signs at its ends, in real coordinates), is
+ * narrower than asked, and the precision comes back. */
+TEST_F(IsoleuniRefine, IntervalBisectionKeepsTheRoot) {
+  struct Case {
+    std::vector<std::string> c; /* P, unscaled */
+    long lm, rm;                /* scaled record lm/2^k .. rm/2^k */
+    u32 k, B;
+    i64 side;
+    u32 prec;
+    const char *point; /* the exact root when it is hit, else nullptr */
+  } cases[] = {
+      {{"-1", "3"}, 0, 1, 0, 0, 1, 20, nullptr}, /* 1/3 */
+      {{"-4", "3"}, 1, 2, 1, 1, 1, 30, nullptr}, /* 4/3 with B = 1 */
+      {{"-1", "4"}, 0, 1, 0, 0, 1, 20, "1/2^2"}, /* 1/4 hit exactly */
+      {{"1", "3"}, 0, 1, 0, 0, -1, 25, nullptr}, /* -1/3, mirrored */
+      {{"-5", "8"}, 0, 1, 0, 3, 1, 10, "5/2^3"}, /* 5/8 with B = 3 */
+  };
+  for (const Case &k : cases) {
+    rn_bz r;
+    rn_bz_init(&r);
+    mpz_set_si(&r.left.m, k.lm);
+    mpz_set_si(&r.right.m, k.rm);
+    r.left.k = r.right.k = k.k;
+    r.side = k.side;
+    dup_bz P = iso_dup(k.c);
+    /* end signs of P at the real ends (mirrored: at -x) */
+    std::vector<std::string> c = k.c;
+    if (k.side == -1)
+      for (size_t i = 1; i < c.size(); i += 2) c[i] = c[i][0] == '-' ? c[i].substr(1) : "-" + c[i];
+    IsoEnd l = iso_end(&r.left), rr = iso_end(&r.right);
+    auto real = [&](IsoEnd e) {
+      mpz_t m;
+      mpz_init_set_str(m, e.m.c_str(), 10);
+      binrat_t b{*m, e.k};
+      if (b.k >= k.B) {
+        b.k -= k.B;
+      } else {
+        mpz_mul_2exp(&b.m, &b.m, k.B - b.k);
+        b.k = 0;
+      }
+      return iso_end(&b);
+    };
+    r.sign_left = iso_sign_at(c, real(l));
+    r.sign_right = iso_sign_at(c, real(rr));
+    rafine_dichot_2(&r, k.B, k.prec, &P);
+    EXPECT_EQ(mpfr_get_default_prec(), 63);
+    IsoEnd L = iso_end(&r.left), R = iso_end(&r.right);
+    if (k.point) {
+      EXPECT_TRUE(L == R);
+      EXPECT_EQ(L.m + "/2^" + std::to_string(L.k), k.point);
+      EXPECT_EQ(iso_sign_at(c, L), 0);
+    } else {
+      EXPECT_EQ(iso_sign_at(c, L) * iso_sign_at(c, R), -1) << k.c[0];
+      EXPECT_EQ(r.left.k, r.right.k);
+      EXPECT_GT(r.left.k, k.prec);
+      mpz_t w;
+      mpz_init(w);
+      mpz_sub(w, &r.right.m, &r.left.m);
+      EXPECT_EQ(mpz_cmp_ui(w, 1), 0);
+    }
+  }
+}
+
+/* Coefficients wider than 63 bits: the interval sign at 1/2 is undecided;
+ * rafine_dichot_2 raises the precision, rafine_dichot_3 stops there. */
+TEST_F(IsoleuniRefine, UndecidedMidpointSigns) {
+  /* 2^100 x - 2^99 - 1: root 1/2 + 2^-100 */
+  mpz_t a, b;
+  mpz_init(a);
+  mpz_init(b);
+  mpz_ui_pow_ui(a, 2, 100);
+  mpz_ui_pow_ui(b, 2, 99);
+  mpz_add_ui(b, b, 1);
+  mpz_neg(b, b);
+  char *sa = mpz_get_str(NULL, 10, a), *sb = mpz_get_str(NULL, 10, b);
+  std::vector<std::string> c = {sb, sa};
+  dup_bz P = iso_dup(c);
+  auto fresh = [&]() {
+    rn_bz r;
+    rn_bz_init(&r);
+    mpz_set_ui(&r.right.m, 1);
+    r.sign_left = -1;
+    r.sign_right = 1;
+    r.side = 1;
+    return r;
+  };
+  rn_bz r = fresh();
+  OutputCapture cap;
+  alg_verb = 2;
+  rafine_dichot_2(&r, 0, 8, &P);
+  alg_verb = 0;
+  EXPECT_NE(OutputCapture::text.find("ERROR ARITH"), std::string::npos);
+  EXPECT_EQ(mpfr_get_default_prec(), 63);
+  IsoEnd L = iso_end(&r.left), R = iso_end(&r.right);
+  EXPECT_EQ(iso_sign_at(c, L), -1);
+  EXPECT_EQ(iso_sign_at(c, R), 1);
+  EXPECT_EQ(r.left.k, 9u);
+
+  rn_bz s = fresh();
+  dup_ibfr D;
+  dup_bz_to_dup_ibfr(&D, &P);
+  rafine_dichot_3(&s, 0, 8, &D);
+  EXPECT_EQ(s.left.k, 0u);
+  EXPECT_EQ(mpz_get_si(&s.left.m), 0);
+  EXPECT_EQ(mpz_get_si(&s.right.m), 1);
+  EXPECT_EQ(ibfr_erreurArith(), 0);
+}
+
+TEST_F(IsoleuniRefine, NewtonReportsAndRestoresPrecision) {
+  dup_bz P = iso_dup({"-2", "0", "1"}); /* sqrt 2, scaled by B = 1: ]1/2, 1] */
+  rn_bz r;
+  rn_bz_init(&r);
+  mpz_set_ui(&r.left.m, 1);
+  mpz_set_ui(&r.right.m, 2);
+  r.left.k = r.right.k = 1;
+  r.sign_left = -1;
+  r.sign_right = 1;
+  r.side = 1;
+  OutputCapture cap;
+  alg_verb = 2;
+  rafine_newton(&r, 1, 100, &P);
+  alg_verb = 0;
+  EXPECT_NE(OutputCapture::text.find("Enter rafine 100"), std::string::npos);
+  size_t at = OutputCapture::text.find("Prec isolation : ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(atoi(OutputCapture::text.c_str() + at + 17), -150) << OutputCapture::text;
+  EXPECT_EQ(mpfr_get_default_prec(), 63);
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ TEST_F(MonTest, ReadsProductsOfFactorsAndPrintsTheFixedForm) {
       {"mon_upp_bz", "4", "4*", ""},
       {"mon_upp_bz", "5*T", "5*T", ""},
       {"mon_upp_bz", "x", "", ""},
+      {"mon_upp_bz", "T^4294967296+1", "", "+1"},
+      {"mon_pp_bz", "z+1", "", "+1"},
       {"mon_upp_br", "2*T^3*1/3", "2/3*T^3", ""},
       {"mon_upp_br", "T", "1/1*T", ""},
       {"mon_upp_br", "5", "5/1*", ""},

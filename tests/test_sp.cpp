@@ -172,7 +172,6 @@ TEST_F(SpTest, ReadsInTextOrderAndPrintsTheFixedForm) {
   check_reads<api_upp_mlzp>(cases);
 }
 
-
 /* A coefficient of each domain from a machine integer or a fraction. */
 struct BzC {
   bz_t v;
@@ -212,7 +211,8 @@ TEST_F(SpTest, IntervalAndResidueTexts) {
 /* Each operation of a table on instance A: op(p) in place, p read
  * from the text. */
 template <class A>
-void check_unary(void (*op)(typename A::P *), const std::vector<std::pair<const char *, const char *>> &t) {
+void check_unary(void (*op)(typename A::P *),
+                 const std::vector<std::pair<const char *, const char *>> &t) {
   for (auto &c : t) {
     typename A::P p = rd<A>(c.first);
     op(&p);
@@ -229,10 +229,9 @@ TEST_F(SpTest, NormalizeAndContent) {
   check_unary<api_pp_br>(api_pp_br::normalize, {{"2*x+1", "1/1*x+1/2"}});
   check_unary<api_upp_lzp>(api_upp_lzp::normalize, {{"3*T+1", "1*T+5"}});
   check_unary<api_pp_lzp>(api_pp_lzp::normalize, {{"3*x+1", "1*x+5"}});
-  check_unary<api_upp_bz>(api_upp_bz::remove_content, {{"6*T^2+4", "3*T^2+2"},
-                                                       {"-6*T+9", "-2*T+3"},
-                                                       {"6*T-1", "6*T-1"},
-                                                       {"0", "0"}});
+  check_unary<api_upp_bz>(
+      api_upp_bz::remove_content,
+      {{"6*T^2+4", "3*T^2+2"}, {"-6*T+9", "-2*T+3"}, {"6*T-1", "6*T-1"}, {"0", "0"}});
   check_unary<api_pp_bz>(api_pp_bz::remove_content, {{"4*x*y-6*y^2", "2*x*y-3*y^2"}});
   check_unary<api_upp_br>(api_upp_br::remove_content, {{"2*T+4", "2/1*T+4/1"}});
 }
@@ -509,6 +508,299 @@ TEST_F(SpTest, DegreeSumsPastU32AreRefused) {
   /* a shifted term past u32 still compares above every u32 degree */
   Z::P e = rd<Z>("T^4294967295");
   EXPECT_EQ(QK_HEAP_FAILURE_OF(Z::daddmul_co_shift(&e, &d, BzC(1)(), 4294967295u)), 9);
+}
+
+/* Random operands as text, terms in any order with repeated degrees, so
+ * that the reader and the merge are checked along with the arithmetic. */
+struct RandText {
+  std::mt19937 g{20261212};
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
+  std::string uni(int nterms, int dmax, int cmax, bool rational) {
+    std::ostringstream o;
+    for (int i = 0; i < nterms; i++) {
+      int c = pick(1, cmax);
+      o << (pick(0, 1) ? "-" : (i ? "+" : "")) << c;
+      if (rational) o << "/" << pick(1, 9);
+      o << "*T^" << pick(0, dmax);
+    }
+    return o.str();
+  }
+  std::string bi(int nterms, int dmax, int cmax) {
+    std::ostringstream o;
+    for (int i = 0; i < nterms; i++) {
+      o << (pick(0, 1) ? "-" : (i ? "+" : "")) << pick(1, cmax) << "*x^" << pick(0, dmax) << "*y^"
+        << pick(0, dmax);
+    }
+    return o.str();
+  }
+};
+
+/* Runs the GP script of one check per line, each printing 1 when it
+ * holds, and reports the lines that did not. */
+void expect_gp_all_true(const std::vector<std::string> &lines) {
+  std::string script;
+  for (const std::string &l : lines) script += l + "\n";
+  std::istringstream out(qk_gp(script + "quit\n"));
+  std::string got;
+  for (const std::string &l : lines) {
+    ASSERT_TRUE(std::getline(out, got)) << "gp gave too few lines";
+    EXPECT_EQ(got, "1") << l;
+  }
+}
+
+/* Read and merged; never the zero polynomial. */
+template <class A>
+typename A::P rand_uni(RandText &r, int n, int dmax, int cmax, bool rational) {
+  for (;;) {
+    typename A::P p = rd<A>(r.uni(n, dmax, cmax, rational));
+    if (p.head) return p;
+  }
+}
+
+TEST_F(SpTest, RandomIntegerPolynomialsAgainstGp) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  typedef api_upp_bz Z;
+  RandText R;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; i++) {
+    Z::P a = rand_uni<Z>(R, R.pick(1, 9), 10, 60, false);
+    Z::P b = rand_uni<Z>(R, R.pick(1, 6), 6, 60, false);
+    Z::P c = rand_uni<Z>(R, R.pick(1, 4), 3, 9, false);
+    Z::P ab, ac, bc, rem, g, s;
+    Z::mul(&ab, &a, &b);
+    Z::mul(&ac, &a, &c);
+    Z::mul(&bc, &b, &c);
+    Z::rem(&rem, &a, &b);
+    Z::gcd(&g, &ac, &bc);
+    Z::sub(&s, &b, &a);
+    EXPECT_TRUE(chain_ok(&ab) && chain_ok(&rem) && chain_ok(&g) && chain_ok(&s));
+    std::string A = str<Z>(&a), B = str<Z>(&b), C = str<Z>(&c);
+    std::string pre = "a=" + A + ";b=" + B + ";c=" + C + ";";
+    lines.push_back(pre + "print((" + str<Z>(&ab) + ")==a*b)");
+    lines.push_back(pre + "print((" + str<Z>(&s) + ")==b-a)");
+    /* a multiple of a % b over Q, zero with it; primitive after a step */
+    lines.push_back(pre + "R=a%b;r=" + str<Z>(&rem) +
+                    ";print(if(R==0,r==0,poldegree(r)==poldegree(R)&&r*pollead(R)==pollead(r)*R&&"
+                    "(content(r)==1||r==a)))");
+    /* the primitive gcd, up to sign */
+    lines.push_back(pre + "G=gcd(" + str<Z>(&ac) + "," + str<Z>(&bc) +
+                    ");G=G/content(G);g=" + str<Z>(&g) + ";print(g==G||g==-G)");
+  }
+  expect_gp_all_true(lines);
+}
+
+TEST_F(SpTest, RandomRationalPolynomialsAgainstGp) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  typedef api_upp_br Q;
+  RandText R;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 30; i++) {
+    Q::P a = rand_uni<Q>(R, R.pick(1, 8), 9, 30, true);
+    Q::P b = rand_uni<Q>(R, R.pick(1, 5), 5, 30, true);
+    Q::P c = rand_uni<Q>(R, R.pick(1, 3), 3, 9, true);
+    Q::P ab, q, r, ac, bc, g;
+    Q::mul(&ab, &a, &b);
+    Q::remquo(&q, &r, &a, &b);
+    Q::mul(&ac, &a, &c);
+    Q::mul(&bc, &b, &c);
+    Q::gcd(&g, &ac, &bc);
+    std::string pre = "a=" + str<Q>(&a) + ";b=" + str<Q>(&b) + ";";
+    lines.push_back(pre + "print((" + str<Q>(&ab) + ")==a*b)");
+    lines.push_back(pre + "v=divrem(a,b);print((" + str<Q>(&q) + ")==v[1]&&(" + str<Q>(&r) +
+                    ")==v[2])");
+    lines.push_back("G=gcd(" + str<Q>(&ac) + "," + str<Q>(&bc) + ");g=" + str<Q>(&g) +
+                    ";print(poldegree(g)==poldegree(G)&&g*pollead(G)==pollead(g)*G)");
+  }
+  expect_gp_all_true(lines);
+}
+
+TEST_F(SpTest, RandomResiduePolynomialsAgainstGp) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  typedef api_upp_lzp L;
+  RandText R;
+  std::vector<std::string> lines;
+  for (u32 prime : {7u, 10007u, 2147483629u}) {
+    set_prime_raw(prime);
+    std::string M = "Mod(1," + std::to_string(prime) + ")";
+    for (int i = 0; i < 20; i++) {
+      L::P a = rand_uni<L>(R, R.pick(1, 9), 10, 1000000, false);
+      L::P b = rand_uni<L>(R, R.pick(1, 6), 6, 1000000, false);
+      L::P c = rand_uni<L>(R, R.pick(1, 4), 3, 1000000, false);
+      L::P ab, q, r, ac, bc, g;
+      L::mul(&ab, &a, &b);
+      L::remquo(&q, &r, &a, &b);
+      L::mul(&ac, &a, &c);
+      L::mul(&bc, &b, &c);
+      L::gcd(&g, &ac, &bc);
+      L::normalize(&g);
+      std::string pre = "a=" + M + "*(" + str<L>(&a) + ");b=" + M + "*(" + str<L>(&b) + ");";
+      lines.push_back(pre + "print(" + M + "*(" + str<L>(&ab) + ")==a*b)");
+      lines.push_back(pre + "v=divrem(a,b);print(" + M + "*(" + str<L>(&q) + ")==v[1]&&" + M +
+                      "*(" + str<L>(&r) + ")==v[2])");
+      lines.push_back("G=gcd(" + M + "*(" + str<L>(&ac) + ")," + M + "*(" + str<L>(&bc) +
+                      "));print(" + M + "*(" + str<L>(&g) + ")==G/pollead(G))");
+    }
+  }
+  expect_gp_all_true(lines);
+}
+
+TEST_F(SpTest, RandomBivariateProductsAgainstGp) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  RandText R;
+  std::vector<std::string> lines;
+  for (int order : {PP_ORDER_LEX, PP_ORDER_DRL}) {
+    static char x[] = "x", y[] = "y";
+    char *names[] = {x, y};
+    pp_ring_init_set(names, 2, order);
+    typedef api_pp_bz M;
+    for (int i = 0; i < 20; i++) {
+      M::P a = rd<M>(R.bi(R.pick(1, 7), 5, 50)), b = rd<M>(R.bi(R.pick(1, 5), 4, 50)), ab, s, aa;
+      M::mul(&ab, &a, &b);
+      M::add(&s, &a, &b);
+      M::init_c(&aa, &a);
+      M::dmul(&aa, &b);
+      EXPECT_EQ(str<M>(&aa), str<M>(&ab));
+      /* normal form: strictly decreasing terms */
+      for (auto *n = ab.head; n && n->next; n = n->next)
+        EXPECT_GT(pp_cmp(&n->elt->deg, &n->next->elt->deg), 0);
+      std::string pre = "a=" + str<M>(&a) + ";b=" + str<M>(&b) + ";";
+      lines.push_back(pre + "print((" + str<M>(&ab) + ")==a*b)");
+      lines.push_back(pre + "print((" + str<M>(&s) + ")==a+b)");
+    }
+  }
+  expect_gp_all_true(lines);
+}
+
+/* Results registered with their list's set_root survive the collection
+ * of the scope that made them; the poisoning build overwrites whatever
+ * was released. */
+TEST_F(SpTest, PolynomialsSurviveCollection) {
+  typedef api_upp_bz Z;
+  typedef api_upp_br Q;
+  typedef api_pp_lzp M;
+  typedef api_upp_mlzp ML;
+  Z::P prod, g, q;
+  Q::P qr;
+  M::P mp;
+  ML::P mm;
+  list_smp_bz sys;
+  mark_heap(qk_default_heap);
+  {
+    Z::P a = rd<Z>("T^3+T^2+1"), b = rd<Z>("T+1"), c = rd<Z>("6*T^2-6"), d = rd<Z>("4*T^2+8*T+4");
+    Z::mul(&prod, &a, &b);
+    Z::gcd(&g, &c, &d);
+    Z::P r;
+    Z::remquo(&q, &r, &c, &b);
+    Q::P qa = rd<Q>("T^2+1"), qb = rd<Q>("2*T+1"), qq;
+    Q::remquo(&qq, &qr, &qa, &qb);
+    M::P ma = rd<M>("x+2*y"), mb = rd<M>("3*x-y");
+    M::mul(&mp, &ma, &mb);
+    ML::P la = rd<ML>("T^2+T"), lb = rd<ML>("T");
+    ML::mul(&mm, &la, &lb);
+    QkTextIn in("[x*y+y^2, x^2-1, 3]");
+    ASSERT_EQ(list_smp_bz_read_buff(&in.buf, &sys), 1);
+    sp_pp_bz_dmul(sys.head->elt, sys.tail->elt);
+  }
+  Z::set_root(&prod);
+  Z::set_root(&g);
+  Z::set_root(&q);
+  Q::set_root(&qr);
+  M::set_root(&mp);
+  ML::set_root(&mm);
+  list_smp_bz_set_root(&sys);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  qk_heap_garbage();
+  EXPECT_EQ(str<Z>(&prod), "1*T^4+2*T^3+1*T^2+1*T+1");
+  EXPECT_EQ(str<Z>(&g), "-1*T-1");
+  EXPECT_EQ(str<Z>(&q), "6*T-6");
+  EXPECT_EQ(str<Q>(&qr), "5/4");
+  EXPECT_EQ(str<M>(&mp), "3*x^2+5*x*y+5*y^2");
+  EXPECT_EQ(mm.count, 2u);
+  EXPECT_EQ(mm.head->elt->deg, 3u);
+  EXPECT_EQ(mm.head->elt->coef[2], 1u);
+  std::string text =
+      written_by([&](FILE *f) { list_smp_bz_pretty_out(&sys, f, sp_pp_bz_pretty_out); });
+  EXPECT_EQ(text, "[3*x*y+3*y^2,1*x^2-1,3]");
+  EXPECT_TRUE(chain_ok(&sys));
+}
+
+TEST_F(SpTest, ListsOfPolynomialsRecordsAndVectors) {
+  list_sup_bz l;
+  std::string err;
+  {
+    QkTextIn in("[T+1, 2*T^2-3 ,, T]");
+    OutputCapture cap;
+    EXPECT_EQ(list_sup_bz_read_buff(&in.buf, &l), 1);
+    err = OutputCapture::text;
+  }
+  EXPECT_NE(err.find("\n parse error while reading a list_sup_bz \n"), std::string::npos);
+  EXPECT_EQ(l.count, 3u);
+  list_sup_bz_dsort(&l);
+  auto pretty = [&](list_sup_bz *x) {
+    return written_by([&](FILE *f) { list_sup_bz_pretty_out(x, f, sp_upp_bz_pretty_out); });
+  };
+  EXPECT_EQ(pretty(&l), "[2*T^2-3,1*T+1,1*T]");
+  EXPECT_EQ(written_by([&](FILE *f) { list_sup_bz_out(&l, f); }), "[[2*T^2,-3*],[1*T,1*],[1*T]]");
+  list_sup_bz *c = list_sup_bz_copy(&l);
+  mpz_set_si(&c->head->elt->head->elt->coef, 7);
+  EXPECT_EQ(pretty(&l), "[2*T^2-3,1*T+1,1*T]");
+  EXPECT_EQ(pretty(c), "[7*T^2-3,1*T+1,1*T]");
+
+  list_sup_ibfr li;
+  {
+    QkTextIn in("[[1,2]*T+[3,3]]");
+    EXPECT_EQ(list_sup_ibfr_read_buff(&in.buf, &li), 1);
+  }
+  EXPECT_EQ(li.head->elt->count, 2u);
+
+  list_smp_br lb;
+  {
+    QkTextIn in("[1/2*y, x]");
+    EXPECT_EQ(list_smp_br_read_buff(&in.buf, &lb), 1);
+  }
+  list_smp_br_dsort(&lb);
+  EXPECT_EQ(written_by([&](FILE *f) { list_smp_br_pretty_out(&lb, f, sp_pp_br_pretty_out); }),
+            "[1/1*x,1/2*y]");
+
+  list_t_pp lt;
+  {
+    QkTextIn in("[y, x^2, x]");
+    EXPECT_EQ(list_t_pp_read_buff(&in.buf, &lt), 1);
+  }
+  list_t_pp_dsort(&lt);
+  EXPECT_EQ(written_by([&](FILE *f) { list_t_pp_out(&lt, f); }),
+            "[[0,0,0,x^2],[0,0,0,x],[0,0,0,y]]");
+
+  list_vect_br lv;
+  list_vect_ibfr lvi;
+  {
+    QkTextIn in("[] [[1]]");
+    EXPECT_EQ(list_vect_br_read_buff(&in.buf, &lv), 1);
+    EXPECT_EQ(list_vect_ibfr_read_buff(&in.buf, &lvi), 0);
+  }
+  EXPECT_EQ(written_by([&](FILE *f) { list_vect_br_out(&lv, f); }), "[]");
+  EXPECT_EQ(lvi.count, 0u);
+}
+
+/* The extras over mlzp follow the same template: a product and a
+ * division, residue by residue. */
+TEST_F(SpTest, MultiModularInstance) {
+  typedef api_upp_mlzp ML;
+  ML::P a = rd<ML>("T^3-T^2"), b = rd<ML>("T^2"), q, r, p;
+  ML::remquo(&q, &r, &a, &b);
+  EXPECT_EQ(q.count, 2u);
+  EXPECT_EQ(q.head->elt->deg, 1u);
+  EXPECT_EQ(r.count, 0u);
+  ML::mul(&p, &q, &b);
+  ML::dsub(&p, &a);
+  EXPECT_EQ(p.count, 0u);
+  typedef api_pp_mlzp MP;
+  MP::P x = rd<MP>("x-y"), y = rd<MP>("x+y"), z;
+  MP::mul(&z, &x, &y);
+  EXPECT_EQ(z.count, 2u);
+  MP::normalize(&z);
+  for (u32 j = 0; j < _mlzpnb; j++) EXPECT_EQ(z.tail->elt->coef[j], _mlzpt[j] - 1);
 }
 
 }  // namespace
