@@ -14,9 +14,20 @@
 
 #include "../algebra/qk_vect.h"
 #include "../polynomials/list_vect.h"
+#include "../polynomials/qk_sp.h"
 #include "../polynomials/rn_bz.h"
 
 extern "C" {
+
+/* ------------------------------------------------------------- entries */
+
+/* R := the roots of P: in [0, 1] when in01 != 0, else inside I, or on the
+ * whole line when I is null. */
+void qk_isole_up_noprec_uni(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots);
+/* The three drivers on a sparse P, through its dense copy. */
+u32 qk_internal_isole_u(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots);
+void qk_internal_isole_u_01(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots);
+u32 qk_internal_isole_u_interv(list_rn_bz *R, sup_bz *P, rn_bz *I, u32 prec, u32 maxroots);
 
 /* ------------------------------------------- drivers on dense polynomials */
 
@@ -34,8 +45,7 @@ u32 dup_bz_isole_u_interv(list_rn_bz *R, const dup_bz *P, rn_bz *I, u32 prec, u3
 void dup_internal_isole_u_01(list_rn_bz *R, const dup_bz *Q, i32 maxroots);
 /* R := the roots of Q in [I.left, I.right], increasing, side 0, with the
  * signs of Q at their ends. Returns R's count. */
-u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz *I,
-                                    i32 maxroots);
+u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz *I, i32 maxroots);
 /* R := the roots of Q in the search interval I (side 2 handled), in the
  * driver's order. */
 void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 maxroots);

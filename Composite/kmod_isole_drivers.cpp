@@ -1,13 +1,13 @@
 /* Isolation drivers: whole line, [0, 1] and search intervals, with exact
  * refinement to a relative width, and the interval boxes of the results. */
-#include "isole_drivers.h"
-
 #include <gmp.h>
 #include <mpfi.h>
 #include <mpfr.h>
 
 #include "../polynomials/conv.h"
+#include "../polynomials/sp_conv.h"
 #include "../runtime/qkout.h"
+#include "isole_drivers.h"
 #include "isoleuni.h"
 #include "usp.h"
 
@@ -262,12 +262,13 @@ void dup_internal_isole_u_01(list_rn_bz *R, const dup_bz *Q, i32 maxroots) {
   scope_close_list(R);
 }
 
-u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz *I,
-                                    i32 maxroots) {
+u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz *I, i32 maxroots) {
   scope_open();
   list_rn_bz_init(R);
   i16 order = binrat_cmp(&I->left, &I->right);
-  if (order < 0) {
+  if (Q->dim == 0) {
+    /* the zero polynomial: outside the contract, nothing listed */
+  } else if (order < 0) {
     u32 K = I->left.k >= I->right.k ? I->left.k : I->right.k;
     check_map_bits(K, Q->dim);
     binrat_t l, r;
@@ -480,6 +481,46 @@ u32 dup_bz_isole_u_interv(list_rn_bz *R, const dup_bz *P, rn_bz *I, u32 prec, u3
   refine_list_root_exact(R, prec, &Q);
   scope_close_list(R);
   return (u32)R->count;
+}
+
+/* ------------------------------------------------------- sparse entries */
+
+/* Each entry keeps its dense copy in its own scope. */
+u32 qk_internal_isole_u(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots) {
+  scope_open();
+  dup_bz Q;
+  sup_bz_2_dup_bz(&Q, P);
+  dup_bz_isole_u(R, &Q, prec, maxroots);
+  scope_close_list(R);
+  return (u32)R->count;
+}
+
+void qk_internal_isole_u_01(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots) {
+  scope_open();
+  dup_bz Q;
+  sup_bz_2_dup_bz(&Q, P);
+  dup_bz_isole_u_01(R, &Q, prec, maxroots);
+  scope_close_list(R);
+}
+
+u32 qk_internal_isole_u_interv(list_rn_bz *R, sup_bz *P, rn_bz *I, u32 prec, u32 maxroots) {
+  scope_open();
+  dup_bz Q;
+  sup_bz_2_dup_bz(&Q, P);
+  dup_bz_isole_u_interv(R, &Q, I, prec, maxroots);
+  scope_close_list(R);
+  return (u32)R->count;
+}
+
+void qk_isole_up_noprec_uni(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots) {
+  list_rn_bz_init(R);
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nIsole Uni noprec uni %d\n", prec);
+  if (in01 != 0)
+    qk_internal_isole_u_01(R, P, (u32)prec, (u32)maxroots);
+  else if (I == nullptr)
+    qk_internal_isole_u(R, P, (u32)prec, (u32)maxroots);
+  else
+    qk_internal_isole_u_interv(R, P, I, (u32)prec, (u32)maxroots);
 }
 
 /* ------------------------------------------------------------------ boxes */

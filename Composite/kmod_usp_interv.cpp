@@ -1,7 +1,5 @@
 /* Isolation inside search intervals, written once over the exact (dup_bz)
  * and the interval (dup_ibfr) instance; the interval bounds and signs. */
-#include "usp_interv.h"
-
 #include <gmp.h>
 #include <mpfi.h>
 #include <mpfr.h>
@@ -11,6 +9,7 @@
 #include "isole_drivers.h"
 #include "isoleuni.h"
 #include "usp.h"
+#include "usp_interv.h"
 
 extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
                               const char *function) noexcept __attribute__((noreturn));
@@ -59,9 +58,7 @@ struct qk_interv<qk_dom_ibfr> {
   static constexpr bool EXACT = false;
   /* Only an exact [0, 0] is a zero coefficient: one that merely holds 0
    * is left to the walk, which makes its interval an error interval. */
-  static bool zero(const ibfr_t *a) {
-    return mpfr_zero_p(&a->left) && mpfr_zero_p(&a->right);
-  }
+  static bool zero(const ibfr_t *a) { return mpfr_zero_p(&a->left) && mpfr_zero_p(&a->right); }
   static void map(Pol *Q, u32 K, const bz_t *a, u32 e) {
     dH_2expk_Tc_ibfr(Q, -(i64)K, a);
     dH_2expk_ibfr(Q, (i64)e);
@@ -389,7 +386,6 @@ struct qk_interv_ops {
       if (intersection(n->elt, s, P)) list_rn_bz_append(&N, n->elt);
     list_rn_bz_init_c(L, &N);
   }
-
 };
 
 /* ------------------------------------------------ interval root bounds */

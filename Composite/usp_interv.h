@@ -22,9 +22,11 @@
     (dup_##W * P, list_rn_bz * S, list_rn_bz * R, list_rn_bz * E, u32 prec, i32 maxroots),         \
     (P, S, R, E, prec, maxroots))                                                                  \
   X(W, i32, descartes_exact_interv_pos_##W, exact_interv_pos,                                      \
-    (dup_##W * P, rn_bz * s, list_rn_bz * R, list_rn_bz * E, i32 maxroots), (P, s, R, E, maxroots)) \
+    (dup_##W * P, rn_bz * s, list_rn_bz * R, list_rn_bz * E, i32 maxroots),                        \
+    (P, s, R, E, maxroots))                                                                        \
   X(W, i32, descartes_exact_interv_neg_##W, exact_interv_neg,                                      \
-    (dup_##W * P, rn_bz * s, list_rn_bz * R, list_rn_bz * E, i32 maxroots), (P, s, R, E, maxroots)) \
+    (dup_##W * P, rn_bz * s, list_rn_bz * R, list_rn_bz * E, i32 maxroots),                        \
+    (P, s, R, E, maxroots))                                                                        \
   X(W, i32, nettoyage_interv_1_##W, nettoyage_interv_1, (const rn_bz *r, const rn_bz *s), (r, s))  \
   X(W, void, nettoyage_liste_interv_1_##W, nettoyage_liste_interv_1,                               \
     (list_rn_bz * L, const rn_bz *s, const dup_##W *P), (L, s, P))                                 \

@@ -16,6 +16,7 @@
 #include "Composite/usp.h"
 #include "Composite/usp_interv.h"
 #include "domain_test_util.h"
+#include "polynomials/sp_conv.h"
 #include "qk_test_util.h"
 
 namespace {
@@ -264,19 +265,20 @@ class Isole : public QkNumericTest {
 
 /* The table: GP expressions of square-free polynomials. */
 const char *const kTable[] = {
-    "prod(i=1,20,x-i)",                                   /* Wilkinson */
-    "polchebyshev(24)",                                    /* even */
-    "polchebyshev(17)",                                    /* odd: x times an even one */
-    "x^12-2*(2^14*x-1)^2",                                 /* Mignotte: two close roots */
-    "my(L=pollaguerre(14));L/content(L)",                  /* positive roots */
+    "prod(i=1,20,x-i)",                   /* Wilkinson */
+    "polchebyshev(24)",                   /* even */
+    "polchebyshev(17)",                   /* odd: x times an even one */
+    "x^12-2*(2^14*x-1)^2",                /* Mignotte: two close roots */
+    "my(L=pollaguerre(14));L/content(L)", /* positive roots */
     "setrand(11);my(P=Pol(vector(31,i,random(2^16)-2^15)));P/gcd(P,P')",
     "setrand(12);my(P=Pol(vector(41,i,random(2^64)-2^63)));P/gcd(P,P')",
     "setrand(13);my(P=Pol(vector(25,i,random(2^256)-2^255)));P/gcd(P,P')",
-    "setrand(14);my(P=prod(j=1,4,x^(random(9)+2)+random(2^20)*x^random(2)-random(2^20)));P/gcd(P,P')",
-    "(2*x-1)*(4*x-3)*(8*x+5)*(x-3)*(16*x-1)",              /* dyadic roots */
-    "x*(x-1)*(x+1)*(2*x-1)*(x-2)",                         /* 0, ends of [0,1] */
+    "setrand(14);my(P=prod(j=1,4,x^(random(9)+2)+random(2^20)*x^random(2)-random(2^20)));P/"
+    "gcd(P,P')",
+    "(2*x-1)*(4*x-3)*(8*x+5)*(x-3)*(16*x-1)", /* dyadic roots */
+    "x*(x-1)*(x+1)*(2*x-1)*(x-2)",            /* 0, ends of [0,1] */
     "8*x^3-3*x^2-3*x-3",
-    "x^4+1",                                               /* no real root */
+    "x^4+1", /* no real root */
     "x^2-2",
 };
 
@@ -474,8 +476,12 @@ TEST_F(Isole, ParityCodes) {
   struct Case {
     Coeffs p;
     int code;
-  } cases[] = {{{}, 4},          {{"7"}, 3},         {{"1", "0", "0", "0", "1"}, 3},
-               {{"0", "1", "0", "1"}, 2}, {{"0", "1"}, 2}, {{"0", "1", "1"}, 0},
+  } cases[] = {{{}, 4},
+               {{"7"}, 3},
+               {{"1", "0", "0", "0", "1"}, 3},
+               {{"0", "1", "0", "1"}, 2},
+               {{"0", "1"}, 2},
+               {{"0", "1", "1"}, 0},
                {{"1", "0", "0", "1"}, 0}};
   for (Case &c : cases) {
     dup_bz P = make(c.p);
@@ -566,11 +572,11 @@ TEST_F(Isole, SearchInsideRootIntervalHasSignsOfQ) {
     rn_bz I;
     u64 roots;
   } cases[] = {
-      {{"-2", "0", "1"}, interval(0, -3, 0, 0, 0), 1},      /* x^2-2 on [-3,0] */
-      {{"2", "0", "0", "1"}, interval(0, -3, 0, 0, 0), 1},  /* x^3+2 on [-3,0] */
-      {{"2", "0", "0", "1"}, interval(-1, 1, 0, 2, 0), 1},  /* x^3+2 on [-2,-1] */
-      {{"1", "1"}, interval(-1, 1, 0, 1, 0), 1},            /* x+1 at the point -1 */
-      {{"-1", "1"}, interval(-1, 1, 0, 1, 0), 0},           /* x-1 not at -1 */
+      {{"-2", "0", "1"}, interval(0, -3, 0, 0, 0), 1},     /* x^2-2 on [-3,0] */
+      {{"2", "0", "0", "1"}, interval(0, -3, 0, 0, 0), 1}, /* x^3+2 on [-3,0] */
+      {{"2", "0", "0", "1"}, interval(-1, 1, 0, 2, 0), 1}, /* x^3+2 on [-2,-1] */
+      {{"1", "1"}, interval(-1, 1, 0, 1, 0), 1},           /* x+1 at the point -1 */
+      {{"-1", "1"}, interval(-1, 1, 0, 1, 0), 0},          /* x-1 not at -1 */
   };
   for (Case &c : cases) {
     dup_bz Q = make(c.q);
@@ -637,7 +643,7 @@ TEST_F(Isole, SearchDropsRootsBeyondTheRightEnd) {
     rn_bz s;
     std::string range;
   } cases[] = {
-      {{"7", "-9", "2"}, interval(1, 0, 0, 3, 0), "[0,3]"},          /* (2x-7)(x-1) */
+      {{"7", "-9", "2"}, interval(1, 0, 0, 3, 0), "[0,3]"}, /* (2x-7)(x-1) */
       {{"7", "-9", "2"}, interval(1, 0, 0, 13, 2), "[0,13/4]"},
       {{"16", "-21", "5"}, interval(1, 0, 0, 13, 2), "[0,13/4]"},    /* root 16/5 kept */
       {{"33", "-43", "10"}, interval(1, 0, 0, 13, 2), "[0,13/4]"},   /* root 33/10 dropped */
@@ -687,9 +693,9 @@ TEST_F(Isole, SearchDropsRootsBeyondTheRightEnd) {
  * they left undecided. */
 TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
-  std::vector<std::string> l = lines(qk_gp(
-      "print(Vecrev(prod(i=1,12,x-i)));print(Vecrev(x^10-2*(2^14*x-1)^2));"
-      "setrand(5);my(P=Pol(vector(21,i,random(2^200)-2^199)));print(Vecrev(P/gcd(P,P')))"));
+  std::vector<std::string> l = lines(
+      qk_gp("print(Vecrev(prod(i=1,12,x-i)));print(Vecrev(x^10-2*(2^14*x-1)^2));"
+            "setrand(5);my(P=Pol(vector(21,i,random(2^200)-2^199)));print(Vecrev(P/gcd(P,P')))"));
   for (u32 bits : {63u, 20u}) {
     for (const std::string &line : l) {
       mpfr_set_default_prec(bits);
@@ -711,7 +717,8 @@ TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
       descartes_bz(&P, &E, &R, &E2, 10, 0x7fffffff);
       mpfr_set_default_prec(63);
       EXPECT_EQ(E2.count, 0u);
-      std::string want = lines(qk_gp("P=" + gp_poly(&P) + ";print(polsturm(P,[0,13])+polsturm(P,[-13,-1/16]))"))[0];
+      std::string want = lines(
+          qk_gp("P=" + gp_poly(&P) + ";print(polsturm(P,[0,13])+polsturm(P,[-13,-1/16]))"))[0];
       EXPECT_EQ(std::to_string(R.count), want) << line.substr(0, 40) << " at " << bits << " bits";
       check_records(&P, &R, 10, "interval then exact", true);
     }
@@ -735,6 +742,71 @@ TEST_F(Isole, HugeExponentsAreRefused) {
   r.sign_left = -1;
   r.sign_right = 1;
   EXPECT_EQ(QK_HEAP_FAILURE_OF(refine_rn_bz(&r, 2, 0xffffffffu, &P)), 9);
+}
+
+}  // namespace
+
+namespace {
+
+/* The sparse entries pick the driver; the boxes keep every end exact. */
+TEST_F(Isole, SparseEntriesAndBoxes) {
+  dup_bz D = make({"-2", "0", "1"});
+  sup_bz P;
+  dup_bz_2_sup_bz(&P, &D);
+  list_rn_bz R;
+  list_rn_bz_init(&R);
+  std::string trace;
+  {
+    OutputCapture cap;
+    alg_verb = 1;
+    qk_isole_up_noprec_uni(&R, &P, 100, 0, nullptr, 0x7fffffff);
+    alg_verb = 0;
+    trace = OutputCapture::text;
+  }
+  EXPECT_NE(trace.find("\nIsole Uni noprec uni 100\n"), std::string::npos);
+  ASSERT_EQ(R.count, 2u);
+  if (qk_have_gp()) check_records(&D, &R, 100, "sparse x^2-2");
+
+  list_vect_ibfr B;
+  list_rn_bz_2_list_vect_ibfr_p(&B, &R);
+  ASSERT_EQ(B.count, 2u);
+  double want[] = {-1.4142135623730951, 1.4142135623730951};
+  int i = 0;
+  for (list_vect_ibfr_node *n = B.head; n != nullptr; n = n->next, i++) {
+    const ibfr_t *x = &n->elt->elts[0];
+    ASSERT_EQ(n->elt->dim, 1u);
+    EXPECT_LE(mpfr_get_d(&x->left, MPFR_RNDD), want[i]);
+    EXPECT_GE(mpfr_get_d(&x->right, MPFR_RNDU), want[i]);
+    /* ends of more than 63 bits were kept at their own precision */
+    EXPECT_GT(mpfr_get_prec(&x->left), 63);
+    vect_ibfr *c = vect_ibfr_copy_p(n->elt);
+    EXPECT_EQ(mpfr_get_prec(&c->elts[0].left), mpfr_get_prec(&x->left));
+    EXPECT_EQ(mpfr_get_prec(&c->elts[0].right), mpfr_get_prec(&x->right));
+    EXPECT_EQ(mpfr_cmp(&c->elts[0].left, &x->left), 0);
+    EXPECT_EQ(mpfr_cmp(&c->elts[0].right, &x->right), 0);
+  }
+
+  qk_isole_up_noprec_uni(&R, &P, 10, 1, nullptr, 0x7fffffff);
+  EXPECT_EQ(R.count, 0u) << "no root of x^2 - 2 in [0, 1]";
+  rn_bz I = interval(0, -2, 0, 2, 0);
+  qk_isole_up_noprec_uni(&R, &P, 10, 0, &I, 0x7fffffff);
+  ASSERT_EQ(R.count, 2u);
+  EXPECT_EQ(mpz_sgn(&R.head->elt->left.m), 1) << "plain search interval: largest root first";
+  if (qk_have_gp()) check_records(&D, &R, 10, "sparse x^2-2 in [-2,2]");
+
+  /* x: "[0]" at verbosity 1, the point [0, 0] */
+  dup_bz X = make({"0", "1"});
+  sup_bz Xs;
+  dup_bz_2_sup_bz(&Xs, &X);
+  {
+    OutputCapture cap;
+    alg_verb = 1;
+    EXPECT_EQ(qk_internal_isole_u(&R, &Xs, 10, 1), 1u);
+    alg_verb = 0;
+    trace = OutputCapture::text;
+  }
+  EXPECT_NE(trace.find("[0]"), std::string::npos);
+  EXPECT_EQ(out(&R), "[[0/2^0,0/2^0]]");
 }
 
 }  // namespace
