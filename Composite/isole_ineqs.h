@@ -20,8 +20,7 @@
 
 /* (Q, I, L, maxroots): L := the roots of Q inside the root interval I, as
  * records with I's side. */
-typedef void (*rac_in_interv_fn)(dup_bz *Q, const rn_bz *I, list_rn_bz *L,
-                                 i32 maxroots);
+typedef void (*rac_in_interv_fn)(dup_bz *Q, const rn_bz *I, list_rn_bz *L, i32 maxroots);
 
 extern "C" {
 
@@ -33,12 +32,11 @@ extern rac_in_interv_fn rac_in_interv;
 /* R := the roots of P (in [0, 1] when in01 != 0, else inside I, or on the
  * whole line when I is null); V := the constraint values when C is not
  * empty (V untouched otherwise). */
-void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C,
-                        i32 prec, i32 in01, rn_bz *I, i32 maxroots);
+void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
+                        rn_bz *I, i32 maxroots);
 /* Every entry of a non-constant constraint narrowed to relative diameter
  * at most 2^-prec by bisecting the root intervals. */
-void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C,
-                        u32 prec);
+void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u32 prec);
 
 /* One sign pass for the square-free S: the row's entries become [2, 2],
  * or [0, 0] where S vanishes at the root, and R's records are bisected
@@ -57,12 +55,10 @@ i32 iso_cut(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J);
 void iso_dscriminate(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J);
 /* Bisects I until the root of P and the root of Sd (signs sl and sr on
  * its two sides) are apart. */
-void iso_bi_rafine(rn_bz *I, const dup_bz *Pd, const dup_bz *Sd, i32 sl,
-                   i32 sr);
+void iso_bi_rafine(rn_bz *I, const dup_bz *Pd, const dup_bz *Sd, i32 sl, i32 sr);
 /* Earlier variants, not called. */
 i32 iso_cut_ori(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J);
-void iso_dscriminate_ori(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd,
-                         rn_bz *J);
+void iso_dscriminate_ori(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J);
 
 /* v (uninitialised) := the hull of the exact values of Q at r's two real
  * ends; the default precision is the same afterwards. */
@@ -71,8 +67,7 @@ void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
 void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q);
 /* Bisects r and re-evaluates v until its relative diameter is at most
  * 2^-prec. */
-void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd,
-                   u32 prec);
+void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec);
 /* d (uninitialised) := (right - left)/|right + left|, rounded up; 0 for a
  * point, +inf for an interval symmetric about 0. */
 void mpfi_diam_rel_abs(mpfr_ptr d, const ibfr_t *x);

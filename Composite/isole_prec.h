@@ -19,9 +19,8 @@ extern "C" {
  * vector per root (empty without constraints). mode: how the roots are
  * refined against the constraints first (0 none, 1 the first, else all);
  * divide != 0: constraint 0 is a common denominator of the others. */
-void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL,
-                      sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide,
-                      i32 maxroots);
+void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_bz *P,
+                      list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots);
 
 /* B := one one-entry box per record of R, at the default precision. */
 void list_rn_bz_2_list_vect_ibfr(list_vect_ibfr *B, list_rn_bz *R);
@@ -32,22 +31,20 @@ void list_vect_ibfr_2_array_double(double *out, list_vect_ibfr *B, i32 *count);
 /* The precision path: VL := one value vector per record of R. A
  * constraint that vanishes at a root (found through its gcd with P
  * before any refinement) gets the exact value [0, 0] there. */
-void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C,
-                            list_rn_bz *R, u32 p, i32 mode, i32 divide);
+void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_rn_bz *R, u32 p,
+                            i32 mode, i32 divide);
 /* Re-makes PI and CI on the temporary heap at precision w + deg P when
  * the default precision is below it; returns w + deg P. */
-u32 qk_internal_convert_pols_ibfr(sup_ibfr *PI, list_sup_ibfr *CI, sup_bz *P,
-                                  list_sup_bz *C, u32 w);
+u32 qk_internal_convert_pols_ibfr(sup_ibfr *PI, list_sup_ibfr *CI, sup_bz *P, list_sup_bz *C,
+                                  u32 w);
 /* Refinement of r against the constraints: the working precision, or
  * minus it when every constraint refined gave up. */
-i32 qk_internal_refine_ibfr(sup_ibfr *PI, list_sup_ibfr *CI, rn_bz *r, u32 w,
-                            const dup_bz *Pd, i32 mode);
+i32 qk_internal_refine_ibfr(sup_ibfr *PI, list_sup_ibfr *CI, rn_bz *r, u32 w, const dup_bz *Pd,
+                            i32 mode);
 /* Refines r until Ci has a decided sign on its enclosure: w, or -w when
  * it gives up. */
-i32 qk_internal_refine_p_ibfr(sup_ibfr *PI, sup_ibfr *Ci, rn_bz *r, u32 w,
-                              const dup_bz *Pd);
-void qk_internal_eval_list_sup_ibfr(vect_ibfr *V, list_sup_ibfr *CI,
-                                    const ibfr_t *x);
+i32 qk_internal_refine_p_ibfr(sup_ibfr *PI, sup_ibfr *Ci, rn_bz *r, u32 w, const dup_bz *Pd);
+void qk_internal_eval_list_sup_ibfr(vect_ibfr *V, list_sup_ibfr *CI, const ibfr_t *x);
 /* v (uninitialised) := S(x) by Horner's rule; [0, 0] for S = 0. */
 void eval_sup_ibfr(ibfr_t *v, const sup_ibfr *S, const ibfr_t *x);
 /* One bisection of r decided by the interval sign of PI at the midpoint:

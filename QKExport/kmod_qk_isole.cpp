@@ -1,14 +1,11 @@
 /* Univariate isolation into the solver state, and the numeric entry. */
-#include "qk_isole.h"
-
 #include "../Composite/isole_prec.h"
 #include "../polynomials/mmgcd.h"
+#include "qk_isole.h"
 #include "qk_state.h"
 
-void qk_isole_u(sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide,
-                i32 maxroots) {
-  qk_isole_u_lists(&qk_sols_u, &qk_sols_eqs, &qk_sols_ineqs, P, C, p, mode,
-                   divide, maxroots);
+void qk_isole_u(sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots) {
+  qk_isole_u_lists(&qk_sols_u, &qk_sols_eqs, &qk_sols_ineqs, P, C, p, mode, divide, maxroots);
 }
 
 void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count) {
