@@ -201,6 +201,7 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
     }
     list_rn_bz_set_root(R);
     mat_ibfr_set_root(V);
+    dup_bz_set_root(&Pd);
     collecte_heap(qk_default_heap);
   }
   list_rn_bz_set_root(R);
@@ -242,6 +243,7 @@ void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u
     }
     list_rn_bz_set_root(R);
     mat_ibfr_set_root(V);
+    dup_bz_set_root(&Pd);
     collecte_heap(qk_default_heap);
   }
   mpfr_set_default_prec(p0);
