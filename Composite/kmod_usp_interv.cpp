@@ -4,6 +4,7 @@
 #include <mpfi.h>
 #include <mpfr.h>
 
+#include "../polynomials/conv.h"
 #include "../runtime/qkout.h"
 #include "descartes.h"
 #include "isole_drivers.h"
@@ -263,7 +264,8 @@ struct qk_interv_ops {
    * exponents come from outside. */
   static bool refine(rn_bz *r, u32 B, u32 prec, const Pol *P) {
     const i64 goal = (i64)prec + (i64)B;
-    if (goal > (i64)0xffffffff) qkgc_fail(9);
+    /* the last exponent, goal + 1, must fit the ends' 32 bits */
+    if (goal >= (i64)0xffffffff && r->sign_right != 0) qkgc_fail(9);
     if (r->sign_left == 2 || r->sign_right == 2) return false;
     auto comden = [](const rn_bz *x) {
       bz_t d;
@@ -295,6 +297,7 @@ struct qk_interv_ops {
         binrat_set_c(&r->left, &m);
         mpz_mul_2exp(&r->right.m, &r->right.m, 1);
         r->right.k = k + 1;
+        r->sign_left = s; /* a left end that was a root had sign 0 */
       } else {
         binrat_set_c(&r->left, &m);
         binrat_set_c(&r->right, &m);
@@ -449,13 +452,8 @@ i32 sign_eval_horner_ibfr(const ibfr_t *x, const dup_ibfr *P) {
 
 i32 sign_eval_horner_binrat_ibfr(const dup_ibfr *P, const binrat_t *x, i32 side) {
   mark_heap(qk_default_heap);
-  /* x exactly: as many bits as its mantissa, at least the default. */
-  mpfr_prec_t p = (mpfr_prec_t)mpz_sizeinbase(&x->m, 2);
-  if (p < mpfr_get_default_prec()) p = mpfr_get_default_prec();
   ibfr_t v;
-  mpfi_init2(&v, p);
-  mpfi_set_z(&v, &x->m);
-  mpfi_div_2ui(&v, &v, x->k);
+  binrat_2_ibfr(&v, x);
   if (side == -1) mpfi_neg(&v, &v);
   i32 s = sign_eval_horner_ibfr(&v, P);
   collecte_heap(qk_default_heap);

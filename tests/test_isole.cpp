@@ -696,6 +696,7 @@ TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
   std::vector<std::string> l = lines(
       qk_gp("print(Vecrev(prod(i=1,12,x-i)));print(Vecrev(x^10-2*(2^14*x-1)^2));"
             "setrand(5);my(P=Pol(vector(21,i,random(2^200)-2^199)));print(Vecrev(P/gcd(P,P')))"));
+  u64 errors = 0;
   for (u32 bits : {63u, 20u}) {
     for (const std::string &line : l) {
       mpfr_set_default_prec(bits);
@@ -714,6 +715,7 @@ TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
         EXPECT_NE(r->sign_left, 2);
         EXPECT_NE(r->sign_right, 2);
       }
+      if (bits == 20) errors += E.count;
       descartes_bz(&P, &E, &R, &E2, 10, 0x7fffffff);
       mpfr_set_default_prec(63);
       EXPECT_EQ(E2.count, 0u);
@@ -723,6 +725,7 @@ TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
       check_records(&P, &R, 10, "interval then exact", true);
     }
   }
+  EXPECT_GT(errors, 0u) << "20 bits leave intervals undecided";
 }
 
 /* Fault: shift counts from outside exponents are taken in 64 bits, and
