@@ -55,6 +55,26 @@ i32 refine_int(rn_bz *r, sup_ibfr *PI);
  * (every finite double is a rational). 0, with P empty, when a value is
  * not finite. */
 i32 array_double_2_sup_bz(sup_bz *P, const double *a, i32 n);
+
+/* Not used by the isolation. */
+/* D := S'. */
+void diff_sup_ibfr(sup_ibfr *D, sup_ibfr *S);
+/* S made monic. */
+void normalize_sup_ibfr(sup_ibfr *S);
+/* v (uninitialised) := the exact value of S at b as an interval, missing
+ * degrees included. */
+void eval_sup_binrat(ibfr_t *v, const sup_bz *S, const binrat_t *b);
+/* Writes S at r's two ends on the standard error stream. */
+void eval_exact(void *unused1, void *unused2, const sup_bz *S, const rn_bz *r);
+/* 1 when z is even (0 included). */
+i32 bz_even(const bz_t *z);
+/* d (uninitialised) := right - left rounded down. */
+void mpfi_diam_rel_abs_ok(mpfr_ptr d, const ibfr_t *x);
+/* d (uninitialised) := |right| when left is 0, |left| when right is 0, 0
+ * for a point, else the absolute diameter of x scaled down by 2^e, e the
+ * larger exponent of the ends when one is positive, else the smaller
+ * (scaled only when e > 0). */
+void mpfi_diam_rel_abs_2(mpfr_ptr d, const ibfr_t *x);
 }
 
 #endif

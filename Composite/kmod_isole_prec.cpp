@@ -383,4 +383,88 @@ i32 array_double_2_sup_bz(sup_bz *P, const double *a, i32 n) {
   dup_bz_2_sup_bz(P, &Q);
   return 1;
 }
+
+/* ------------------------------------------------------- not used here */
+
+void diff_sup_ibfr(sup_ibfr *D, sup_ibfr *S) {
+  list_mon_upp_ibfr_init(D);
+  for (list_mon_upp_ibfr_node *t = S->head; t != nullptr; t = t->next) {
+    if (t->elt->deg == 0) continue;
+    mon_upp_ibfr *m = (mon_upp_ibfr *)qk_alloc(sizeof(mon_upp_ibfr), qk_default_heap);
+    mon_upp_ibfr_init(m);
+    mpfi_mul_ui(&m->coef, &t->elt->coef, t->elt->deg);
+    m->deg = t->elt->deg - 1;
+    list_mon_upp_ibfr_append(D, m);
+  }
+}
+
+void normalize_sup_ibfr(sup_ibfr *S) { sp_upp_ibfr_normalize(S); }
+
+void eval_sup_binrat(ibfr_t *v, const sup_bz *S, const binrat_t *b) {
+  binrat_t r;
+  binrat_init(&r);
+  const list_mon_upp_bz_node *t = S->head;
+  if (t != nullptr) {
+    /* 2^(k d) S(m/2^k) = sum c_i m^i 2^(k (d - i)), by Horner over the
+     * terms; a gap of g degrees multiplies by m^g */
+    const u64 d = t->elt->deg, k = b->k;
+    if (k * d > 0xffffffffu) qkgc_fail(9);
+    bz_t mg, c;
+    mpz_init(&mg);
+    mpz_init(&c);
+    mpz_set(&r.m, &t->elt->coef);
+    u64 g = d;
+    for (t = t->next; t != nullptr; t = t->next) {
+      u64 e = t->elt->deg;
+      mpz_pow_ui(&mg, &b->m, g - e);
+      mpz_mul(&r.m, &r.m, &mg);
+      mpz_mul_2exp(&c, &t->elt->coef, k * (d - e));
+      mpz_add(&r.m, &r.m, &c);
+      g = e;
+    }
+    mpz_pow_ui(&mg, &b->m, g);
+    mpz_mul(&r.m, &r.m, &mg);
+    r.k = (u32)(k * d);
+  }
+  binrat_2_ibfr(v, &r);
+}
+
+void eval_exact(void *unused1, void *unused2, const sup_bz *S, const rn_bz *r) {
+  (void)unused1;
+  (void)unused2;
+  ibfr_t v;
+  fprintf(stderr, "\n eval left \n");
+  eval_sup_binrat(&v, S, &r->left);
+  ibfr_out(&v, stderr);
+  fprintf(stderr, "\n eval right \n");
+  eval_sup_binrat(&v, S, &r->right);
+  ibfr_out(&v, stderr);
+}
+
+i32 bz_even(const bz_t *z) { return mpz_even_p(z) ? 1 : 0; }
+
+void mpfi_diam_rel_abs_ok(mpfr_ptr d, const ibfr_t *x) {
+  mpfr_init(d);
+  mpfr_sub(d, &x->right, &x->left, MPFR_RNDD);
+}
+
+void mpfi_diam_rel_abs_2(mpfr_ptr d, const ibfr_t *x) {
+  mpfr_init(d);
+  if (mpfr_zero_p(&x->left)) {
+    mpfr_abs(d, &x->right, MPFR_RNDU);
+  } else if (mpfr_zero_p(&x->right)) {
+    mpfr_abs(d, &x->left, MPFR_RNDU);
+  } else if (mpfr_equal_p(&x->left, &x->right)) {
+    mpfr_set_ui(d, 0, MPFR_RNDN);
+  } else {
+    ibfr_t y;
+    mpfi_init2(&y, mpfi_get_prec(x));
+    mpfi_set(&y, x);
+    mpfr_exp_t el = mpfr_regular_p(&x->left) ? mpfr_get_exp(&x->left) : 0;
+    mpfr_exp_t er = mpfr_regular_p(&x->right) ? mpfr_get_exp(&x->right) : 0;
+    mpfr_exp_t e = (el > 0 || er > 0) ? (el > er ? el : er) : (el < er ? el : er);
+    if (e > 0) mpfi_div_2ui(&y, &y, (unsigned long)e);
+    mpfi_diam_abs(d, &y);
+  }
+}
 }

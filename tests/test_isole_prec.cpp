@@ -227,3 +227,81 @@ TEST_F(IsolePrec, OneIntervalBisection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IsolePrec, HelpersOutsideThePath) {
+  sup_bz T;
+  ct_sup(&T, "x^5-x^2+1");
+  binrat_t b;
+  binrat_init_i(&b, 3);
+  b.k = 1; /* 3/2: 243/32 - 9/4 + 1 = 203/32, degrees 4, 3 and 1 missing */
+  ibfr_t v;
+  eval_sup_binrat(&v, &T, &b);
+  EXPECT_EQ(mpfr_cmp_d(&v.left, 203.0 / 32), 0);
+  EXPECT_EQ(mpfr_cmp_d(&v.right, 203.0 / 32), 0);
+  sup_bz S;
+  ct_sup(&S, "2*x^2+3");
+  sup_ibfr SI, D;
+  list_mon_upp_ibfr_init(&SI);
+  sup_bz_2_sup_ibfr(&SI, &S);
+  diff_sup_ibfr(&D, &SI);
+  ASSERT_EQ(D.count, 1u);
+  EXPECT_EQ(D.head->elt->deg, 1u);
+  EXPECT_EQ(mpfr_cmp_ui(&D.head->elt->coef.left, 4), 0);
+  bz_t z;
+  mpz_init_set_ui(&z, 0);
+  EXPECT_EQ(bz_even(&z), 1);
+  mpz_set_ui(&z, 3);
+  EXPECT_EQ(bz_even(&z), 0);
+  struct {
+    long l, r;
+    double d;
+  } cases[] = {{0, 3, 3}, {-5, 0, 5}, {2, 2, 0}, {1, 3, 0.5}};
+  for (auto &t : cases) {
+    ibfr_t x;
+    mpfi_init(&x);
+    mpfi_interv_si(&x, t.l, t.r);
+    mpfr_t d;
+    mpfi_diam_rel_abs_2(d, &x);
+    EXPECT_EQ(mpfr_get_d(d, MPFR_RNDN), t.d) << t.l << " " << t.r;
+    mpfi_diam_rel_abs_ok(d, &x);
+    EXPECT_EQ(mpfr_get_d(d, MPFR_RNDN), (double)(t.r - t.l));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* A denominator that vanishes at a root leaves no quotient there: the
+ * path gives the whole line at once instead of refining for ever. */
+TEST_F(IsolePrec, DenominatorVanishingAtARoot) {
+  sup_bz P;
+  ct_sup(&P, "(x^2-2)*(x-3)");
+  list_sup_bz C;
+  ct_list(&C, {"x^2-2", "x", "x^2-2"});
+  qk_isole_u(&P, &C, 40, 2, 1, 0x7fffffff);
+  ASSERT_EQ(qk_sols_ineqs.count, 3u);
+  int j = 0;
+  for (list_vect_ibfr_node *v = qk_sols_ineqs.head; v != nullptr; v = v->next, j++) {
+    const ibfr_t *e = v->elt->elts;
+    bool at3 = j == 2;
+    EXPECT_EQ(mpfr_zero_p(&e[0].left) && mpfr_zero_p(&e[0].right), !at3) << j;
+    if (at3) {
+      /* 3/7 and 7/7 */
+      mpq_t q;
+      mpq_init(q);
+      mpq_set_ui(q, 3, 7);
+      EXPECT_LE(mpfr_cmp_q(&e[1].left, q), 0);
+      EXPECT_GE(mpfr_cmp_q(&e[1].right, q), 0);
+      EXPECT_LE(mpfr_cmp_ui(&e[2].left, 1), 0);
+      EXPECT_GE(mpfr_cmp_ui(&e[2].right, 1), 0);
+    } else {
+      EXPECT_TRUE(mpfr_inf_p(&e[1].left) && mpfr_inf_p(&e[1].right)) << j;
+      EXPECT_TRUE(mpfr_zero_p(&e[2].left) && mpfr_zero_p(&e[2].right)) << j;
+    }
+  }
+}
+
+}  // namespace
