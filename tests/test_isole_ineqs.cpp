@@ -103,8 +103,9 @@ void check_matrix(const mat_ibfr *V, const list_rn_bz *R, const std::vector<CtRo
     for (size_t i = 0; i < nc; i++) {
       std::string w = what + " constraint " + std::to_string(i) + " root " + std::to_string(j);
       ct_check_entry(&V->rows[i].elts[j], roots[m], i, w);
-      if (prec > 0)
+      if (prec > 0) {
         EXPECT_TRUE(ct_rel_diam_le(&V->rows[i].elts[j], prec)) << w << ": wider than 2^-" << prec;
+      }
     }
   }
 }
@@ -130,8 +131,12 @@ TEST_F(IsoleIneqs, ValuesMatchGpAndRefine) {
                        c.where == PLAIN || c.where == SIDE2 ? &I : nullptr, 0x7fffffff);
     qk_heap_garbage();
     EXPECT_EQ(mpfr_get_default_prec(), p0) << c.name;
-    if (c.nroots > 0) EXPECT_EQ(R.count, c.nroots) << c.name;
-    if (c.where == WHOLE) EXPECT_EQ(R.count, roots.size()) << c.name;
+    if (c.nroots > 0) {
+      EXPECT_EQ(R.count, c.nroots) << c.name;
+    }
+    if (c.where == WHOLE) {
+      EXPECT_EQ(R.count, roots.size()) << c.name;
+    }
     check_matrix(&V, &R, roots, c.C.size(), c.name, 0);
     EXPECT_EQ(rac_in_interv, isole_sf) << c.name;
     for (u32 prec : {20u, 90u}) {

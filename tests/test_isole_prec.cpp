@@ -77,7 +77,9 @@ TEST_F(IsolePrec, NumericEntry) {
     EXPECT_EQ(mpfr_get_default_prec(), p0);
     ASSERT_EQ(count, t.count) << t.a.size();
     for (i32 j = 0; j < count; j++) EXPECT_DOUBLE_EQ(roots[j], t.roots[j]) << j;
-    if (count < 0) EXPECT_EQ(roots[0], 12345.0);
+    if (count < 0) {
+      EXPECT_EQ(roots[0], 12345.0);
+    }
   }
 }
 
@@ -168,8 +170,9 @@ TEST_F(IsolePrec, ConstraintValuesMatchGp) {
             std::string w =
                 what + " constraint " + std::to_string(i) + " root " + std::to_string(j);
             ct_check_entry(&v->elt->elts[i], roots[m], i, w);
-            if (!(c.divide && i == 0))
+            if (!(c.divide && i == 0)) {
               EXPECT_TRUE(ct_rel_diam_le(&v->elt->elts[i], p)) << w << ": too wide";
+            }
           }
         }
         qk_init_solver_state();
