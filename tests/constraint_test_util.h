@@ -1,0 +1,179 @@
+/* Helpers of the constraint-value tests: polynomials from coefficient
+ * strings, and the roots of P with the values of the constraints there
+ * computed by PARI/GP at 200 digits, matched to root records by
+ * containment. */
+#ifndef QK_CONSTRAINT_TEST_UTIL_H
+#define QK_CONSTRAINT_TEST_UTIL_H
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+#include <mpfi.h>
+#include <mpfr.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "domain_test_util.h"
+#include "polynomials/conv.h"
+#include "polynomials/qk_sp.h"
+#include "polynomials/rn_bz.h"
+#include "polynomials/sp_conv.h"
+#include "qk_test_util.h"
+
+/* Working precision of the oracle's numbers in the checks. */
+static const mpfr_prec_t kOracleBits = 800;
+
+/* S := the polynomial of the GP expression in x, through its coefficients
+ * (ascending) printed by GP. */
+inline void ct_sup(sup_bz *S, const std::string &gp_expr) {
+  std::string out = qk_gp("V=Vecrev(if(1," + gp_expr + ")); for(i=1,#V,print(V[i]))\n");
+  std::vector<std::string> c;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) c.push_back(line);
+  if (gp_expr == "0") c.clear();
+  dup_bz P;
+  dup_bz_init_d(&P, (u32)c.size());
+  for (size_t i = 0; i < c.size(); i++) mpz_set_str(&P.coeffs[i], c[i].c_str(), 10);
+  dup_bz_2_sup_bz(S, &P);
+}
+
+inline void ct_list(list_sup_bz *L, const std::vector<std::string> &C) {
+  list_sup_bz_init(L);
+  for (const std::string &c : C) {
+    sup_bz *s = (sup_bz *)qk_alloc(sizeof(sup_bz), qk_default_heap);
+    ct_sup(s, c);
+    list_sup_bz_append(L, s);
+  }
+}
+
+/* A GP real printed by printf("%.190e"): "d.ddd e-5" or "0.e-38". */
+inline void ct_parse(mpfr_t v, std::string s) {
+  std::string t;
+  for (char ch : s)
+    if (ch != ' ') t.push_back(ch);
+  mpfr_init2(v, kOracleBits);
+  mpfr_set_str(v, t.c_str(), 10, MPFR_RNDN);
+}
+
+struct CtRoot {
+  mpfr_t x;
+  std::vector<bool> zero;         /* per constraint: vanishes at the root */
+  std::vector<std::string> value; /* per constraint, GP's text */
+};
+
+/* The real roots of P and the values of C there; with den >= 0 the
+ * values of constraints other than den are divided by C[den]. */
+inline std::vector<CtRoot> ct_oracle(const std::string &P, const std::vector<std::string> &C,
+                                     int den = -1) {
+  std::string cs;
+  for (size_t i = 0; i < C.size(); i++) cs += (i ? "," : "") + std::string("if(1,") + C[i] + ")";
+  std::string s = "default(realprecision,200); P=if(1," + P + "); C=[" + cs +
+                  "]; R=polrootsreal(P); print(#R); for(j=1,#R, printf(\"%.190e\\n\", R[j]); "
+                  "for(i=1,#C, G=gcd(P,C[i]); z=(poldegree(G)>0 && "
+                  "abs(subst(G,x,R[j]))<10^-150); print(z); v=subst(C[i],x,R[j]); ";
+  if (den >= 0)
+    s += "if(i!=" + std::to_string(den + 1) + ", v=v/subst(C[" + std::to_string(den + 1) +
+         "],x,R[j])); ";
+  s += "printf(\"%.190e\\n\", v)))\n";
+  std::istringstream in(qk_gp(s));
+  std::vector<CtRoot> roots;
+  std::string line;
+  int n = 0;
+  if (!std::getline(in, line)) return roots;
+  n = atoi(line.c_str());
+  roots.resize(n);
+  for (int j = 0; j < n; j++) {
+    std::getline(in, line);
+    ct_parse(roots[j].x, line);
+    for (size_t i = 0; i < C.size(); i++) {
+      std::getline(in, line);
+      roots[j].zero.push_back(line == "1");
+      std::getline(in, line);
+      roots[j].value.push_back(line);
+    }
+  }
+  return roots;
+}
+
+/* The oracle's root inside the record r (its real interval, exactly);
+ * -1 when none or several. */
+inline int ct_match(const std::vector<CtRoot> &roots, const rn_bz *r) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_set_default_prec(kOracleBits);
+  ibfr_t I;
+  rn_bz_2_ibfr(&I, r);
+  mpfr_set_default_prec(p0);
+  /* GP's roots are good to 200 digits: a little room around a point */
+  mpfr_t lo, hi, eps;
+  mpfr_init2(lo, kOracleBits);
+  mpfr_init2(hi, kOracleBits);
+  mpfr_init2(eps, kOracleBits);
+  int found = -1;
+  for (size_t j = 0; j < roots.size(); j++) {
+    mpfr_abs(eps, roots[j].x, MPFR_RNDU);
+    mpfr_add_ui(eps, eps, 1, MPFR_RNDU);
+    mpfr_mul_2si(eps, eps, -600, MPFR_RNDU);
+    mpfr_sub(lo, &I.left, eps, MPFR_RNDD);
+    mpfr_add(hi, &I.right, eps, MPFR_RNDU);
+    bool in = mpfr_cmp(roots[j].x, lo) >= 0 && mpfr_cmp(roots[j].x, hi) <= 0;
+    /* ]left, right]: the open end (the real right end of a mirrored
+     * record) holds the root of another record */
+    if (in && binrat_cmp(&r->left, &r->right) != 0) {
+      mpfr_t open_end;
+      mpfr_init2(open_end, kOracleBits);
+      mpfr_set(open_end, r->side < 0 ? &I.right : &I.left, MPFR_RNDN);
+      mpfr_sub(open_end, open_end, roots[j].x, MPFR_RNDN);
+      mpfr_abs(open_end, open_end, MPFR_RNDN);
+      if (mpfr_cmp(open_end, eps) <= 0) in = false;
+    }
+    if (in) {
+      if (found >= 0) return -1;
+      found = (int)j;
+    }
+  }
+  return found;
+}
+
+/* The entry v for constraint i at root j: exactly [0, 0] where C_i
+ * vanishes, else an interval with 0 neither inside nor at an end that
+ * holds GP's value (up to GP's own 200 digits). */
+inline void ct_check_entry(const ibfr_t *v, const CtRoot &root, size_t i, const std::string &what) {
+  bool exact_zero = mpfr_zero_p(&v->left) && mpfr_zero_p(&v->right);
+  if (root.zero[i]) {
+    EXPECT_TRUE(exact_zero) << what << ": the constraint vanishes, the entry is not [0, 0]";
+    return;
+  }
+  EXPECT_FALSE(exact_zero) << what << ": [0, 0] where the constraint does not vanish";
+  EXPECT_FALSE(mpfi_has_zero(v)) << what << ": the sign is not certain";
+  mpfr_t val, lo, hi, eps;
+  ct_parse(val, root.value[i]);
+  mpfr_init2(lo, kOracleBits);
+  mpfr_init2(hi, kOracleBits);
+  mpfr_init2(eps, kOracleBits);
+  mpfr_abs(eps, val, MPFR_RNDU);
+  mpfr_mul_2si(eps, eps, -600, MPFR_RNDU);
+  mpfr_sub(lo, &v->left, eps, MPFR_RNDD);
+  mpfr_add(hi, &v->right, eps, MPFR_RNDU);
+  EXPECT_TRUE(mpfr_cmp(lo, val) <= 0 && mpfr_cmp(val, hi) <= 0)
+      << what << ": the entry does not hold the value " << root.value[i];
+  int sv = mpfr_sgn(val), se = mpfr_sgn(&v->left) > 0 ? 1 : -1;
+  EXPECT_EQ(sv, se) << what << ": wrong sign";
+}
+
+/* (right - left)/|right + left| <= 2^-prec, computed exactly enough. */
+inline bool ct_rel_diam_le(const ibfr_t *v, u32 prec) {
+  if (mpfr_zero_p(&v->left) && mpfr_zero_p(&v->right)) return true;
+  mpfr_t d, s;
+  mpfr_init2(d, 4 * kOracleBits);
+  mpfr_init2(s, 4 * kOracleBits);
+  mpfr_sub(d, &v->right, &v->left, MPFR_RNDU);
+  mpfr_add(s, &v->right, &v->left, MPFR_RNDZ);
+  mpfr_abs(s, s, MPFR_RNDZ);
+  mpfr_div(d, d, s, MPFR_RNDU);
+  return mpfr_cmp_ui_2exp(d, 1, -(mpfr_exp_t)prec) <= 0;
+}
+
+#endif
