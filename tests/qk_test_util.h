@@ -55,4 +55,16 @@ std::string written_by(F f) {
   return out;
 }
 
+/* Text written on QK_STDERR while f runs. */
+template <class F>
+std::string stderr_written_by(F f) {
+  FILE *saved = QK_STDERR;
+  std::string out = written_by([&](FILE *s) {
+    QK_STDERR = s;
+    f();
+  });
+  QK_STDERR = saved;
+  return out;
+}
+
 #endif

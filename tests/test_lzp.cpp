@@ -13,33 +13,11 @@
 
 #include "domains/lzp.h"
 #include "runtime/qkgc.h"
+#include "qk_test_util.h"
 
 namespace {
 
 typedef unsigned __int128 u128;
-
-// Reads back what fn writes to the stream it is given.
-std::string capture(const std::function<void(FILE *)> &fn) {
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *f = open_memstream(&buf, &len);
-  fn(f);
-  fclose(f);
-  std::string s(buf, len);
-  free(buf);
-  return s;
-}
-
-// Reads back what fn writes on QK_STDERR.
-std::string capture_stderr(const std::function<void()> &fn) {
-  FILE *saved = QK_STDERR;
-  std::string s = capture([&](FILE *f) {
-    QK_STDERR = f;
-    fn();
-  });
-  QK_STDERR = saved;
-  return s;
-}
 
 // Runs a PARI/GP script and returns its standard output.
 bool gp_run(const std::string &script, std::string *out) {
@@ -263,9 +241,9 @@ TEST_F(Lzp, ReaderGivesTheResidueOfTheText) {
 }
 
 TEST_F(Lzp, PrintsTheResidueInDecimal) {
-  EXPECT_EQ(capture([](FILE *f) { lzp_out(0, f); }), "0");
-  EXPECT_EQ(capture([](FILE *f) { lzp_out(2147483646u, f); }), "2147483646");
-  EXPECT_EQ(capture([](FILE *f) { qk_dom_lzp::out(17, f); }), "17");
+  EXPECT_EQ(written_by([](FILE *f) { lzp_out(0, f); }), "0");
+  EXPECT_EQ(written_by([](FILE *f) { lzp_out(2147483646u, f); }), "2147483646");
+  EXPECT_EQ(written_by([](FILE *f) { qk_dom_lzp::out(17, f); }), "17");
 }
 
 TEST_F(Lzp, MissingOperationsReportAndReturnZero) {
@@ -283,7 +261,7 @@ TEST_F(Lzp, MissingOperationsReportAndReturnZero) {
   };
   for (auto &c : cases) {
     long r = 1;
-    EXPECT_EQ(capture_stderr([&] { r = c.call(); }), c.line);
+    EXPECT_EQ(stderr_written_by([&] { r = c.call(); }), c.line);
     EXPECT_EQ(r, 0) << c.line;
   }
 }

@@ -12,31 +12,11 @@
 #include "QKExport/qk_host.h"
 #include "domains/mlzp.h"
 #include "runtime/qkgc.h"
+#include "qk_test_util.h"
 
 namespace {
 
 typedef unsigned __int128 u128;
-
-std::string capture(const std::function<void(FILE *)> &fn) {
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *f = open_memstream(&buf, &len);
-  fn(f);
-  fclose(f);
-  std::string s(buf, len);
-  free(buf);
-  return s;
-}
-
-std::string capture_stderr(const std::function<void()> &fn) {
-  FILE *saved = QK_STDERR;
-  std::string s = capture([&](FILE *f) {
-    QK_STDERR = f;
-    fn();
-  });
-  QK_STDERR = saved;
-  return s;
-}
 
 std::string repeat(const std::string &s, int n) {
   std::string r;
@@ -274,7 +254,7 @@ TEST(Mlzp, PrintsBracketedResidues) {
   for (auto &c : cases) {
     lmzp_init_ring(c.nb, 0);
     mlzp x = make(c.v);
-    EXPECT_EQ(capture([&](FILE *f) { mlzp_out(&x, f); }), c.text);
+    EXPECT_EQ(written_by([&](FILE *f) { mlzp_out(&x, f); }), c.text);
   }
 }
 
@@ -336,7 +316,7 @@ TEST(Mlzp, MissingOperationsReportAndLeaveTheDestination) {
   };
   for (auto &c : cases) {
     long ret = 1;
-    EXPECT_EQ(capture_stderr([&] { ret = c.call(); }), c.text);
+    EXPECT_EQ(stderr_written_by([&] { ret = c.call(); }), c.text);
     EXPECT_EQ(ret, 0) << c.text;
     EXPECT_EQ(residues(r), (std::vector<u32>{1, 2, 3})) << c.text;
   }
