@@ -193,10 +193,28 @@ u32 VARUSP_bz(const dup_bz *P) {
 /* Horner on numerators: acc = 2^(k*(d-i)) * (a_d x^(d-i) + ... + a_i)
  * after step i, so the exponent of a_i's shift reaches d*k; it is kept in
  * 64 bits. x is read, never changed; -x is taken by negating the product. */
-static void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side) {
+/* Room for Horner's accumulator at x = m/2^k: |acc| stays below
+ * (d+1) max|a_i| max(|m|, 2^k)^d, so one allocation serves every step. */
+static void presize(bz_t *acc, bz_t *t, const dup_bz *P, u64 mbits, u64 k) {
+  u64 d = P->dim - 1, a = 0;
+  for (u64 i = 0; i < P->dim; i++) {
+    u64 b = (u64)bits(coeff(P, i));
+    if (b > a) a = b;
+  }
+  u64 w = mbits > k + 1 ? mbits : k + 1;
+  if (d > 0 && w > USP_MAX_BITS / d) return;
+  u64 need = a + d * w + 64 + 64;
+  if (need > USP_MAX_BITS) return;
+  mpz_realloc2(acc, need);
+  mpz_realloc2(t, need);
+}
+
+static void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side,
+                             bz_t *tmp = nullptr) {
   u64 d = P->dim - 1;
-  mpz_t t;
-  mpz_init(t);
+  mpz_t own;
+  if (tmp == nullptr) mpz_init(own);
+  bz_t *t = tmp != nullptr ? tmp : own;
   mpz_set(acc, coeff(P, d));
   u64 e = 0;
   for (u64 i = d; i >= 1; i--) {
@@ -211,9 +229,11 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   check_shifts(P, x->k);
   mark_heap(qk_default_heap);
-  mpz_t acc;
+  mpz_t acc, t;
   mpz_init(acc);
-  horner_numerator(acc, P, x, side);
+  mpz_init(t);
+  presize(acc, t, P, (u64)bits(&x->m), x->k);
+  horner_numerator(acc, P, x, side, t);
   i32 s = mpz_sgn(acc);
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);
@@ -237,8 +257,10 @@ i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
   u64 bk = x->k;
   simplify(b, &bk);
   if (side == -1) mpz_neg(b, b);
-  mpz_init_set(acc, coeff(P, P->dim - 1));
+  mpz_init(acc);
   mpz_init(t);
+  presize(acc, t, P, (u64)bits(b), bk);
+  mpz_set(acc, coeff(P, P->dim - 1));
   u64 ak = 0;
   for (u64 i = P->dim - 1; i-- > 0;) {
     mpz_mul(acc, acc, b);
