@@ -7,6 +7,7 @@
 #include "../polynomials/conv.h"
 #include "../polynomials/sp_conv.h"
 #include "../runtime/qkout.h"
+#include "fast_refine.h"
 #include "isole_drivers.h"
 #include "isoleuni.h"
 #include "usp.h"
@@ -16,6 +17,12 @@ namespace {
 /* ------------------------------------------------------------ heap scopes */
 
 void scope_open() { mark_heap(qk_default_heap); }
+
+void scope_close_rn(rn_bz *r) {
+  rn_bz_set_root(r);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
 
 void scope_close_list(list_rn_bz *L) {
   list_rn_bz_set_root(L);
@@ -205,11 +212,17 @@ i32 test_prec_root_exact(const rn_bz *r, u32 prec) {
   return wide ? 1 : 0;
 }
 
-void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
+}
+
+namespace {
+
+/* One step of dichot_rn_bz, the sign at the midpoint m given by sign(m). */
+template <class Sign>
+void dichot_with(rn_bz *r, Sign sign) {
   scope_open();
   binrat_t m;
   binrat_midle(&m, &r->left, &r->right);
-  i32 s = sign_eval_horner_binrat_bz(Q, &m, (i32)r->side);
+  i32 s = sign(&m);
   if (s != 0) {
     /* The moved end takes s: a left end that was a root (the previous
      * interval's) had sign 0, which would go stale. */
@@ -229,7 +242,64 @@ void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
   unmark_heap(qk_default_heap);
 }
 
+/* The bisections of refine_root_exact steered by a Newton approximation
+ * of the root, exact signs taken only near it; false, r unchanged, when
+ * the last interval is not confirmed by the exact signs at its ends. */
+bool refine_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
+  if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
+  int sl = mpz_sgn(&r->left.m), sr = mpz_sgn(&r->right.m);
+  if (sl * sr <= 0 || binrat_cmp(&r->left, &r->right) >= 0) return false;
+  if (prec > (1u << 26)) return false;
+  i32 side = (i32)r->side;
+  scope_open();
+  rn_bz save;
+  rn_bz_init(&save);
+  binrat_init_c(&save.left, &r->left);
+  binrat_init_c(&save.right, &r->right);
+  save.sign_left = r->sign_left;
+  qk_root_approx A;
+  qk_root_approx_init(&A, Q, side);
+  bool done = false;
+  for (long guard = 32; guard <= 160 && !done; guard *= 5) {
+    mpfr_t x;
+    mpfr_init2(x, 64);
+    long err = 0;
+    if (!qk_root_approx_run(&A, x, &err, &save.left, &save.right, (i64)1 << 30, (i64)prec + 10,
+                            guard))
+      break;
+    auto sign = [&](const binrat_t *m) -> i32 {
+      if (qk_binrat_near_fr(m, x, 0, err)) return sign_eval_horner_binrat_bz(Q, m, side);
+      return qk_binrat_cmp_fr(m, x, 0) < 0 ? -r->sign_right : r->sign_right;
+    };
+    u64 steps = 0;
+    while (test_prec_root_exact(r, prec) && steps++ < ((u64)1 << 28)) dichot_with(r, sign);
+    if (binrat_cmp(&r->left, &r->right) == 0) {
+      done = true; /* only an exact sign gives a point */
+    } else {
+      done = sign_eval_horner_binrat_bz(Q, &r->right, side) == r->sign_right &&
+             sign_eval_horner_binrat_bz(Q, &r->left, side) == -r->sign_right;
+    }
+    if (!done) {
+      binrat_set_c(&r->left, &save.left);
+      binrat_set_c(&r->right, &save.right);
+      r->sign_left = save.sign_left;
+    }
+  }
+  scope_close_rn(r);
+  return done;
+}
+
+}  // namespace
+
+extern "C" {
+
+void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
+  dichot_with(r, [&](const binrat_t *m) { return sign_eval_horner_binrat_bz(Q, m, (i32)r->side); });
+}
+
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
+  if (qk_isole_fast_refine && test_prec_root_exact(r, prec) && refine_predicted(r, prec, Q))
+    return 0;
   while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "../runtime/qkgc.h"
 #include "../runtime/qkout.h"
+#include "fast_refine.h"
 #include "isoleuni.h"
 
 /* The C library's assertion, kept in release builds: a refinement that
@@ -192,10 +193,28 @@ u32 VARUSP_bz(const dup_bz *P) {
 /* Horner on numerators: acc = 2^(k*(d-i)) * (a_d x^(d-i) + ... + a_i)
  * after step i, so the exponent of a_i's shift reaches d*k; it is kept in
  * 64 bits. x is read, never changed; -x is taken by negating the product. */
-static void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side) {
+/* Room for Horner's accumulator at x = m/2^k: |acc| stays below
+ * (d+1) max|a_i| max(|m|, 2^k)^d, so one allocation serves every step. */
+static void presize(bz_t *acc, bz_t *t, const dup_bz *P, u64 mbits, u64 k) {
+  u64 d = P->dim - 1, a = 0;
+  for (u64 i = 0; i < P->dim; i++) {
+    u64 b = (u64)bits(coeff(P, i));
+    if (b > a) a = b;
+  }
+  u64 w = mbits > k + 1 ? mbits : k + 1;
+  if (d > 0 && w > USP_MAX_BITS / d) return;
+  u64 need = a + d * w + 64 + 64;
+  if (need > USP_MAX_BITS) return;
+  mpz_realloc2(acc, need);
+  mpz_realloc2(t, need);
+}
+
+static void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side,
+                             bz_t *tmp = nullptr) {
   u64 d = P->dim - 1;
-  mpz_t t;
-  mpz_init(t);
+  mpz_t own;
+  if (tmp == nullptr) mpz_init(own);
+  bz_t *t = tmp != nullptr ? tmp : own;
   mpz_set(acc, coeff(P, d));
   u64 e = 0;
   for (u64 i = d; i >= 1; i--) {
@@ -210,9 +229,11 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   check_shifts(P, x->k);
   mark_heap(qk_default_heap);
-  mpz_t acc;
+  mpz_t acc, t;
   mpz_init(acc);
-  horner_numerator(acc, P, x, side);
+  mpz_init(t);
+  presize(acc, t, P, (u64)bits(&x->m), x->k);
+  horner_numerator(acc, P, x, side, t);
   i32 s = mpz_sgn(acc);
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);
@@ -236,8 +257,10 @@ i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
   u64 bk = x->k;
   simplify(b, &bk);
   if (side == -1) mpz_neg(b, b);
-  mpz_init_set(acc, coeff(P, P->dim - 1));
+  mpz_init(acc);
   mpz_init(t);
+  presize(acc, t, P, (u64)bits(b), bk);
+  mpz_set(acc, coeff(P, P->dim - 1));
   u64 ak = 0;
   for (u64 i = P->dim - 1; i-- > 0;) {
     mpz_mul(acc, acc, b);
@@ -281,11 +304,12 @@ void eval_horner_binrat_bz(binrat_t *r, const dup_bz *P, const binrat_t *x, i32 
  * Each step halves the interval and keeps the half whose end signs differ,
  * the right end being the root when its sign is 0. The target exponent
  * prec + B is taken in 64 bits; an exponent past 32 bits is refused. */
-void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
-  const u64 target = (u64)prec + B;
-  /* The last exponent, target + 1, must fit the ends' 32 bits. */
-  if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(9);
-  mark_heap(qk_default_heap);
+namespace {
+
+/* The bisection of rafine_rn_bz down to exponent target + 1, the sign at
+ * each midpoint x (mid scaled by 2^B) given by sign(mid, x). */
+template <class Sign>
+void rafine_bisect(rn_bz *r, u64 target, u32 B, Sign sign) {
   binrat_t mid, x;
   binrat_init(&mid);
   binrat_init(&x);
@@ -296,7 +320,7 @@ void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
     mpz_add_ui(&mid.m, &mid.m, 1);
     mid.k = k1;
     binrat_shift(&x, &mid, B);
-    i32 s = sign_eval_horner_binrat_bz2(P, &x, (i32)r->side);
+    i32 s = sign(&mid, &x);
     if (s != 0 && s == r->sign_right) {
       QK_USP_ASSERT(s != r->sign_left, "s!=(interv->sign_left)");
       binrat_set_c(&r->right, &mid);
@@ -321,6 +345,89 @@ void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
     binrat_set_root(&x);
     collecte_heap(qk_default_heap);
   }
+}
+
+/* The same bisection steered by a Newton approximation of the root;
+ * false, r unchanged, when the cell it reaches is not confirmed. */
+bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
+  if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
+  if (target > ((u64)1 << 27)) return false;
+  i32 side = r->side == -1 ? -1 : 1;
+  mark_heap(qk_default_heap);
+  rn_bz save;
+  rn_bz_init(&save);
+  binrat_init_c(&save.left, &r->left);
+  binrat_init_c(&save.right, &r->right);
+  save.sign_left = r->sign_left;
+  save.sign_right = r->sign_right;
+  qk_root_approx A;
+  qk_root_approx_init(&A, P, side);
+  binrat_t lo, hi;
+  binrat_init(&lo);
+  binrat_init(&hi);
+  binrat_shift(&lo, &r->left, B);
+  binrat_shift(&hi, &r->right, B);
+  bool done = false;
+  for (long guard = 32; guard <= 160 && !done; guard *= 5) {
+    mpfr_t x;
+    mpfr_init2(x, 64);
+    long err = 0;
+    /* the last cell has width 2^(B - target - 1) */
+    if (!qk_root_approx_run(&A, x, &err, &lo, &hi, (i64)target + 8 - B, 1L << 30, guard)) break;
+    i32 sL = 0, sR = 0;
+    auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
+      if (qk_binrat_near_fr(mid, x, (long)B, err)) return sign_eval_horner_binrat_bz2(P, xm, side);
+      return qk_binrat_cmp_fr(mid, x, (long)B) < 0 ? -r->sign_right : r->sign_right;
+    };
+    /* the bisection collects its own scope at each step */
+    mark_heap(qk_default_heap);
+    rafine_bisect(r, target, B, sign);
+    binrat_set_root(&r->left);
+    binrat_set_root(&r->right);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    if (r->sign_right == 0) {
+      done = true; /* only an exact sign gives a point */
+    } else {
+      binrat_t e;
+      binrat_init(&e);
+      binrat_shift(&e, &r->left, B);
+      sL = sign_eval_horner_binrat_bz2(P, &e, side);
+      binrat_shift(&e, &r->right, B);
+      sR = sign_eval_horner_binrat_bz2(P, &e, side);
+      done = sR == r->sign_right && sL == -sR;
+    }
+    if (!done) {
+      binrat_set_c(&r->left, &save.left);
+      binrat_set_c(&r->right, &save.right);
+      r->sign_left = save.sign_left;
+      r->sign_right = save.sign_right;
+    }
+  }
+  binrat_set_root(&r->left);
+  binrat_set_root(&r->right);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return done;
+}
+
+}  // namespace
+
+/* The record's ends share the exponent k: left = c/2^k, right = (c+1)/2^k.
+ * Each step halves the interval and keeps the half whose end signs differ,
+ * the right end being the root when its sign is 0. The target exponent
+ * prec + B is taken in 64 bits; an exponent past 32 bits is refused. */
+void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+  const u64 target = (u64)prec + B;
+  /* The last exponent, target + 1, must fit the ends' 32 bits. */
+  if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(9);
+  mark_heap(qk_default_heap);
+  if (!(qk_isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
+        rafine_predicted(r, target, B, P)))
+    rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) {
+      return sign_eval_horner_binrat_bz2(P, x, (i32)r->side);
+    });
+  u64 k = r->left.k;
   if (k > target) {
     /* Width 2^(B-k) <= 2^-(prec+1); k > B, so only exponents change. */
     binrat_shift(&r->left, &r->left, B);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Composite/fast_refine.h"
 #include "Composite/isole_drivers.h"
 #include "Composite/isoleuni.h"
 #include "Composite/usp.h"
@@ -388,6 +389,48 @@ TEST_F(IsoleTable, HybridLimitChangesNothingSorted) {
         EXPECT_EQ(t, first) << names[i] << " with USPMAXPREC=" << limit;
     }
   }
+}
+
+/* The predicted refinement returns, record for record, what the exact
+ * bisection returns: ends, signs, sides and order, for every driver. */
+TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
+  std::string script;
+  for (const char *e : {"polchebyshev(64)", "my(L=pollaguerre(40));L/content(L)",
+                        "x^30-2*(2^20*x-1)^2", "prod(i=1,12,3*x-i)*(x^2-3)",
+                        "prod(i=1,7,2^i*x-1)*(x+5/8)*(x^2+x-1)",
+                        "setrand(21);my(P=Pol(vector(61,i,random(2^100)-2^99)));P/gcd(P,P')"})
+    script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
+  std::vector<dup_bz> all = polys;
+  for (const std::string &l : lines(qk_gp(script))) all.push_back(make(parse_vector(l)));
+  ASSERT_EQ(all.size(), polys.size() + 6);
+  auto text_of = [](const list_rn_bz *L) {
+    std::string s;
+    for (const rn_bz *r : records(L))
+      s += written_by([&](FILE *f) { rn_bz_out(r, f); }) + std::to_string(r->sign_left) +
+           std::to_string(r->sign_right) + std::to_string(r->side) + ";";
+    return s;
+  };
+  rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
+  auto run = [&](const dup_bz *P, u32 prec) {
+    list_rn_bz R, U, S, T;
+    list_rn_bz_init(&R);
+    list_rn_bz_init(&U);
+    list_rn_bz_init(&S);
+    list_rn_bz_init(&T);
+    dup_bz_isole_u(&R, P, prec, 0x7fffffff);
+    dup_bz_isole_u_01(&U, P, prec, 0x7fffffff);
+    dup_bz_isole_u_interv(&S, P, &search, prec, 0x7fffffff);
+    dup_bz_isole_u_interv(&T, P, &mirrored, prec, 0x7fffffff);
+    return text_of(&R) + "|" + text_of(&U) + "|" + text_of(&S) + "|" + text_of(&T);
+  };
+  for (size_t i = 0; i < all.size(); i++)
+    for (u32 prec : {0u, 3u, 40u, 128u, 300u}) {
+      qk_isole_fast_refine = 0;
+      std::string exact = run(&all[i], prec);
+      qk_isole_fast_refine = 1;
+      std::string fast = run(&all[i], prec);
+      EXPECT_EQ(fast, exact) << "polynomial " << i << " prec " << prec;
+    }
 }
 
 /* ------------------------------------------------------- small cases */

@@ -1,0 +1,45 @@
+/* Refinement of isolating records by prediction: a floating Newton
+ * approximation of the root steers the bisection, exact signs decide
+ * whenever the approximation cannot, and the cell reached is confirmed by
+ * the exact signs at its ends. The records produced are those of the
+ * exact bisection; when a confirmation fails the caller runs the exact
+ * bisection itself. */
+#ifndef QK_FAST_REFINE_H
+#define QK_FAST_REFINE_H
+
+#include <mpfr.h>
+
+#include "../domains/binrat.h"
+#include "../polynomials/rn_bz.h"
+
+extern "C" {
+
+/* 1: the refiners predict (default); 0: exact bisection step by step. */
+extern i32 qk_isole_fast_refine;
+}
+
+/* A root of f(x) = P(sx), s = -1 when side = -1 else 1, approximated
+ * from a record of f. x must be initialised; the approximation is stored
+ * there and *err receives an exponent e with |x - root| <= 2^e. */
+struct qk_root_approx {
+  const dup_bz *P;
+  i32 side;
+  u64 n;          /* coefficients of P */
+  mpfr_ptr c;     /* s^i a_i, exact */
+  long cond_bits; /* log2 of sum |c_i x^i| over |f'(x)| at the start */
+};
+
+/* Prepares A for P read at side; heap allocations in the caller's scope. */
+void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side);
+/* Newton's iteration kept inside ]lo, hi[ (real numbers in f's
+ * coordinates) until a step is below 2^-abs_bits or, relatively, below
+ * 2^-rel_bits of x. guard adds bits of working precision. False when no
+ * approximation was reached. */
+bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *lo,
+                        const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard);
+/* -1, 0, 1: m/2^k compared with x scaled by 2^shift (x*2^-shift). */
+int qk_binrat_cmp_fr(const binrat_t *m, const mpfr_t x, long shift);
+/* 1 when |m/2^k - x*2^-shift| <= 2^(err - shift). */
+bool qk_binrat_near_fr(const binrat_t *m, const mpfr_t x, long shift, long err);
+
+#endif

@@ -1,0 +1,182 @@
+/* Floating Newton approximations of isolated roots for the refiners. */
+#include "fast_refine.h"
+
+#include <gmp.h>
+#include <limits.h>
+
+#include "../runtime/qkgc.h"
+
+i32 qk_isole_fast_refine = 1;
+
+namespace {
+
+/* Exponent range kept well inside MPFR's default one. */
+const u64 MAX_K = (u64)1 << 28;
+const long MAX_PREC = 1L << 20;
+
+void set_binrat(mpfr_t x, const binrat_t *b) {
+  size_t bits = mpz_sizeinbase(&b->m, 2);
+  mpfr_set_prec(x, bits < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)bits);
+  mpfr_set_z(x, &b->m, MPFR_RNDN);
+  mpfr_div_2ui(x, x, b->k, MPFR_RNDN);
+}
+
+/* f and f' at x by Horner's rule, at the precisions of f and d. */
+void eval_fd(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
+  u64 n = A->n;
+  mpfr_set(f, &A->c[n - 1], MPFR_RNDN);
+  mpfr_set_ui(d, 0, MPFR_RNDN);
+  for (u64 i = n - 1; i-- > 0;) {
+    mpfr_fma(d, d, x, f, MPFR_RNDN);
+    mpfr_fma(f, f, x, &A->c[i], MPFR_RNDN);
+  }
+}
+
+/* Sum |c_i| |x|^i. */
+void eval_abs(const qk_root_approx *A, mpfr_t s, const mpfr_t x, mpfr_t t, mpfr_t ax) {
+  u64 n = A->n;
+  mpfr_abs(ax, x, MPFR_RNDU);
+  mpfr_abs(s, &A->c[n - 1], MPFR_RNDU);
+  for (u64 i = n - 1; i-- > 0;) {
+    mpfr_abs(t, &A->c[i], MPFR_RNDU);
+    mpfr_fma(s, s, ax, t, MPFR_RNDU);
+  }
+}
+
+long expo(const mpfr_t x) { return mpfr_zero_p(x) ? LONG_MIN / 4 : (long)mpfr_get_exp(x); }
+
+}  // namespace
+
+void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side) {
+  A->P = P;
+  A->side = side == -1 ? -1 : 1;
+  A->n = P->dim;
+  A->cond_bits = 0;
+  A->c = nullptr;
+  if (A->n == 0) return;
+  A->c = (mpfr_ptr)qk_alloc(A->n * sizeof(__mpfr_struct), qk_default_heap);
+  for (u64 i = 0; i < A->n; i++) {
+    size_t bits = mpz_sizeinbase(&P->coeffs[i], 2);
+    mpfr_init2(&A->c[i], bits < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)bits);
+    mpfr_set_z(&A->c[i], &P->coeffs[i], MPFR_RNDN);
+    if (A->side == -1 && (i & 1)) mpfr_neg(&A->c[i], &A->c[i], MPFR_RNDN);
+  }
+}
+
+bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *lo,
+                        const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard) {
+  if (A->n < 2 || lo->k > MAX_K || hi->k > MAX_K) return false;
+  mpfr_t a, b, f, d, t, u, s;
+  mpfr_inits2(64, f, d, t, u, s, (mpfr_ptr)0);
+  mpfr_init2(a, 64);
+  mpfr_init2(b, 64);
+  set_binrat(a, lo);
+  set_binrat(b, hi);
+  if (mpfr_cmp(a, b) >= 0) return false;
+  /* Working precision from a secant slope and the size of the terms. */
+  mpfr_t m;
+  mpfr_init2(m, mpfr_get_prec(a) > mpfr_get_prec(b) ? mpfr_get_prec(a) + 1 : mpfr_get_prec(b) + 1);
+  mpfr_add(m, a, b, MPFR_RNDN);
+  mpfr_div_2ui(m, m, 1, MPFR_RNDN);
+  eval_abs(A, s, m, t, u);
+  long nb = 1;
+  while (((u64)1 << nb) < A->n) nb++;
+  /* the secant slope at a precision that sees it above the rounding */
+  mpfr_sub(t, b, a, MPFR_RNDN);
+  long q = expo(s) - expo(t) + nb + 64;
+  if (q < 64) q = 64;
+  if (q > MAX_PREC) return false;
+  mpfr_set_prec(f, q);
+  mpfr_set_prec(d, q);
+  mpfr_set_prec(t, q);
+  eval_fd(A, f, d, a);
+  eval_fd(A, t, d, b);
+  mpfr_sub(f, t, f, MPFR_RNDN);
+  mpfr_sub(t, b, a, MPFR_RNDN);
+  mpfr_div(f, f, t, MPFR_RNDN);
+  long mag = expo(m) > expo(b) ? expo(m) : expo(b);
+  long E = -(long)abs_bits;
+  if (mag - (long)rel_bits > E) E = mag - (long)rel_bits;
+  long cond = mpfr_zero_p(f) ? 64 : expo(s) - expo(f);
+  if (cond < 0) cond = 0;
+  A->cond_bits = cond;
+  long p = cond + nb + 2 + (mag - E) + guard;
+  if (p < 64) p = 64;
+  if (p > MAX_PREC) return false;
+  mpfr_prec_round(a, p, MPFR_RNDN);
+  mpfr_prec_round(b, p, MPFR_RNDN);
+  mpfr_set_prec(f, p);
+  mpfr_set_prec(d, p);
+  mpfr_set_prec(t, p);
+  mpfr_set_prec(x, p);
+  mpfr_t xn;
+  mpfr_init2(xn, p);
+  eval_fd(A, f, d, a);
+  int sa = mpfr_sgn(f);
+  if (sa == 0) return false;
+  mpfr_add(x, a, b, MPFR_RNDN);
+  mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+  for (int it = 0; it < 4 * (int)(p + 64); it++) {
+    eval_fd(A, f, d, x);
+    int sf = mpfr_sgn(f);
+    if (sf == 0) {
+      *err = E - 2;
+      return true;
+    }
+    if (sf == sa)
+      mpfr_set(a, x, MPFR_RNDN);
+    else
+      mpfr_set(b, x, MPFR_RNDN);
+    bool newton = !mpfr_zero_p(d);
+    if (newton) {
+      mpfr_div(t, f, d, MPFR_RNDN);
+      mpfr_sub(xn, x, t, MPFR_RNDN);
+      newton = mpfr_cmp(xn, a) > 0 && mpfr_cmp(xn, b) < 0;
+    }
+    if (newton) {
+      long e = expo(t);
+      mpfr_swap(x, xn);
+      if (e <= E) {
+        /* Quadratic convergence: the step bounds the error before it, far
+         * more than the error after it. */
+        *err = e + 1;
+        return true;
+      }
+    } else {
+      mpfr_add(x, a, b, MPFR_RNDN);
+      mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+    }
+    mpfr_sub(t, b, a, MPFR_RNDN);
+    if (expo(t) <= E) {
+      *err = expo(t) + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+int qk_binrat_cmp_fr(const binrat_t *m, const mpfr_t x, long shift) {
+  /* m/2^k vs x/2^shift: m*2^shift vs x*2^k */
+  mpfr_t y;
+  mpfr_init2(y, mpfr_get_prec(x));
+  mpfr_mul_2si(y, x, (long)m->k - shift, MPFR_RNDN);
+  int c = -mpfr_cmp_z(y, &m->m);
+  mpfr_clear(y);
+  return c;
+}
+
+bool qk_binrat_near_fr(const binrat_t *m, const mpfr_t x, long shift, long err) {
+  mpfr_t y, z;
+  size_t bits = mpz_sizeinbase(&m->m, 2);
+  mpfr_prec_t p = mpfr_get_prec(x) + (mpfr_prec_t)bits + 2;
+  mpfr_init2(y, p);
+  mpfr_init2(z, p);
+  mpfr_set_z(z, &m->m, MPFR_RNDN);
+  mpfr_div_2si(z, z, (long)m->k, MPFR_RNDN);
+  mpfr_div_2si(y, x, shift, MPFR_RNDN);
+  mpfr_sub(y, y, z, MPFR_RNDN);
+  bool near = mpfr_zero_p(y) || (long)mpfr_get_exp(y) <= err - shift + 1;
+  mpfr_clear(y);
+  mpfr_clear(z);
+  return near;
+}
