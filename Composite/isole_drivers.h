@@ -24,6 +24,8 @@ extern "C" {
 /* R := the roots of P: in [0, 1] when in01 != 0, else inside I, or on the
  * whole line when I is null. */
 void qk_isole_up_noprec_uni(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots);
+/* The driver choice of the entry above, on an initialised R, silently. */
+void qk_isole_u_pick(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots);
 /* The three drivers on a sparse P, through its dense copy. */
 u32 qk_internal_isole_u(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots);
 void qk_internal_isole_u_01(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots);

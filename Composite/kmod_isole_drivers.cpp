@@ -582,15 +582,19 @@ u32 qk_internal_isole_u_interv(list_rn_bz *R, sup_bz *P, rn_bz *I, u32 prec, u32
   return (u32)R->count;
 }
 
-void qk_isole_up_noprec_uni(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots) {
-  list_rn_bz_init(R);
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nIsole Uni noprec uni %d\n", prec);
+void qk_isole_u_pick(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots) {
   if (in01 != 0)
     qk_internal_isole_u_01(R, P, (u32)prec, (u32)maxroots);
   else if (I == nullptr)
     qk_internal_isole_u(R, P, (u32)prec, (u32)maxroots);
   else
     qk_internal_isole_u_interv(R, P, I, (u32)prec, (u32)maxroots);
+}
+
+void qk_isole_up_noprec_uni(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots) {
+  list_rn_bz_init(R);
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nIsole Uni noprec uni %d\n", prec);
+  qk_isole_u_pick(R, P, prec, in01, I, maxroots);
 }
 
 /* ------------------------------------------------------------------ boxes */

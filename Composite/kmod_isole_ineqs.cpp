@@ -149,12 +149,7 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
                         rn_bz *I, i32 maxroots) {
   list_rn_bz_init(R);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nIsole Uni noprec %d\n", prec);
-  if (in01 != 0)
-    qk_internal_isole_u_01(R, P, (u32)prec, (u32)maxroots);
-  else if (I == nullptr)
-    qk_internal_isole_u(R, P, (u32)prec, (u32)maxroots);
-  else
-    qk_internal_isole_u_interv(R, P, I, (u32)prec, (u32)maxroots);
+  qk_isole_u_pick(R, P, prec, in01, I, maxroots);
   if (C->count == 0) return;
   mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
   scope_open();
