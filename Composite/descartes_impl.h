@@ -110,14 +110,7 @@ struct qk_descartes {
 
   /* 1 when q_from .. q_d show no sign variation and no undecided sign. */
   static int sameSignes(const Pol *Q, u64 from) {
-    i32 last = 0;
-    for (u64 i = from; i < Q->dim; i++) {
-      i32 s = sgn(&Q->coeffs[i]);
-      if (s == 0) continue;
-      if (s == 2 || (s != last && i > from)) return 0;
-      last = s;
-    }
-    return 1;
+    return same_signs(dom_work{}, Q->coeffs, from, Q->dim);
   }
 
   /* ---------------------------------------------------- left-end roots */
@@ -139,28 +132,52 @@ struct qk_descartes {
 
   /* ------------------------------------------------- the variation count */
 
-  /* Variations of (x+1)^d P(1/(x+1)), exact while at most 2; a value >= 3
-   * once the rows computed prove more. */
-  static i64 DescartesSign_opt_a2(R *current, i32) {
-    const Pol *P = &current->pol;
-    if (P->dim == 0) return 0;
-    u64 d = P->dim - 1;
-    scope_open();
-    Pol Q;
-    dup::init_c(&Q, P);
-    dup::revert(&Q, P);
-    T *q = Q.coeffs;
-    i32 s_top = sgn(&q[d]);
+  /* The arithmetic of the variation count: the domain's own, or word
+   * intervals (one limb or several) with the same ends. */
+  struct dom_work {
+    typedef T E;
+    i32 sgn(const E *x) const { return qk_descartes::sgn(x); }
+    void dadd(E *a, const E *b) const { D::dadd(a, D::val(b)); }
+  };
+  struct fast_work {
+    typedef qk_fi E;
+    qk_fi_ctx c;
+    i32 sgn(const E *x) const { return qk_fi_sign(x); }
+    void dadd(E *a, const E *b) const { qk_fi_dadd(a, b, &c); }
+  };
+  struct limbs_work {
+    typedef qk_fin E;
+    qk_fin_ctx c;
+    i32 sgn(const E *x) const { return qk_fin_sign(x); }
+    void dadd(E *a, const E *b) const { qk_fin_dadd(a, b, &c); }
+  };
+
+  template <class W>
+  static int same_signs(const W &w, const typename W::E *q, u64 from, u64 dim) {
+    i32 last = 0;
+    for (u64 i = from; i < dim; i++) {
+      i32 s = w.sgn(&q[i]);
+      if (s == 0) continue;
+      if (s == 2 || (s != last && i > from)) return 0;
+      last = s;
+    }
+    return 1;
+  }
+
+  /* The count on q = the reversed polynomial, of degree d, in place. */
+  template <class W>
+  static i64 count_a2(const W &w, typename W::E *q, u64 d) {
+    i32 s_top = w.sgn(&q[d]);
     i64 V = 0, pending = 0, total = 0, bound = 0;
     i32 last = 0;
     bool stop = false;
     u64 pos = 0;
     while (pos < d && bound <= 2 && !stop) {
-      if (sameSignes(&Q, pos)) {
+      if (same_signs(w, q, pos, d + 1)) {
         stop = true;
       } else {
-        for (u64 i = d; i-- > pos;) D::dadd(&q[i], D::val(&q[i + 1]));
-        i32 c = sgn(&q[pos]);
+        for (u64 i = d; i-- > pos;) w.dadd(&q[i], &q[i + 1]);
+        i32 c = w.sgn(&q[pos]);
         if (c != 0) {
           if (c == 2) {
             pending++;
@@ -176,7 +193,7 @@ struct qk_descartes {
       }
       pos++;
     }
-    i32 c = sgn(&q[d]);
+    i32 c = w.sgn(&q[d]);
     if (c != 0) {
       if (c == 2) {
         V++;
@@ -191,6 +208,33 @@ struct qk_descartes {
         if ((V <= 2 && total == 0) || (V > total && V - total > 2)) Dom::reset_erreur();
       }
     }
+    return V;
+  }
+
+  /* Variations of (x+1)^d P(1/(x+1)), exact while at most 2; a value >= 3
+   * once the rows computed prove more. */
+  static i64 DescartesSign_opt_a2(R *current, i32) {
+    const Pol *P = &current->pol;
+    if (P->dim == 0) return 0;
+    u64 d = P->dim - 1;
+    if constexpr (Dom::INTERVAL) {
+      qk_fi *w = qk_ibfr_fast ? qk_fi_scratch(d + 1) : nullptr;
+      if (w != nullptr) {
+        qk_fi_reader r;
+        qk_fi_reader_start(&r, &P->coeffs[0]);
+        for (u64 i = 0; i <= d && qk_fi_read(&r, &w[d - i], &P->coeffs[i]); i++) {
+        }
+        if (qk_fi_room(&r, d + 1)) return count_a2(fast_work{r.ctx}, w, d);
+      }
+      qk_fin_ctx c;
+      qk_fin *m = qk_ibfr_fast ? qk_fin_load(P->coeffs, d + 1, 1, &c) : nullptr;
+      if (m != nullptr) return count_a2(limbs_work{c}, m, d);
+    }
+    scope_open();
+    Pol Q;
+    dup::init_c(&Q, P);
+    dup::revert(&Q, P);
+    i64 V = count_a2(dom_work{}, Q.coeffs, d);
     scope_close();
     return V;
   }

@@ -12,7 +12,8 @@
  * default precision under gp's own alarm(). Each side repeats its job for
  * at least 200 ms and reports wall-clock seconds per run, measured inside
  * its own process; the ratio is kernel/PARI (below 1: the kernel is
- * faster). */
+ * faster). QK_IBFR_FAST=0 in the environment runs the interval walk in
+ * MPFI throughout. */
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "Composite/isole_drivers.h"
+#include "domains/ibfr_fast.h"
 #include "QKExport/qk_host.h"
 #include "polynomials/sp_conv.h"
 #include "polynomials/mmgcd.h"
@@ -77,6 +79,9 @@ static double kernel_seconds(const Instance &in, u32 prec, int limit, long *nroo
     qk_reset_all();
     set_qk_verbose(0);
     mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+    /* QK_IBFR_FAST=0: the interval walk in MPFI throughout. */
+    const char *fast = getenv("QK_IBFR_FAST");
+    if (fast != nullptr) qk_ibfr_fast = atoi(fast);
     dup_bz d;
     dup_bz_init_d(&d, (u32)in.coeffs.size());
     for (size_t i = 0; i < in.coeffs.size(); i++) mpz_set_str(&d.coeffs[i], in.coeffs[i].c_str(), 10);

@@ -12,6 +12,7 @@
 #include "../domains/br.h"
 #include "../domains/bz.h"
 #include "../domains/ibfr.h"
+#include "../domains/ibfr_fast.h"
 #include "qk_dup.h"
 
 /* Largest bit count a number can reach on the heap. */
@@ -74,8 +75,14 @@ struct qk_dup_coeff<qk_dom_bz> {
 template <>
 struct qk_dup_coeff<qk_dom_ibfr> {
   typedef ibfr_t T;
-  static constexpr bool OWN_TAYLOR1 = false;
-  static void taylor1(T *, u64) {}
+  static constexpr bool OWN_TAYLOR1 = true;
+  /* The word intervals when they apply, else the triangle in MPFI: the
+   * same ends either way. */
+  static void taylor1(T *a, u64 n) {
+    if (qk_ibfr_taylor1_fast(a, n)) return;
+    for (u64 i = 0; i + 1 < n; i++)
+      for (u64 j = n - 1; j > i; j--) mpfi_add(&a[j - 1], &a[j - 1], &a[j]);
+  }
   static void clear(T *a) { mpfi_clear(a); }
   /* Only the exponents change; past MPFR's range the ends go infinite,
    * which still encloses. */

@@ -8,6 +8,7 @@
 
 #include "domain_test_util.h"
 #include "domains/ibfr.h"
+#include "domains/ibfr_fast.h"
 
 namespace {
 
@@ -342,3 +343,66 @@ TEST_F(Ibfr, IntervalSurvivesCollectionAt1000Bits) {
 }
 
 }  // namespace
+
+/* The word intervals give mpfi_add's ends bit for bit, Taylor shift
+ * included, at the precisions they take; other operands are declined. */
+TEST_F(Ibfr, WordIntervalsAddAsMpfi) {
+  std::mt19937_64 g(7);
+  for (mpfr_prec_t p : {63, 64, 53, 20, 2, 127, 128, 100, 255, 300, 511, 512}) {
+    mpfi_set_default_prec(p);
+    const int n = 40;
+    std::vector<__mpfi_struct> a(n), b(n);
+    auto random_end = [&](mpfr_ptr x, long base) {
+      int kind = (int)(g() % 8);
+      if (kind == 0) {
+        mpfr_set_zero(x, 1);
+        return;
+      }
+      mpfr_set_ui(x, (unsigned long)(g() | 1), MPFR_RNDN);
+      for (long k = 64; k < p; k += 64) {
+        mpfr_mul_2ui(x, x, 64, MPFR_RNDN);
+        mpfr_add_ui(x, x, (unsigned long)g(), MPFR_RNDN);
+      }
+      if (kind == 1) mpfr_set_ui(x, 1, MPFR_RNDN);
+      mpfr_mul_2si(x, x, base + (long)(g() % (2 * p + 140)) - p - 70, MPFR_RNDN);
+      if (g() & 1) mpfr_neg(x, x, MPFR_RNDN);
+    };
+    for (int round = 0; round < 400; round++) {
+      long base = (long)(g() % 400) - 200;
+      for (int i = 0; i < n; i++) {
+        mpfi_init(&a[i]);
+        mpfi_init(&b[i]);
+        random_end(&a[i].left, base);
+        /* near-equal neighbours cancel */
+        if (i > 0 && g() % 4 == 0) mpfr_neg(&a[i].left, &a[i - 1].right, MPFR_RNDN);
+        random_end(&a[i].right, base);
+        if (mpfr_cmp(&a[i].left, &a[i].right) > 0) mpfr_swap(&a[i].left, &a[i].right);
+        mpfi_set(&b[i], &a[i]);
+      }
+      ASSERT_EQ(qk_ibfr_taylor1_fast(a.data(), n), 1);
+      for (int i = 0; i + 1 < n; i++)
+        for (int j = n - 1; j > i; j--) mpfi_add(&b[j - 1], &b[j - 1], &b[j]);
+      for (int i = 0; i < n; i++) {
+        ASSERT_EQ(mpfr_cmp(&a[i].left, &b[i].left), 0) << "p " << p << " round " << round;
+        ASSERT_EQ(mpfr_cmp(&a[i].right, &b[i].right), 0) << "p " << p << " round " << round;
+        ASSERT_EQ(mpfi_bounded_p(&a[i]), 1);
+        mpfi_clear(&a[i]);
+        mpfi_clear(&b[i]);
+      }
+    }
+  }
+  mpfi_t w[2];
+  mpfi_init2(w[0], 1000);
+  mpfi_init2(w[1], 1000);
+  mpfi_set_ui(w[0], 1);
+  mpfi_set_ui(w[1], 1);
+  EXPECT_EQ(qk_ibfr_taylor1_fast(&w[0][0], 2), 0) << "beyond the limbs taken";
+  mpfi_set_prec(w[0], 63);
+  mpfi_set_prec(w[1], 63);
+  mpfi_set_ui(w[0], 1);
+  mpfr_set_inf(&w[1]->right, 1);
+  EXPECT_EQ(qk_ibfr_taylor1_fast(&w[0][0], 2), 0) << "infinite end";
+  mpfi_clear(w[0]);
+  mpfi_clear(w[1]);
+  mpfi_set_default_prec(63);
+}

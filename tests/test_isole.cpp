@@ -16,6 +16,7 @@
 #include "Composite/isoleuni.h"
 #include "Composite/usp.h"
 #include "Composite/usp_interv.h"
+#include "domains/ibfr_fast.h"
 #include "domain_test_util.h"
 #include "polynomials/sp_conv.h"
 #include "qk_test_util.h"
@@ -431,6 +432,48 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
       std::string fast = run(&all[i], prec);
       EXPECT_EQ(fast, exact) << "polynomial " << i << " prec " << prec;
     }
+}
+
+/* The word-interval Taylor shifts decide as MPFI does: the same records,
+ * unsorted from the walk and sorted from the drivers. */
+TEST_F(IsoleTable, WordIntervalsGiveMpfisRecords) {
+  std::string script;
+  for (const char *e :
+       {"prod(i=1,20,x-i)", "prod(i=1,40,x-i)", "prod(i=1,64,x-i)", "polchebyshev(80)",
+        "x^40-2*(2^14*x-1)^2", "x^64-2*(2^10*x-1)^2", "prod(i=1,6,(2^30*x-i)*(2^30*x-i-1))*(x-1)",
+        "prod(i=1,10,(x-i/11)*(x-i/11-1/2^40))",
+        "setrand(5);my(P=Pol(vector(101,i,random(2^16)-2^15)));P/gcd(P,P')",
+        "setrand(9);my(P=Pol(vector(81,i,random(2^256)-2^255)));P/gcd(P,P')"})
+    script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
+  std::vector<dup_bz> all;
+  for (const std::string &l : lines(qk_gp(script))) all.push_back(make(parse_vector(l)));
+  ASSERT_EQ(all.size(), 10u);
+  for (const dup_bz &P : polys) all.push_back(P);
+  auto text_of = [](const list_rn_bz *L) {
+    std::string s;
+    for (const rn_bz *r : records(L))
+      s += written_by([&](FILE *f) { rn_bz_out(r, f); }) + std::to_string(r->sign_left) +
+           std::to_string(r->sign_right) + std::to_string(r->side) + ";";
+    return s;
+  };
+  auto run = [&](const dup_bz *P) {
+    list_rn_bz R, U;
+    list_rn_bz_init(&R);
+    list_rn_bz_init(&U);
+    dup_internal_isole_u_01(&U, P, 0x7fffffff);
+    dup_bz_isole_u(&R, P, 0, 0x7fffffff);
+    return text_of(&U) + "|" + text_of(&R);
+  };
+  for (size_t i = 0; i < all.size(); i++) {
+    qk_ibfr_fast = 0;
+    std::string mpfi = run(&all[i]);
+    qk_ibfr_fast = 1;
+    std::string word = run(&all[i]);
+    EXPECT_EQ(word, mpfi) << "polynomial " << i;
+    if (i < 10) {
+      EXPECT_NE(mpfi.find(';'), std::string::npos) << "polynomial " << i << " has roots";
+    }
+  }
 }
 
 /* ------------------------------------------------------- small cases */
