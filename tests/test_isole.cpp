@@ -151,6 +151,15 @@ std::vector<const rn_bz *> records(const list_rn_bz *L) {
   return v;
 }
 
+/* Every record as text: ends, signs and side, in list order. */
+std::string text_of(const list_rn_bz *L) {
+  std::string s;
+  for (const rn_bz *r : records(L))
+    s += written_by([&](FILE *f) { rn_bz_out(r, f); }) + std::to_string(r->sign_left) +
+         std::to_string(r->sign_right) + std::to_string(r->side) + ";";
+  return s;
+}
+
 /* Relative width at most 2^-(prec+1); ends of opposite signs: width at
  * most 2^-prec. */
 bool narrow_enough(const RealSet &s, u32 prec, bool absolute) {
@@ -364,13 +373,6 @@ TEST_F(IsoleTable, SearchIntervalsMatchSturmCounts) {
 
 /* The hybrid limit changes how the roots are found, not what is found. */
 TEST_F(IsoleTable, HybridLimitChangesNothingSorted) {
-  auto text_of = [](const list_rn_bz *L) {
-    std::string s;
-    for (const rn_bz *r : records(L))
-      s += written_by([&](FILE *f) { rn_bz_out(r, f); }) + std::to_string(r->sign_left) +
-           std::to_string(r->sign_right) + std::to_string(r->side) + ";";
-    return s;
-  };
   for (size_t i = 0; i < polys.size(); i++) {
     std::string first;
     for (const char *limit : {(const char *)nullptr, "0", "10"}) {
@@ -404,13 +406,6 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
   std::vector<dup_bz> all = polys;
   for (const std::string &l : lines(qk_gp(script))) all.push_back(make(parse_vector(l)));
   ASSERT_EQ(all.size(), polys.size() + 6);
-  auto text_of = [](const list_rn_bz *L) {
-    std::string s;
-    for (const rn_bz *r : records(L))
-      s += written_by([&](FILE *f) { rn_bz_out(r, f); }) + std::to_string(r->sign_left) +
-           std::to_string(r->sign_right) + std::to_string(r->side) + ";";
-    return s;
-  };
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
     list_rn_bz R, U, S, T;
@@ -449,13 +444,6 @@ TEST_F(IsoleTable, WordIntervalsGiveMpfisRecords) {
   for (const std::string &l : lines(qk_gp(script))) all.push_back(make(parse_vector(l)));
   ASSERT_EQ(all.size(), 10u);
   for (const dup_bz &P : polys) all.push_back(P);
-  auto text_of = [](const list_rn_bz *L) {
-    std::string s;
-    for (const rn_bz *r : records(L))
-      s += written_by([&](FILE *f) { rn_bz_out(r, f); }) + std::to_string(r->sign_left) +
-           std::to_string(r->sign_right) + std::to_string(r->side) + ";";
-    return s;
-  };
   auto run = [&](const dup_bz *P) {
     list_rn_bz R, U;
     list_rn_bz_init(&R);
