@@ -127,7 +127,7 @@ static double pari_seconds(const Instance &in, int limit, long *nroots) {
   script += "n = 0; t = getabstime(); r = iferr(alarm(" + std::to_string(limit) +
             ", until(getabstime() - t >= 200, v = polrootsreal(P); n++)), E, -1);"
             " t = getabstime() - t;\n"
-            "if (r == -1, print(\"-1 0\"), print(t / n / 1000., \" \", #v));\nquit;\n";
+            "if (n == 0, print(\"-1 0\"), print(t / n / 1000., \" \", #v));\nquit;\n";
   char path[] = "/tmp/qk_bench_isoleXXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return -2;
