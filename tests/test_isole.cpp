@@ -18,19 +18,13 @@
 #include "Composite/usp_interv.h"
 #include "domains/ibfr_fast.h"
 #include "domain_test_util.h"
+#include "isolation_test_util.h"
 #include "polynomials/sp_conv.h"
 #include "qk_test_util.h"
 
 namespace {
 
 typedef std::vector<std::string> Coeffs;
-
-dup_bz make(const Coeffs &c) {
-  dup_bz P;
-  dup_bz_init_d(&P, (u32)c.size());
-  for (size_t i = 0; i < c.size(); i++) mpz_set_str(&P.coeffs[i], c[i].c_str(), 10);
-  return P;
-}
 
 std::string str(const bz_t *z) {
   char *t = mpz_get_str(nullptr, 10, z);
@@ -305,7 +299,7 @@ class IsoleTable : public Isole {
     std::vector<std::string> l = lines(qk_gp(script));
     ASSERT_EQ(l.size(), sizeof kTable / sizeof kTable[0]);
     for (size_t i = 0; i < l.size(); i++) {
-      polys.push_back(make(parse_vector(l[i])));
+      polys.push_back(iso_dup(parse_vector(l[i])));
       names.push_back(kTable[i]);
     }
   }
@@ -404,7 +398,7 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
                         "setrand(21);my(P=Pol(vector(61,i,random(2^100)-2^99)));P/gcd(P,P')"})
     script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
   std::vector<dup_bz> all = polys;
-  for (const std::string &l : lines(qk_gp(script))) all.push_back(make(parse_vector(l)));
+  for (const std::string &l : lines(qk_gp(script))) all.push_back(iso_dup(parse_vector(l)));
   ASSERT_EQ(all.size(), polys.size() + 6);
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
@@ -441,7 +435,7 @@ TEST_F(IsoleTable, WordIntervalsGiveMpfisRecords) {
         "setrand(9);my(P=Pol(vector(81,i,random(2^256)-2^255)));P/gcd(P,P')"})
     script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
   std::vector<dup_bz> all;
-  for (const std::string &l : lines(qk_gp(script))) all.push_back(make(parse_vector(l)));
+  for (const std::string &l : lines(qk_gp(script))) all.push_back(iso_dup(parse_vector(l)));
   ASSERT_EQ(all.size(), 10u);
   for (const dup_bz &P : polys) all.push_back(P);
   auto run = [&](const dup_bz *P) {
@@ -473,7 +467,7 @@ std::string out(const list_rn_bz *L) {
 TEST_F(Isole, SmallCasesOfTheUnitInterval) {
   for (const char *limit : {(const char *)nullptr, "0"}) {
     if (limit) setenv("USPMAXPREC", limit, 1);
-    dup_bz P = make({"-1", "1"});
+    dup_bz P = iso_dup({"-1", "1"});
     list_rn_bz R;
     list_rn_bz_init(&R);
     dup_bz_isole_u_01(&R, &P, 10, 0x7fffffff);
@@ -481,7 +475,7 @@ TEST_F(Isole, SmallCasesOfTheUnitInterval) {
     EXPECT_EQ(binrat_cmp(&R.head->elt->left, &R.head->elt->right), 0);
     EXPECT_EQ(mpz_cmp_ui(&R.head->elt->left.m, 1u << R.head->elt->left.k), 0) << "the point 1";
 
-    dup_bz Q = make({"3", "-10", "8"}); /* (2x-1)(4x-3) */
+    dup_bz Q = iso_dup({"3", "-10", "8"}); /* (2x-1)(4x-3) */
     list_rn_bz_init(&R);
     dup_internal_isole_u_01(&R, &Q, 0x7fffffff);
     list_rn_bz_dsort(&R);
@@ -490,7 +484,7 @@ TEST_F(Isole, SmallCasesOfTheUnitInterval) {
 }
 
 TEST_F(Isole, RootAboveOneFoundOnTheWholeLine) {
-  dup_bz P = make({"-3", "-3", "-3", "8"});
+  dup_bz P = iso_dup({"-3", "-3", "-3", "8"});
   list_rn_bz R;
   list_rn_bz_init(&R);
   ASSERT_EQ(dup_bz_isole_u(&R, &P, 30, 0x7fffffff), 1u);
@@ -511,7 +505,7 @@ TEST_F(Isole, WholeLineShapes) {
       {{}, "[]"},
   };
   for (Case &c : cases) {
-    dup_bz P = make(c.p);
+    dup_bz P = iso_dup(c.p);
     list_rn_bz R;
     list_rn_bz_init(&R);
     dup_bz_isole_u(&R, &P, 8, 0x7fffffff);
@@ -519,12 +513,12 @@ TEST_F(Isole, WholeLineShapes) {
   }
   /* a multiple root at 0 is listed once */
   if (qk_have_gp()) {
-    dup_bz P = make({"0", "0", "0", "-2", "0", "1"}); /* x^3 (x^2 - 2) */
+    dup_bz P = iso_dup({"0", "0", "0", "-2", "0", "1"}); /* x^3 (x^2 - 2) */
     for (u32 prec : {1u, 30u}) {
       list_rn_bz R;
       list_rn_bz_init(&R);
       ASSERT_EQ(dup_bz_isole_u(&R, &P, prec, 0x7fffffff), 3u);
-      dup_bz Q = make({"0", "-2", "0", "1"});
+      dup_bz Q = iso_dup({"0", "-2", "0", "1"});
       check_records(&Q, &R, prec, "x^3 (x^2 - 2)");
       /* the signs are P's: x^3 (x^2 - 2) is negative just left of -sqrt 2 */
       EXPECT_EQ(R.head->elt->sign_right, -1);
@@ -533,7 +527,7 @@ TEST_F(Isole, WholeLineShapes) {
   /* x^2 - 2: the negative root is the mirror of the positive one, and
    * x^3 - 2x carries P's signs on the mirrored record after the flip */
   for (Coeffs c : {Coeffs{"-2", "0", "1"}, Coeffs{"0", "-2", "0", "1"}}) {
-    dup_bz P = make(c);
+    dup_bz P = iso_dup(c);
     list_rn_bz R;
     list_rn_bz_init(&R);
     dup_bz_isole_u(&R, &P, 10, 0x7fffffff);
@@ -558,7 +552,7 @@ TEST_F(Isole, ParityCodes) {
                {{"0", "1", "1"}, 0},
                {{"1", "0", "0", "1"}, 0}};
   for (Case &c : cases) {
-    dup_bz P = make(c.p);
+    dup_bz P = iso_dup(c.p);
     EXPECT_EQ(un_sur_deux(&P), c.code);
   }
 }
@@ -579,7 +573,7 @@ TEST_F(Isole, RelativeWidthTest) {
    * so the refinement ends */
   rn_bz around = interval(0, -1, 0, 2, 0);
   EXPECT_EQ(test_prec_root_exact(&around, 0), 1);
-  dup_bz P = make({"0", "1", "0", "1"}); /* x^3 + x: the root 0 */
+  dup_bz P = iso_dup({"0", "1", "0", "1"}); /* x^3 + x: the root 0 */
   around.sign_left = -1;
   around.sign_right = 1;
   refine_root_exact(&around, 8, &P);
@@ -587,7 +581,7 @@ TEST_F(Isole, RelativeWidthTest) {
 }
 
 TEST_F(Isole, BisectionStepKeepsSignsOfItsInterval) {
-  dup_bz P = make({"-1", "1"});
+  dup_bz P = iso_dup({"-1", "1"});
   rn_bz r = interval(0, 1, 1, 3, 1);
   r.sign_left = -1;
   r.sign_right = 1;
@@ -599,7 +593,7 @@ TEST_F(Isole, BisectionStepKeepsSignsOfItsInterval) {
 }
 
 TEST_F(Isole, PointSearchInterval) {
-  dup_bz P = make({"-3", "1"});
+  dup_bz P = iso_dup({"-3", "1"});
   rn_bz I = interval(0, 3, 0, 3, 0);
   list_rn_bz R;
   list_rn_bz_init(&R);
@@ -613,7 +607,7 @@ TEST_F(Isole, PointSearchInterval) {
 /* Fault: with more roots than maxroots in the positive half, the root 0
  * was dropped from both halves. */
 TEST_F(Isole, StraddlingSearchKeepsZeroUnderTheLimit) {
-  dup_bz P = make({"0", "2", "-3", "1"}); /* x(x-1)(x-2) */
+  dup_bz P = iso_dup({"0", "2", "-3", "1"}); /* x(x-1)(x-2) */
   rn_bz I = interval(2, -1, 0, 3, 0);
   list_rn_bz R;
   list_rn_bz_init(&R);
@@ -627,7 +621,7 @@ TEST_F(Isole, StraddlingSearchKeepsZeroUnderTheLimit) {
 }
 
 TEST_F(Isole, SearchLimitCutsTheList) {
-  dup_bz P = make({"-6", "11", "-6", "1"}); /* (x-1)(x-2)(x-3) */
+  dup_bz P = iso_dup({"-6", "11", "-6", "1"}); /* (x-1)(x-2)(x-3) */
   rn_bz I = interval(0, 0, 0, 4, 0);
   list_rn_bz R;
   list_rn_bz_init(&R);
@@ -653,7 +647,7 @@ TEST_F(Isole, SearchInsideRootIntervalHasSignsOfQ) {
       {{"-1", "1"}, interval(-1, 1, 0, 1, 0), 0},          /* x-1 not at -1 */
   };
   for (Case &c : cases) {
-    dup_bz Q = make(c.q);
+    dup_bz Q = iso_dup(c.q);
     list_rn_bz L;
     list_rn_bz_init(&L);
     descartes_hybride(&Q, &c.I, &L, 0x7fffffff);
@@ -669,7 +663,7 @@ TEST_F(Isole, SearchInsideRootIntervalHasSignsOfQ) {
       EXPECT_EQ(r->sign_right, sign_at(&Q, q)) << gp_poly(&Q);
       mpq_clear(q);
     }
-    dup_bz Q0 = make(c.q);
+    dup_bz Q0 = iso_dup(c.q);
     for (u64 i = 0; i < Q.dim; i++) EXPECT_EQ(mpz_cmp(&Q.coeffs[i], &Q0.coeffs[i]), 0);
   }
 }
@@ -677,7 +671,7 @@ TEST_F(Isole, SearchInsideRootIntervalHasSignsOfQ) {
 /* --------------------------------------- isolation in lists of intervals */
 
 TEST_F(Isole, SearchListExact) {
-  dup_bz P = make({"-2", "0", "1"});
+  dup_bz P = iso_dup({"-2", "0", "1"});
   list_rn_bz S, R, E;
   list_rn_bz_init(&S);
   list_rn_bz_init(&R);
@@ -698,7 +692,7 @@ TEST_F(Isole, SearchListExact) {
 
   /* x - 3: the root at the left end gives the point; inside [2, 5] the
    * searched [2, 6] is cut back to [2, 5] and 3 is isolated in it */
-  dup_bz Q = make({"-3", "1"});
+  dup_bz Q = iso_dup({"-3", "1"});
   for (rn_bz s : {interval(1, 3, 0, 5, 0), interval(1, 2, 0, 5, 0)}) {
     list_rn_bz_init(&S);
     list_rn_bz_init(&R);
@@ -728,7 +722,7 @@ TEST_F(Isole, SearchDropsRootsBeyondTheRightEnd) {
       {{"-3", "1"}, interval(1, 3, 0, 3, 0), "[3,3]"},
   };
   for (Case &c : cases) {
-    dup_bz P = make(c.p);
+    dup_bz P = iso_dup(c.p);
     list_rn_bz S, R, E;
     list_rn_bz_init(&S);
     list_rn_bz_init(&R);
@@ -774,7 +768,7 @@ TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
   for (u32 bits : {63u, 20u}) {
     for (const std::string &line : l) {
       mpfr_set_default_prec(bits);
-      dup_bz P = make(parse_vector(line));
+      dup_bz P = iso_dup(parse_vector(line));
       dup_ibfr Pi;
       dup_ibfr_init_d(&Pi, (u32)P.dim);
       for (u64 i = 0; i < P.dim; i++) mpfi_set_z(&Pi.coeffs[i], &P.coeffs[i]);
@@ -805,7 +799,7 @@ TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
 /* Fault: shift counts from outside exponents are taken in 64 bits, and
  * what cannot be held is refused, not wrapped. */
 TEST_F(Isole, HugeExponentsAreRefused) {
-  dup_bz P = make({"-2", "0", "0", "0", "0", "0", "0", "0", "1"});
+  dup_bz P = iso_dup({"-2", "0", "0", "0", "0", "0", "0", "0", "1"});
   rn_bz far = interval(1, 0, 0, 1, 0x80000000u);
   list_rn_bz S, R, E;
   list_rn_bz_init(&S);
@@ -827,7 +821,7 @@ namespace {
 
 /* The sparse entries pick the driver; the boxes keep every end exact. */
 TEST_F(Isole, SparseEntriesAndBoxes) {
-  dup_bz D = make({"-2", "0", "1"});
+  dup_bz D = iso_dup({"-2", "0", "1"});
   sup_bz P;
   dup_bz_2_sup_bz(&P, &D);
   list_rn_bz R;
@@ -872,7 +866,7 @@ TEST_F(Isole, SparseEntriesAndBoxes) {
   if (qk_have_gp()) check_records(&D, &R, 10, "sparse x^2-2 in [-2,2]");
 
   /* x: "[0]" at verbosity 1, the point [0, 0] */
-  dup_bz X = make({"0", "1"});
+  dup_bz X = iso_dup({"0", "1"});
   sup_bz Xs;
   dup_bz_2_sup_bz(&Xs, &X);
   {

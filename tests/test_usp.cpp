@@ -10,19 +10,13 @@
 
 #include "Composite/usp.h"
 #include "domain_test_util.h"
+#include "isolation_test_util.h"
 #include "qk_test_util.h"
 
 namespace {
 
 /* Coefficients in ascending degree, as decimal text. */
 typedef std::vector<std::string> Coeffs;
-
-dup_bz make(const Coeffs &c) {
-  dup_bz P;
-  dup_bz_init_d(&P, (u32)c.size());
-  for (size_t i = 0; i < c.size(); i++) mpz_set_str(&P.coeffs[i], c[i].c_str(), 10);
-  return P;
-}
 
 std::string gp_poly(const dup_bz *P) {
   std::string s = "Polrev([";
@@ -58,7 +52,7 @@ std::vector<dup_bz> from_gp(const std::string &script) {
       }
     }
     if (!t.empty()) c.push_back(t);
-    v.push_back(make(c));
+    v.push_back(iso_dup(c));
   }
   return v;
 }
@@ -181,22 +175,7 @@ void expect_disjoint(list_rn_bz *L, const std::string &what) {
   }
 }
 
-class Usp : public QkNumericTest {
- protected:
-  i32 saved_verb;
-  void SetUp() override {
-    QkNumericTest::SetUp();
-    saved_verb = alg_verb;
-    alg_verb = 0;
-    mark_heap(qk_default_heap);
-  }
-  void TearDown() override {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-    alg_verb = saved_verb;
-    QkNumericTest::TearDown();
-  }
-};
+class Usp : public IsoTest {};
 
 /* ------------------------------------------------------------- root bounds */
 
@@ -217,7 +196,7 @@ TEST_F(Usp, BoundExponents) {
       {{"0", "0", "5"}, 0, 2, 1, 2, 0},
   };
   for (const Case &t : cases) {
-    dup_bz P = make(t.c);
+    dup_bz P = iso_dup(t.c);
     std::string what = gp_poly(&P);
     EXPECT_EQ(rootBound(&P), t.b1) << what;
     EXPECT_EQ(rootBound_bz(&P), t.b1) << what;
@@ -226,7 +205,7 @@ TEST_F(Usp, BoundExponents) {
     EXPECT_EQ(rootBound4(&P), t.b4) << what;
     EXPECT_EQ(find_bound_bz(&P), t.B) << what;
   }
-  dup_bz P = make({"1", "-3", "2"});
+  dup_bz P = iso_dup({"1", "-3", "2"});
   alg_verb = 1;
   std::string trace = qk_stderr_of([&] { find_bound_bz(&P); });
   EXPECT_EQ(trace, "Bounds : 2^2,2^3,2^4,2^2, (2^2)\n");
@@ -275,7 +254,7 @@ TEST_F(Usp, VariationCount) {
       {{"0", "0"}, 0},       {{"-1", "0", "0", "-4"}, 0},     {{"1", "-1", "1", "-1"}, 3},
   };
   for (const Case &t : cases) {
-    dup_bz P = make(t.c);
+    dup_bz P = iso_dup(t.c);
     EXPECT_EQ(VARUSP_bz(&P), t.v) << gp_poly(&P);
   }
 }
@@ -333,7 +312,7 @@ TEST_F(Usp, SignsAndValuesMatchExactRationals) {
 
 TEST_F(Usp, SignIsZeroAtRoots) {
   /* (2x - 1)(x + 3) = 2x^2 + 5x - 3: roots 1/2 and -3 */
-  dup_bz P = make({"-3", "5", "2"});
+  dup_bz P = iso_dup({"-3", "5", "2"});
   struct Case {
     binrat_t x;
     i32 side;
@@ -389,18 +368,18 @@ TEST_F(Usp, SimplifyDropsWholeZeroLimbsOnly) {
  * never wrapped to 32 bits. */
 TEST_F(Usp, RefusesExponentsPastThirtyTwoBits) {
   /* d*k = 2^32 does not fit the value's exponent */
-  dup_bz P = make({"1", "0", "1"});
+  dup_bz P = iso_dup({"1", "0", "1"});
   binrat_t x = bin("3", 1u << 31);
   binrat_t r;
   binrat_init(&r);
   EXPECT_EQ(QK_HEAP_FAILURE_OF(eval_horner_binrat_bz(&r, &P, &x, 1)), 9);
   /* a_0 shifted by 4*(2^32 - 1) bits: past the heap, refused before any work */
-  dup_bz Q = make({"-1", "0", "0", "0", "1"});
+  dup_bz Q = iso_dup({"-1", "0", "0", "0", "1"});
   binrat_t y = bin("3", 0xffffffffu);
   EXPECT_EQ(QK_HEAP_FAILURE_OF(sign_eval_horner_binrat_bz(&Q, &y, 1)), 9);
   EXPECT_EQ(QK_HEAP_FAILURE_OF(sign_eval_horner_binrat_bz2(&Q, &y, 1)), 9);
   /* prec + B past 32 bits: the refinement cannot reach that exponent */
-  dup_bz S = make({"-2", "0", "1"});
+  dup_bz S = iso_dup({"-2", "0", "1"});
   struct {
     u32 prec, B;
   } big[] = {{0xffffffffu, 3}, {0xfffffff0u, 0x20}, {0xfffffffeu, 1}};
@@ -444,7 +423,7 @@ TEST_F(Usp, RefinementKeepsOneRootAndReachesPrecision) {
       {{"-20", "79", "-60", "9"}, 3, "1", 3, 1, -1, 1, 200},
   };
   for (const Case &t : cases) {
-    dup_bz P = make(t.c);
+    dup_bz P = iso_dup(t.c);
     rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
     rn_bz_init(r);
     r->left = bin(t.lm, t.k);
@@ -486,7 +465,7 @@ TEST_F(Usp, RefinementEndsOnExactRoots) {
       {{"-3", "1"}, 2, "1", 1, 1, "3", 0},
   };
   for (const Case &t : cases) {
-    dup_bz P = make(t.c);
+    dup_bz P = iso_dup(t.c);
     rn_bz r;
     rn_bz_init(&r);
     r.left = bin(t.lm, t.k);
@@ -506,7 +485,7 @@ TEST_F(Usp, RefinementEndsOnExactRoots) {
 }
 
 TEST_F(Usp, EightBitRefinementIgnoresPrecision) {
-  dup_bz P = make({"-2", "0", "1"});
+  dup_bz P = iso_dup({"-2", "0", "1"});
   rn_bz r;
   rn_bz_init(&r);
   r.left = bin("1", 1);
@@ -610,7 +589,7 @@ TEST_F(Usp, PositiveAndNegativeIsolationMatchPari) {
 /* 8x^3 - 3x^2 - 3x - 3 has its one real root at 1.0613: a bound of 2^0
  * left it outside the scaled interval and the result empty. */
 TEST_F(Usp, RootAboveOneWithSmallLowerCoefficientsIsFound) {
-  dup_bz P = make({"-3", "-3", "-3", "8"});
+  dup_bz P = iso_dup({"-3", "-3", "-3", "8"});
   list_rn_bz L;
   list_rn_bz_init(&L);
   u32 B = 0;
@@ -628,7 +607,7 @@ TEST_F(Usp, RootAboveOneWithSmallLowerCoefficientsIsFound) {
   EXPECT_NEAR(mpq_get_d(a), 1.0612856060609842, 1e-11);
   mpq_clear(a);
 
-  dup_bz W = make({"-3", "-3", "-3", "8"});
+  dup_bz W = iso_dup({"-3", "-3", "-3", "8"});
   list_rn_bz all;
   list_rn_bz_init(&all);
   EXPECT_EQ(isole_usp_bz_fprec(&all, &W, 10, 0xffffffffu), 1u);
@@ -647,7 +626,7 @@ TEST_F(Usp, BoundIsComputedOnlyWhenRootsAboveOneArePossible) {
   };
   alg_verb = 1;
   for (const Case &t : cases) {
-    dup_bz P = make(t.c);
+    dup_bz P = iso_dup(t.c);
     list_rn_bz L;
     list_rn_bz_init(&L);
     u32 B = 99;
@@ -659,7 +638,7 @@ TEST_F(Usp, BoundIsComputedOnlyWhenRootsAboveOneArePossible) {
 }
 
 TEST_F(Usp, RootZeroComesFirstAsAPoint) {
-  dup_bz P = make({"0", "-1", "0", "1"}); /* x^3 - x */
+  dup_bz P = iso_dup({"0", "-1", "0", "1"}); /* x^3 - x */
   list_rn_bz L;
   list_rn_bz_init(&L);
   u32 B;
