@@ -54,26 +54,6 @@ u32 ibfr_mod(const ibfr_t *a, u32 p) {
   return 0;
 }
 
-void ibfr_daddmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) {
-  IBFR_SCOPE_OPEN();
-  mpfi_t t;
-  mpfi_init(t);
-  mpfi_mul(t, a, b);
-  mpfi_add(r, r, t);
-  mpfi_clear(t);
-  IBFR_SCOPE_CLOSE(r);
-}
-
-void ibfr_dsubmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) {
-  IBFR_SCOPE_OPEN();
-  mpfi_t t;
-  mpfi_init(t);
-  mpfi_mul(t, a, b);
-  mpfi_sub(r, r, t);
-  mpfi_clear(t);
-  IBFR_SCOPE_CLOSE(r);
-}
-
 void ibfr_dcomb(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
   IBFR_SCOPE_OPEN();
   mpfi_mul(r, r, a);
@@ -176,6 +156,8 @@ void ibfr_submul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
   IBFR_SCOPE_CLOSE(r);
 }
 
+void ibfr_daddmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) { ibfr_addmul(r, r, a, b); }
+void ibfr_dsubmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) { ibfr_submul(r, r, a, b); }
 void ibfr_dinv(ibfr_t *a) { ibfr_inv(a, a); }
 void ibfr_dgcd(ibfr_t *a, const ibfr_t *b) { ibfr_gcd(a, a, b); }
 void ibfr_drem(ibfr_t *a, const ibfr_t *b) { ibfr_rem(a, a, b); }
