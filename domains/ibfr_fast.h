@@ -114,7 +114,9 @@ bool qk_fi_read(qk_fi_reader *r, qk_fi *w, const ibfr_t *x);
 /* true when n sums on the values read stay inside MPFR's range. */
 bool qk_fi_room(const qk_fi_reader *r, u64 n);
 void qk_fi_write(ibfr_t *x, const qk_fi *w);
-/* A scratch array of n word intervals, reused from call to call. */
+/* A scratch array of n word intervals. One block serves this and
+ * qk_fin_load, kept from call to call: a call of either ends the use of
+ * what the last one returned. */
 qk_fi *qk_fi_scratch(u64 n);
 
 /* Ends of N limbs, 2 <= N <= QK_FIN_MAX_LIMBS: value s*m*2^(e-64N), m
@@ -141,8 +143,8 @@ static inline i32 qk_fin_sign(const qk_fin *x) {
   }
   return x->lo.s;
 }
-/* The n intervals of a, in reverse order when rev, in a scratch reused
- * from call to call; null when declined. */
+/* The n intervals of a, in reverse order when rev, in the block of
+ * qk_fi_scratch; null when declined. */
 qk_fin *qk_fin_load(const ibfr_t *a, u64 n, int rev, qk_fin_ctx *c);
 void qk_fin_store(ibfr_t *a, const qk_fin *w, u64 n, const qk_fin_ctx *c);
 

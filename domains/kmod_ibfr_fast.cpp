@@ -36,14 +36,17 @@ bool qk_fi_read(qk_fi_reader *r, qk_fi *w, const ibfr_t *x) {
   return r->ok;
 }
 
+/* A nonzero sum of values read, with exponents in emin..emax and ends of
+ * N limbs, is a multiple of the smallest ulp read and grows by at most
+ * one bit per sum: n sums stay inside MPFR's range. */
+static bool sums_in_range(i64 emin, i64 emax, u64 n, int N) {
+  if (emin == INT64_MAX) return true;
+  if (emin - 64 * (i64)N - 66 <= (i64)mpfr_get_emin()) return false;
+  return n <= ((u64)1 << 40) && emax + (i64)n + 2 < (i64)mpfr_get_emax();
+}
+
 bool qk_fi_room(const qk_fi_reader *r, u64 n) {
-  if (!r->ok) return false;
-  if (r->emin == INT64_MAX) return true;
-  /* A nonzero sum is a multiple of the smallest ulp read and grows by at
-   * most one bit per sum. */
-  if (r->emin - 130 <= (i64)mpfr_get_emin()) return false;
-  if (n > ((u64)1 << 40) || r->emax + (i64)n + 2 >= (i64)mpfr_get_emax()) return false;
-  return true;
+  return r->ok && sums_in_range(r->emin, r->emax, n, 1);
 }
 
 /* MPFI keeps +0 as a left end and -0 as a right end. */
@@ -62,19 +65,22 @@ void qk_fi_write(ibfr_t *x, const qk_fi *w) {
   write_end(&x->right, &w->hi, -1);
 }
 
-static qk_fi *scratch = nullptr;
-static u64 scratch_n = 0;
-
-qk_fi *qk_fi_scratch(u64 n) {
-  if (n > scratch_n) {
-    u64 m = n < 64 ? 64 : n;
-    qk_fi *p = (qk_fi *)realloc(scratch, m * sizeof(qk_fi));
+/* A block of at least `bytes`, kept and grown from call to call; null
+ * when it cannot grow. */
+static void *scratch_block(size_t bytes) {
+  static void *block = nullptr;
+  static size_t cap = 0;
+  if (bytes > cap) {
+    size_t m = bytes < 4096 ? 4096 : bytes;
+    void *p = realloc(block, m);
     if (p == nullptr) return nullptr;
-    scratch = p;
-    scratch_n = m;
+    block = p;
+    cap = m;
   }
-  return scratch;
+  return block;
 }
+
+qk_fi *qk_fi_scratch(u64 n) { return (qk_fi *)scratch_block(n * sizeof(qk_fi)); }
 
 /* ---------------------------------------------- several limbs per end */
 
@@ -222,27 +228,6 @@ static void fin_dadd_n(qk_fin *a, const qk_fin *b, u64 lowmask) {
   fn_add<N>(a->m + N, &a->hi, a->m + N, a->hi, b->m + N, b->hi, 1, lowmask);
 }
 
-static qk_fin *fn_cells = nullptr;
-static mp_limb_t *fn_limbs = nullptr;
-static u64 fn_cap_cells = 0, fn_cap_limbs = 0;
-
-static bool fn_scratch(u64 n, int N) {
-  u64 limbs = 2 * n * (u64)N;
-  if (n > fn_cap_cells) {
-    qk_fin *p = (qk_fin *)realloc(fn_cells, n * sizeof(qk_fin));
-    if (p == nullptr) return false;
-    fn_cells = p;
-    fn_cap_cells = n;
-  }
-  if (limbs > fn_cap_limbs) {
-    mp_limb_t *p = (mp_limb_t *)realloc(fn_limbs, limbs * sizeof(mp_limb_t));
-    if (p == nullptr) return false;
-    fn_limbs = p;
-    fn_cap_limbs = limbs;
-  }
-  return true;
-}
-
 static bool fn_read_end(mp_limb_t *m, fn_end *w, mpfr_srcptr x, mpfr_prec_t prec, int N, i64 *emin,
                         i64 *emax) {
   if (mpfr_get_prec(x) != prec) return false;
@@ -276,25 +261,23 @@ qk_fin *qk_fin_load(const ibfr_t *a, u64 n, int rev, qk_fin_ctx *c) {
   mpfr_prec_t prec = mpfr_get_prec(&a[0].left);
   int N = (int)((prec + 63) / 64);
   if (N < 2 || N > FN_MAX) return nullptr;
-  if (!fn_scratch(n, N)) return nullptr;
+  /* The cells, then the limbs of their ends. */
+  qk_fin *cells = (qk_fin *)scratch_block(n * (sizeof(qk_fin) + 2 * (u64)N * sizeof(mp_limb_t)));
+  if (cells == nullptr) return nullptr;
+  mp_limb_t *limbs = (mp_limb_t *)(cells + n);
   u64 low = (u64)(64 * (i64)N - prec);
   c->N = N;
   c->lowmask = low == 0 ? 0 : (((u64)1 << low) - 1);
   i64 emin = INT64_MAX, emax = INT64_MIN;
   for (u64 i = 0; i < n; i++) {
-    qk_fin *w = &fn_cells[rev ? n - 1 - i : i];
-    w->m = fn_limbs + 2 * (u64)N * (rev ? n - 1 - i : i);
+    u64 k = rev ? n - 1 - i : i;
+    qk_fin *w = &cells[k];
+    w->m = limbs + 2 * (u64)N * k;
     if (!fn_read_end(w->m, &w->lo, &a[i].left, prec, N, &emin, &emax) ||
         !fn_read_end(w->m + N, &w->hi, &a[i].right, prec, N, &emin, &emax))
       return nullptr;
   }
-  if (emin != INT64_MAX) {
-    /* A nonzero sum is a multiple of the smallest ulp read and grows by
-     * at most one bit per sum. */
-    if (emin - 64 * (i64)N - 66 <= (i64)mpfr_get_emin()) return nullptr;
-    if (n > ((u64)1 << 40) || emax + (i64)n + 2 >= (i64)mpfr_get_emax()) return nullptr;
-  }
-  return fn_cells;
+  return sums_in_range(emin, emax, n, N) ? cells : nullptr;
 }
 
 void qk_fin_store(ibfr_t *a, const qk_fin *w, u64 n, const qk_fin_ctx *c) {
