@@ -82,10 +82,9 @@ int bz_read_buff(qk_buff_in *buf, bz_t *z) {
 int bz_erreurArith(void) { return 0; }
 void bz_reset_erreurArith(void) {}
 
-/* r*u is taken into the temporary before a changes, so r may be a. */
-void bz_chineese(bz_t *a, const bz_t *u, const bz_t *r, const bz_t *v, const bz_t *M) {
-  mpz_t t;
-  mpz_init_set(t, r);
+/* a := (t*u + a*v) mod M, t holding the residue r and consumed. r*u is
+ * taken into t before a changes, so r may be a. */
+static void chineese_step(bz_t *a, const bz_t *u, mpz_t t, const bz_t *v, const bz_t *M) {
   mpz_mul(t, t, u);
   mpz_mul(a, a, v);
   mpz_add(a, a, t);
@@ -93,17 +92,19 @@ void bz_chineese(bz_t *a, const bz_t *u, const bz_t *r, const bz_t *v, const bz_
   /* A residue 0 comes out as M: congruent, and the symmetric reduction
    * maps it back to 0. */
   if (mpz_sgn(a) == 0) mpz_add(a, a, M);
+}
+
+void bz_chineese(bz_t *a, const bz_t *u, const bz_t *r, const bz_t *v, const bz_t *M) {
+  mpz_t t;
+  mpz_init_set(t, r);
+  chineese_step(a, u, t, v, M);
   mpz_clear(t);
 }
 
 void bz_chineese_ui(bz_t *a, const bz_t *u, u32 r, const bz_t *v, const bz_t *M) {
   mpz_t t;
   mpz_init_set_ui(t, r);
-  mpz_mul(t, t, u);
-  mpz_mul(a, a, v);
-  mpz_add(a, a, t);
-  mpz_mod(a, a, M);
-  if (mpz_sgn(a) == 0) mpz_add(a, a, M);
+  chineese_step(a, u, t, v, M);
   mpz_clear(t);
 }
 
