@@ -113,27 +113,21 @@ void bfr_dmul(bfr_t *a, const bfr_t *b) { mpfr_mul(a, a, b, RND); }
 void bfr_ddiv(bfr_t *a, const bfr_t *b) { mpfr_div(a, a, b, RND); }
 void bfr_dexactdiv(bfr_t *a, const bfr_t *b) { mpfr_div(a, a, b, RND); }
 
-void bfr_daddmul(bfr_t *r, const bfr_t *a, const bfr_t *b) {
+/* r := r op a*b, the product and the sum first at the default precision. */
+static void bfr_dop_mul(bfr_t *r, const bfr_t *a, const bfr_t *b,
+                        int (*op)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)) {
   BFR_SCOPE_OPEN();
   mpfr_t t1, t2;
   mpfr_init(t1);
   mpfr_init(t2);
   mpfr_mul(t1, a, b, RND);
-  mpfr_add(t2, r, t1, RND);
+  op(t2, r, t1, RND);
   mpfr_set(r, t2, RND);
   BFR_SCOPE_CLOSE(r);
 }
 
-void bfr_dsubmul(bfr_t *r, const bfr_t *a, const bfr_t *b) {
-  BFR_SCOPE_OPEN();
-  mpfr_t t1, t2;
-  mpfr_init(t1);
-  mpfr_init(t2);
-  mpfr_mul(t1, a, b, RND);
-  mpfr_sub(t2, r, t1, RND);
-  mpfr_set(r, t2, RND);
-  BFR_SCOPE_CLOSE(r);
-}
+void bfr_daddmul(bfr_t *r, const bfr_t *a, const bfr_t *b) { bfr_dop_mul(r, a, b, mpfr_add); }
+void bfr_dsubmul(bfr_t *r, const bfr_t *a, const bfr_t *b) { bfr_dop_mul(r, a, b, mpfr_sub); }
 
 void bfr_dcomb(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c) {
   BFR_SCOPE_OPEN();
