@@ -5,6 +5,7 @@
 
 #include "../polynomials/qk_rn_impl.h"
 #include "descartes.h"
+#include "usp_bounds_impl.h"
 
 /* What differs between the instances: the error indicator, the list
  * element of the stack and the strategy slots. */
@@ -96,17 +97,7 @@ struct qk_descartes {
 
   static i32 sign_const(const Pol *P) { return P->dim > 0 ? sgn(&P->coeffs[0]) : 0; }
 
-  static u32 VARUSP(const Pol *P) {
-    i32 last = 0;
-    u32 count = 0;
-    for (u64 i = 0; i < P->dim; i++) {
-      i32 s = sgn(&P->coeffs[i]);
-      if (s == 0) continue;
-      if (s != last && i != 0) count++;
-      last = s;
-    }
-    return count;
-  }
+  static u32 VARUSP(const Pol *P) { return qk_sign_variations(P->coeffs, P->dim, sgn); }
 
   /* 1 when q_from .. q_d show no sign variation and no undecided sign. */
   static int sameSignes(const Pol *Q, u64 from) {
