@@ -3,6 +3,8 @@
 #ifndef QK_DESCARTES_IMPL_H
 #define QK_DESCARTES_IMPL_H
 
+#include <utility>
+
 #include "../polynomials/qk_rn_impl.h"
 #include "descartes.h"
 #include "usp_bounds_impl.h"
@@ -224,7 +226,8 @@ struct qk_descartes {
     scope_open();
     Pol Q;
     dup::init_c(&Q, P);
-    dup::revert(&Q, P);
+    /* reversed in place: the records swap, their limbs stay put */
+    for (u64 i = 0, j = d; i < j; i++, j--) std::swap(Q.coeffs[i], Q.coeffs[j]);
     i64 V = count_a2(dom_work{}, Q.coeffs, d);
     scope_close();
     return V;
