@@ -387,11 +387,16 @@ struct qk_descartes {
     current->side = r->side;
   }
 
+  /* current's polynomial onto target's interval, with target's ends. */
+  static void move_to(R *current, const R *target) {
+    move_pol(&current->pol, &current->left, &target->left, target);
+    take_ends(current, target);
+  }
+
   static void getCurrentRel(R *current, L *stack, R *) {
     R r;
     stack_ops::pop(&r, stack);
-    move_pol(&current->pol, &current->left, &r.left, &r);
-    take_ends(current, &r);
+    move_to(current, &r);
   }
 
   /* -------------------------------------------------------------- the walk */
