@@ -323,8 +323,9 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
     if (!qk_root_approx_run(&A, x, &err, &lo, &hi, (i64)target + 8 - B, 1L << 30, guard)) break;
     i32 sL = 0, sR = 0;
     auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
-      if (qk_binrat_near_fr(mid, x, (long)B, err)) return sign_eval_horner_binrat_bz2(P, xm, side);
-      return qk_binrat_cmp_fr(mid, x, (long)B) < 0 ? -r->sign_right : r->sign_right;
+      int c = qk_binrat_locate_fr(mid, x, (long)B, err);
+      if (c == 0) return sign_eval_horner_binrat_bz2(P, xm, side);
+      return c < 0 ? -r->sign_right : r->sign_right;
     };
     /* the bisection collects its own scope at each step */
     mark_heap(qk_default_heap);
