@@ -91,4 +91,9 @@ QK_DESCARTES_SLOTS_DECL(ibfr)
 void addToError(list_rn_bz *errors, const rn_ibfr *r);
 }
 
+/* Exact instance: moves current's polynomial, P(x) on current's interval,
+ * onto target's interval and gives current target's ends, signs and side.
+ * Leaves its temporaries on the default heap. */
+void descartes_bz_move_to(rn_bz *current, const rn_bz *target);
+
 #endif

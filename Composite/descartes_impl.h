@@ -3,8 +3,11 @@
 #ifndef QK_DESCARTES_IMPL_H
 #define QK_DESCARTES_IMPL_H
 
+#include <utility>
+
 #include "../polynomials/qk_rn_impl.h"
 #include "descartes.h"
+#include "usp_bounds_impl.h"
 
 /* What differs between the instances: the error indicator, the list
  * element of the stack and the strategy slots. */
@@ -96,17 +99,7 @@ struct qk_descartes {
 
   static i32 sign_const(const Pol *P) { return P->dim > 0 ? sgn(&P->coeffs[0]) : 0; }
 
-  static u32 VARUSP(const Pol *P) {
-    i32 last = 0;
-    u32 count = 0;
-    for (u64 i = 0; i < P->dim; i++) {
-      i32 s = sgn(&P->coeffs[i]);
-      if (s == 0) continue;
-      if (s != last && i != 0) count++;
-      last = s;
-    }
-    return count;
-  }
+  static u32 VARUSP(const Pol *P) { return qk_sign_variations(P->coeffs, P->dim, sgn); }
 
   /* 1 when q_from .. q_d show no sign variation and no undecided sign. */
   static int sameSignes(const Pol *Q, u64 from) {
@@ -233,7 +226,8 @@ struct qk_descartes {
     scope_open();
     Pol Q;
     dup::init_c(&Q, P);
-    dup::revert(&Q, P);
+    /* reversed in place: the records swap, their limbs stay put */
+    for (u64 i = 0, j = d; i < j; i++, j--) std::swap(Q.coeffs[i], Q.coeffs[j]);
     i64 V = count_a2(dom_work{}, Q.coeffs, d);
     scope_close();
     return V;
@@ -393,11 +387,16 @@ struct qk_descartes {
     current->side = r->side;
   }
 
+  /* current's polynomial onto target's interval, with target's ends. */
+  static void move_to(R *current, const R *target) {
+    move_pol(&current->pol, &current->left, &target->left, target);
+    take_ends(current, target);
+  }
+
   static void getCurrentRel(R *current, L *stack, R *) {
     R r;
     stack_ops::pop(&r, stack);
-    move_pol(&current->pol, &current->left, &r.left, &r);
-    take_ends(current, &r);
+    move_to(current, &r);
   }
 
   /* -------------------------------------------------------------- the walk */

@@ -37,9 +37,8 @@ void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side);
  * approximation was reached. */
 bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *lo,
                         const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard);
-/* -1, 0, 1: m/2^k compared with x scaled by 2^shift (x*2^-shift). */
-int qk_binrat_cmp_fr(const binrat_t *m, const mpfr_t x, long shift);
-/* 1 when |m/2^k - x*2^-shift| <= 2^(err - shift). */
-bool qk_binrat_near_fr(const binrat_t *m, const mpfr_t x, long shift, long err);
+/* 0 when |m/2^k - x*2^-shift| <= 2^(err - shift); otherwise -1 or 1 as
+ * m/2^k lies below or above x*2^-shift. */
+int qk_binrat_locate_fr(const binrat_t *m, const mpfr_t x, long shift, long err);
 
 #endif

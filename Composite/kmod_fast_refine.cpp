@@ -155,17 +155,9 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   return false;
 }
 
-int qk_binrat_cmp_fr(const binrat_t *m, const mpfr_t x, long shift) {
-  /* m/2^k vs x/2^shift: m*2^shift vs x*2^k */
-  mpfr_t y;
-  mpfr_init2(y, mpfr_get_prec(x));
-  mpfr_mul_2si(y, x, (long)m->k - shift, MPFR_RNDN);
-  int c = -mpfr_cmp_z(y, &m->m);
-  mpfr_clear(y);
-  return c;
-}
-
-bool qk_binrat_near_fr(const binrat_t *m, const mpfr_t x, long shift, long err) {
+/* z = m/2^k and y = x*2^-shift are exact at p bits, and the rounded
+ * difference keeps the exact one's sign. */
+int qk_binrat_locate_fr(const binrat_t *m, const mpfr_t x, long shift, long err) {
   mpfr_t y, z;
   size_t bits = mpz_sizeinbase(&m->m, 2);
   mpfr_prec_t p = mpfr_get_prec(x) + (mpfr_prec_t)bits + 2;
@@ -176,7 +168,8 @@ bool qk_binrat_near_fr(const binrat_t *m, const mpfr_t x, long shift, long err) 
   mpfr_div_2si(y, x, shift, MPFR_RNDN);
   mpfr_sub(y, y, z, MPFR_RNDN);
   bool near = mpfr_zero_p(y) || (long)mpfr_get_exp(y) <= err - shift + 1;
+  int side = near ? 0 : -mpfr_sgn(y);
   mpfr_clear(y);
   mpfr_clear(z);
-  return near;
+  return side;
 }

@@ -268,8 +268,9 @@ bool refine_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
                             guard))
       break;
     auto sign = [&](const binrat_t *m) -> i32 {
-      if (qk_binrat_near_fr(m, x, 0, err)) return sign_eval_horner_binrat_bz(Q, m, side);
-      return qk_binrat_cmp_fr(m, x, 0) < 0 ? -r->sign_right : r->sign_right;
+      int c = qk_binrat_locate_fr(m, x, 0, err);
+      if (c == 0) return sign_eval_horner_binrat_bz(Q, m, side);
+      return c < 0 ? -r->sign_right : r->sign_right;
     };
     u64 steps = 0;
     while (test_prec_root_exact(r, prec) && steps++ < ((u64)1 << 28)) dichot_with(r, sign);

@@ -56,32 +56,7 @@ u32 qk_usp_next_prec(i64 p) {
 
 void getCurrentRel_ibfr(rn_bz *current, const rn_bz *target) {
   mark_heap(qk_default_heap);
-  dup_bz *P = &current->pol;
-  const binrat_t *from = &current->left, *to = &target->left;
-  i64 dk = (i64)to->k - (i64)from->k;
-  bz_t t;
-  mpz_init(&t);
-  if (dk == 0) {
-    mpz_sub(&t, &to->m, &from->m);
-    ISOLE_TRACE(3, "GC(T0)");
-    dT_c_bz(P, &t);
-    ISOLE_TRACE(3, "GC(T1)");
-  } else if (dk < 0) {
-    mpz_set(&t, &from->m);
-    jump_naif_bz(P, &t, target, dk);
-  } else {
-    ISOLE_TRACE(3, "GC(H,-)");
-    dH_2expk_bz(P, -dk);
-    mpz_mul_2exp(&t, &from->m, (u64)dk);
-    mpz_sub(&t, &to->m, &t);
-    ISOLE_TRACE(3, "GC(T)");
-    dT_c_bz(P, &t);
-  }
-  binrat_set_c(&current->left, &target->left);
-  binrat_set_c(&current->right, &target->right);
-  current->sign_left = target->sign_left;
-  current->sign_right = target->sign_right;
-  current->side = target->side;
+  descartes_bz_move_to(current, target);
   rn_bz_set_root(current);
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);

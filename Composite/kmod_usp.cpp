@@ -8,6 +8,7 @@
 #include "../runtime/qkout.h"
 #include "fast_refine.h"
 #include "isoleuni.h"
+#include "usp_bounds_impl.h"
 
 /* The C library's assertion, kept in release builds: a refinement that
  * lost its sign change would return an interval holding no root. */
@@ -27,12 +28,6 @@ const u64 USP_MAX_BITS = QK_MAX_ALLOC * 8u;
 inline i64 bits(const bz_t *a) { return (i64)mpz_sizeinbase(a, 2); }
 
 inline const bz_t *coeff(const dup_bz *P, u64 i) { return &P->coeffs[i]; }
-
-inline i32 clamp_i32(i64 v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return (i32)v;
-}
 
 /* r := r + a*2^e; exponents come from the caller's binary rationals, so
  * the shift is taken in 64 bits and refused past what the heap holds. */
@@ -61,34 +56,23 @@ void simplify(bz_t *m, u64 *k) {
   *k -= z * GMP_NUMB_BITS;
 }
 
-/* Fujiwara's rule on the coefficients below the leading one that take:
- * best := max(-lb, q_i) with q_i about bits(a_i) - lb over d - i, plus 1.
- * lb is the leading coefficient's bits minus 1; mul scales the lower
- * coefficients first (1: as they are). */
-template <class Take>
-i32 fujiwara(const dup_bz *P, i64 lb, u64 mul, Take take) {
-  u64 d = P->dim - 1;
-  i64 best = -lb;
-  mpz_t t;
-  mpz_init(t);
-  for (u64 i = 0; i < d; i++) {
-    if (!take(coeff(P, i))) continue;
-    i64 b;
-    if (mul == 1) {
-      b = bits(coeff(P, i));
-    } else {
-      mpz_mul_ui(t, coeff(P, i), mul);
-      b = bits(t);
+/* The integer coefficients for the bounds: sizes in bits, 1 for 0. */
+struct usp_coef_bz {
+  typedef dup_bz Pol;
+  typedef bz_t Coef;
+  static i64 log2(const bz_t *a) { return bits(a); }
+  static i32 sign(const bz_t *a) { return mpz_sgn(a); }
+  struct Scratch {
+    mpz_t t;
+    void init() { mpz_init(t); }
+    i64 log2_mul(const bz_t *a, u64 n) {
+      mpz_mul_ui(t, a, n);
+      return bits(t);
     }
-    i64 e = b - lb;
-    i64 n = (i64)(d - i);
-    i64 q = e != 0 ? e / n : 1;
-    if (n * q != e) q++;
-    if (q > best) best = q;
-  }
-  mpz_clear(t);
-  return clamp_i32(best + 1);
-}
+    void clear() { mpz_clear(t); }
+  };
+};
+typedef qk_usp_bounds<usp_coef_bz> bounds_bz;
 
 void append_zero_point(list_rn_bz *L) {
   binrat_t a, b;
@@ -136,56 +120,19 @@ i32 rootBound(const dup_bz *P) {
   }
   i64 r = M - bits(coeff(P, d)) + 2;
   i64 least = lower ? 1 : 0;
-  return clamp_i32(r < least ? least : r);
+  return bounds_bz::clamp_i32(r < least ? least : r);
 }
 
-i32 rootBound2(const dup_bz *P) {
-  if (P->dim < 2) return 0;
-  return fujiwara(P, bits(coeff(P, P->dim - 1)) - 1, 1, [](const bz_t *) { return true; });
-}
-
-/* Fujiwara's rule on dim*a_i over a leading coefficient of one bit. */
-i32 rootBound3(const dup_bz *P) {
-  if (P->dim < 2) return 0;
-  /* the products dim*a_i are temporaries of this scope */
-  mark_heap(qk_default_heap);
-  i32 b = fujiwara(P, 0, P->dim, [](const bz_t *) { return true; });
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-  return clamp_i32((i64)b - 1);
-}
-
-/* Positive roots only: the coefficients whose sign differs from the
- * leading one's, zeros included. */
-i32 rootBound4(const dup_bz *P) {
-  if (P->dim < 2) return 0;
-  const bz_t *ad = coeff(P, P->dim - 1);
-  int s = mpz_sgn(ad);
-  return fujiwara(P, bits(ad) - 1, 1, [s](const bz_t *a) { return mpz_sgn(a) != s; });
-}
+i32 rootBound2(const dup_bz *P) { return bounds_bz::bound2(P); }
+i32 rootBound3(const dup_bz *P) { return bounds_bz::bound3(P); }
+i32 rootBound4(const dup_bz *P) { return bounds_bz::bound4(P); }
 
 i32 rootBound_bz(const dup_bz *P) { return rootBound(P); }
 
-u32 find_bound_bz(const dup_bz *P) {
-  i32 b[4] = {rootBound(P), rootBound2(P), rootBound3(P), rootBound4(P)};
-  u32 B = (u32)b[0];
-  for (int i = 1; i < 4; i++)
-    if ((u32)b[i] < B) B = (u32)b[i];
-  if (alg_verb > 0)
-    QK_OUTFILE(QK_STDERR, "Bounds : 2^%d,2^%d,2^%d,2^%d, (2^%d)\n", b[0], b[1], b[2], b[3], (i32)B);
-  return B;
-}
+u32 find_bound_bz(const dup_bz *P) { return bounds_bz::find_bound(P); }
 
 u32 VARUSP_bz(const dup_bz *P) {
-  int last = 0;
-  u32 count = 0;
-  for (u64 i = 0; i < P->dim; i++) {
-    int s = mpz_sgn(coeff(P, i));
-    if (s == 0) continue;
-    if (s != last && i != 0) count++;
-    last = s;
-  }
-  return count;
+  return qk_sign_variations(P->coeffs, P->dim, [](const bz_t *a) { return (i32)mpz_sgn(a); });
 }
 
 /* --------------------------------------------- evaluation at binary rationals */
@@ -376,8 +323,9 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
     if (!qk_root_approx_run(&A, x, &err, &lo, &hi, (i64)target + 8 - B, 1L << 30, guard)) break;
     i32 sL = 0, sR = 0;
     auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
-      if (qk_binrat_near_fr(mid, x, (long)B, err)) return sign_eval_horner_binrat_bz2(P, xm, side);
-      return qk_binrat_cmp_fr(mid, x, (long)B) < 0 ? -r->sign_right : r->sign_right;
+      int c = qk_binrat_locate_fr(mid, x, (long)B, err);
+      if (c == 0) return sign_eval_horner_binrat_bz2(P, xm, side);
+      return c < 0 ? -r->sign_right : r->sign_right;
     };
     /* the bisection collects its own scope at each step */
     mark_heap(qk_default_heap);

@@ -10,6 +10,7 @@
 #include "isole_drivers.h"
 #include "isoleuni.h"
 #include "usp.h"
+#include "usp_bounds_impl.h"
 #include "usp_interv.h"
 
 extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
@@ -395,36 +396,23 @@ struct qk_interv_ops {
 
 i64 log2_of(const ibfr_t *a) { return (i64)ibfr_log2(a); }
 
-i32 clamp_i32(i64 v) {
-  if (v > 0x7fffffff) return 0x7fffffff;
-  if (v < -0x7fffffff - 1) return -0x7fffffff - 1;
-  return (i32)v;
-}
-
-template <class Take>
-i32 fujiwara_ibfr(const dup_ibfr *P, i64 lb, u64 mul, Take take) {
-  u64 d = P->dim - 1;
-  i64 best = -lb;
-  ibfr_t t;
-  mpfi_init(&t);
-  for (u64 i = 0; i < d; i++) {
-    if (!take(&P->coeffs[i])) continue;
-    i64 b;
-    if (mul == 1) {
-      b = log2_of(&P->coeffs[i]);
-    } else {
-      mpfi_mul_ui(&t, &P->coeffs[i], (unsigned long)mul);
-      b = log2_of(&t);
+/* The interval coefficients for the bounds: sizes from ibfr_log2. */
+struct usp_coef_ibfr {
+  typedef dup_ibfr Pol;
+  typedef ibfr_t Coef;
+  static i64 log2(const ibfr_t *a) { return log2_of(a); }
+  static i32 sign(const ibfr_t *a) { return ibfr_sign(a); }
+  struct Scratch {
+    ibfr_t t;
+    void init() { mpfi_init(&t); }
+    i64 log2_mul(const ibfr_t *a, u64 n) {
+      mpfi_mul_ui(&t, a, (unsigned long)n);
+      return log2_of(&t);
     }
-    i64 e = b - lb;
-    i64 n = (i64)(d - i);
-    i64 q = e != 0 ? e / n : 1;
-    if (n * q != e) q++;
-    if (q > best) best = q;
-  }
-  mpfi_clear(&t);
-  return clamp_i32(best + 1);
-}
+    void clear() { mpfi_clear(&t); }
+  };
+};
+typedef qk_usp_bounds<usp_coef_ibfr> bounds_ibfr;
 
 }  // namespace
 
@@ -473,28 +461,12 @@ i32 put_signs_intervs_ibfr(list_rn_bz *L, const dup_ibfr *P) {
 }
 
 u32 VARUSP_ibfr(const dup_ibfr *P) {
-  i32 last = 0;
-  u32 count = 0;
-  for (u64 i = 0; i < P->dim; i++) {
-    i32 s = ibfr_sign(&P->coeffs[i]);
-    if (s == 0) continue;
-    if (s != last && i != 0) count++;
-    last = s;
-  }
-  return count;
+  return qk_sign_variations(P->coeffs, P->dim, [](const ibfr_t *a) { return (i32)ibfr_sign(a); });
 }
 
 i32 rootBound_ibfr(const dup_ibfr *P) { return rootBound(P); }
 
-u32 find_bound_ibfr(const dup_ibfr *P) {
-  i32 b[4] = {rootBound(P), rootBound2(P), rootBound3(P), rootBound4(P)};
-  u32 B = (u32)b[0];
-  for (int i = 1; i < 4; i++)
-    if ((u32)b[i] < B) B = (u32)b[i];
-  if (alg_verb > 0)
-    QK_OUTFILE(QK_STDERR, "Bounds : 2^%d,2^%d,2^%d,2^%d, (2^%d)\n", b[0], b[1], b[2], b[3], (i32)B);
-  return B;
-}
+u32 find_bound_ibfr(const dup_ibfr *P) { return bounds_ibfr::find_bound(P); }
 }
 
 i32 rootBound(const dup_ibfr *P) {
@@ -506,27 +478,9 @@ i32 rootBound(const dup_ibfr *P) {
     if (b > M) M = b;
   }
   i64 r = M - log2_of(&P->coeffs[d]) + 2;
-  return clamp_i32(r < 0 ? 0 : r);
+  return bounds_ibfr::clamp_i32(r < 0 ? 0 : r);
 }
 
-i32 rootBound2(const dup_ibfr *P) {
-  if (P->dim < 2) return 0;
-  return fujiwara_ibfr(P, log2_of(&P->coeffs[P->dim - 1]) - 1, 1,
-                       [](const ibfr_t *) { return true; });
-}
-
-i32 rootBound3(const dup_ibfr *P) {
-  if (P->dim < 2) return 0;
-  mark_heap(qk_default_heap);
-  i32 b = fujiwara_ibfr(P, 0, P->dim, [](const ibfr_t *) { return true; });
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-  return clamp_i32((i64)b - 1);
-}
-
-i32 rootBound4(const dup_ibfr *P) {
-  if (P->dim < 2) return 0;
-  const ibfr_t *ad = &P->coeffs[P->dim - 1];
-  i32 s = ibfr_sign(ad);
-  return fujiwara_ibfr(P, log2_of(ad) - 1, 1, [s](const ibfr_t *a) { return ibfr_sign(a) != s; });
-}
+i32 rootBound2(const dup_ibfr *P) { return bounds_ibfr::bound2(P); }
+i32 rootBound3(const dup_ibfr *P) { return bounds_ibfr::bound3(P); }
+i32 rootBound4(const dup_ibfr *P) { return bounds_ibfr::bound4(P); }
