@@ -435,22 +435,9 @@ struct qk_sp_ops {
     *r = t;
   }
 
-  static void dmul(L *p, L *q) {
-    q = unalias(q, p);
-    if (!q->head) {
-      LO::init(p);
-      return;
-    }
-    L t, w;
-    LO::init_c(&t, p);
-    LO::init(&w);
-    N *n = q->head;
-    dmul_co_shift(p, cf(n->elt), shift_of(n->elt));
-    for (n = n->next; n; n = n->next) {
-      mul_co_shift(&w, &t, cf(n->elt), shift_of(n->elt));
-      dadd(p, &w);
-    }
-  }
+  /* p := p*q through mul, which merges each c*s*p straight into the
+   * product instead of building it apart and copying it in. */
+  static void dmul(L *p, L *q) { mul(p, p, q); }
 
   static S shift_of(M *m) {
     if constexpr (std::is_pointer<S>::value)
