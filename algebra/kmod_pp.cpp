@@ -12,13 +12,13 @@ pp_ring default_pp_ring;
 /* ------------------------------------------------------------ heap blocks */
 
 /* Sizes are computed in 64 bits; qk_alloc refuses what no page can hold. */
-static char **pp_names_new(u64 n) {
+char **pp_names_new(u64 n) {
   char **t = (char **)qk_alloc(n * sizeof(char *), qk_default_heap);
   memset(t, 0, n * sizeof(char *));
   return t;
 }
 
-static char *pp_name_copy(const char *s) {
+char *pp_name_copy(const char *s) {
   if (s == NULL) return NULL;
   u64 n = (u64)strlen(s) + 1;
   char *c = (char *)qk_alloc(n, qk_default_heap);
@@ -100,14 +100,16 @@ void pp_ring_init_c(pp_ring *r, const pp_ring *s) {
   *r = t;
 }
 
-void pp_ring_set_root(pp_ring *r) {
-  if (r->vars == NULL || r->nvars == 0) return;
+void pp_names_set_root(char ***names, u32 n) {
+  if (*names == NULL || n == 0) return;
   /* The name slots travel inside the array, which is registered first. */
-  set_object(qk_default_heap, &r->vars, (u32)((u64)r->nvars * sizeof(char *)), 0);
-  for (u32 i = 0; i < r->nvars; i++)
-    if (r->vars[i] != NULL)
-      set_object(qk_default_heap, &r->vars[i], (u32)(strlen(r->vars[i]) + 1), 0);
+  set_object(qk_default_heap, names, (u32)((u64)n * sizeof(char *)), 0);
+  for (u32 i = 0; i < n; i++)
+    if ((*names)[i] != NULL)
+      set_object(qk_default_heap, &(*names)[i], (u32)(strlen((*names)[i]) + 1), 0);
 }
+
+void pp_ring_set_root(pp_ring *r) { pp_names_set_root(&r->vars, r->nvars); }
 
 int pp_ring_read_vars_buff(qk_buff_in *buf) {
   pp_ring *r = &default_pp_ring;

@@ -1,52 +1,31 @@
 /* The upp ring and its power products. */
 #include "upp.h"
 
-#include <string.h>
-
 #include "../runtime/qkgc.h"
 #include "../runtime/qkout.h"
 
 upp_ring default_upp_ring;
 
-static char **upp_names_new(u64 n) {
-  char **t = (char **)qk_alloc(n * sizeof(char *), qk_default_heap);
-  memset(t, 0, n * sizeof(char *));
-  return t;
-}
-
-static char *upp_name_copy(const char *s) {
-  u64 n = (u64)strlen(s) + 1;
-  char *c = (char *)qk_alloc(n, qk_default_heap);
-  memcpy(c, s, n);
-  return c;
-}
-
 void upp_ring_init_set(char **name) {
   /* name may point into the old ring: copy before replacing it. */
-  char **t = upp_names_new(1);
-  t[0] = upp_name_copy(*name);
+  char **t = pp_names_new(1);
+  t[0] = pp_name_copy(*name);
   default_upp_ring.names = t;
   default_upp_ring.count = 1;
 }
 
 void upp_ring_init_c(upp_ring *r, const upp_ring *s) {
-  char **t = upp_names_new(1);
-  t[0] = upp_name_copy(s->names[0]);
+  char **t = pp_names_new(1);
+  t[0] = pp_name_copy(s->names[0]);
   r->names = t;
   r->count = 1;
 }
 
-void upp_ring_set_root(upp_ring *r) {
-  if (r->names == NULL || r->count == 0) return;
-  set_object(qk_default_heap, &r->names, (u32)((u64)r->count * sizeof(char *)), 0);
-  for (u32 i = 0; i < r->count; i++)
-    if (r->names[i] != NULL)
-      set_object(qk_default_heap, &r->names[i], (u32)(strlen(r->names[i]) + 1), 0);
-}
+void upp_ring_set_root(upp_ring *r) { pp_names_set_root(&r->names, r->count); }
 
 int upp_ring_read_vars_buff(qk_buff_in *buf) {
   upp_ring *r = &default_upp_ring;
-  r->names = upp_names_new(UPP_RING_MAX_READ_VARS);
+  r->names = pp_names_new(UPP_RING_MAX_READ_VARS);
   r->count = 0;
   if (!read_sep_in_buff(buf, '[')) return 0;
   if (read_ident_in_buff(buf)) {

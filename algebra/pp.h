@@ -98,6 +98,11 @@ int pp_read_power_buff(qk_buff_in *buf, u32 *e);
 /* Appends a heap copy of name to tab[0..*n) unless it is there already;
  * 0 with a message when the table's cap names are taken. */
 int pp_names_append(char **tab, u32 *n, u32 cap, const char *name);
+/* A cleared heap table of n names; a heap copy of s (null stays null). */
+char **pp_names_new(u64 n);
+char *pp_name_copy(const char *s);
+/* Registers the table *names[0..n) and every name in it as roots. */
+void pp_names_set_root(char ***names, u32 n);
 
 QK_END_DECLS
 

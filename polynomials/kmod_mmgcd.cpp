@@ -95,11 +95,13 @@ u64 mm_limbs_for(u64 bits) { return (bits + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS; 
 /* Balanced digits of E in base 2^(64*kl): the highest nonzero digit's
  * index and the largest digit size in bits. */
 void mm_digits(const bz_t *E, u64 kl, u64 *top, u64 *bits, int *zero) {
-  bz_t a, d;
+  bz_t a, d, base;
   mpz_init(&a);
   mpz_init(&d);
   mpz_abs(&a, E);
   u64 n = mpz_size(&a), k = kl * GMP_NUMB_BITS;
+  mpz_init(&base);
+  mpz_setbit(&base, k);
   const mp_limb_t *la = mpz_limbs_read(&a);
   int carry = 0;
   *top = 0;
@@ -117,10 +119,7 @@ void mm_digits(const bz_t *E, u64 kl, u64 *top, u64 *bits, int *zero) {
     carry = 0;
     if (mpz_sizeinbase(&d, 2) >= k && mpz_sgn(&d) != 0) {
       /* d >= 2^(k-1): the digit is d - 2^k, borrowed from the next */
-      mpz_t t;
-      mpz_init_set_ui(t, 1);
-      mpz_mul_2exp(t, t, k);
-      mpz_sub(&d, &d, t);
+      mpz_sub(&d, &d, &base);
       carry = 1;
     }
     if (mpz_sgn(&d) != 0) {

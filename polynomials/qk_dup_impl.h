@@ -275,10 +275,7 @@ struct qk_dup_ops {
     dsimpcontent(P);
   }
 
-  static void DX2XD2(Pol *P) {
-    scale_high(P, P, 1);
-    dsimpcontent(P);
-  }
+  static void DX2XD2(Pol *P) { X2XD2(P, P); }
 
   static void DX2XM2(Pol *P) {
     scale_low(P, P, 1);
@@ -290,18 +287,7 @@ struct qk_dup_ops {
     dsimpcontent(P);
   }
 
-  static void DX2XD2EXPK(Pol *P, i64 k) {
-    if (k > 0) scale_high(P, P, (u64)k);
-    dsimpcontent(P);
-  }
-
-  static void DX2XM2EXPK(Pol *P, i64 k) {
-    if (k > 0)
-      scale_low(P, P, (u64)k);
-    else if (k < 0)
-      scale_high(P, P, magnitude(k));
-    dsimpcontent(P);
-  }
+  static void DX2XD2EXPK(Pol *P, i64 k) { X2XD2EXPK(P, P, k); }
 
   static void X2XM2EXPK(Pol *P, const Pol *Q, i64 k) {
     if (k > 0)
@@ -310,6 +296,8 @@ struct qk_dup_ops {
       scale_high(P, Q, magnitude(k));
     dsimpcontent(P);
   }
+
+  static void DX2XM2EXPK(Pol *P, i64 k) { X2XM2EXPK(P, P, k); }
 
   /* ------------------------------------------------- heap-scoped transforms */
 
@@ -325,11 +313,7 @@ struct qk_dup_ops {
    * wrong power, or the wrong way. */
   static void dH_2expk(Pol *P, i64 k) {
     scope_open();
-    if (k > 0)
-      scale_low(P, P, (u64)k);
-    else if (k < 0)
-      scale_high(P, P, magnitude(k));
-    if (k != 0) dsimpcontent(P);
+    if (k != 0) DX2XM2EXPK(P, k);
     scope_close(P);
   }
 

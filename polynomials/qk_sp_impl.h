@@ -87,12 +87,23 @@ struct qk_sp_ops {
     }
   };
 
-  /* p := p + q: copies of q's terms, equal terms added. */
+  /* p := p + q (p := p - q with NEG): copies of q's terms, negated for a
+   * difference, and equal terms added or subtracted. */
+  template <bool NEG>
   struct adder {
     i16 cmp(M *t, M *u) const { return F::cmp(&t->deg, &u->deg); }
     void keep(M *) const {}
-    M *make(M *u) const { return MO::copy_rep(u); }
-    void combine(M *t, M *u) const { D::dadd(&t->coef, cf(u)); }
+    M *make(M *u) const {
+      M *m = MO::copy_rep(u);
+      if (NEG) D::dneg(&m->coef);
+      return m;
+    }
+    void combine(M *t, M *u) const {
+      if (NEG)
+        D::dsub(&t->coef, cf(u));
+      else
+        D::dadd(&t->coef, cf(u));
+    }
   };
 
   template <class K>
@@ -309,7 +320,7 @@ struct qk_sp_ops {
 
   static void dadd(L *p, L *q) {
     q = unalias(q, p);
-    walk(p, q->head, adder());
+    walk(p, q->head, adder<false>());
   }
 
   static void add(L *r, L *a, L *b) {
@@ -328,17 +339,14 @@ struct qk_sp_ops {
   }
 
   static void dsub(L *p, L *q) {
-    L t;
-    LO::init(&t);
-    neg(&t, q);
-    dadd(p, &t);
+    q = unalias(q, p);
+    walk(p, q->head, adder<true>());
   }
 
   static void sub(L *r, L *a, L *b) {
-    L t;
-    LO::init(&t);
-    neg(&t, b);
-    add(r, a, &t);
+    b = unalias(b, r);
+    LO::init_c(r, a);
+    dsub(r, b);
   }
 
   static void daddmul_co(L *p, L *q, ref c) {
@@ -435,22 +443,9 @@ struct qk_sp_ops {
     *r = t;
   }
 
-  static void dmul(L *p, L *q) {
-    q = unalias(q, p);
-    if (!q->head) {
-      LO::init(p);
-      return;
-    }
-    L t, w;
-    LO::init_c(&t, p);
-    LO::init(&w);
-    N *n = q->head;
-    dmul_co_shift(p, cf(n->elt), shift_of(n->elt));
-    for (n = n->next; n; n = n->next) {
-      mul_co_shift(&w, &t, cf(n->elt), shift_of(n->elt));
-      dadd(p, &w);
-    }
-  }
+  /* p := p*q through mul, which merges each c*s*p straight into the
+   * product instead of building it apart and copying it in. */
+  static void dmul(L *p, L *q) { mul(p, p, q); }
 
   static S shift_of(M *m) {
     if constexpr (std::is_pointer<S>::value)
