@@ -1,5 +1,5 @@
 /* Helpers of the domain tests: text capture, a token reader over a
- * string, garbage on the default heap, the PARI/GP oracle. */
+ * string, garbage on the default heap. */
 #ifndef QK_DOMAIN_TEST_UTIL_H
 #define QK_DOMAIN_TEST_UTIL_H
 
@@ -18,6 +18,7 @@
 #include "runtime/qkgc.h"
 #include "runtime/qkout.h"
 #include "runtime/qkutils.h"
+#include "qk_test_util.h"
 
 /* Everything f writes on the stream it is given. */
 template <class F>
@@ -90,31 +91,5 @@ class QkNumericTest : public ::testing::Test {
   }
   void TearDown() override { SetUp(); }
 };
-
-inline bool qk_have_gp() { return system("command -v gp >/dev/null 2>&1") == 0; }
-
-/* Runs a GP script and returns what it prints. */
-inline std::string qk_gp(const std::string &script) {
-  char path[] = "/tmp/qk_gp_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return "";
-  if (write(fd, script.data(), script.size()) != (ssize_t)script.size()) {
-    close(fd);
-    unlink(path);
-    return "";
-  }
-  close(fd);
-  std::string cmd = std::string("gp -q -f < ") + path;
-  FILE *p = popen(cmd.c_str(), "r");
-  std::string out;
-  if (p != NULL) {
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    pclose(p);
-  }
-  unlink(path);
-  return out;
-}
 
 #endif

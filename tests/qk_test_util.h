@@ -5,6 +5,7 @@
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -66,5 +67,39 @@ std::string stderr_written_by(F f) {
   QK_STDERR = saved;
   return out;
 }
+
+/* Whether a program of that name is on the path. */
+inline bool qk_have(const std::string &program) {
+  return system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/* Feeds a script to a command through a temporary file and returns what
+ * the command prints; *status gets its exit status, -1 when the script
+ * could not be written or the command not started. */
+inline std::string qk_run_script(const std::string &command, const std::string &script,
+                                 int *status = nullptr) {
+  if (status) *status = -1;
+  char path[] = "/tmp/qk_script_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return "";
+  bool written = write(fd, script.data(), script.size()) == (ssize_t)script.size();
+  close(fd);
+  std::string out;
+  FILE *p = written ? popen((command + " < " + path).c_str(), "r") : NULL;
+  if (p != NULL) {
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+    int rc = pclose(p);
+    if (status) *status = rc;
+  }
+  unlink(path);
+  return out;
+}
+
+inline bool qk_have_gp() { return qk_have("gp"); }
+
+/* Runs a GP script and returns what it prints. */
+inline std::string qk_gp(const std::string &script) { return qk_run_script("gp -q -f", script); }
 
 #endif

@@ -21,20 +21,9 @@ typedef unsigned __int128 u128;
 
 // Runs a PARI/GP script and returns its standard output.
 bool gp_run(const std::string &script, std::string *out) {
-  if (system("command -v gp >/dev/null 2>&1") != 0) return false;
-  char path[] = "/tmp/qk_gp_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return false;
-  FILE *f = fdopen(fd, "w");
-  fputs(script.c_str(), f);
-  fclose(f);
-  std::string cmd = std::string("gp -q -f -s 64M < ") + path;
-  FILE *p = popen(cmd.c_str(), "r");
-  out->clear();
-  char line[256];
-  while (p && fgets(line, sizeof line, p)) *out += line;
-  int rc = p ? pclose(p) : -1;
-  unlink(path);
+  if (!qk_have_gp()) return false;
+  int rc;
+  *out = qk_run_script("gp -q -f -s 64M", script, &rc);
   return rc == 0;
 }
 

@@ -17,6 +17,7 @@
 #include "algebra/upp.h"
 #include "runtime/qkgc.h"
 #include "runtime/qkout.h"
+#include "qk_test_util.h"
 
 namespace {
 
@@ -209,16 +210,13 @@ TEST(PpOrder, ShiftedComparisonAgreesWithTheProduct) {
 class PpSingular : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (system("command -v Singular >/dev/null 2>&1") != 0) GTEST_SKIP() << "Singular not installed";
+    if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
   }
 
   /* Singular's terms of the sum of the given power products, greatest
    * first, as exponent vectors. */
   std::vector<std::vector<u32>> singular_sorted(u32 n, const std::string &order,
                                                 const std::vector<pp> &pps) {
-    char path[] = "/tmp/qk_pp_singular_XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
     std::ostringstream s;
     s << "ring r = 0,(x(1.." << n << "))," << order << ";\npoly f = 0";
     for (pp p : pps) {
@@ -226,22 +224,18 @@ protected:
       for (u32 v = 0; v < n; v++) s << "*x(" << v + 1 << ")^" << p[v];
     }
     s << ";\nint i;\nfor (i = 1; i <= size(f); i++) { string(leadexp(f[i])); }\nquit;\n";
-    std::string script = s.str();
-    EXPECT_EQ(write(fd, script.data(), script.size()), (ssize_t)script.size());
-    close(fd);
-    std::string cmd = std::string("Singular -q --no-rc --no-warn < ") + path;
-    FILE *out = popen(cmd.c_str(), "r");
+    int rc;
+    std::istringstream out(qk_run_script("Singular -q --no-rc --no-warn", s.str(), &rc));
+    EXPECT_NE(rc, -1) << "Singular could not be run on the script";
     std::vector<std::vector<u32>> rows;
-    char line[4096];
-    while (out && fgets(line, sizeof line, out)) {
+    std::string line;
+    while (std::getline(out, line)) {
       std::vector<u32> row;
       std::stringstream ls(line);
       std::string tok;
       while (std::getline(ls, tok, ',')) row.push_back((u32)std::stoul(tok));
       if (!row.empty()) rows.push_back(row);
     }
-    if (out) pclose(out);
-    unlink(path);
     return rows;
   }
 };
