@@ -1,5 +1,5 @@
-/* Helpers of the domain tests: text capture, a token reader over a
- * string, garbage on the default heap. */
+/* Helpers of the domain tests: a token reader over a string, garbage on
+ * the default heap, the numeric settings fixture. */
 #ifndef QK_DOMAIN_TEST_UTIL_H
 #define QK_DOMAIN_TEST_UTIL_H
 
@@ -19,32 +19,6 @@
 #include "runtime/qkout.h"
 #include "runtime/qkutils.h"
 #include "qk_test_util.h"
-
-/* Everything f writes on the stream it is given. */
-template <class F>
-std::string qk_text_of(F f) {
-  FILE *t = tmpfile();
-  f(t);
-  fflush(t);
-  rewind(t);
-  std::string s;
-  int c;
-  while ((c = fgetc(t)) != EOF) s.push_back((char)c);
-  fclose(t);
-  return s;
-}
-
-/* Everything f writes on QK_STDERR. */
-template <class F>
-std::string qk_stderr_of(F f) {
-  FILE *saved = QK_STDERR;
-  std::string s = qk_text_of([&](FILE *t) {
-    QK_STDERR = t;
-    f();
-  });
-  QK_STDERR = saved;
-  return s;
-}
 
 /* A token reader over a text. */
 struct QkTextIn {

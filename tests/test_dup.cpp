@@ -255,9 +255,9 @@ TEST_F(Dup, Printers) {
   EXPECT_EQ(written_by([&](FILE *f) { dup_br_pretty_out(&r, f, nullptr); }), "1/2-1/1*x^1");
 
   /* the reader is a warning only, silent while warnings are off */
-  EXPECT_EQ(qk_stderr_of([&] { dup_bz_in(&p, stdin); }), "");
+  EXPECT_EQ(stderr_written_by([&] { dup_bz_in(&p, stdin); }), "");
   qk_warning_on = 1;
-  EXPECT_NE(qk_stderr_of([&] { dup_ibfr_in(&q, stdin); }).find(" dup_ibfr_in not yet implemented "),
+  EXPECT_NE(stderr_written_by([&] { dup_ibfr_in(&q, stdin); }).find(" dup_ibfr_in not yet implemented "),
             std::string::npos);
   EXPECT_EQ(text<inst_ibfr>(q), "[" + a[0] + "," + a[1] + "," + a[2] + "," + a[3] + "]");
 }

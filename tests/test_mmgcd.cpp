@@ -234,7 +234,7 @@ TEST_F(MmGcd, ResultsPastThePrimeTable) {
   std::string B = "x^2+" + std::string(mpz_get_str(nullptr, 10, b1)) + "*x+" + N + "*2";
   alg_verb = 2;
   sup_bz G;
-  std::string trace = qk_stderr_of([&] { G = gcd(A, B); });
+  std::string trace = stderr_written_by([&] { G = gcd(A, B); });
   alg_verb = 0;
   EXPECT_EQ(str(&G), "1*x+" + N);
   /* one "[1]" per prime after the first: the run went below the table */
@@ -285,9 +285,9 @@ TEST_F(MmGcd, NonDivisorFailsTheCommand) {
 
 TEST_F(MmGcd, VerboseTraces) {
   alg_verb = 2;
-  std::string t = qk_stderr_of([&] { gcd("x^2-1", "x-1"); });
+  std::string t = stderr_written_by([&] { gcd("x^2-1", "x-1"); });
   EXPECT_EQ(t, "[1]");
-  t = qk_stderr_of([&] { quo("x^2-1", "x-1"); });
+  t = stderr_written_by([&] { quo("x^2-1", "x-1"); });
   EXPECT_EQ(t, "[1] 2147483629  2147483587 Exit[2]");
 }
 

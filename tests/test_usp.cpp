@@ -207,7 +207,7 @@ TEST_F(Usp, BoundExponents) {
   }
   dup_bz P = iso_dup({"1", "-3", "2"});
   alg_verb = 1;
-  std::string trace = qk_stderr_of([&] { find_bound_bz(&P); });
+  std::string trace = stderr_written_by([&] { find_bound_bz(&P); });
   EXPECT_EQ(trace, "Bounds : 2^2,2^3,2^4,2^2, (2^2)\n");
 }
 
@@ -630,7 +630,7 @@ TEST_F(Usp, BoundIsComputedOnlyWhenRootsAboveOneArePossible) {
     list_rn_bz L;
     list_rn_bz_init(&L);
     u32 B = 99;
-    std::string trace = qk_stderr_of([&] { isole_usp_bz_const_recbound(&L, &P, &B, 0xffffffffu); });
+    std::string trace = stderr_written_by([&] { isole_usp_bz_const_recbound(&L, &P, &B, 0xffffffffu); });
     EXPECT_EQ(B, t.B) << gp_poly(&P);
     EXPECT_EQ(trace.find("Bounds : ") != std::string::npos, t.bounds_line) << trace;
     EXPECT_NE(trace.find("Bound : " + std::to_string(t.B) + " \n"), std::string::npos) << trace;
