@@ -6,6 +6,7 @@
 
 #include <gmp.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <algorithm>
 #include <sstream>
@@ -81,12 +82,7 @@ inline std::vector<IsoRec> iso_sorted(std::vector<IsoRec> v) {
 inline std::vector<std::string> iso_gp_coeffs(const std::string &expr) {
   std::string out = qk_gp("P=" + expr + "; P=P/gcd(P,P'); P=P/content(P); V=Vecrev(P); " +
                           "for(i=1,#V,print(V[i]))\n");
-  std::vector<std::string> c;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) c.push_back(line);
-  return c;
+  return qk_lines(out);
 }
 
 inline dup_bz iso_dup(const std::vector<std::string> &c) {
@@ -100,6 +96,26 @@ inline std::string iso_gp_pol(const std::vector<std::string> &c) {
   std::string s = "Pol([";
   for (size_t i = c.size(); i-- > 0;) s += c[i] + (i ? "," : "");
   return s + "])";
+}
+
+/* P for GP, from its coefficients. */
+inline std::string iso_gp_poly(const dup_bz *P) {
+  std::string s = "Polrev([";
+  for (u64 i = 0; i < P->dim; i++) {
+    char *t = mpz_get_str(nullptr, 10, &P->coeffs[i]);
+    s += (i ? "," : "") + std::string(t);
+    void (*freefunc)(void *, size_t);
+    mp_get_memory_functions(NULL, NULL, &freefunc);
+    freefunc(t, strlen(t) + 1);
+  }
+  return s + "])";
+}
+
+/* The polynomials GP prints, one coefficient vector (ascending) a line. */
+inline std::vector<dup_bz> iso_dups_of_gp(const std::string &script) {
+  std::vector<dup_bz> v;
+  for (const std::string &l : qk_lines(qk_gp(script))) v.push_back(iso_dup(qk_gp_vector(l)));
+  return v;
 }
 
 /* The root record ]0,1] carrying a copy of P. */

@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/qkgc.h"
 #include "runtime/qkout.h"
@@ -95,6 +97,33 @@ inline std::string qk_run_script(const std::string &command, const std::string &
   }
   unlink(path);
   return out;
+}
+
+/* The non-empty lines of a text. */
+inline std::vector<std::string> qk_lines(const std::string &text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l))
+    if (!l.empty()) v.push_back(l);
+  return v;
+}
+
+/* The entries of a vector as GP prints it, "[a, b, c]", spaces dropped. */
+inline std::vector<std::string> qk_gp_vector(const std::string &line) {
+  std::vector<std::string> c;
+  std::string t;
+  for (char ch : line) {
+    if (ch == '[' || ch == ']' || ch == ' ') continue;
+    if (ch == ',') {
+      c.push_back(t);
+      t.clear();
+    } else {
+      t.push_back(ch);
+    }
+  }
+  if (!t.empty()) c.push_back(t);
+  return c;
 }
 
 inline bool qk_have_gp() { return qk_have("gp"); }

@@ -79,14 +79,6 @@ std::string text(const typename I::P &p) {
   return written_by([&](FILE *f) { I::out(&p, f); });
 }
 
-std::vector<std::string> split_vector(const std::string &line) {
-  std::vector<std::string> out;
-  std::string body = line.substr(1, line.size() - 2), item;
-  std::stringstream ss(body);
-  while (std::getline(ss, item, ',')) out.push_back(item);
-  return out;
-}
-
 /* Each test works in a scope of its own on the default heap; a test that
  * provokes a heap failure inside a transform leaves its inner scopes open,
  * and TearDown closes them. */
@@ -595,7 +587,7 @@ TEST_F(DupOracle, RationalTransformsAreExact) {
       dup_br p = make_s<inst_br>(c.coeffs), r;
       dup_br_init_d(&r, (u32)p.dim);
       apply<inst_br>(kTransforms[ti].name, &r, &p);
-      std::vector<std::string> want = split_vector(exact[ci][ti]);
+      std::vector<std::string> want = qk_gp_vector(exact[ci][ti]);
       ASSERT_EQ(want.size(), r.dim);
       for (size_t i = 0; i < want.size(); i++) {
         mpq_t w;
@@ -622,7 +614,7 @@ TEST_F(DupOracle, IntervalTransformsEncloseTheExactOnes) {
         dup_ibfr p = make_s<inst_ibfr>(c.coeffs), r;
         dup_ibfr_init_d(&r, (u32)p.dim);
         apply<inst_ibfr>(kTransforms[ti].name, &r, &p);
-        std::vector<std::string> want = split_vector(exact[ci][ti]);
+        std::vector<std::string> want = qk_gp_vector(exact[ci][ti]);
         ASSERT_EQ(want.size(), r.dim);
         for (size_t i = 0; i < want.size(); i++) {
           mpz_t w;

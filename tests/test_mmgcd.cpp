@@ -63,15 +63,12 @@ std::string vecrev(const sup_bz *p) {
 }
 
 sup_bz from_vecrev(const std::string &line) {
-  std::vector<std::string> cs;
-  std::string body = line.substr(1, line.size() - 2), item;
-  std::stringstream ss(body);
-  while (std::getline(ss, item, ',')) cs.push_back(item);
+  std::vector<std::string> cs = qk_gp_vector(line);
   sup_bz p;
   list_mon_upp_bz_init(&p);
   for (size_t i = cs.size(); i-- > 0;) {
     mon_upp_bz *m = (mon_upp_bz *)qk_alloc(sizeof(mon_upp_bz), qk_default_heap);
-    mpz_init_set_str(&m->coef, cs[i].c_str() + (cs[i][0] == ' '), 10);
+    mpz_init_set_str(&m->coef, cs[i].c_str(), 10);
     m->deg = (u32)i;
     if (mpz_sgn(&m->coef) != 0) list_mon_upp_bz_append(&p, m);
   }
