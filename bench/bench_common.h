@@ -70,11 +70,12 @@ static inline bool gp_output(const std::string &script, std::string *out) {
 
 /* Seconds one evaluation of `op` takes inside PARI/GP after `setup`,
  * repeated for at least 300 ms and timed by gp itself (so the start of
- * the process is not counted); -1 when gp cannot be run. */
+ * the process is not counted); -1 when gp cannot be run. Printed in fixed
+ * point: gp writes small reals as "3.4 E-6", which no scanf reads. */
 static inline double gp_seconds_per_op(const std::string &setup, const std::string &op) {
   std::string script = "default(parisizemax, 4000000000);\n" + setup +
                        ";\nmy(n = 0, t = getabstime()); until(getabstime() - t >= 300, " + op +
-                       "; n++); print((getabstime() - t) / n / 1000.);\nquit;\n";
+                       "; n++); printf(\"%.12f\\n\", (getabstime() - t) / n / 1000.);\nquit;\n";
   std::string out;
   double s = -1;
   if (!gp_output(script, &out) || std::sscanf(out.c_str(), "%lf", &s) != 1) s = -1;

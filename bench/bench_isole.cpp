@@ -121,7 +121,8 @@ static double kernel_seconds(const Instance &in, u32 prec, int limit, long *nroo
   return t;
 }
 
-/* Seconds polrootsreal takes inside gp, -1 on time-out, -2 on failure. */
+/* Seconds polrootsreal takes inside gp, -1 on time-out, -2 on failure;
+ * printed in fixed point, since gp writes small reals as "3.4 E-6". */
 static double pari_seconds(const Instance &in, int limit, long *nroots) {
   std::string script = "default(parisizemax, 8000000000);\nP = " +
                        gp_pol(std::vector<std::string>(in.coeffs.rbegin(), in.coeffs.rend())) +
@@ -129,7 +130,7 @@ static double pari_seconds(const Instance &in, int limit, long *nroots) {
   script += "n = 0; t = getabstime(); r = iferr(alarm(" + std::to_string(limit) +
             ", until(getabstime() - t >= 200, v = polrootsreal(P); n++)), E, -1);"
             " t = getabstime() - t;\n"
-            "if (n == 0, print(\"-1 0\"), print(t / n / 1000., \" \", #v));\nquit;\n";
+            "if (n == 0, print(\"-1 0\"), printf(\"%.12f %d\\n\", t / n / 1000., #v));\nquit;\n";
   std::string out;
   double t = -2;
   if (!gp_output(script, &out) || sscanf(out.c_str(), "%lf %ld", &t, nroots) != 2) t = -2;
