@@ -118,6 +118,28 @@ inline std::vector<dup_bz> iso_dups_of_gp(const std::string &script) {
   return v;
 }
 
+/* The binary rational m/2^k. */
+inline binrat_t iso_binrat(long m, u32 k) {
+  binrat_t b;
+  mpz_init_set_si(&b.m, m);
+  b.k = k;
+  return b;
+}
+
+/* A record with ends lm/2^lk and rm/2^rk, read as side says, with the
+ * given end signs and no polynomial. */
+inline rn_bz iso_interval(i64 side, long lm, u32 lk, long rm, u32 rk, int sign_left,
+                          int sign_right) {
+  rn_bz r;
+  rn_bz_init(&r);
+  r.left = iso_binrat(lm, lk);
+  r.right = iso_binrat(rm, rk);
+  r.side = side;
+  r.sign_left = sign_left;
+  r.sign_right = sign_right;
+  return r;
+}
+
 /* The root record ]0,1] carrying a copy of P. */
 inline rn_bz iso_root(const dup_bz *P) {
   rn_bz r;

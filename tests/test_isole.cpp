@@ -31,21 +31,8 @@ std::string str(const bz_t *z) {
   return std::string(t);
 }
 
-binrat_t br2(long m, u32 k) {
-  binrat_t b;
-  mpz_init_set_si(&b.m, m);
-  b.k = k;
-  return b;
-}
-
 rn_bz interval(i64 side, long lm, u32 lk, long rm, u32 rk) {
-  rn_bz r;
-  rn_bz_init(&r);
-  r.left = br2(lm, lk);
-  r.right = br2(rm, rk);
-  r.side = side;
-  r.sign_left = r.sign_right = 2;
-  return r;
+  return iso_interval(side, lm, lk, rm, rk, 2, 2);
 }
 
 std::string gp_binrat(const binrat_t *b, bool neg) {
