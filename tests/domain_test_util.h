@@ -66,4 +66,18 @@ class QkNumericTest : public ::testing::Test {
   void TearDown() override { SetUp(); }
 };
 
+/* The same, each test in a scope of its own on the default heap. */
+class QkHeapScopeTest : public QkNumericTest {
+ protected:
+  void SetUp() override {
+    QkNumericTest::SetUp();
+    mark_heap(qk_default_heap);
+  }
+  void TearDown() override {
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    QkNumericTest::TearDown();
+  }
+};
+
 #endif

@@ -230,19 +230,16 @@ inline void iso_check(const std::vector<std::string> &c, const std::vector<IsoRe
   }
 }
 
-class IsoTest : public QkNumericTest {
+class IsoTest : public QkHeapScopeTest {
  protected:
   void SetUp() override {
-    QkNumericTest::SetUp();
+    QkHeapScopeTest::SetUp();
     saved_verb = alg_verb;
     alg_verb = 0;
-    mark_heap(qk_default_heap);
   }
   void TearDown() override {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    QkHeapScopeTest::TearDown();
     alg_verb = saved_verb;
-    QkNumericTest::TearDown();
   }
   i32 saved_verb = 0;
 };

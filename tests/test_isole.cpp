@@ -199,28 +199,25 @@ std::string gp_count(const dup_bz *P, const std::string &range) {
   return l.empty() ? "" : l[0];
 }
 
-class Isole : public QkNumericTest {
+class Isole : public QkHeapScopeTest {
  protected:
   std::string saved_env;
   bool had_env = false;
   void SetUp() override {
-    QkNumericTest::SetUp();
+    QkHeapScopeTest::SetUp();
     const char *e = getenv("USPMAXPREC");
     had_env = e != nullptr;
     if (had_env) saved_env = e;
     unsetenv("USPMAXPREC");
     alg_verb = 0;
     time_verb = 0;
-    mark_heap(qk_default_heap);
   }
   void TearDown() override {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    QkHeapScopeTest::TearDown();
     if (had_env)
       setenv("USPMAXPREC", saved_env.c_str(), 1);
     else
       unsetenv("USPMAXPREC");
-    QkNumericTest::TearDown();
   }
 };
 

@@ -27,20 +27,17 @@ std::string str_of(const bz_t *z) {
   return std::string(t);
 }
 
-class IsolePrec : public QkNumericTest {
+class IsolePrec : public QkHeapScopeTest {
  protected:
   void SetUp() override {
-    QkNumericTest::SetUp();
+    QkHeapScopeTest::SetUp();
     alg_verb = 0;
     time_verb = 0;
-    mark_heap(qk_default_heap);
     qk_init_solver_state();
   }
   void TearDown() override {
     qk_init_solver_state();
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-    QkNumericTest::TearDown();
+    QkHeapScopeTest::TearDown();
   }
 };
 

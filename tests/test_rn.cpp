@@ -28,18 +28,7 @@ std::string out(const rn_bz &r) {
   return written_by([&](FILE *f) { rn_bz_out(&r, f); });
 }
 
-class Rn : public QkNumericTest {
- protected:
-  void SetUp() override {
-    QkNumericTest::SetUp();
-    mark_heap(qk_default_heap);
-  }
-  void TearDown() override {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-    QkNumericTest::TearDown();
-  }
-};
+class Rn : public QkHeapScopeTest {};
 
 TEST_F(Rn, OrderIsRealPosition) {
   struct Case {
