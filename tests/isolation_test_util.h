@@ -6,7 +6,6 @@
 
 #include <gmp.h>
 #include <gtest/gtest.h>
-#include <string.h>
 
 #include <algorithm>
 #include <sstream>
@@ -101,14 +100,43 @@ inline std::string iso_gp_pol(const std::vector<std::string> &c) {
 /* P for GP, from its coefficients. */
 inline std::string iso_gp_poly(const dup_bz *P) {
   std::string s = "Polrev([";
-  for (u64 i = 0; i < P->dim; i++) {
-    char *t = mpz_get_str(nullptr, 10, &P->coeffs[i]);
-    s += (i ? "," : "") + std::string(t);
-    void (*freefunc)(void *, size_t);
-    mp_get_memory_functions(NULL, NULL, &freefunc);
-    freefunc(t, strlen(t) + 1);
-  }
+  for (u64 i = 0; i < P->dim; i++) s += (i ? "," : "") + qk_str(&P->coeffs[i]);
   return s + "])";
+}
+
+/* m/2^k for GP, negated when neg. */
+inline std::string iso_gp_binrat(const binrat_t *b, bool neg) {
+  return std::string(neg ? "-(" : "(") + qk_str(&b->m) + ")/2^" + std::to_string(b->k);
+}
+
+/* q := m/2^k, negated when neg. */
+inline void iso_q(mpq_t q, const binrat_t *b, bool neg) {
+  mpq_set_z(q, &b->m);
+  mpq_div_2exp(q, q, b->k);
+  if (neg) mpq_neg(q, q);
+}
+
+/* r := P(x), exactly. */
+inline void iso_eval_q(mpq_t r, const dup_bz *P, const mpq_t x) {
+  mpq_t c;
+  mpq_init(c);
+  mpq_set_ui(r, 0, 1);
+  for (u64 i = P->dim; i-- > 0;) {
+    mpq_mul(r, r, x);
+    mpq_set_z(c, &P->coeffs[i]);
+    mpq_add(r, r, c);
+  }
+  mpq_clear(c);
+}
+
+/* The sign of P at q, exactly. */
+inline int iso_sign_q(const dup_bz *P, const mpq_t q) {
+  mpq_t v;
+  mpq_init(v);
+  iso_eval_q(v, P, q);
+  int s = mpq_sgn(v);
+  mpq_clear(v);
+  return s;
 }
 
 /* The polynomials GP prints, one coefficient vector (ascending) a line. */

@@ -2,9 +2,11 @@
 #ifndef QK_TEST_UTIL_H
 #define QK_TEST_UTIL_H
 
+#include <gmp.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -68,6 +70,16 @@ std::string stderr_written_by(F f) {
   });
   QK_STDERR = saved;
   return out;
+}
+
+/* Decimal text of an integer, its buffer handed back to GMP. */
+inline std::string qk_str(const __mpz_struct *z) {
+  char *t = mpz_get_str(nullptr, 10, z);
+  std::string s(t);
+  void (*freefunc)(void *, size_t);
+  mp_get_memory_functions(NULL, NULL, &freefunc);
+  freefunc(t, strlen(t) + 1);
+  return s;
 }
 
 /* Whether a program of that name is on the path. */

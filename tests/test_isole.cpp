@@ -26,39 +26,8 @@ namespace {
 
 typedef std::vector<std::string> Coeffs;
 
-std::string str(const bz_t *z) {
-  char *t = mpz_get_str(nullptr, 10, z);
-  return std::string(t);
-}
-
 rn_bz interval(i64 side, long lm, u32 lk, long rm, u32 rk) {
   return iso_interval(side, lm, lk, rm, rk, 2, 2);
-}
-
-std::string gp_binrat(const binrat_t *b, bool neg) {
-  return std::string(neg ? "-(" : "(") + str(&b->m) + ")/2^" + std::to_string(b->k);
-}
-
-void to_mpq(mpq_t q, const binrat_t *b, bool neg) {
-  mpq_set_z(q, &b->m);
-  mpq_div_2exp(q, q, b->k);
-  if (neg) mpq_neg(q, q);
-}
-
-/* The sign of P at q, exactly. */
-int sign_at(const dup_bz *P, const mpq_t q) {
-  mpq_t acc, c;
-  mpq_init(acc);
-  mpq_init(c);
-  for (u64 i = P->dim; i-- > 0;) {
-    mpq_mul(acc, acc, q);
-    mpq_set_z(c, &P->coeffs[i]);
-    mpq_add(acc, acc, c);
-  }
-  int s = mpq_sgn(acc);
-  mpq_clear(acc);
-  mpq_clear(c);
-  return s;
 }
 
 /* A record as the real set it stands for: [lo, hi] with the open end
@@ -75,11 +44,11 @@ RealSet real_set(const rn_bz *r) {
   bool neg = r->side == -1;
   s.point = binrat_cmp(&r->left, &r->right) == 0;
   if (!neg) {
-    to_mpq(s.lo, &r->left, false);
-    to_mpq(s.hi, &r->right, false);
+    iso_q(s.lo, &r->left, false);
+    iso_q(s.hi, &r->right, false);
   } else {
-    to_mpq(s.lo, &r->right, true);
-    to_mpq(s.hi, &r->left, true);
+    iso_q(s.lo, &r->right, true);
+    iso_q(s.hi, &r->left, true);
   }
   s.lo_open = !s.point && !neg;
   s.hi_open = !s.point && neg;
@@ -153,17 +122,17 @@ void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::st
     sets.push_back(s);
     bool neg = r->side == -1;
     const binrat_t *lo = neg ? &r->right : &r->left, *hi = neg ? &r->left : &r->right;
-    std::string a = gp_binrat(lo, neg), b = gp_binrat(hi, neg);
+    std::string a = iso_gp_binrat(lo, neg), b = iso_gp_binrat(hi, neg);
     script += "print(polsturm(P,[" + a + "," + b + "]) - " +
               (s.lo_open ? "(subst(P,x," + a + ")==0)" : "0") + " - " +
               (s.hi_open ? "(subst(P,x," + b + ")==0)" : "0") + ");\n";
     /* the stored signs are P's at the ends the record stands for */
     mpq_t q;
     mpq_init(q);
-    to_mpq(q, &r->left, neg);
-    int sl = sign_at(P, q);
-    to_mpq(q, &r->right, neg);
-    int sr = sign_at(P, q);
+    iso_q(q, &r->left, neg);
+    int sl = iso_sign_q(P, q);
+    iso_q(q, &r->right, neg);
+    int sr = iso_sign_q(P, q);
     if (s.point) {
       EXPECT_EQ(sl, 0) << what << ": a point record is a root";
     } else {
@@ -443,7 +412,7 @@ TEST_F(Isole, RootAboveOneFoundOnTheWholeLine) {
   ASSERT_EQ(dup_bz_isole_u(&R, &P, 30, 0x7fffffff), 1u);
   mpq_t q;
   mpq_init(q);
-  to_mpq(q, &R.head->elt->left, false);
+  iso_q(q, &R.head->elt->left, false);
   EXPECT_NEAR(mpq_get_d(q), 1.0613, 1e-4);
   mpq_clear(q);
 }
@@ -610,10 +579,10 @@ TEST_F(Isole, SearchInsideRootIntervalHasSignsOfQ) {
       bool neg = r->side == -1;
       mpq_t q;
       mpq_init(q);
-      to_mpq(q, &r->left, neg);
-      EXPECT_EQ(r->sign_left, sign_at(&Q, q)) << iso_gp_poly(&Q);
-      to_mpq(q, &r->right, neg);
-      EXPECT_EQ(r->sign_right, sign_at(&Q, q)) << iso_gp_poly(&Q);
+      iso_q(q, &r->left, neg);
+      EXPECT_EQ(r->sign_left, iso_sign_q(&Q, q)) << iso_gp_poly(&Q);
+      iso_q(q, &r->right, neg);
+      EXPECT_EQ(r->sign_right, iso_sign_q(&Q, q)) << iso_gp_poly(&Q);
       mpq_clear(q);
     }
     dup_bz Q0 = iso_dup(c.q);
@@ -689,8 +658,8 @@ TEST_F(Isole, SearchDropsRootsBeyondTheRightEnd) {
     mpq_init(lo);
     mpq_init(hi);
     bool neg = c.s.side == -1;
-    to_mpq(lo, neg ? &c.s.right : &c.s.left, neg);
-    to_mpq(hi, neg ? &c.s.left : &c.s.right, neg);
+    iso_q(lo, neg ? &c.s.right : &c.s.left, neg);
+    iso_q(hi, neg ? &c.s.left : &c.s.right, neg);
     for (const rn_bz *r : records(&R)) {
       RealSet x = real_set(r);
       EXPECT_GE(mpq_cmp(x.lo, lo), 0) << c.range;

@@ -25,42 +25,13 @@ binrat_t bin(const std::string &m, u32 k) {
   return b;
 }
 
-void to_q(mpq_t q, const binrat_t *b) {
-  mpz_set(mpq_numref(q), &b->m);
-  mpz_set_ui(mpq_denref(q), 0);
-  mpz_setbit(mpq_denref(q), b->k);
-  mpq_canonicalize(q);
-}
-
-std::string gp_q(const binrat_t *b, bool negate) {
-  char *t = mpz_get_str(nullptr, 10, &b->m);
-  return std::string(negate ? "-(" : "(") + t + ")/2^" + std::to_string(b->k);
-}
-
-/* P(x) as an exact rational. */
-void eval_q(mpq_t r, const dup_bz *P, const mpq_t x) {
-  mpq_t c;
-  mpq_init(c);
-  mpq_set_ui(r, 0, 1);
-  for (u64 i = P->dim; i-- > 0;) {
-    mpq_mul(r, r, x);
-    mpq_set_z(c, &P->coeffs[i]);
-    mpq_add(r, r, c);
-  }
-  mpq_clear(c);
-}
-
 /* Sign of P at a record end, as the side reads it. */
 int sign_at(const dup_bz *P, const binrat_t *b, i64 side) {
-  mpq_t x, v;
+  mpq_t x;
   mpq_init(x);
-  mpq_init(v);
-  to_q(x, b);
-  if (side == -1) mpq_neg(x, x);
-  eval_q(v, P, x);
-  int s = mpq_sgn(v);
+  iso_q(x, b, side == -1);
+  int s = iso_sign_q(P, x);
   mpq_clear(x);
-  mpq_clear(v);
   return s;
 }
 
@@ -80,8 +51,8 @@ void expect_isolating(const dup_bz *P, const list_rn_bz *L, u32 prec, const std:
   std::vector<rn_bz *> rs = records(L);
   for (rn_bz *r : rs) {
     bool neg = r->side == -1;
-    std::string lo = gp_q(neg ? &r->right : &r->left, neg);
-    std::string hi = gp_q(neg ? &r->left : &r->right, neg);
+    std::string lo = iso_gp_binrat(neg ? &r->right : &r->left, neg);
+    std::string hi = iso_gp_binrat(neg ? &r->left : &r->right, neg);
     script += "print(polsturm(P,[" + lo + "," + hi + "]));\n";
   }
   std::vector<std::string> counts = qk_lines(qk_gp(script));
@@ -103,8 +74,8 @@ void expect_isolating(const dup_bz *P, const list_rn_bz *L, u32 prec, const std:
       mpq_t a, b;
       mpq_init(a);
       mpq_init(b);
-      to_q(a, &r->right);
-      to_q(b, &r->left);
+      iso_q(a, &r->right, false);
+      iso_q(b, &r->left, false);
       mpq_sub(a, a, b);
       mpq_mul_2exp(a, a, prec);
       EXPECT_LE(mpq_cmp_ui(a, 1, 1), 0) << what << " record " << i << " width";
@@ -124,8 +95,8 @@ void expect_disjoint(list_rn_bz *L, const std::string &what) {
     mpq_t ar, bl;
     mpq_init(ar);
     mpq_init(bl);
-    to_q(ar, a->side == -1 ? &a->left : &a->right);
-    to_q(bl, b->side == -1 ? &b->right : &b->left);
+    iso_q(ar, a->side == -1 ? &a->left : &a->right, false);
+    iso_q(bl, b->side == -1 ? &b->right : &b->left, false);
     if (a->side == -1) mpq_neg(ar, ar);
     if (b->side == -1) mpq_neg(bl, bl);
     bool bpoint = binrat_cmp(&b->left, &b->right) == 0;
@@ -249,17 +220,17 @@ TEST_F(Usp, SignsAndValuesMatchExactRationals) {
     binrat_t keep;
     binrat_init_c(&keep, &b);
     for (i32 side : {1, -1, 0}) {
-      to_q(x, &b);
+      iso_q(x, &b, false);
       if (side == -1) mpq_neg(x, x);
-      eval_q(v, &P, x);
-      std::string what = iso_gp_poly(&P) + " at " + gp_q(&b, side == -1);
+      iso_eval_q(v, &P, x);
+      std::string what = iso_gp_poly(&P) + " at " + iso_gp_binrat(&b, side == -1);
       EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &b, side), mpq_sgn(v)) << what;
       EXPECT_EQ(sign_eval_horner_binrat_bz2(&P, &b, side), mpq_sgn(v)) << what;
       binrat_t r;
       binrat_init(&r);
       eval_horner_binrat_bz(&r, &P, &b, side);
       EXPECT_EQ(r.k, (dim - 1) * b.k) << what;
-      to_q(got, &r);
+      iso_q(got, &r, false);
       EXPECT_TRUE(mpq_equal(got, v)) << what;
       EXPECT_EQ(binrat_cmp(&b, &keep), 0) << "x is left as it was";
       EXPECT_EQ(b.k, keep.k);
@@ -564,7 +535,7 @@ TEST_F(Usp, RootAboveOneWithSmallLowerCoefficientsIsFound) {
   EXPECT_EQ(sign_at(&P, &r->right, 1), 1);
   mpq_t a;
   mpq_init(a);
-  to_q(a, &r->left);
+  iso_q(a, &r->left, false);
   EXPECT_NEAR(mpq_get_d(a), 1.0612856060609842, 1e-11);
   mpq_clear(a);
 
