@@ -25,9 +25,9 @@ struct QkTextIn {
   std::string text;
   FILE *stream;
   qk_buff_in buf;
-  explicit QkTextIn(const std::string &s) : text(s) {
+  explicit QkTextIn(const std::string &s, u32 capacity = 64) : text(s) {
     stream = fmemopen(&text[0], text.size(), "r");
-    qk_buff_in_init(&buf, 64, stream);
+    qk_buff_in_init(&buf, capacity, stream);
   }
   ~QkTextIn() {
     qk_buff_in_clear(&buf);

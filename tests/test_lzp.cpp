@@ -13,6 +13,7 @@
 
 #include "domains/lzp.h"
 #include "runtime/qkgc.h"
+#include "domain_test_util.h"
 #include "qk_test_util.h"
 
 namespace {
@@ -210,17 +211,12 @@ TEST_F(Lzp, ReaderGivesTheResidueOfTheText) {
   };
   for (auto &c : cases) {
     _lzp_prime = c.p;
-    FILE *f = fmemopen((void *)c.text, strlen(c.text), "r");
-    qk_buff_in b;
-    qk_buff_in_init(&b, 8, f);
     u32 x = 99;
-    ASSERT_EQ(lzp_read_buff(&b, &x), c.ok) << c.text;
-    char rest[64] = "";
-    size_t n = fread(rest, 1, sizeof rest - 1, f);
-    rest[n] = '\0';
-    EXPECT_STREQ(rest, c.rest) << c.text;
-    qk_buff_in_clear(&b);
-    fclose(f);
+    {
+      QkTextIn in(c.text, 8);
+      ASSERT_EQ(lzp_read_buff(&in.buf, &x), c.ok) << c.text;
+      EXPECT_EQ(in.rest(), c.rest) << c.text;
+    }
     if (!c.ok) continue;
     mpz_t z;
     mpz_init_set_str(z, c.text[0] == '+' ? "5" : c.text, 10);
