@@ -7,12 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <gmp.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -45,29 +48,56 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-/* Seconds one evaluation of `op` takes inside PARI/GP after `setup`,
- * repeated for at least 300 ms and timed by gp itself (so the start of
- * the process is not counted); -1 when gp cannot be run. */
-static inline double gp_seconds_per_op(const std::string &setup, const std::string &op) {
+/* What a gp script prints (its errors dropped); false when gp could not
+ * be run on it. */
+static inline bool gp_output(const std::string &script, std::string *out) {
+  out->clear();
   char path[] = "/tmp/qk_bench_gpXXXXXX";
   int fd = mkstemp(path);
-  if (fd < 0) return -1;
-  std::string script = "default(parisizemax, 4000000000);\n" + setup +
-                       ";\nmy(n = 0, t = getabstime()); until(getabstime() - t >= 300, " + op +
-                       "; n++); print((getabstime() - t) / n / 1000.);\nquit;\n";
+  if (fd < 0) return false;
   bool ok = write(fd, script.data(), script.size()) == (ssize_t)script.size();
   close(fd);
-  double s = -1;
-  if (ok) {
-    std::string cmd = std::string("gp -q -f < ") + path + " 2>/dev/null";
-    FILE *f = popen(cmd.c_str(), "r");
-    if (f) {
-      if (std::fscanf(f, "%lf", &s) != 1) s = -1;
-      pclose(f);
-    }
+  FILE *f = ok ? popen((std::string("gp -q -f < ") + path + " 2>/dev/null").c_str(), "r") : NULL;
+  if (f) {
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->append(chunk, n);
+    pclose(f);
   }
   unlink(path);
+  return f != NULL;
+}
+
+/* Seconds one evaluation of `op` takes inside PARI/GP after `setup`,
+ * repeated for at least 300 ms and timed by gp itself (so the start of
+ * the process is not counted); -1 when gp cannot be run. Printed in fixed
+ * point: gp writes small reals as "3.4 E-6", which no scanf reads. */
+static inline double gp_seconds_per_op(const std::string &setup, const std::string &op) {
+  std::string script = "default(parisizemax, 4000000000);\n" + setup +
+                       ";\nmy(n = 0, t = getabstime()); until(getabstime() - t >= 300, " + op +
+                       "; n++); printf(\"%.12f\\n\", (getabstime() - t) / n / 1000.);\nquit;\n";
+  std::string out;
+  double s = -1;
+  if (!gp_output(script, &out) || std::sscanf(out.c_str(), "%lf", &s) != 1) s = -1;
   return s;
+}
+
+/* Decimal text of an integer, its buffer handed back to GMP's allocator. */
+static inline std::string gp_int(const __mpz_struct *z) {
+  char *c = mpz_get_str(NULL, 10, z);
+  std::string s(c);
+  void (*freefunc)(void *, size_t);
+  mp_get_memory_functions(NULL, NULL, &freefunc);
+  freefunc(c, strlen(c) + 1);
+  return s;
+}
+
+/* A polynomial as a gp expression, from its coefficients in decimal,
+ * leading one first. */
+static inline std::string gp_pol(const std::vector<std::string> &lead_first) {
+  std::string s = "Pol([";
+  for (size_t i = 0; i < lead_first.size(); i++) s += (i ? "," : "") + lead_first[i];
+  return s + "])";
 }
 
 #define QK_BENCH_MAIN()                                   \

@@ -31,6 +31,7 @@
 #include "Composite/isole_drivers.h"
 #include "domains/ibfr_fast.h"
 #include "QKExport/qk_host.h"
+#include "bench_common.h"
 #include "polynomials/sp_conv.h"
 #include "polynomials/mmgcd.h"
 
@@ -120,29 +121,19 @@ static double kernel_seconds(const Instance &in, u32 prec, int limit, long *nroo
   return t;
 }
 
-/* Seconds polrootsreal takes inside gp, -1 on time-out, -2 on failure. */
+/* Seconds polrootsreal takes inside gp, -1 on time-out, -2 on failure;
+ * printed in fixed point, since gp writes small reals as "3.4 E-6". */
 static double pari_seconds(const Instance &in, int limit, long *nroots) {
-  std::string script = "default(parisizemax, 8000000000);\nP = Pol([";
-  for (size_t i = in.coeffs.size(); i-- > 0;) script += in.coeffs[i] + (i ? "," : "]);\n");
+  std::string script = "default(parisizemax, 8000000000);\nP = " +
+                       gp_pol(std::vector<std::string>(in.coeffs.rbegin(), in.coeffs.rend())) +
+                       ";\n";
   script += "n = 0; t = getabstime(); r = iferr(alarm(" + std::to_string(limit) +
             ", until(getabstime() - t >= 200, v = polrootsreal(P); n++)), E, -1);"
             " t = getabstime() - t;\n"
-            "if (n == 0, print(\"-1 0\"), print(t / n / 1000., \" \", #v));\nquit;\n";
-  char path[] = "/tmp/qk_bench_isoleXXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return -2;
-  bool ok = write(fd, script.data(), script.size()) == (ssize_t)script.size();
-  close(fd);
+            "if (n == 0, print(\"-1 0\"), printf(\"%.12f %d\\n\", t / n / 1000., #v));\nquit;\n";
+  std::string out;
   double t = -2;
-  if (ok) {
-    std::string cmd = std::string("gp -q -f < ") + path + " 2>/dev/null";
-    FILE *f = popen(cmd.c_str(), "r");
-    if (f) {
-      if (fscanf(f, "%lf %ld", &t, nroots) != 2) t = -2;
-      pclose(f);
-    }
-  }
-  unlink(path);
+  if (!gp_output(script, &out) || sscanf(out.c_str(), "%lf %ld", &t, nroots) != 2) t = -2;
   return t;
 }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "QKExport/qk_host.h"
 #include "bench_common.h"
@@ -65,18 +66,12 @@ static void BM_gcd_kernel(benchmark::State &st) {
   st.SetItemsProcessed((int64_t)st.iterations());
 }
 
-/* The polynomial as a gp expression. */
+/* The polynomial as a gp expression (every degree is present). */
 static std::string gp_poly(const sup_bz *p) {
-  std::string s = "Pol([";
-  for (list_mon_upp_bz_node *n = p->head; n != nullptr; n = n->next) {
-    char *c = mpz_get_str(NULL, 10, &n->elt->coef);
-    s += c;
-    s += n->next != nullptr ? "," : "])";
-    void (*freefunc)(void *, size_t);
-    mp_get_memory_functions(NULL, NULL, &freefunc);
-    freefunc(c, strlen(c) + 1);
-  }
-  return s;
+  std::vector<std::string> c;
+  for (list_mon_upp_bz_node *n = p->head; n != nullptr; n = n->next)
+    c.push_back(gp_int(&n->elt->coef));
+  return gp_pol(c);
 }
 
 static void BM_gcd_pari(benchmark::State &st) {

@@ -26,6 +26,12 @@ static std::vector<u32> random_residues(size_t n, u64 seed) {
   return v;
 }
 
+static void fill(vect_lzp *v, u32 n, u64 seed) {
+  std::vector<u32> e = random_residues(n, seed);
+  vect_lzp_init_d(v, n);
+  for (u32 i = 0; i < n; i++) v->elts[i] = e[i];
+}
+
 /* ---- block product */
 
 static void fill(mat_lzp *m, u32 n, u64 seed) {
@@ -77,10 +83,8 @@ static void BM_rowsub_kernel(benchmark::State &st) {
   u32 n = (u32)st.range(0);
   mark_heap(qk_default_heap);
   vect_lzp r, x;
-  std::vector<u32> rv = random_residues(n, 3), xv = random_residues(n, 4);
-  vect_lzp_init_d(&r, n);
-  vect_lzp_init_d(&x, n);
-  for (u32 i = 0; i < n; i++) r.elts[i] = rv[i], x.elts[i] = xv[i];
+  fill(&r, n, 3);
+  fill(&x, n, 4);
   u32 a = 123456789;
   for (auto _ : st) {
     vect_lzp_dscalarmulsub(&r, a, &x, n / 8, n);
@@ -108,10 +112,8 @@ static void BM_rowcomb_kernel(benchmark::State &st) {
   u32 n = (u32)st.range(0);
   mark_heap(qk_default_heap);
   vect_lzp v, w;
-  std::vector<u32> vv = random_residues(n, 5), wv = random_residues(n, 6);
-  vect_lzp_init_d(&v, n);
-  vect_lzp_init_d(&w, n);
-  for (u32 i = 0; i < n; i++) v.elts[i] = vv[i], w.elts[i] = wv[i];
+  fill(&v, n, 5);
+  fill(&w, n, 6);
   for (auto _ : st) {
     vect_lzp_dcomb(&v, 987654321, 123456789, &w, n / 8, n);
     benchmark::DoNotOptimize(v.elts[n - 1]);

@@ -78,16 +78,9 @@ static void BM_taylor_reference(benchmark::State &st) {
 
 /* The polynomial as a gp expression. */
 static std::string gp_poly(const dup_bz *p) {
-  std::string s = "Pol([";
-  for (u64 i = p->dim; i-- > 0;) {
-    char *c = mpz_get_str(NULL, 10, &p->coeffs[i]);
-    s += c;
-    s += i ? "," : "])";
-    void (*freefunc)(void *, size_t);
-    mp_get_memory_functions(NULL, NULL, &freefunc);
-    freefunc(c, strlen(c) + 1);
-  }
-  return s;
+  std::vector<std::string> c;
+  for (u64 i = p->dim; i-- > 0;) c.push_back(gp_int(&p->coeffs[i]));
+  return gp_pol(c);
 }
 
 static void BM_taylor_pari(benchmark::State &st) {

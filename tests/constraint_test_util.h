@@ -28,11 +28,7 @@ static const mpfr_prec_t kOracleBits = 800;
  * (ascending) printed by GP. */
 inline void ct_sup(sup_bz *S, const std::string &gp_expr) {
   std::string out = qk_gp("V=Vecrev(if(1," + gp_expr + ")); for(i=1,#V,print(V[i]))\n");
-  std::vector<std::string> c;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) c.push_back(line);
+  std::vector<std::string> c = qk_lines(out);
   if (gp_expr == "0") c.clear();
   dup_bz P;
   dup_bz_init_d(&P, (u32)c.size());

@@ -1,5 +1,5 @@
-/* Helpers of the domain tests: text capture, a token reader over a
- * string, garbage on the default heap, the PARI/GP oracle. */
+/* Helpers of the domain tests: a token reader over a string, garbage on
+ * the default heap, the numeric settings fixture. */
 #ifndef QK_DOMAIN_TEST_UTIL_H
 #define QK_DOMAIN_TEST_UTIL_H
 
@@ -18,41 +18,16 @@
 #include "runtime/qkgc.h"
 #include "runtime/qkout.h"
 #include "runtime/qkutils.h"
-
-/* Everything f writes on the stream it is given. */
-template <class F>
-std::string qk_text_of(F f) {
-  FILE *t = tmpfile();
-  f(t);
-  fflush(t);
-  rewind(t);
-  std::string s;
-  int c;
-  while ((c = fgetc(t)) != EOF) s.push_back((char)c);
-  fclose(t);
-  return s;
-}
-
-/* Everything f writes on QK_STDERR. */
-template <class F>
-std::string qk_stderr_of(F f) {
-  FILE *saved = QK_STDERR;
-  std::string s = qk_text_of([&](FILE *t) {
-    QK_STDERR = t;
-    f();
-  });
-  QK_STDERR = saved;
-  return s;
-}
+#include "qk_test_util.h"
 
 /* A token reader over a text. */
 struct QkTextIn {
   std::string text;
   FILE *stream;
   qk_buff_in buf;
-  explicit QkTextIn(const std::string &s) : text(s) {
+  explicit QkTextIn(const std::string &s, u32 capacity = 64) : text(s) {
     stream = fmemopen(&text[0], text.size(), "r");
-    qk_buff_in_init(&buf, 64, stream);
+    qk_buff_in_init(&buf, capacity, stream);
   }
   ~QkTextIn() {
     qk_buff_in_clear(&buf);
@@ -91,30 +66,18 @@ class QkNumericTest : public ::testing::Test {
   void TearDown() override { SetUp(); }
 };
 
-inline bool qk_have_gp() { return system("command -v gp >/dev/null 2>&1") == 0; }
-
-/* Runs a GP script and returns what it prints. */
-inline std::string qk_gp(const std::string &script) {
-  char path[] = "/tmp/qk_gp_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return "";
-  if (write(fd, script.data(), script.size()) != (ssize_t)script.size()) {
-    close(fd);
-    unlink(path);
-    return "";
+/* The same, each test in a scope of its own on the default heap. */
+class QkHeapScopeTest : public QkNumericTest {
+ protected:
+  void SetUp() override {
+    QkNumericTest::SetUp();
+    mark_heap(qk_default_heap);
   }
-  close(fd);
-  std::string cmd = std::string("gp -q -f < ") + path;
-  FILE *p = popen(cmd.c_str(), "r");
-  std::string out;
-  if (p != NULL) {
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    pclose(p);
+  void TearDown() override {
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    QkNumericTest::TearDown();
   }
-  unlink(path);
-  return out;
-}
+};
 
 #endif

@@ -81,12 +81,7 @@ inline std::vector<IsoRec> iso_sorted(std::vector<IsoRec> v) {
 inline std::vector<std::string> iso_gp_coeffs(const std::string &expr) {
   std::string out = qk_gp("P=" + expr + "; P=P/gcd(P,P'); P=P/content(P); V=Vecrev(P); " +
                           "for(i=1,#V,print(V[i]))\n");
-  std::vector<std::string> c;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) c.push_back(line);
-  return c;
+  return qk_lines(out);
 }
 
 inline dup_bz iso_dup(const std::vector<std::string> &c) {
@@ -100,6 +95,77 @@ inline std::string iso_gp_pol(const std::vector<std::string> &c) {
   std::string s = "Pol([";
   for (size_t i = c.size(); i-- > 0;) s += c[i] + (i ? "," : "");
   return s + "])";
+}
+
+/* P for GP, from its coefficients. */
+inline std::string iso_gp_poly(const dup_bz *P) {
+  std::string s = "Polrev([";
+  for (u64 i = 0; i < P->dim; i++) s += (i ? "," : "") + qk_str(&P->coeffs[i]);
+  return s + "])";
+}
+
+/* m/2^k for GP, negated when neg. */
+inline std::string iso_gp_binrat(const binrat_t *b, bool neg) {
+  return std::string(neg ? "-(" : "(") + qk_str(&b->m) + ")/2^" + std::to_string(b->k);
+}
+
+/* q := m/2^k, negated when neg. */
+inline void iso_q(mpq_t q, const binrat_t *b, bool neg) {
+  mpq_set_z(q, &b->m);
+  mpq_div_2exp(q, q, b->k);
+  if (neg) mpq_neg(q, q);
+}
+
+/* r := P(x), exactly. */
+inline void iso_eval_q(mpq_t r, const dup_bz *P, const mpq_t x) {
+  mpq_t c;
+  mpq_init(c);
+  mpq_set_ui(r, 0, 1);
+  for (u64 i = P->dim; i-- > 0;) {
+    mpq_mul(r, r, x);
+    mpq_set_z(c, &P->coeffs[i]);
+    mpq_add(r, r, c);
+  }
+  mpq_clear(c);
+}
+
+/* The sign of P at q, exactly. */
+inline int iso_sign_q(const dup_bz *P, const mpq_t q) {
+  mpq_t v;
+  mpq_init(v);
+  iso_eval_q(v, P, q);
+  int s = mpq_sgn(v);
+  mpq_clear(v);
+  return s;
+}
+
+/* The polynomials GP prints, one coefficient vector (ascending) a line. */
+inline std::vector<dup_bz> iso_dups_of_gp(const std::string &script) {
+  std::vector<dup_bz> v;
+  for (const std::string &l : qk_lines(qk_gp(script))) v.push_back(iso_dup(qk_gp_vector(l)));
+  return v;
+}
+
+/* The binary rational m/2^k. */
+inline binrat_t iso_binrat(long m, u32 k) {
+  binrat_t b;
+  mpz_init_set_si(&b.m, m);
+  b.k = k;
+  return b;
+}
+
+/* A record with ends lm/2^lk and rm/2^rk, read as side says, with the
+ * given end signs and no polynomial. */
+inline rn_bz iso_interval(i64 side, long lm, u32 lk, long rm, u32 rk, int sign_left,
+                          int sign_right) {
+  rn_bz r;
+  rn_bz_init(&r);
+  r.left = iso_binrat(lm, lk);
+  r.right = iso_binrat(rm, rk);
+  r.side = side;
+  r.sign_left = sign_left;
+  r.sign_right = sign_right;
+  return r;
 }
 
 /* The root record ]0,1] carrying a copy of P. */
@@ -192,19 +258,16 @@ inline void iso_check(const std::vector<std::string> &c, const std::vector<IsoRe
   }
 }
 
-class IsoTest : public QkNumericTest {
+class IsoTest : public QkHeapScopeTest {
  protected:
   void SetUp() override {
-    QkNumericTest::SetUp();
+    QkHeapScopeTest::SetUp();
     saved_verb = alg_verb;
     alg_verb = 0;
-    mark_heap(qk_default_heap);
   }
   void TearDown() override {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    QkHeapScopeTest::TearDown();
     alg_verb = saved_verb;
-    QkNumericTest::TearDown();
   }
   i32 saved_verb = 0;
 };

@@ -2,11 +2,16 @@
 #ifndef QK_TEST_UTIL_H
 #define QK_TEST_UTIL_H
 
+#include <gmp.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/qkgc.h"
 #include "runtime/qkout.h"
@@ -66,5 +71,76 @@ std::string stderr_written_by(F f) {
   QK_STDERR = saved;
   return out;
 }
+
+/* Decimal text of an integer, its buffer handed back to GMP. */
+inline std::string qk_str(const __mpz_struct *z) {
+  char *t = mpz_get_str(nullptr, 10, z);
+  std::string s(t);
+  void (*freefunc)(void *, size_t);
+  mp_get_memory_functions(NULL, NULL, &freefunc);
+  freefunc(t, strlen(t) + 1);
+  return s;
+}
+
+/* Whether a program of that name is on the path. */
+inline bool qk_have(const std::string &program) {
+  return system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/* Feeds a script to a command through a temporary file and returns what
+ * the command prints; *status gets its exit status, -1 when the script
+ * could not be written or the command not started. */
+inline std::string qk_run_script(const std::string &command, const std::string &script,
+                                 int *status = nullptr) {
+  if (status) *status = -1;
+  char path[] = "/tmp/qk_script_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return "";
+  bool written = write(fd, script.data(), script.size()) == (ssize_t)script.size();
+  close(fd);
+  std::string out;
+  FILE *p = written ? popen((command + " < " + path).c_str(), "r") : NULL;
+  if (p != NULL) {
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+    int rc = pclose(p);
+    if (status) *status = rc;
+  }
+  unlink(path);
+  return out;
+}
+
+/* The non-empty lines of a text. */
+inline std::vector<std::string> qk_lines(const std::string &text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l))
+    if (!l.empty()) v.push_back(l);
+  return v;
+}
+
+/* The entries of a vector as GP prints it, "[a, b, c]", spaces dropped. */
+inline std::vector<std::string> qk_gp_vector(const std::string &line) {
+  std::vector<std::string> c;
+  std::string t;
+  for (char ch : line) {
+    if (ch == '[' || ch == ']' || ch == ' ') continue;
+    if (ch == ',') {
+      c.push_back(t);
+      t.clear();
+    } else {
+      t.push_back(ch);
+    }
+  }
+  if (!t.empty()) c.push_back(t);
+  return c;
+}
+
+inline bool qk_have_gp() { return qk_have("gp"); }
+
+/* Runs a GP script and returns what it prints. */
+inline std::string qk_gp(const std::string &script) { return qk_run_script("gp -q -f", script); }
 
 #endif

@@ -11,7 +11,7 @@
 namespace {
 
 std::string bfr_text(const bfr_t *x) {
-  return qk_text_of([&](FILE *f) { bfr_out(x, f); });
+  return written_by([&](FILE *f) { bfr_out(x, f); });
 }
 
 class Bfr : public QkNumericTest {};
@@ -82,12 +82,12 @@ TEST_F(Bfr, SecondReaderAnnouncesItselfWhenVerbose) {
   alg_verb = 0;
   {
     QkTextIn in("2.5");
-    EXPECT_EQ(qk_stderr_of([&] { EXPECT_EQ(bfr_read_buff2(&in.buf, &x), 1); }), "");
+    EXPECT_EQ(stderr_written_by([&] { EXPECT_EQ(bfr_read_buff2(&in.buf, &x), 1); }), "");
   }
   alg_verb = 1;
   {
     QkTextIn in("2.5");
-    EXPECT_EQ(qk_stderr_of([&] { EXPECT_EQ(bfr_read_buff2(&in.buf, &x), 1); }), "\n read bfr \n");
+    EXPECT_EQ(stderr_written_by([&] { EXPECT_EQ(bfr_read_buff2(&in.buf, &x), 1); }), "\n read bfr \n");
   }
   alg_verb = saved;
   EXPECT_EQ(mpfr_cmp_d(&x, 2.5), 0);
@@ -126,9 +126,9 @@ TEST_F(Bfr, MissingOperationsPrintTheirLines) {
       {"bfr_in", [&] { bfr_in(&r, stdin); }},
   };
   for (auto &s : stubs)
-    EXPECT_EQ(qk_stderr_of(s.second), "Fata Error (QK) : function " + s.first + " not defined\n");
+    EXPECT_EQ(stderr_written_by(s.second), "Fata Error (QK) : function " + s.first + " not defined\n");
   u32 m = 9;
-  EXPECT_EQ(qk_stderr_of([&] { m = bfr_mod(&a, 7); }),
+  EXPECT_EQ(stderr_written_by([&] { m = bfr_mod(&a, 7); }),
             "Fata Error (QK) : function bfr_mod not implemented\n");
   EXPECT_EQ(m, 0u);
   EXPECT_EQ(mpfr_cmp_ui(&r, 5), 0);

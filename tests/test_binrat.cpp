@@ -10,7 +10,7 @@
 namespace {
 
 std::string text_of(const binrat_t *x) {
-  return qk_text_of([&](FILE *f) { binrat_out(x, f); });
+  return written_by([&](FILE *f) { binrat_out(x, f); });
 }
 
 /* m/2^k on the test's stack. */
@@ -85,19 +85,19 @@ TEST_F(Binrat, PrintersWriteTheirForms) {
   B five(5, 0), m5(-5, 3), four(4, 3), three(3, 0);
   EXPECT_EQ(five.str(), "5/2^0");
   EXPECT_EQ(m5.str(), "-5/2^3");
-  EXPECT_EQ(qk_text_of([&](FILE *f) { binrat_out2(&m5, f); }), "-5/8");
-  EXPECT_EQ(qk_text_of([&](FILE *f) { binrat_out2(&three, f); }), "3/1");
-  EXPECT_EQ(qk_text_of([&](FILE *f) { binrat_out_rat(&four, f); }), "1/2");
-  EXPECT_EQ(qk_text_of([&](FILE *f) { binrat_out_rat(&m5, f); }), "-5/8");
-  EXPECT_EQ(qk_text_of([&](FILE *f) { binrat_out_rat(&three, f); }), "3/1");
+  EXPECT_EQ(written_by([&](FILE *f) { binrat_out2(&m5, f); }), "-5/8");
+  EXPECT_EQ(written_by([&](FILE *f) { binrat_out2(&three, f); }), "3/1");
+  EXPECT_EQ(written_by([&](FILE *f) { binrat_out_rat(&four, f); }), "1/2");
+  EXPECT_EQ(written_by([&](FILE *f) { binrat_out_rat(&m5, f); }), "-5/8");
+  EXPECT_EQ(written_by([&](FILE *f) { binrat_out_rat(&three, f); }), "3/1");
   // The float text is MPFR's: it reads back as the value.
-  std::string s = qk_text_of([&](FILE *f) { binrat_out_float(&m5, f); });
+  std::string s = written_by([&](FILE *f) { binrat_out_float(&m5, f); });
   mpfr_t x;
   mpfr_init(x);
   ASSERT_EQ(mpfr_set_str(x, s.c_str(), 10, MPFR_RNDN), 0) << s;
   EXPECT_EQ(mpfr_cmp_d(x, -0.625), 0) << s;
   B third(1, 0);
-  s = qk_text_of([&](FILE *f) { binrat_out_float_rnd(&third, f, MPFR_RNDU); });
+  s = written_by([&](FILE *f) { binrat_out_float_rnd(&third, f, MPFR_RNDU); });
   EXPECT_EQ(mpfr_set_str(x, s.c_str(), 10, MPFR_RNDN), 0) << s;
   EXPECT_EQ(mpfr_cmp_ui(x, 1), 0) << s;
 }
@@ -149,7 +149,7 @@ TEST_F(Binrat, PrintedValuesReadBack) {
   }
   // out2's m/2 reads back as the same value.
   B half(-9, 1);
-  QkTextIn in2(qk_text_of([&](FILE *f) { binrat_out2(&half, f); }));
+  QkTextIn in2(written_by([&](FILE *f) { binrat_out2(&half, f); }));
   binrat_t y;
   ASSERT_EQ(binrat_read_buff(&in2.buf, &y), 1);
   EXPECT_EQ(binrat_cmp(&y, &half), 0);
@@ -168,7 +168,7 @@ TEST_F(Binrat, CreatorsAndCopies) {
   binrat_init_i(&x, 8);
   binrat_simplify(&x);
   EXPECT_EQ(text_of(&x), "8/2^0");
-  EXPECT_EQ(qk_stderr_of([&] { binrat_in(&x, stdin); }),
+  EXPECT_EQ(stderr_written_by([&] { binrat_in(&x, stdin); }),
             "Fata Error (QK) : function binrat_in(binrat_ref a,FILE * f) not implemented\n");
 }
 

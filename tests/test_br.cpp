@@ -10,7 +10,7 @@
 namespace {
 
 std::string br_text(const br_t *q) {
-  return qk_text_of([&](FILE *f) { br_out(q, f); });
+  return written_by([&](FILE *f) { br_out(q, f); });
 }
 
 /* A rational on the test's stack, read from its text n or n/d. */
@@ -205,9 +205,9 @@ TEST_F(Br, MissingOperationsPrintTheirLines) {
       {"br_gcd", [&] { qk_dom_br::gcd(&r, &a, &b); }},
   };
   for (auto &s : stubs)
-    EXPECT_EQ(qk_stderr_of(s.second), "Fata Error (QK) : function " + s.first + " not defined\n");
+    EXPECT_EQ(stderr_written_by(s.second), "Fata Error (QK) : function " + s.first + " not defined\n");
   u32 m = 9;
-  EXPECT_EQ(qk_stderr_of([&] { m = br_mod(&a, 7); }),
+  EXPECT_EQ(stderr_written_by([&] { m = br_mod(&a, 7); }),
             "Fata Error (QK) : function br_mod not implemented\n");
   EXPECT_EQ(m, 0u);
   EXPECT_EQ(r.str(), "5/7");

@@ -10,7 +10,7 @@
 namespace {
 
 std::string bz_text(const bz_t *z) {
-  return qk_text_of([&](FILE *f) { bz_out(z, f); });
+  return written_by([&](FILE *f) { bz_out(z, f); });
 }
 
 /* A big integer on the test's stack, limbs on the default heap. */
@@ -159,11 +159,11 @@ TEST_F(Bz, CopyIsIndependent) {
 
 TEST_F(Bz, InverseOnlyWarns) {
   Z r(9), a(2);
-  EXPECT_EQ(qk_stderr_of([&] { bz_inv(&r, &a); }), "");
+  EXPECT_EQ(stderr_written_by([&] { bz_inv(&r, &a); }), "");
   qk_warning_on = 1;
-  std::string w = qk_stderr_of([&] { bz_inv(&r, &a); });
+  std::string w = stderr_written_by([&] { bz_inv(&r, &a); });
   EXPECT_NE(w.find(" bz ring is not a FIELD (inv) !!! "), std::string::npos) << w;
-  w = qk_stderr_of([&] { bz_dinv(&a); });
+  w = stderr_written_by([&] { bz_dinv(&a); });
   EXPECT_NE(w.find(" bz ring is not a FIELD (dinv) !!! "), std::string::npos) << w;
   EXPECT_EQ(r.str(), "9");
   EXPECT_EQ(a.str(), "2");

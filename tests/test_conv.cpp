@@ -15,18 +15,7 @@
 
 namespace {
 
-class Conv : public QkNumericTest {
- protected:
-  void SetUp() override {
-    QkNumericTest::SetUp();
-    mark_heap(qk_default_heap);
-  }
-  void TearDown() override {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-    QkNumericTest::TearDown();
-  }
-};
+class Conv : public QkHeapScopeTest {};
 
 binrat_t br_of(const char *m, u32 k) {
   binrat_t b;

@@ -47,7 +47,7 @@ TYPED_TEST_SUITE(DomainPolicy, Domains);
 
 template <class D>
 std::string text_of(const typename D::T *x) {
-  return qk_text_of([&](FILE *f) { D::out(D::val(x), f); });
+  return written_by([&](FILE *f) { D::out(D::val(x), f); });
 }
 
 long sgn(long v) { return (v > 0) - (v < 0); }

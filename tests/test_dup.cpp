@@ -79,14 +79,6 @@ std::string text(const typename I::P &p) {
   return written_by([&](FILE *f) { I::out(&p, f); });
 }
 
-std::vector<std::string> split_vector(const std::string &line) {
-  std::vector<std::string> out;
-  std::string body = line.substr(1, line.size() - 2), item;
-  std::stringstream ss(body);
-  while (std::getline(ss, item, ',')) out.push_back(item);
-  return out;
-}
-
 /* Each test works in a scope of its own on the default heap; a test that
  * provokes a heap failure inside a transform leaves its inner scopes open,
  * and TearDown closes them. */
@@ -255,9 +247,9 @@ TEST_F(Dup, Printers) {
   EXPECT_EQ(written_by([&](FILE *f) { dup_br_pretty_out(&r, f, nullptr); }), "1/2-1/1*x^1");
 
   /* the reader is a warning only, silent while warnings are off */
-  EXPECT_EQ(qk_stderr_of([&] { dup_bz_in(&p, stdin); }), "");
+  EXPECT_EQ(stderr_written_by([&] { dup_bz_in(&p, stdin); }), "");
   qk_warning_on = 1;
-  EXPECT_NE(qk_stderr_of([&] { dup_ibfr_in(&q, stdin); }).find(" dup_ibfr_in not yet implemented "),
+  EXPECT_NE(stderr_written_by([&] { dup_ibfr_in(&q, stdin); }).find(" dup_ibfr_in not yet implemented "),
             std::string::npos);
   EXPECT_EQ(text<inst_ibfr>(q), "[" + a[0] + "," + a[1] + "," + a[2] + "," + a[3] + "]");
 }
@@ -595,7 +587,7 @@ TEST_F(DupOracle, RationalTransformsAreExact) {
       dup_br p = make_s<inst_br>(c.coeffs), r;
       dup_br_init_d(&r, (u32)p.dim);
       apply<inst_br>(kTransforms[ti].name, &r, &p);
-      std::vector<std::string> want = split_vector(exact[ci][ti]);
+      std::vector<std::string> want = qk_gp_vector(exact[ci][ti]);
       ASSERT_EQ(want.size(), r.dim);
       for (size_t i = 0; i < want.size(); i++) {
         mpq_t w;
@@ -622,7 +614,7 @@ TEST_F(DupOracle, IntervalTransformsEncloseTheExactOnes) {
         dup_ibfr p = make_s<inst_ibfr>(c.coeffs), r;
         dup_ibfr_init_d(&r, (u32)p.dim);
         apply<inst_ibfr>(kTransforms[ti].name, &r, &p);
-        std::vector<std::string> want = split_vector(exact[ci][ti]);
+        std::vector<std::string> want = qk_gp_vector(exact[ci][ti]);
         ASSERT_EQ(want.size(), r.dim);
         for (size_t i = 0; i < want.size(); i++) {
           mpz_t w;

@@ -13,7 +13,7 @@
 namespace {
 
 std::string ibfr_text(const ibfr_t *x) {
-  return qk_text_of([&](FILE *f) { ibfr_out(x, f); });
+  return written_by([&](FILE *f) { ibfr_out(x, f); });
 }
 
 /* [l, r] from decimal ends, rounded outward. */
@@ -131,7 +131,7 @@ TEST_F(Ibfr, CopyOfAStraddlingIntervalReportsOnce) {
   ibfr_t x, y;
   interval(&x, "-1", "1");
   interval(&y, "1", "2");
-  std::string s = qk_stderr_of([&] {
+  std::string s = stderr_written_by([&] {
     ibfr_copy(&x);
     ibfr_copy(&x);
     ibfr_copy_rep(&x);
@@ -139,10 +139,10 @@ TEST_F(Ibfr, CopyOfAStraddlingIntervalReportsOnce) {
   EXPECT_EQ(s, "(ibfr_copy)");
   EXPECT_NE(ibfr_erreurArith(), 0);
   ibfr_reset_erreurArith();
-  EXPECT_EQ(qk_stderr_of([&] { ibfr_copy_rep(&x); }), "(ibfr_copy_rep)");
+  EXPECT_EQ(stderr_written_by([&] { ibfr_copy_rep(&x); }), "(ibfr_copy_rep)");
   ibfr_reset_erreurArith();
   ibfr_t *c = nullptr;
-  EXPECT_EQ(qk_stderr_of([&] { c = ibfr_copy(&y); }), "");
+  EXPECT_EQ(stderr_written_by([&] { c = ibfr_copy(&y); }), "");
   EXPECT_EQ(ibfr_erreurArith(), 0);
   ibfr_dneg(&y);
   EXPECT_EQ(ibfr_sign(c), 1);
@@ -152,7 +152,7 @@ TEST_F(Ibfr, EuclideanOperationsOnlyWarn) {
   ibfr_t r, a;
   interval(&r, "3", "4");
   interval(&a, "1", "2");
-  EXPECT_EQ(qk_stderr_of([&] { ibfr_gcd(&r, &a, &a); }), "");
+  EXPECT_EQ(stderr_written_by([&] { ibfr_gcd(&r, &a, &a); }), "");
   qk_warning_on = 1;
   std::vector<std::pair<std::string, std::function<void()>>> ops = {
       {"gcd", [&] { ibfr_gcd(&r, &a, &a); }},
@@ -161,14 +161,14 @@ TEST_F(Ibfr, EuclideanOperationsOnlyWarn) {
       {"mod", [&] { EXPECT_EQ(ibfr_mod(&a, 7), 0u); }},
   };
   for (auto &op : ops) {
-    std::string w = qk_stderr_of(op.second);
+    std::string w = stderr_written_by(op.second);
     EXPECT_NE(w.find(" ibfr field is not an Euclidean domain (" + op.first + ") !!! "),
               std::string::npos)
         << w;
   }
   EXPECT_EQ(mpfr_cmp_ui(&r.left, 3), 0);
   EXPECT_EQ(mpfr_cmp_ui(&r.right, 4), 0);
-  EXPECT_EQ(qk_stderr_of([&] { ibfr_in(&r, stdin); }), "");
+  EXPECT_EQ(stderr_written_by([&] { ibfr_in(&r, stdin); }), "");
 }
 
 /* Each composite encloses the exact rational result of exact operands. */

@@ -26,83 +26,8 @@ namespace {
 
 typedef std::vector<std::string> Coeffs;
 
-std::string str(const bz_t *z) {
-  char *t = mpz_get_str(nullptr, 10, z);
-  return std::string(t);
-}
-
-std::string gp_poly(const dup_bz *P) {
-  std::string s = "Polrev([";
-  for (u64 i = 0; i < P->dim; i++) s += (i ? "," : "") + str(&P->coeffs[i]);
-  return s + "])";
-}
-
-std::vector<std::string> lines(const std::string &out) {
-  std::vector<std::string> v;
-  std::istringstream in(out);
-  std::string l;
-  while (std::getline(in, l))
-    if (!l.empty()) v.push_back(l);
-  return v;
-}
-
-Coeffs parse_vector(const std::string &l) {
-  Coeffs c;
-  std::string t;
-  for (char ch : l) {
-    if (ch == '[' || ch == ']' || ch == ' ') continue;
-    if (ch == ',') {
-      c.push_back(t);
-      t.clear();
-    } else {
-      t.push_back(ch);
-    }
-  }
-  if (!t.empty()) c.push_back(t);
-  return c;
-}
-
-binrat_t br2(long m, u32 k) {
-  binrat_t b;
-  mpz_init_set_si(&b.m, m);
-  b.k = k;
-  return b;
-}
-
 rn_bz interval(i64 side, long lm, u32 lk, long rm, u32 rk) {
-  rn_bz r;
-  rn_bz_init(&r);
-  r.left = br2(lm, lk);
-  r.right = br2(rm, rk);
-  r.side = side;
-  r.sign_left = r.sign_right = 2;
-  return r;
-}
-
-std::string gp_binrat(const binrat_t *b, bool neg) {
-  return std::string(neg ? "-(" : "(") + str(&b->m) + ")/2^" + std::to_string(b->k);
-}
-
-void to_mpq(mpq_t q, const binrat_t *b, bool neg) {
-  mpq_set_z(q, &b->m);
-  mpq_div_2exp(q, q, b->k);
-  if (neg) mpq_neg(q, q);
-}
-
-/* The sign of P at q, exactly. */
-int sign_at(const dup_bz *P, const mpq_t q) {
-  mpq_t acc, c;
-  mpq_init(acc);
-  mpq_init(c);
-  for (u64 i = P->dim; i-- > 0;) {
-    mpq_mul(acc, acc, q);
-    mpq_set_z(c, &P->coeffs[i]);
-    mpq_add(acc, acc, c);
-  }
-  int s = mpq_sgn(acc);
-  mpq_clear(acc);
-  mpq_clear(c);
-  return s;
+  return iso_interval(side, lm, lk, rm, rk, 2, 2);
 }
 
 /* A record as the real set it stands for: [lo, hi] with the open end
@@ -119,11 +44,11 @@ RealSet real_set(const rn_bz *r) {
   bool neg = r->side == -1;
   s.point = binrat_cmp(&r->left, &r->right) == 0;
   if (!neg) {
-    to_mpq(s.lo, &r->left, false);
-    to_mpq(s.hi, &r->right, false);
+    iso_q(s.lo, &r->left, false);
+    iso_q(s.hi, &r->right, false);
   } else {
-    to_mpq(s.lo, &r->right, true);
-    to_mpq(s.hi, &r->left, true);
+    iso_q(s.lo, &r->right, true);
+    iso_q(s.hi, &r->left, true);
   }
   s.lo_open = !s.point && !neg;
   s.hi_open = !s.point && neg;
@@ -191,23 +116,23 @@ void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::st
                    bool absolute = false) {
   std::vector<const rn_bz *> v = records(L);
   std::vector<RealSet> sets;
-  std::string script = "P=" + gp_poly(P) + ";\n";
+  std::string script = "P=" + iso_gp_poly(P) + ";\n";
   for (const rn_bz *r : v) {
     RealSet s = real_set(r);
     sets.push_back(s);
     bool neg = r->side == -1;
     const binrat_t *lo = neg ? &r->right : &r->left, *hi = neg ? &r->left : &r->right;
-    std::string a = gp_binrat(lo, neg), b = gp_binrat(hi, neg);
+    std::string a = iso_gp_binrat(lo, neg), b = iso_gp_binrat(hi, neg);
     script += "print(polsturm(P,[" + a + "," + b + "]) - " +
               (s.lo_open ? "(subst(P,x," + a + ")==0)" : "0") + " - " +
               (s.hi_open ? "(subst(P,x," + b + ")==0)" : "0") + ");\n";
     /* the stored signs are P's at the ends the record stands for */
     mpq_t q;
     mpq_init(q);
-    to_mpq(q, &r->left, neg);
-    int sl = sign_at(P, q);
-    to_mpq(q, &r->right, neg);
-    int sr = sign_at(P, q);
+    iso_q(q, &r->left, neg);
+    int sl = iso_sign_q(P, q);
+    iso_q(q, &r->right, neg);
+    int sr = iso_sign_q(P, q);
     if (s.point) {
       EXPECT_EQ(sl, 0) << what << ": a point record is a root";
     } else {
@@ -222,7 +147,7 @@ void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::st
     for (size_t j = i + 1; j < sets.size(); j++)
       EXPECT_TRUE(disjoint(sets[i], sets[j])) << what << ": records " << i << " and " << j;
   if (v.empty()) return;
-  std::vector<std::string> counts = lines(qk_gp(script));
+  std::vector<std::string> counts = qk_lines(qk_gp(script));
   ASSERT_EQ(counts.size(), v.size()) << what;
   for (size_t i = 0; i < counts.size(); i++) EXPECT_EQ(counts[i], "1") << what << ": record " << i;
 }
@@ -239,32 +164,29 @@ void expect_order(const list_rn_bz *L, int dir, const std::string &what) {
 }
 
 std::string gp_count(const dup_bz *P, const std::string &range) {
-  std::vector<std::string> l = lines(qk_gp("print(polsturm(" + gp_poly(P) + range + "))"));
+  std::vector<std::string> l = qk_lines(qk_gp("print(polsturm(" + iso_gp_poly(P) + range + "))"));
   return l.empty() ? "" : l[0];
 }
 
-class Isole : public QkNumericTest {
+class Isole : public QkHeapScopeTest {
  protected:
   std::string saved_env;
   bool had_env = false;
   void SetUp() override {
-    QkNumericTest::SetUp();
+    QkHeapScopeTest::SetUp();
     const char *e = getenv("USPMAXPREC");
     had_env = e != nullptr;
     if (had_env) saved_env = e;
     unsetenv("USPMAXPREC");
     alg_verb = 0;
     time_verb = 0;
-    mark_heap(qk_default_heap);
   }
   void TearDown() override {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    QkHeapScopeTest::TearDown();
     if (had_env)
       setenv("USPMAXPREC", saved_env.c_str(), 1);
     else
       unsetenv("USPMAXPREC");
-    QkNumericTest::TearDown();
   }
 };
 
@@ -296,10 +218,10 @@ class IsoleTable : public Isole {
     if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
     std::string script;
     for (const char *e : kTable) script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
-    std::vector<std::string> l = lines(qk_gp(script));
+    std::vector<std::string> l = qk_lines(qk_gp(script));
     ASSERT_EQ(l.size(), sizeof kTable / sizeof kTable[0]);
     for (size_t i = 0; i < l.size(); i++) {
-      polys.push_back(iso_dup(parse_vector(l[i])));
+      polys.push_back(iso_dup(qk_gp_vector(l[i])));
       names.push_back(kTable[i]);
     }
   }
@@ -398,7 +320,7 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
                         "setrand(21);my(P=Pol(vector(61,i,random(2^100)-2^99)));P/gcd(P,P')"})
     script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
   std::vector<dup_bz> all = polys;
-  for (const std::string &l : lines(qk_gp(script))) all.push_back(iso_dup(parse_vector(l)));
+  for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
   ASSERT_EQ(all.size(), polys.size() + 6);
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
@@ -435,7 +357,7 @@ TEST_F(IsoleTable, WordIntervalsGiveMpfisRecords) {
         "setrand(9);my(P=Pol(vector(81,i,random(2^256)-2^255)));P/gcd(P,P')"})
     script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
   std::vector<dup_bz> all;
-  for (const std::string &l : lines(qk_gp(script))) all.push_back(iso_dup(parse_vector(l)));
+  for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
   ASSERT_EQ(all.size(), 10u);
   for (const dup_bz &P : polys) all.push_back(P);
   auto run = [&](const dup_bz *P) {
@@ -490,7 +412,7 @@ TEST_F(Isole, RootAboveOneFoundOnTheWholeLine) {
   ASSERT_EQ(dup_bz_isole_u(&R, &P, 30, 0x7fffffff), 1u);
   mpq_t q;
   mpq_init(q);
-  to_mpq(q, &R.head->elt->left, false);
+  iso_q(q, &R.head->elt->left, false);
   EXPECT_NEAR(mpq_get_d(q), 1.0613, 1e-4);
   mpq_clear(q);
 }
@@ -651,16 +573,16 @@ TEST_F(Isole, SearchInsideRootIntervalHasSignsOfQ) {
     list_rn_bz L;
     list_rn_bz_init(&L);
     descartes_hybride(&Q, &c.I, &L, 0x7fffffff);
-    ASSERT_EQ(L.count, c.roots) << gp_poly(&Q);
+    ASSERT_EQ(L.count, c.roots) << iso_gp_poly(&Q);
     for (const rn_bz *r : records(&L)) {
       EXPECT_EQ(r->side, c.I.side);
       bool neg = r->side == -1;
       mpq_t q;
       mpq_init(q);
-      to_mpq(q, &r->left, neg);
-      EXPECT_EQ(r->sign_left, sign_at(&Q, q)) << gp_poly(&Q);
-      to_mpq(q, &r->right, neg);
-      EXPECT_EQ(r->sign_right, sign_at(&Q, q)) << gp_poly(&Q);
+      iso_q(q, &r->left, neg);
+      EXPECT_EQ(r->sign_left, iso_sign_q(&Q, q)) << iso_gp_poly(&Q);
+      iso_q(q, &r->right, neg);
+      EXPECT_EQ(r->sign_right, iso_sign_q(&Q, q)) << iso_gp_poly(&Q);
       mpq_clear(q);
     }
     dup_bz Q0 = iso_dup(c.q);
@@ -729,15 +651,15 @@ TEST_F(Isole, SearchDropsRootsBeyondTheRightEnd) {
     list_rn_bz_append(&S, &c.s);
     descartes_bz(&P, &S, &R, &E, 16, 0x7fffffff);
     if (!qk_have_gp()) continue;
-    EXPECT_EQ(std::to_string(R.count), gp_count(&P, "," + c.range)) << gp_poly(&P) << c.range;
-    check_records(&P, &R, 16, gp_poly(&P) + " in " + c.range, true);
+    EXPECT_EQ(std::to_string(R.count), gp_count(&P, "," + c.range)) << iso_gp_poly(&P) << c.range;
+    check_records(&P, &R, 16, iso_gp_poly(&P) + " in " + c.range, true);
     /* every record inside the search interval */
     mpq_t lo, hi;
     mpq_init(lo);
     mpq_init(hi);
     bool neg = c.s.side == -1;
-    to_mpq(lo, neg ? &c.s.right : &c.s.left, neg);
-    to_mpq(hi, neg ? &c.s.left : &c.s.right, neg);
+    iso_q(lo, neg ? &c.s.right : &c.s.left, neg);
+    iso_q(hi, neg ? &c.s.left : &c.s.right, neg);
     for (const rn_bz *r : records(&R)) {
       RealSet x = real_set(r);
       EXPECT_GE(mpq_cmp(x.lo, lo), 0) << c.range;
@@ -761,14 +683,14 @@ TEST_F(Isole, SearchDropsRootsBeyondTheRightEnd) {
  * they left undecided. */
 TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
-  std::vector<std::string> l = lines(
+  std::vector<std::string> l = qk_lines(
       qk_gp("print(Vecrev(prod(i=1,12,x-i)));print(Vecrev(x^10-2*(2^14*x-1)^2));"
             "setrand(5);my(P=Pol(vector(21,i,random(2^200)-2^199)));print(Vecrev(P/gcd(P,P')))"));
   u64 errors = 0;
   for (u32 bits : {63u, 20u}) {
     for (const std::string &line : l) {
       mpfr_set_default_prec(bits);
-      dup_bz P = iso_dup(parse_vector(line));
+      dup_bz P = iso_dup(qk_gp_vector(line));
       dup_ibfr Pi;
       dup_ibfr_init_d(&Pi, (u32)P.dim);
       for (u64 i = 0; i < P.dim; i++) mpfi_set_z(&Pi.coeffs[i], &P.coeffs[i]);
@@ -787,8 +709,8 @@ TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
       descartes_bz(&P, &E, &R, &E2, 10, 0x7fffffff);
       mpfr_set_default_prec(63);
       EXPECT_EQ(E2.count, 0u);
-      std::string want = lines(
-          qk_gp("P=" + gp_poly(&P) + ";print(polsturm(P,[0,13])+polsturm(P,[-13,-1/16]))"))[0];
+      std::string want = qk_lines(
+          qk_gp("P=" + iso_gp_poly(&P) + ";print(polsturm(P,[0,13])+polsturm(P,[-13,-1/16]))"))[0];
       EXPECT_EQ(std::to_string(R.count), want) << line.substr(0, 40) << " at " << bits << " bits";
       check_records(&P, &R, 10, "interval then exact", true);
     }

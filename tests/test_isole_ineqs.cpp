@@ -19,19 +19,16 @@
 
 namespace {
 
-class IsoleIneqs : public QkNumericTest {
+class IsoleIneqs : public QkHeapScopeTest {
  protected:
   void SetUp() override {
-    QkNumericTest::SetUp();
+    QkHeapScopeTest::SetUp();
     alg_verb = 0;
     time_verb = 0;
-    mark_heap(qk_default_heap);
   }
   void TearDown() override {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    QkHeapScopeTest::TearDown();
     alg_verb = 0;
-    QkNumericTest::TearDown();
   }
 };
 

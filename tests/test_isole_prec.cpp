@@ -22,25 +22,17 @@
 
 namespace {
 
-std::string str_of(const bz_t *z) {
-  char *t = mpz_get_str(nullptr, 10, z);
-  return std::string(t);
-}
-
-class IsolePrec : public QkNumericTest {
+class IsolePrec : public QkHeapScopeTest {
  protected:
   void SetUp() override {
-    QkNumericTest::SetUp();
+    QkHeapScopeTest::SetUp();
     alg_verb = 0;
     time_verb = 0;
-    mark_heap(qk_default_heap);
     qk_init_solver_state();
   }
   void TearDown() override {
     qk_init_solver_state();
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-    QkNumericTest::TearDown();
+    QkHeapScopeTest::TearDown();
   }
 };
 
@@ -157,7 +149,7 @@ TEST_F(IsolePrec, ConstraintValuesMatchGp) {
         EXPECT_EQ(qk_temp_heap->current, tpage) << what;
         EXPECT_EQ(tpage->current, tpos) << what << ": the temporary heap kept something";
         for (int i = 0; i < 64; i++) ASSERT_EQ(mark_t[i], 0x3c) << what;
-        EXPECT_EQ(str_of(&before), "123456789012345678901234567890") << what;
+        EXPECT_EQ(qk_str(&before), "123456789012345678901234567890") << what;
         ASSERT_EQ(qk_sols_u.count, roots.size()) << what;
         ASSERT_EQ(qk_sols_ineqs.count, roots.size()) << what;
         list_vect_ibfr_node *v = qk_sols_ineqs.head;

@@ -56,22 +56,8 @@ std::vector<IsoRec> run_exact(const std::vector<std::string> &c) {
   return iso_records(&res);
 }
 
-binrat_t br(long m, u32 k) {
-  binrat_t b;
-  mpz_init_set_si(&b.m, m);
-  b.k = k;
-  return b;
-}
-
 rn_bz rec(long lm, u32 lk, long rm, u32 rk, i64 side = 1) {
-  rn_bz r;
-  rn_bz_init(&r);
-  r.left = br(lm, lk);
-  r.right = br(rm, rk);
-  r.sign_left = -1;
-  r.sign_right = 1;
-  r.side = side;
-  return r;
+  return iso_interval(side, lm, lk, rm, rk, -1, 1);
 }
 
 const char *kPolys[] = {
@@ -346,7 +332,7 @@ TEST_F(Isoleuni, SearchIntervalHelpers) {
   bz_t c;
   mpz_init_set_si(&c, 5);
   rectifie_interval(&r, 3, &c, 2);
-  binrat_t w1 = br(7, 2), w2 = br(9, 2);
+  binrat_t w1 = iso_binrat(7, 2), w2 = iso_binrat(9, 2);
   EXPECT_EQ(binrat_cmp(&r.left, &w1), 0);
   EXPECT_EQ(binrat_cmp(&r.right, &w2), 0);
   EXPECT_EQ(r.side, 1);
@@ -354,7 +340,7 @@ TEST_F(Isoleuni, SearchIntervalHelpers) {
   rn_bz big = rec(1, 0, 2, 0, 0);
   mpz_set_si(&c, 0);
   rectifie_interval(&big, 100000, &c, 100000);
-  binrat_t one = br(1, 0);
+  binrat_t one = iso_binrat(1, 0);
   EXPECT_EQ(binrat_cmp(&big.left, &one), 0);
 
   struct Comden {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "polynomials/qk_list.h"
+#include "domain_test_util.h"
 #include "qk_test_util.h"
 
 namespace {
@@ -171,14 +172,12 @@ TEST(List, ReadingTable) {
       {"[1 x]", 0, "[1]", 0},
   };
   for (const ReadCase &c : cases) {
-    FILE *f = fmemopen((void *)c.input, strlen(c.input), "r");
-    qk_buff_in b;
-    qk_buff_in_init(&b, 64, f);
+    QkTextIn in(c.input);
     list_tval l;
     std::string messages;
     {
       OutputCapture out;
-      EXPECT_EQ(list_tval_read_buff(&b, &l), c.ok) << c.input;
+      EXPECT_EQ(list_tval_read_buff(&in.buf, &l), c.ok) << c.input;
       messages = out.text;
     }
     EXPECT_EQ(text(&l), c.list) << c.input;
@@ -186,7 +185,6 @@ TEST(List, ReadingTable) {
     for (size_t p = 0; (p = messages.find("\n parse error while reading a list_tval \n", p)) != std::string::npos; p++) n++;
     EXPECT_EQ((int)n, c.messages) << c.input;
     expect_consistent(l);
-    fclose(f);
   }
 }
 

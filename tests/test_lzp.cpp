@@ -13,6 +13,7 @@
 
 #include "domains/lzp.h"
 #include "runtime/qkgc.h"
+#include "domain_test_util.h"
 #include "qk_test_util.h"
 
 namespace {
@@ -21,20 +22,9 @@ typedef unsigned __int128 u128;
 
 // Runs a PARI/GP script and returns its standard output.
 bool gp_run(const std::string &script, std::string *out) {
-  if (system("command -v gp >/dev/null 2>&1") != 0) return false;
-  char path[] = "/tmp/qk_gp_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return false;
-  FILE *f = fdopen(fd, "w");
-  fputs(script.c_str(), f);
-  fclose(f);
-  std::string cmd = std::string("gp -q -f -s 64M < ") + path;
-  FILE *p = popen(cmd.c_str(), "r");
-  out->clear();
-  char line[256];
-  while (p && fgets(line, sizeof line, p)) *out += line;
-  int rc = p ? pclose(p) : -1;
-  unlink(path);
+  if (!qk_have_gp()) return false;
+  int rc;
+  *out = qk_run_script("gp -q -f -s 64M", script, &rc);
   return rc == 0;
 }
 
@@ -221,17 +211,12 @@ TEST_F(Lzp, ReaderGivesTheResidueOfTheText) {
   };
   for (auto &c : cases) {
     _lzp_prime = c.p;
-    FILE *f = fmemopen((void *)c.text, strlen(c.text), "r");
-    qk_buff_in b;
-    qk_buff_in_init(&b, 8, f);
     u32 x = 99;
-    ASSERT_EQ(lzp_read_buff(&b, &x), c.ok) << c.text;
-    char rest[64] = "";
-    size_t n = fread(rest, 1, sizeof rest - 1, f);
-    rest[n] = '\0';
-    EXPECT_STREQ(rest, c.rest) << c.text;
-    qk_buff_in_clear(&b);
-    fclose(f);
+    {
+      QkTextIn in(c.text, 8);
+      ASSERT_EQ(lzp_read_buff(&in.buf, &x), c.ok) << c.text;
+      EXPECT_EQ(in.rest(), c.rest) << c.text;
+    }
     if (!c.ok) continue;
     mpz_t z;
     mpz_init_set_str(z, c.text[0] == '+' ? "5" : c.text, 10);

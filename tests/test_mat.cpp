@@ -81,7 +81,7 @@ TEST_F(MatTest, ReadsWithTheGivenDimensions) {
   }
   QkTextIn in("[[1,2]]");
   mat_mlzp r;
-  std::string err = qk_stderr_of([&] { EXPECT_EQ(mat_mlzp_read_buff_d(&r, 1, 2, &in.buf), 0); });
+  std::string err = stderr_written_by([&] { EXPECT_EQ(mat_mlzp_read_buff_d(&r, 1, 2, &in.buf), 0); });
   EXPECT_NE(err.find("function mlzp_read_buff not defined"), std::string::npos);
 }
 

@@ -63,15 +63,12 @@ std::string vecrev(const sup_bz *p) {
 }
 
 sup_bz from_vecrev(const std::string &line) {
-  std::vector<std::string> cs;
-  std::string body = line.substr(1, line.size() - 2), item;
-  std::stringstream ss(body);
-  while (std::getline(ss, item, ',')) cs.push_back(item);
+  std::vector<std::string> cs = qk_gp_vector(line);
   sup_bz p;
   list_mon_upp_bz_init(&p);
   for (size_t i = cs.size(); i-- > 0;) {
     mon_upp_bz *m = (mon_upp_bz *)qk_alloc(sizeof(mon_upp_bz), qk_default_heap);
-    mpz_init_set_str(&m->coef, cs[i].c_str() + (cs[i][0] == ' '), 10);
+    mpz_init_set_str(&m->coef, cs[i].c_str(), 10);
     m->deg = (u32)i;
     if (mpz_sgn(&m->coef) != 0) list_mon_upp_bz_append(&p, m);
   }
@@ -234,7 +231,7 @@ TEST_F(MmGcd, ResultsPastThePrimeTable) {
   std::string B = "x^2+" + std::string(mpz_get_str(nullptr, 10, b1)) + "*x+" + N + "*2";
   alg_verb = 2;
   sup_bz G;
-  std::string trace = qk_stderr_of([&] { G = gcd(A, B); });
+  std::string trace = stderr_written_by([&] { G = gcd(A, B); });
   alg_verb = 0;
   EXPECT_EQ(str(&G), "1*x+" + N);
   /* one "[1]" per prime after the first: the run went below the table */
@@ -285,9 +282,9 @@ TEST_F(MmGcd, NonDivisorFailsTheCommand) {
 
 TEST_F(MmGcd, VerboseTraces) {
   alg_verb = 2;
-  std::string t = qk_stderr_of([&] { gcd("x^2-1", "x-1"); });
+  std::string t = stderr_written_by([&] { gcd("x^2-1", "x-1"); });
   EXPECT_EQ(t, "[1]");
-  t = qk_stderr_of([&] { quo("x^2-1", "x-1"); });
+  t = stderr_written_by([&] { quo("x^2-1", "x-1"); });
   EXPECT_EQ(t, "[1] 2147483629  2147483587 Exit[2]");
 }
 

@@ -25,13 +25,10 @@ TEST(Output, FatalErrorWritesThenAborts) {
 }
 
 TEST(Output, MissingOperationLines) {
-  FILE *saved = QK_STDERR;
-  std::string s = written_by([](FILE *f) {
-    QK_STDERR = f;
+  std::string s = stderr_written_by([] {
     qk_not_defined("br_gcd");
     qk_not_implemented("pp_in(pp_ref a,FILE * f)");
   });
-  QK_STDERR = saved;
   EXPECT_EQ(s,
             "Fata Error (QK) : function br_gcd not defined\n"
             "Fata Error (QK) : function pp_in(pp_ref a,FILE * f) not implemented\n");

@@ -17,23 +17,10 @@
 #include "algebra/upp.h"
 #include "runtime/qkgc.h"
 #include "runtime/qkout.h"
+#include "domain_test_util.h"
+#include "qk_test_util.h"
 
 namespace {
-
-/* A token reader over a text. */
-struct Text {
-  FILE *f;
-  qk_buff_in b;
-  explicit Text(const std::string &s) : f(tmpfile()) {
-    fputs(s.c_str(), f);
-    rewind(f);
-    qk_buff_in_init(&b, 64, f);
-  }
-  ~Text() {
-    qk_buff_in_clear(&b);
-    fclose(f);
-  }
-};
 
 /* Everything written to QK_STDERR while it lives. */
 struct Capture {
@@ -54,14 +41,7 @@ struct Capture {
 };
 
 template <class Printer, class... A> std::string printed(Printer print, A... a) {
-  char *buf = nullptr;
-  size_t size = 0;
-  FILE *f = open_memstream(&buf, &size);
-  print(a..., f);
-  fclose(f);
-  std::string s(buf, size);
-  free(buf);
-  return s;
+  return written_by([&](FILE *f) { print(a..., f); });
 }
 
 void ring(std::vector<const char *> names, i32 order, u32 block = 0) {
@@ -74,9 +54,9 @@ pp read_pp(const std::string &s) {
   pp p;
   pp_init(&p);
   if (s == "1") return p;
-  Text t(s);
-  do EXPECT_EQ(pp_read_buff(&t.b, &p), 1) << s;
-  while (read_sep_in_buff(&t.b, '*'));
+  QkTextIn t(s);
+  do EXPECT_EQ(pp_read_buff(&t.buf, &p), 1) << s;
+  while (read_sep_in_buff(&t.buf, '*'));
   return p;
 }
 
@@ -209,16 +189,13 @@ TEST(PpOrder, ShiftedComparisonAgreesWithTheProduct) {
 class PpSingular : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (system("command -v Singular >/dev/null 2>&1") != 0) GTEST_SKIP() << "Singular not installed";
+    if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
   }
 
   /* Singular's terms of the sum of the given power products, greatest
    * first, as exponent vectors. */
   std::vector<std::vector<u32>> singular_sorted(u32 n, const std::string &order,
                                                 const std::vector<pp> &pps) {
-    char path[] = "/tmp/qk_pp_singular_XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
     std::ostringstream s;
     s << "ring r = 0,(x(1.." << n << "))," << order << ";\npoly f = 0";
     for (pp p : pps) {
@@ -226,22 +203,18 @@ protected:
       for (u32 v = 0; v < n; v++) s << "*x(" << v + 1 << ")^" << p[v];
     }
     s << ";\nint i;\nfor (i = 1; i <= size(f); i++) { string(leadexp(f[i])); }\nquit;\n";
-    std::string script = s.str();
-    EXPECT_EQ(write(fd, script.data(), script.size()), (ssize_t)script.size());
-    close(fd);
-    std::string cmd = std::string("Singular -q --no-rc --no-warn < ") + path;
-    FILE *out = popen(cmd.c_str(), "r");
+    int rc;
+    std::istringstream out(qk_run_script("Singular -q --no-rc --no-warn", s.str(), &rc));
+    EXPECT_NE(rc, -1) << "Singular could not be run on the script";
     std::vector<std::vector<u32>> rows;
-    char line[4096];
-    while (out && fgets(line, sizeof line, out)) {
+    std::string line;
+    while (std::getline(out, line)) {
       std::vector<u32> row;
       std::stringstream ls(line);
       std::string tok;
       while (std::getline(ls, tok, ',')) row.push_back((u32)std::stoul(tok));
       if (!row.empty()) rows.push_back(row);
     }
-    if (out) pclose(out);
-    unlink(path);
     return rows;
   }
 };
@@ -308,8 +281,8 @@ TEST(PpSlots, StayRightAfterEveryOperation) {
       case 9: pp_init_c(&p, pp_copy_rep(&q)); break;
       case 10: {
         std::string name = "x" + std::to_string(v + 1) + "^" + std::to_string(e);
-        Text t(name);
-        ASSERT_EQ(pp_read_buff(&t.b, &p), 1);
+        QkTextIn t(name);
+        ASSERT_EQ(pp_read_buff(&t.buf, &p), 1);
         ASSERT_EQ(p[v], e);
         break;
       }
@@ -457,8 +430,8 @@ TEST(PpText, ReadsOneFactor) {
     ring({"x", "y"}, c.order);
     pp p = read_pp(c.start);
     Capture err;
-    Text t(c.text);
-    EXPECT_EQ(pp_read_buff(&t.b, &p), c.ok);
+    QkTextIn t(c.text);
+    EXPECT_EQ(pp_read_buff(&t.buf, &p), c.ok);
     EXPECT_EQ(text_of(p), c.result);
     EXPECT_EQ(err.text(), c.message);
     EXPECT_TRUE(slots_right(p));
@@ -619,8 +592,8 @@ TEST(PpRing, ReadsAVariableList) {
   for (const VarsCase &c : cases) {
     SCOPED_TRACE(c.text);
     Capture err;
-    Text t(c.text);
-    EXPECT_EQ(pp_ring_read_vars_buff(&t.b), c.ok);
+    QkTextIn t(c.text);
+    EXPECT_EQ(pp_ring_read_vars_buff(&t.buf), c.ok);
     EXPECT_EQ(names_of(default_pp_ring.vars, default_pp_ring.nvars), c.names);
     EXPECT_EQ(err.text(), c.message);
   }
@@ -634,14 +607,14 @@ std::string list_of(u32 n) {
 
 TEST(PpRing, RefusesMoreNamesThanTheListHolds) {
   {
-    Text t(list_of(1000));
-    EXPECT_EQ(pp_ring_read_vars_buff(&t.b), 1);
+    QkTextIn t(list_of(1000));
+    EXPECT_EQ(pp_ring_read_vars_buff(&t.buf), 1);
     EXPECT_EQ(default_pp_ring.nvars, 1000u);
     EXPECT_STREQ(default_pp_ring.vars[999], "v999");
   }
   Capture err;
-  Text t(list_of(1001));
-  EXPECT_EQ(pp_ring_read_vars_buff(&t.b), 0);
+  QkTextIn t(list_of(1001));
+  EXPECT_EQ(pp_ring_read_vars_buff(&t.buf), 0);
   EXPECT_EQ(default_pp_ring.nvars, 1000u);
   EXPECT_STREQ(default_pp_ring.vars[999], "v999");
   EXPECT_EQ(err.text(), "\n too many variables in list (at most 1000) \n");
@@ -685,9 +658,9 @@ TEST(Upp, ReadsTheVariableWithItsPower) {
   for (auto &c : cases) {
     SCOPED_TRACE(c.text);
     Capture err;
-    Text t(c.text);
+    QkTextIn t(c.text);
     upp e = 77;
-    EXPECT_EQ(upp_read_buff(&t.b, &e), c.ok);
+    EXPECT_EQ(upp_read_buff(&t.buf, &e), c.ok);
     EXPECT_EQ(e, c.e);
     EXPECT_EQ(err.text(), c.message);
   }
@@ -705,8 +678,8 @@ TEST(Upp, ReadsAVariableList) {
   for (const VarsCase &c : cases) {
     SCOPED_TRACE(c.text);
     Capture err;
-    Text t(c.text);
-    EXPECT_EQ(upp_ring_read_vars_buff(&t.b), c.ok);
+    QkTextIn t(c.text);
+    EXPECT_EQ(upp_ring_read_vars_buff(&t.buf), c.ok);
     EXPECT_EQ(names_of(default_upp_ring.names, default_upp_ring.count), c.names);
     EXPECT_EQ(err.text(), c.message);
   }
@@ -714,13 +687,13 @@ TEST(Upp, ReadsAVariableList) {
 
 TEST(Upp, RefusesMoreNamesThanTheListHolds) {
   {
-    Text t(list_of(100));
-    EXPECT_EQ(upp_ring_read_vars_buff(&t.b), 1);
+    QkTextIn t(list_of(100));
+    EXPECT_EQ(upp_ring_read_vars_buff(&t.buf), 1);
     EXPECT_EQ(default_upp_ring.count, 100u);
   }
   Capture err;
-  Text t(list_of(101));
-  EXPECT_EQ(upp_ring_read_vars_buff(&t.b), 0);
+  QkTextIn t(list_of(101));
+  EXPECT_EQ(upp_ring_read_vars_buff(&t.buf), 0);
   EXPECT_EQ(default_upp_ring.count, 100u);
   EXPECT_STREQ(default_upp_ring.names[99], "v99");
   EXPECT_EQ(err.text(), "\n too many variables in list (at most 100) \n");

@@ -8,28 +8,16 @@
 #include <vector>
 
 #include "domain_test_util.h"
+#include "isolation_test_util.h"
 #include "polynomials/rn_bz.h"
 #include "polynomials/rn_ibfr.h"
 #include "qk_test_util.h"
 
 namespace {
 
-binrat_t br2(long m, u32 k) {
-  binrat_t b;
-  mpz_init_set_si(&b.m, m);
-  b.k = k;
-  return b;
-}
-
 /* A record with ends lm/2^lk and rm/2^rk, read as side says. */
 rn_bz rec(i64 side, long lm, u32 lk, long rm, u32 rk) {
-  rn_bz r;
-  rn_bz_init(&r);
-  r.left = br2(lm, lk);
-  r.right = br2(rm, rk);
-  r.side = side;
-  r.sign_left = r.sign_right = 1;
-  return r;
+  return iso_interval(side, lm, lk, rm, rk, 1, 1);
 }
 
 template <class F>
@@ -40,18 +28,7 @@ std::string out(const rn_bz &r) {
   return written_by([&](FILE *f) { rn_bz_out(&r, f); });
 }
 
-class Rn : public QkNumericTest {
- protected:
-  void SetUp() override {
-    QkNumericTest::SetUp();
-    mark_heap(qk_default_heap);
-  }
-  void TearDown() override {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-    QkNumericTest::TearDown();
-  }
-};
+class Rn : public QkHeapScopeTest {};
 
 TEST_F(Rn, OrderIsRealPosition) {
   struct Case {
@@ -214,7 +191,7 @@ TEST_F(Rn, NormalizeBringsEndsToOneExponent) {
 }
 
 TEST_F(Rn, CreateSharesCopiesDoNot) {
-  binrat_t a = br2(1, 3), b = br2(-5, 0);
+  binrat_t a = iso_binrat(1, 3), b = iso_binrat(-5, 0);
   mpz_mul_2exp(&a.m, &a.m, 200); /* real limbs to share */
   rn_bz *r = rn_bz_create(nullptr, &a, -1, &b, 2);
   EXPECT_EQ(r->pol.dim, 0u);

@@ -197,7 +197,7 @@ TEST_F(SpTest, IntervalAndResidueTexts) {
   /* residues have no sign: no "+", and the test is reported */
   api_upp_mlzp::P m = rd<api_upp_mlzp>("T^2-T", false);
   std::string text;
-  std::string err = qk_stderr_of([&] { text = str<api_upp_mlzp>(&m); });
+  std::string err = stderr_written_by([&] { text = str<api_upp_mlzp>(&m); });
   std::ostringstream want;
   want << "[1,1,1]*T^2[" << _mlzpt[0] - 1 << "," << _mlzpt[1] - 1 << "," << _mlzpt[2] - 1 << "]*T";
   EXPECT_EQ(text, want.str());

@@ -5,34 +5,16 @@
 
 #include "runtime/qkgc.h"
 #include "runtime/qkutils.h"
+#include "domain_test_util.h"
 
 namespace {
 
-struct Reader {
-  FILE *f;
-  qk_buff_in b;
-  explicit Reader(const char *text, u32 cap = 64) {
-    f = fmemopen((void *)text, strlen(text), "r");
-    if (strlen(text) == 0) f = fopen("/dev/null", "r");
-    qk_buff_in_init(&b, cap, f);
-  }
-  ~Reader() {
-    qk_buff_in_clear(&b);
-    fclose(f);
-  }
-  std::string text() const { return b.text; }
-  int next() {
-    int c = fgetc(f);
-    return c;
-  }
-};
-
 TEST(Tokens, EmptyStreamSetsTheFlagOnTheSecondRead) {
-  Reader r("");
-  EXPECT_EQ(read_in_buff(&r.b), 0);
-  EXPECT_EQ(r.b.eof, 0);
-  EXPECT_EQ(read_in_buff(&r.b), 0);
-  EXPECT_EQ(r.b.eof, 1);
+  QkTextIn r("");
+  EXPECT_EQ(read_in_buff(&r.buf), 0);
+  EXPECT_EQ(r.buf.eof, 0);
+  EXPECT_EQ(read_in_buff(&r.buf), 0);
+  EXPECT_EQ(r.buf.eof, 1);
 }
 
 struct Case {
@@ -69,26 +51,26 @@ TEST(Tokens, ReadersTable) {
       {"4-1", read_signedbf_in_buff, 1, "4", '-'},
   };
   for (const Case &c : cases) {
-    Reader r(c.input);
-    EXPECT_EQ(c.reader(&r.b), c.ok) << c.input;
-    EXPECT_EQ(r.text(), c.token) << c.input;
-    EXPECT_EQ(r.next(), c.next) << c.input;
+    QkTextIn r(c.input);
+    EXPECT_EQ(c.reader(&r.buf), c.ok) << c.input;
+    EXPECT_EQ(std::string(r.buf.text), c.token) << c.input;
+    EXPECT_EQ(fgetc(r.stream), c.next) << c.input;
   }
 }
 
 TEST(Tokens, LongTokensGrowTheBuffer) {
   std::string digits(10000, '7');
-  Reader r(digits.c_str(), 16);
-  ASSERT_EQ(read_posbi_in_buff(&r.b), 1);
-  EXPECT_EQ(r.text(), digits);
-  EXPECT_GE(r.b.capacity, 10001u);
+  QkTextIn r(digits.c_str(), 16);
+  ASSERT_EQ(read_posbi_in_buff(&r.buf), 1);
+  EXPECT_EQ(std::string(r.buf.text), digits);
+  EXPECT_GE(r.buf.capacity, 10001u);
 }
 
 TEST(Tokens, ExactCapacityTokenAtEndOfStream) {
-  Reader r("abc", 4); /* capacity - 1 characters */
-  ASSERT_EQ(read_ident_in_buff(&r.b), 1);
-  EXPECT_EQ(r.text(), "abc");
-  EXPECT_EQ(r.b.capacity, 4u);
+  QkTextIn r("abc", 4); /* capacity - 1 characters */
+  ASSERT_EQ(read_ident_in_buff(&r.buf), 1);
+  EXPECT_EQ(std::string(r.buf.text), "abc");
+  EXPECT_EQ(r.buf.capacity, 4u);
 }
 
 TEST(Tokens, PositionInTable) {

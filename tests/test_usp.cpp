@@ -18,45 +18,6 @@ namespace {
 /* Coefficients in ascending degree, as decimal text. */
 typedef std::vector<std::string> Coeffs;
 
-std::string gp_poly(const dup_bz *P) {
-  std::string s = "Polrev([";
-  for (u64 i = 0; i < P->dim; i++) {
-    char *t = mpz_get_str(nullptr, 10, &P->coeffs[i]);
-    s += (i ? "," : "") + std::string(t);
-  }
-  return s + "])";
-}
-
-std::vector<std::string> lines(const std::string &out) {
-  std::vector<std::string> v;
-  std::istringstream in(out);
-  std::string l;
-  while (std::getline(in, l))
-    if (!l.empty()) v.push_back(l);
-  return v;
-}
-
-/* Polynomials made by GP: one coefficient vector (ascending) per line. */
-std::vector<dup_bz> from_gp(const std::string &script) {
-  std::vector<dup_bz> v;
-  for (const std::string &l : lines(qk_gp(script))) {
-    Coeffs c;
-    std::string t;
-    for (char ch : l) {
-      if (ch == '[' || ch == ']' || ch == ' ') continue;
-      if (ch == ',') {
-        c.push_back(t);
-        t.clear();
-      } else {
-        t.push_back(ch);
-      }
-    }
-    if (!t.empty()) c.push_back(t);
-    v.push_back(iso_dup(c));
-  }
-  return v;
-}
-
 binrat_t bin(const std::string &m, u32 k) {
   binrat_t b;
   mpz_init_set_str(&b.m, m.c_str(), 10);
@@ -64,42 +25,13 @@ binrat_t bin(const std::string &m, u32 k) {
   return b;
 }
 
-void to_q(mpq_t q, const binrat_t *b) {
-  mpz_set(mpq_numref(q), &b->m);
-  mpz_set_ui(mpq_denref(q), 0);
-  mpz_setbit(mpq_denref(q), b->k);
-  mpq_canonicalize(q);
-}
-
-std::string gp_q(const binrat_t *b, bool negate) {
-  char *t = mpz_get_str(nullptr, 10, &b->m);
-  return std::string(negate ? "-(" : "(") + t + ")/2^" + std::to_string(b->k);
-}
-
-/* P(x) as an exact rational. */
-void eval_q(mpq_t r, const dup_bz *P, const mpq_t x) {
-  mpq_t c;
-  mpq_init(c);
-  mpq_set_ui(r, 0, 1);
-  for (u64 i = P->dim; i-- > 0;) {
-    mpq_mul(r, r, x);
-    mpq_set_z(c, &P->coeffs[i]);
-    mpq_add(r, r, c);
-  }
-  mpq_clear(c);
-}
-
 /* Sign of P at a record end, as the side reads it. */
 int sign_at(const dup_bz *P, const binrat_t *b, i64 side) {
-  mpq_t x, v;
+  mpq_t x;
   mpq_init(x);
-  mpq_init(v);
-  to_q(x, b);
-  if (side == -1) mpq_neg(x, x);
-  eval_q(v, P, x);
-  int s = mpq_sgn(v);
+  iso_q(x, b, side == -1);
+  int s = iso_sign_q(P, x);
   mpq_clear(x);
-  mpq_clear(v);
   return s;
 }
 
@@ -115,15 +47,15 @@ std::vector<rn_bz *> records(const list_rn_bz *L) {
 void expect_isolating(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::string &what,
                       const dup_bz *S = nullptr) {
   if (S == nullptr) S = P;
-  std::string script = "P=" + gp_poly(P) + ";\n";
+  std::string script = "P=" + iso_gp_poly(P) + ";\n";
   std::vector<rn_bz *> rs = records(L);
   for (rn_bz *r : rs) {
     bool neg = r->side == -1;
-    std::string lo = gp_q(neg ? &r->right : &r->left, neg);
-    std::string hi = gp_q(neg ? &r->left : &r->right, neg);
+    std::string lo = iso_gp_binrat(neg ? &r->right : &r->left, neg);
+    std::string hi = iso_gp_binrat(neg ? &r->left : &r->right, neg);
     script += "print(polsturm(P,[" + lo + "," + hi + "]));\n";
   }
-  std::vector<std::string> counts = lines(qk_gp(script));
+  std::vector<std::string> counts = qk_lines(qk_gp(script));
   ASSERT_EQ(counts.size(), rs.size()) << what;
   for (size_t i = 0; i < rs.size(); i++) {
     rn_bz *r = rs[i];
@@ -142,8 +74,8 @@ void expect_isolating(const dup_bz *P, const list_rn_bz *L, u32 prec, const std:
       mpq_t a, b;
       mpq_init(a);
       mpq_init(b);
-      to_q(a, &r->right);
-      to_q(b, &r->left);
+      iso_q(a, &r->right, false);
+      iso_q(b, &r->left, false);
       mpq_sub(a, a, b);
       mpq_mul_2exp(a, a, prec);
       EXPECT_LE(mpq_cmp_ui(a, 1, 1), 0) << what << " record " << i << " width";
@@ -163,8 +95,8 @@ void expect_disjoint(list_rn_bz *L, const std::string &what) {
     mpq_t ar, bl;
     mpq_init(ar);
     mpq_init(bl);
-    to_q(ar, a->side == -1 ? &a->left : &a->right);
-    to_q(bl, b->side == -1 ? &b->right : &b->left);
+    iso_q(ar, a->side == -1 ? &a->left : &a->right, false);
+    iso_q(bl, b->side == -1 ? &b->right : &b->left, false);
     if (a->side == -1) mpq_neg(ar, ar);
     if (b->side == -1) mpq_neg(bl, bl);
     bool bpoint = binrat_cmp(&b->left, &b->right) == 0;
@@ -197,7 +129,7 @@ TEST_F(Usp, BoundExponents) {
   };
   for (const Case &t : cases) {
     dup_bz P = iso_dup(t.c);
-    std::string what = gp_poly(&P);
+    std::string what = iso_gp_poly(&P);
     EXPECT_EQ(rootBound(&P), t.b1) << what;
     EXPECT_EQ(rootBound_bz(&P), t.b1) << what;
     EXPECT_EQ(rootBound2(&P), t.b2) << what;
@@ -207,7 +139,7 @@ TEST_F(Usp, BoundExponents) {
   }
   dup_bz P = iso_dup({"1", "-3", "2"});
   alg_verb = 1;
-  std::string trace = qk_stderr_of([&] { find_bound_bz(&P); });
+  std::string trace = stderr_written_by([&] { find_bound_bz(&P); });
   EXPECT_EQ(trace, "Bounds : 2^2,2^3,2^4,2^2, (2^2)\n");
 }
 
@@ -215,7 +147,7 @@ TEST_F(Usp, BoundExponents) {
  * root in absolute value, 2^rootBound4 and 2^B every positive root. */
 TEST_F(Usp, BoundsHoldAgainstPari) {
   if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
-  std::vector<dup_bz> polys = from_gp(
+  std::vector<dup_bz> polys = iso_dups_of_gp(
       "setrand(7);"
       "for(i=1,120, d=1+i%12; s=[1,3,8,40,200][1+i%5];"
       " v=vector(d+1,j,random(2*2^s+1)-2^s);"
@@ -226,16 +158,16 @@ TEST_F(Usp, BoundsHoldAgainstPari) {
   ASSERT_GT(polys.size(), 100u);
   std::string script;
   for (const dup_bz &P : polys)
-    script += "r=polrootsreal(" + gp_poly(&P) +
+    script += "r=polrootsreal(" + iso_gp_poly(&P) +
               ");p=select(t->t>0,r);"
               "print(if(#r,vecmax(abs(r)),0),\" \",if(#p,vecmax(p),0));\n";
-  std::vector<std::string> out = lines(qk_gp(script));
+  std::vector<std::string> out = qk_lines(qk_gp(script));
   ASSERT_EQ(out.size(), polys.size());
   for (size_t i = 0; i < polys.size(); i++) {
     double all, pos;
     ASSERT_EQ(sscanf(out[i].c_str(), "%lf %lf", &all, &pos), 2) << out[i];
     const dup_bz *P = &polys[i];
-    std::string what = gp_poly(P);
+    std::string what = iso_gp_poly(P);
     double slack = 1 + 1e-12;
     EXPECT_LE(all, ldexp(1.0, rootBound(P)) * slack) << what;
     EXPECT_LE(all, ldexp(1.0, rootBound2(P)) * slack) << what;
@@ -255,7 +187,7 @@ TEST_F(Usp, VariationCount) {
   };
   for (const Case &t : cases) {
     dup_bz P = iso_dup(t.c);
-    EXPECT_EQ(VARUSP_bz(&P), t.v) << gp_poly(&P);
+    EXPECT_EQ(VARUSP_bz(&P), t.v) << iso_gp_poly(&P);
   }
 }
 
@@ -288,17 +220,17 @@ TEST_F(Usp, SignsAndValuesMatchExactRationals) {
     binrat_t keep;
     binrat_init_c(&keep, &b);
     for (i32 side : {1, -1, 0}) {
-      to_q(x, &b);
+      iso_q(x, &b, false);
       if (side == -1) mpq_neg(x, x);
-      eval_q(v, &P, x);
-      std::string what = gp_poly(&P) + " at " + gp_q(&b, side == -1);
+      iso_eval_q(v, &P, x);
+      std::string what = iso_gp_poly(&P) + " at " + iso_gp_binrat(&b, side == -1);
       EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &b, side), mpq_sgn(v)) << what;
       EXPECT_EQ(sign_eval_horner_binrat_bz2(&P, &b, side), mpq_sgn(v)) << what;
       binrat_t r;
       binrat_init(&r);
       eval_horner_binrat_bz(&r, &P, &b, side);
       EXPECT_EQ(r.k, (dim - 1) * b.k) << what;
-      to_q(got, &r);
+      iso_q(got, &r, false);
       EXPECT_TRUE(mpq_equal(got, v)) << what;
       EXPECT_EQ(binrat_cmp(&b, &keep), 0) << "x is left as it was";
       EXPECT_EQ(b.k, keep.k);
@@ -438,7 +370,7 @@ TEST_F(Usp, RefinementKeepsOneRootAndReachesPrecision) {
     list_rn_bz_append(&L, r);
     rafine_list_rn_bz(&L, t.B, t.prec, &P);
     qk_heap_garbage();
-    std::string what = gp_poly(&P) + " prec " + std::to_string(t.prec);
+    std::string what = iso_gp_poly(&P) + " prec " + std::to_string(t.prec);
     if (binrat_cmp(&r->left, &r->right) != 0) {
       EXPECT_EQ(r->left.k, t.prec + 1) << what;
       EXPECT_EQ(r->right.k, t.prec + 1) << what;
@@ -477,8 +409,8 @@ TEST_F(Usp, RefinementEndsOnExactRoots) {
     r.side = 1;
     rafine_rn_bz(&r, t.B, 30, &P);
     binrat_t want = bin(t.root, t.rootk);
-    EXPECT_EQ(binrat_cmp(&r.left, &want), 0) << gp_poly(&P);
-    EXPECT_EQ(binrat_cmp(&r.right, &want), 0) << gp_poly(&P);
+    EXPECT_EQ(binrat_cmp(&r.left, &want), 0) << iso_gp_poly(&P);
+    EXPECT_EQ(binrat_cmp(&r.right, &want), 0) << iso_gp_poly(&P);
     EXPECT_EQ(r.sign_left, 0);
     EXPECT_EQ(r.sign_right, 0);
   }
@@ -519,7 +451,7 @@ TEST_F(Usp, SetsSideOfEveryRecord) {
  * pairs, Chebyshev, the Cauchy regression and random square-free
  * polynomials, as ascending coefficient vectors. */
 std::vector<dup_bz> isolation_polys() {
-  return from_gp(
+  return iso_dups_of_gp(
       "pr(P)=print(Vecrev(P));\n"
       "pr(prod(i=1,20,x-i)); pr(prod(i=-8,8,x-i)); pr(prod(i=0,9,2*x-(2*i+1)));"
       "pr(prod(i=1,12,7*x-i)); pr(prod(i=1,6,x^2-i));"
@@ -533,8 +465,8 @@ std::vector<dup_bz> isolation_polys() {
 
 /* Real-root counts of P on [0, +oo[, ]-oo, 0] and the whole line. */
 std::vector<int> pari_counts(const dup_bz *P) {
-  std::string P_ = gp_poly(P);
-  std::vector<std::string> l = lines(qk_gp(
+  std::string P_ = iso_gp_poly(P);
+  std::vector<std::string> l = qk_lines(qk_gp(
       "P=" + P_ + "; print(polsturm(P,[0,+oo])); print(polsturm(P,[-oo,0])); print(polsturm(P));"));
   std::vector<int> v;
   for (const std::string &s : l) v.push_back(atoi(s.c_str()));
@@ -547,7 +479,7 @@ TEST_F(Usp, PositiveAndNegativeIsolationMatchPari) {
   ASSERT_GT(polys.size(), 30u);
   for (const dup_bz &P0 : polys) {
     const dup_bz *P = &P0;
-    std::string what = gp_poly(P);
+    std::string what = iso_gp_poly(P);
     std::vector<int> want = pari_counts(P);
     ASSERT_EQ(want.size(), 3u) << what;
 
@@ -603,7 +535,7 @@ TEST_F(Usp, RootAboveOneWithSmallLowerCoefficientsIsFound) {
   EXPECT_EQ(sign_at(&P, &r->right, 1), 1);
   mpq_t a;
   mpq_init(a);
-  to_q(a, &r->left);
+  iso_q(a, &r->left, false);
   EXPECT_NEAR(mpq_get_d(a), 1.0612856060609842, 1e-11);
   mpq_clear(a);
 
@@ -630,8 +562,8 @@ TEST_F(Usp, BoundIsComputedOnlyWhenRootsAboveOneArePossible) {
     list_rn_bz L;
     list_rn_bz_init(&L);
     u32 B = 99;
-    std::string trace = qk_stderr_of([&] { isole_usp_bz_const_recbound(&L, &P, &B, 0xffffffffu); });
-    EXPECT_EQ(B, t.B) << gp_poly(&P);
+    std::string trace = stderr_written_by([&] { isole_usp_bz_const_recbound(&L, &P, &B, 0xffffffffu); });
+    EXPECT_EQ(B, t.B) << iso_gp_poly(&P);
     EXPECT_EQ(trace.find("Bounds : ") != std::string::npos, t.bounds_line) << trace;
     EXPECT_NE(trace.find("Bound : " + std::to_string(t.B) + " \n"), std::string::npos) << trace;
   }
@@ -653,7 +585,7 @@ TEST_F(Usp, RootZeroComesFirstAsAPoint) {
 }
 
 TEST_F(Usp, MaxrootsStopsEarly) {
-  std::vector<dup_bz> w = from_gp("print(Vecrev(prod(i=1,20,x-i)));");
+  std::vector<dup_bz> w = iso_dups_of_gp("print(Vecrev(prod(i=1,20,x-i)));");
   ASSERT_EQ(w.size(), 1u);
   list_rn_bz L;
   list_rn_bz_init(&L);

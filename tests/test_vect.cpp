@@ -100,7 +100,7 @@ TEST_F(VectTest, ReadsWithTheGivenDimension) {
   /* Residue vectors cannot be read: one line per entry tried. */
   QkTextIn m("[1,2]");
   vect_mlzp x;
-  std::string err = qk_stderr_of([&] { EXPECT_EQ(vect_mlzp_read_buff_d(&x, 2, &m.buf), 0); });
+  std::string err = stderr_written_by([&] { EXPECT_EQ(vect_mlzp_read_buff_d(&x, 2, &m.buf), 0); });
   EXPECT_EQ(err,
             "Fata Error (QK) : function mlzp_read_buff not defined\n"
             "Fata Error (QK) : function mlzp_read_buff not defined\n");
