@@ -1,0 +1,339 @@
+/* The reducer family: the template behind every gred_W instance. Included
+ * only by the instances' kmod_gred_W.cpp.
+ *
+ * Coefficient work goes through the domain policy and the vector family;
+ * residues modulo _lzp_prime take inline paths that give the same values
+ * (replays as row-wise dot products summed unreduced in 64 bits). */
+#ifndef QK_GRED_IMPL_H
+#define QK_GRED_IMPL_H
+
+#include <type_traits>
+
+#include "../runtime/qkfail.h"
+#include "gred.h"
+
+template <class D>
+struct qk_gred_ops {
+  typedef typename D::T T;
+  typedef typename D::ref ref;
+  typedef qk_gred<D> G;
+  typedef qk_mat<D> M;
+  typedef qk_vect<D> V;
+  typedef qk_vect_ops<D> VO;
+  typedef qk_mat_ops<D> MO;
+  static constexpr bool LZP = std::is_same<D, qk_dom_lzp>::value;
+  static constexpr bool MLZP = std::is_same<D, qk_dom_mlzp>::value;
+
+  /* A scratch value of the domain holding 0. */
+  static void scratch(T *x) { D::init_i(x, 0); }
+
+  /* a := -(pivot)^-1. bz has no inverse: bz_inv leaves a at 0 and warns. */
+  static void neg_inv(T *a, ref pivot) {
+    if constexpr (MLZP) {
+      mlzp_inv_flagbad(a, pivot);
+    } else {
+      D::inv(a, pivot);
+    }
+    D::dneg(a);
+  }
+  /* a := (pivot)^-1, as above without the sign. */
+  static void inv(T *a, ref pivot) {
+    if constexpr (MLZP) {
+      mlzp_inv_flagbad(a, pivot);
+    } else {
+      D::inv(a, pivot);
+    }
+  }
+
+  static ref at(const M *m, u32 i, u32 j) { return D::val(&m->rows[i].elts[j]); }
+  static int null_at(const M *m, u32 i, u32 j) { return D::isNull(at(m, i, j)); }
+
+  static void trace_step(u32 i) {
+    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "%u ", i);
+  }
+  static void trace_end() {
+    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n ");
+  }
+
+  /* ---- set-up and state */
+
+  static void infos(G *g) {
+    if (alg_verb >= 3)
+      QK_OUTFILE(QK_STDERR, "\n rank: %u , nbElemM: %u, nbElemB: %u\n", g->rank, g->nbElemM,
+                 g->nbElemB);
+  }
+
+  static void init(G *g) {
+    g->nbElemM = g->rank = g->nbElemB = 0;
+    g->M = g->B = nullptr;
+    g->perm = nullptr;
+    g->readyToGo = 0;
+  }
+
+  static void identity(G *g) {
+    for (u32 i = 0; i < g->M->nrows; i++) g->perm[i] = i;
+  }
+
+  static void init_dmb(G *g, M *m, M *b) {
+    if (m->nrows != b->nrows) qk_zd_fatal("Incompatible Matrix Dimensions");
+    g->readyToGo = 0;
+    g->rank = 0;
+    g->nbElemM = m->ncols;
+    g->nbElemB = b->ncols;
+    g->M = m;
+    g->B = b;
+    g->perm = (u32 *)qk_alloc((u64)m->nrows * sizeof(u32), qk_default_heap);
+    identity(g);
+  }
+
+  /* The permutation array is reused: it was sized by the first M. */
+  static void set_dM(G *g, M *m) {
+    g->readyToGo = 0;
+    g->rank = 0;
+    g->nbElemM = m->ncols;
+    g->M = m;
+    identity(g);
+  }
+
+  static void set_dB(G *g, M *b) {
+    g->readyToGo = 0;
+    g->B = b;
+  }
+
+  static void set_NbElemM(G *g, u32 k) {
+    if (k > g->M->ncols) qk_zd_fatal("Number of elements too large");
+    g->readyToGo = 0;
+    g->nbElemM = k;
+  }
+
+  static void set_NbElemB(G *g, u32 k) {
+    if (k > g->B->ncols) qk_zd_fatal("Number of elements too large");
+    g->nbElemB = k;
+  }
+
+  static void getM(M *dst, const G *g) { *dst = *g->M; }
+  /* Hands out B's header, as the name says. */
+  static void getB(M *dst, const G *g) { *dst = *g->B; }
+
+  static u32 allNullB(const G *g) {
+    const M *b = g->B;
+    for (u32 i = g->rank; i < b->nrows; i++)
+      for (u32 j = 0; j < b->ncols; j++)
+        if (!null_at(b, i, j)) return 0;
+    return 1;
+  }
+
+  static u32 isSolvable(const G *g) { return g->rank == g->nbElemM && allNullB(g); }
+  static u32 isFullM(const G *g) { return g->nbElemM == g->M->ncols; }
+  static u32 isFullB(const G *g) { return g->nbElemB == g->B->ncols; }
+  static u32 hasFullRank(const G *g) { return g->rank == g->M->ncols; }
+  static u32 isReadyToGo(const G *g) { return g->readyToGo; }
+  static u32 actualRank(const G *g) { return g->rank; }
+  static u32 nbElemM(const G *g) { return g->nbElemM; }
+  static u32 nbElemB(const G *g) { return g->nbElemB; }
+
+  /* ---- elimination */
+
+  /* The first nonzero entry from row k down wins. A column past M's last
+   * has no pivot (a matrix with more rows than columns). */
+  static u32 nonNullPivot(G *g, u32 k) {
+    M *m = g->M;
+    if (k >= m->ncols || k >= m->nrows) return 0;
+    u32 i = k;
+    while (i < m->nrows && null_at(m, i, k)) i++;
+    if (i != k && i < m->nrows) {
+      MO::swapRow(m, k, i);
+      MO::swapRow(g->B, k, i);
+      u32 t = g->perm[k];
+      g->perm[k] = g->perm[i];
+      g->perm[i] = t;
+    }
+    return !null_at(m, k, k);
+  }
+
+  static u32 dgaussElim(G *g) {
+    M *m = g->M, *b = g->B;
+    const u32 r = m->nrows, c = m->ncols;
+    if (r == 0) return 0;
+    T a, mul;
+    scratch(&a);
+    scratch(&mul);
+    u32 i = 0;
+    while (nonNullPivot(g, i) && i < r - 1) {
+      trace_step(i);
+      qk_check_interrupt();
+      neg_inv(&a, at(m, i, i));
+      for (u32 j = i + 1; j < r; j++) {
+        if (null_at(m, j, i)) continue;
+        D::mul(&mul, D::val(&a), at(m, j, i));
+        VO::dscalarmuladd(&m->rows[j], D::val(&mul), &m->rows[i], i + 1, c);
+        if (g->nbElemB != 0) VO::dscalarmuladd(&b->rows[j], D::val(&mul), &b->rows[i], 0, b->ncols);
+      }
+      i++;
+    }
+    if (i < r - 1) return i;
+    if (!null_at(m, r - 1, r - 1)) return r;
+    if (alg_verb > 1) {
+      QK_OUTFILE(QK_STDERR, "\n !!!!!!!!!! SYSTEME NON INVERSIBLE !!!!!!!!!! ");
+      QK_OUTFILE(QK_STDERR, "\n");
+    }
+    return r - 1;
+  }
+
+  /* Replays pivots [p0, p1) on column L of c (M or B, rows in M's order):
+   * for each pivot i, row j > i gets (-(M[i][i])^-1 M[j][i]) c[i][L]. */
+  static void replay(G *g, M *c, u32 L, u32 p0, u32 p1) {
+    if constexpr (LZP) {
+      replay_lzp(g->M, c, L, p0, p1);
+    } else {
+      const M *m = g->M;
+      const u32 r = m->nrows;
+      T a, mul;
+      scratch(&a);
+      scratch(&mul);
+      for (u32 i = p0; i < p1; i++) {
+        trace_step(i);
+        neg_inv(&a, at(m, i, i));
+        for (u32 j = i + 1; j < r; j++) {
+          if (null_at(m, j, i)) continue;
+          D::mul(&mul, D::val(&a), at(m, j, i));
+          D::daddmul(&c->rows[j].elts[L], D::val(&mul), at(c, i, L));
+        }
+      }
+    }
+    trace_end();
+  }
+
+  /* The same values row by row: c[j] += sum over pivots i < j of
+   * M[j][i] * w[i], w[i] = -(M[i][i])^-1 c[i] once c[i] is final. Pivots
+   * go in blocks whose w sit in a stack buffer, so that M is read along
+   * its rows and each c[j] is reduced once per block. */
+  static void replay_lzp(const M *m, M *c, u32 L, u32 p0, u32 p1) {
+    constexpr u32 BLK = 256;
+    const u32 p = _lzp_prime, r = m->nrows;
+    const u64 K = qk_lzp_lazy_k(p);
+    u32 w[BLK];
+    for (u32 b0 = p0; b0 < p1; b0 += BLK) {
+      const u32 b1 = p1 - b0 < BLK ? p1 : b0 + BLK;
+      for (u32 i = b0; i < b1; i++) {
+        trace_step(i);
+        const u32 *Mi = m->rows[i].elts;
+        u64 acc = 0;
+        for (u32 k = b0; k < i; k++) acc = qk_lzp_lazy_add(acc, (u64)Mi[k] * w[k - b0], K);
+        u32 *ci = &c->rows[i].elts[L];
+        *ci = lzp_add_p(*ci, (u32)(acc % p), p);
+        w[i - b0] = lzp_mul_p(p - _i_inv_lzp(Mi[i], p), *ci, p);
+      }
+      const u32 nb = b1 - b0;
+      for (u32 j = b1; j < r; j++) {
+        const u32 *Mj = m->rows[j].elts + b0;
+        u64 acc = 0;
+        u32 k = 0;
+        for (; k + 2 <= nb; k += 2)
+          acc = qk_lzp_lazy_add(acc, (u64)Mj[k] * w[k] + (u64)Mj[k + 1] * w[k + 1], K);
+        if (k < nb) acc = qk_lzp_lazy_add(acc, (u64)Mj[k] * w[k], K);
+        u32 *cj = &c->rows[j].elts[L];
+        *cj = lzp_add_p(*cj, (u32)(acc % p), p);
+      }
+    }
+  }
+
+  static void recoverGaussElimB(G *g) {
+    if (g->nbElemB == 0) return;
+    replay(g, g->B, g->nbElemB - 1, 0, g->rank);
+  }
+
+  static void recoverGaussElimB2(G *g) {
+    if (g->nbElemB == 0 || g->rank == 0) return;
+    replay(g, g->B, g->nbElemB - 1, g->rank - 1, g->rank);
+  }
+
+  static u32 recoverGaussElimM(G *g) {
+    M *m = g->M;
+    if (g->nbElemM == 0) return g->rank;
+    replay(g, m, g->nbElemM - 1, 0, g->rank);
+    if (g->rank < m->nrows && nonNullPivot(g, g->rank)) {
+      g->rank++;
+      if (g->rank > 1 && g->nbElemB != 0) recoverGaussElimB2(g);
+    }
+    return g->rank;
+  }
+
+  static void fullReduction(G *g) {
+    g->rank = dgaussElim(g);
+    g->readyToGo = 1;
+  }
+
+  /* ---- columns */
+
+  static void set_col(M *c, u32 L, const V *v, const u32 *perm) {
+    for (u32 i = 0; i < c->nrows; i++) D::set_c(&c->rows[i].elts[L], D::val(&v->elts[perm[i]]));
+  }
+
+  static void setLastColM(G *g, const V *v) {
+    set_col(g->M, g->nbElemM, v, g->perm);
+    g->nbElemM++;
+  }
+
+  static void setLastColB(G *g, const V *v) {
+    set_col(g->B, g->nbElemB, v, g->perm);
+    g->nbElemB++;
+  }
+
+  static u32 addColToM(G *g, const V *v) {
+    if (!g->readyToGo) qk_zd_fatal("gred_%s_addColToM : Reductor Not Ready", D::name());
+    if (g->nbElemM == g->M->ncols)
+      qk_zd_fatal("gred_%s_addColToM : Matrix is already full", D::name());
+    u32 before = g->rank;
+    setLastColM(g, v);
+    g->rank = recoverGaussElimM(g);
+    return g->rank > before ? 1 : 0;
+  }
+
+  static void addColToB(G *g, const V *v) {
+    if (!g->readyToGo) qk_zd_fatal("gred_%s_addColToB : Reductor Not Ready", D::name());
+    if (g->nbElemB == g->B->ncols)
+      qk_zd_fatal("gred_%s_addColToB : Matrix is already full", D::name());
+    setLastColB(g, v);
+    recoverGaussElimB(g);
+  }
+
+  static void putLastColMToB(G *g) {
+    M *m = g->M, *b = g->B;
+    if (g->nbElemB == b->ncols || g->nbElemM == 0)
+      qk_zd_fatal("gred_%s_putLastColMToB : Matrix is already full", D::name());
+    const u32 L = g->nbElemM - 1, K = g->nbElemB;
+    for (u32 i = 0; i < m->nrows; i++) D::set_c(&b->rows[i].elts[K], at(m, i, L));
+    g->nbElemB++;
+    g->nbElemM--;
+  }
+
+  /* Rows of X are indexed by the columns of M, which never move. */
+  static void triangSolve(M *x, G *g) {
+    if (!isSolvable(g)) qk_zd_fatal("gred_%s_triangSolve : System is not Solvable", D::name());
+    const M *m = g->M, *b = g->B;
+    const u32 nc = x->ncols;
+    T d;
+    scratch(&d);
+    for (u32 i = g->rank; i-- > 0;) {
+      qk_check_interrupt();
+      V *xi = &x->rows[i];
+      VO::set_c(xi, &b->rows[i]);
+      for (u32 k = i + 1; k < g->rank; k++)
+        VO::dscalarmulsub(xi, at(m, i, k), &x->rows[k], 0, nc);
+      inv(&d, at(m, i, i));
+      VO::dmul_c(xi, D::val(&d), 0, nc);
+    }
+  }
+};
+
+#define QK_GRED_X_DEF(W, R, name, params, args) \
+  R gred_##W##_##name params { return qk_gred_ops<qk_dom_##W>::name args; }
+
+/* In kmod_gred_W.cpp. */
+#define QK_GRED_DEFINE(W)       \
+  extern "C" {                  \
+  QK_GRED_OPS(QK_GRED_X_DEF, W) \
+  }
+
+#endif
