@@ -128,6 +128,7 @@ TEST_F(MmLiftTest, RationalReconstruction) {
   EXPECT_EQ(stderr_written_by([&] { EXPECT_EQ(br_chineese_2(q, N, M, &fail, N), 0); }), "NoLift");
   EXPECT_EQ(fail, 1u);
   EXPECT_EQ(mpq_sgn(q), 0);
+  alg_verb = 0;
   /* a residue sharing a large factor with M has no fraction behind it */
   mpz_set_ui(u, _mlzpt[0]);
   EXPECT_EQ(br_chineese_2(q, u, M, &fail, N), 0);
