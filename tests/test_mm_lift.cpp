@@ -266,4 +266,46 @@ TEST_F(MmLiftTest, PrimesPerPass) {
   EXPECT_EQ(mpz_get_si(a), -100);
 }
 
+smp_bz read_smp(const std::string &text) {
+  smp_bz p;
+  QkTextIn in(text);
+  EXPECT_EQ(sp_pp_bz_read_buff(&in.buf, &p), 1) << text;
+  return p;
+}
+
+/* Polynomials over the integers to the ring and back: the images lift to
+ * the same coefficients, each polynomial sign-normalised. */
+TEST_F(MmLiftTest, PolynomialsThroughTheRingAndBack) {
+  static char x[] = "x", y[] = "y";
+  char *names[] = {x, y};
+  pp_ring_init_set(names, 2, PP_ORDER_DRL);
+  lmzp_init_ring(4, 40);
+  compute_tables_mlzp();
+  smp_bz a = read_smp("-2*x+3"), b = read_smp("3*x^2*y-5*y+1099511627776");
+  list_smp_bz G;
+  list_smp_bz_init(&G);
+  list_smp_bz_append(&G, &a);
+  list_smp_bz_append(&G, &b);
+  EXPECT_EQ(maxcoeff_in_smp_bz(&a), 2u);
+  EXPECT_EQ(maxcoeff_in_list_smp_bz(&G), 41u); /* 2^40 */
+  smp_mlzp am, bm;
+  smp_bz2smp_mlzp(&am, &a);
+  smp_bz2smp_mlzp(&bm, &b);
+  EXPECT_EQ(am.head->elt->coef[3], _mlzpt[3] - 2);
+  list_smp_mlzp L;
+  list_smp_mlzp_init(&L);
+  list_smp_mlzp_append(&L, &am);
+  list_smp_mlzp_append(&L, &bm);
+  list_smp_br R;
+  u32 fail = 0;
+  list_smp_mlzp_lift(&R, &L, &fail);
+  EXPECT_EQ(fail, 0u);
+  EXPECT_EQ(written_by([&](FILE *f) { list_smp_br_out_2(&R, f); }),
+            "[2/1*x-3/1,3/1*x^2*y-5/1*y+1099511627776/1]");
+  mon_pp_br m;
+  mon_pp_mlzp2mon_pp_br(&m, bm.head->next->elt, &fail);
+  EXPECT_EQ(mpq_cmp_si(&m.coef, -5, 1), 0);
+  EXPECT_EQ(fail, 0u);
+}
+
 }  // namespace
