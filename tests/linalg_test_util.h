@@ -16,13 +16,13 @@ typedef std::vector<std::string> QkRow;
 typedef std::vector<QkRow> QkTable;
 
 /* GP prints one integer vector per line with pr(v). */
-inline std::string qk_gp_pr_def() {
-  return "default(parisizemax,2^30);\npr(v)=for(i=1,#v,print1(v[i],\" \"));print();\n"; }
+inline std::string qk_gp_pr_def() { return "pr(v)=for(i=1,#v,print1(v[i],\" \"));print();\n"; }
 
 /* The whitespace-separated words of each non-empty output line. */
 inline QkTable qk_gp_table(const std::string &script) {
   QkTable t;
-  for (const std::string &l : qk_lines(qk_gp(qk_gp_pr_def() + script))) {
+  /* a stack large enough for the 300 x 300 cases from the start */
+  for (const std::string &l : qk_lines(qk_run_script("gp -q -f -s 400000000", qk_gp_pr_def() + script))) {
     QkRow r;
     std::string w;
     for (char c : l + " ") {

@@ -124,6 +124,42 @@ TEST_F(GredTest, RankOfDeficientMatricesMatchesGp) {
   }
 }
 
+/* The word-residue elimination orders its sums differently from the
+ * generic one that the ring instance runs; over a one-prime ring both
+ * must leave the same M, B and permutation, rank-deficient cases too. */
+TEST_F(GredTest, WordEliminationLeavesWhatTheGenericOneLeaves) {
+  const u32 n = 23, k = 3;
+  for (u32 rank_cols : {23u, 15u, 0u}) {
+    lmzp_init_ring(1, 7);
+    const u32 p = _mlzpt[0];
+    set_prime_raw(p);
+    std::vector<u32> A = random_residues((size_t)n * n, p, 100 + rank_cols), B = random_residues((size_t)n * k, p, 7);
+    /* columns from rank_cols on copy earlier ones: a pivot-free column */
+    for (u32 i = 0; i < n; i++)
+      for (u32 j = rank_cols; j < n; j++) A[(size_t)i * n + j] = rank_cols ? A[(size_t)i * n + j % rank_cols] : 0;
+    if (rank_cols == 0)
+      for (u32 i = 0; i < n; i++) A[(size_t)i * n + 5] = (u32)(i * 7 % p); /* column 0 zero only */
+    mat_lzp M = lzp_mat(n, n, A), Bl = lzp_mat(n, k, B);
+    mat_mlzp Mm, Bm;
+    mat_mlzp_init_d(&Mm, n, n);
+    mat_mlzp_init_d(&Bm, n, k);
+    for (u32 i = 0; i < n; i++) {
+      for (u32 j = 0; j < n; j++) Mm.rows[i].elts[j][0] = A[(size_t)i * n + j];
+      for (u32 j = 0; j < k; j++) Bm.rows[i].elts[j][0] = B[(size_t)i * k + j];
+    }
+    gred_lzp g;
+    gred_mlzp h;
+    gred_lzp_init_dmb(&g, &M, &Bl);
+    gred_mlzp_init_dmb(&h, &Mm, &Bm);
+    EXPECT_EQ(gred_lzp_dgaussElim(&g), gred_mlzp_dgaussElim(&h)) << rank_cols;
+    for (u32 i = 0; i < n; i++) {
+      EXPECT_EQ(g.perm[i], h.perm[i]);
+      for (u32 j = 0; j < n; j++) ASSERT_EQ(M.rows[i].elts[j], Mm.rows[i].elts[j][0]) << i << "," << j;
+      for (u32 j = 0; j < k; j++) ASSERT_EQ(Bl.rows[i].elts[j], Bm.rows[i].elts[j][0]) << i << "," << j;
+    }
+  }
+}
+
 /* Columns of a random matrix one at a time, with a combination of the
  * earlier ones last: the reducer reports each rank step, and the dependent
  * column moved to B solves for the combination's coefficients. */

@@ -152,6 +152,7 @@ struct qk_gred_ops {
   }
 
   static u32 dgaussElim(G *g) {
+    if constexpr (LZP) return dgauss_lzp(g);
     M *m = g->M, *b = g->B;
     const u32 r = m->nrows, c = m->ncols;
     if (r == 0) return 0;
@@ -172,12 +173,75 @@ struct qk_gred_ops {
       i++;
     }
     if (i < r - 1) return i;
+    return finish(m, r);
+  }
+
+  static u32 finish(const M *m, u32 r) {
     if (!null_at(m, r - 1, r - 1)) return r;
     if (alg_verb > 1) {
       QK_OUTFILE(QK_STDERR, "\n !!!!!!!!!! SYSTEME NON INVERSIBLE !!!!!!!!!! ");
       QK_OUTFILE(QK_STDERR, "\n");
     }
     return r - 1;
+  }
+
+  /* The same elimination, pivots and final entries as above, ordered so
+   * that sums run unreduced: column i of the rows from i on is brought up
+   * to date (by the earlier pivots) just before its pivot search, and a
+   * row's other entries when it becomes the pivot row, or at the end for
+   * the rows below the last pivot. Each row is reduced once per entry
+   * instead of once per pivot. With a[l] = -(M[l][l])^-1, pivot l adds
+   * a[l] M[k][l] times row l to row k. */
+  static u32 dgauss_lzp(G *g) {
+    M *m = g->M, *b = g->B;
+    const u32 r = m->nrows, c = m->ncols, bc = b->ncols, p = _lzp_prime;
+    if (r == 0) return 0;
+    const u64 K = qk_lzp_lazy_k(p);
+    const bool withB = g->nbElemB != 0;
+    u32 *a = (u32 *)qk_alloc((u64)r * sizeof(u32), qk_default_heap);
+    u32 *w = (u32 *)qk_alloc((u64)r * sizeof(u32), qk_default_heap);
+    u64 *acc = (u64 *)qk_alloc((u64)(c > bc ? c : bc) * sizeof(u64), qk_default_heap);
+    /* row k += sum over l < t of a[l] M[k][l] row l, columns [s, e) of x */
+    auto row_update = [&](M *x, u32 k, u32 t, u32 s, u32 e) {
+      if (s >= e) return;
+      for (u32 col = s; col < e; col++) acc[col] = 0;
+      const u32 *Mk = m->rows[k].elts;
+      for (u32 l = 0; l < t; l++) {
+        if (Mk[l] == 0) continue;
+        const u64 f = lzp_mul_p(a[l], Mk[l], p);
+        const u32 *U = x->rows[l].elts;
+        for (u32 col = s; col < e; col++) acc[col] = qk_lzp_lazy_add(acc[col], f * U[col], K);
+      }
+      u32 *X = x->rows[k].elts;
+      for (u32 col = s; col < e; col++) X[col] = lzp_add_p(X[col], (u32)(acc[col] % p), p);
+    };
+    u32 i = 0;
+    for (;;) {
+      if (i < c && i > 0) {
+        for (u32 l = 0; l < i; l++) w[l] = lzp_mul_p(a[l], m->rows[l].elts[i], p);
+        for (u32 k = i; k < r; k++) {
+          u32 *Mk = m->rows[k].elts;
+          u64 s2 = 0;
+          u32 l = 0;
+          for (; l + 2 <= i; l += 2) s2 = qk_lzp_lazy_add(s2, (u64)Mk[l] * w[l] + (u64)Mk[l + 1] * w[l + 1], K);
+          if (l < i) s2 = qk_lzp_lazy_add(s2, (u64)Mk[l] * w[l], K);
+          Mk[i] = lzp_add_p(Mk[i], (u32)(s2 % p), p);
+        }
+      }
+      if (!nonNullPivot(g, i) || i >= r - 1) break;
+      trace_step(i);
+      qk_check_interrupt();
+      a[i] = p - _i_inv_lzp(m->rows[i].elts[i], p);
+      row_update(m, i, i, i + 1, c);
+      if (withB) row_update(b, i, i, 0, bc);
+      i++;
+    }
+    for (u32 k = i; k < r; k++) {
+      row_update(m, k, i, i + 1, c);
+      if (withB) row_update(b, k, i, 0, bc);
+    }
+    if (i < r - 1) return i;
+    return finish(m, r);
   }
 
   /* Replays pivots [p0, p1) on column L of c (M or B, rows in M's order):
