@@ -91,9 +91,15 @@ TEST_F(GredTest, SolvesRandomSquareSystems) {
       Bm = lzp_mat(c.n, c.k, B);
       gred_lzp_init(&g);
       gred_lzp_init_dmb(&g, &M, &Bm);
+      /* the last right-hand side comes in after the elimination, replayed */
+      gred_lzp_set_NbElemB(&g, c.k - 1);
       gred_lzp_fullReduction(&g);
       if (gred_lzp_hasFullRank(&g)) break;
     }
+    std::vector<u32> last;
+    for (u32 i = 0; i < c.n; i++) last.push_back(B[(size_t)i * c.k + c.k - 1]);
+    vect_lzp v = lzp_vec(last);
+    gred_lzp_addColToB(&g, &v);
     EXPECT_EQ(gred_lzp_actualRank(&g), c.n);
     EXPECT_TRUE(gred_lzp_isSolvable(&g));
     mat_lzp_init_d(&X, c.n, c.k);

@@ -82,9 +82,15 @@ struct qk_gred_ops {
     g->nbElemB = b->ncols;
     g->M = m;
     g->B = b;
-    g->perm = (u32 *)qk_alloc((u64)m->nrows * sizeof(u32), qk_default_heap);
+    /* lzp: the negated pivot inverses follow the permutation in its block
+     * (pivot rows never move again, so an entry stays valid while its
+     * pivot stands) */
+    const u64 words = LZP ? 2 * (u64)m->nrows : m->nrows;
+    g->perm = (u32 *)qk_alloc(words * sizeof(u32), qk_default_heap);
     identity(g);
   }
+
+  static u32 *neg_inv_cache(const G *g) { return g->perm + g->M->nrows; }
 
   /* The permutation array is reused: it was sized by the first M. */
   static void set_dM(G *g, M *m) {
@@ -198,7 +204,7 @@ struct qk_gred_ops {
     if (r == 0) return 0;
     const u64 K = qk_lzp_lazy_k(p);
     const bool withB = g->nbElemB != 0;
-    u32 *a = (u32 *)qk_alloc((u64)r * sizeof(u32), qk_default_heap);
+    u32 *a = neg_inv_cache(g);
     u32 *w = (u32 *)qk_alloc((u64)r * sizeof(u32), qk_default_heap);
     u64 *acc = (u64 *)qk_alloc((u64)(c > bc ? c : bc) * sizeof(u64), qk_default_heap);
     /* row k += sum over l < t of a[l] M[k][l] row l, columns [s, e) of x */
@@ -240,6 +246,9 @@ struct qk_gred_ops {
       row_update(m, k, i, i + 1, c);
       if (withB) row_update(b, k, i, 0, bc);
     }
+    /* the last row's pivot ends the loop without eliminating: the replays
+     * still need its inverse */
+    if (i == r - 1 && i < c && m->rows[i].elts[i] != 0) a[i] = p - _i_inv_lzp(m->rows[i].elts[i], p);
     if (i < r - 1) return i;
     return finish(m, r);
   }
@@ -248,7 +257,7 @@ struct qk_gred_ops {
    * for each pivot i, row j > i gets (-(M[i][i])^-1 M[j][i]) c[i][L]. */
   static void replay(G *g, M *c, u32 L, u32 p0, u32 p1) {
     if constexpr (LZP) {
-      replay_lzp(g->M, c, L, p0, p1);
+      replay_lzp(g->M, neg_inv_cache(g), c, L, p0, p1);
     } else {
       const M *m = g->M;
       const u32 r = m->nrows;
@@ -272,7 +281,7 @@ struct qk_gred_ops {
    * M[j][i] * w[i], w[i] = -(M[i][i])^-1 c[i] once c[i] is final. Pivots
    * go in blocks whose w sit in a stack buffer, so that M is read along
    * its rows and each c[j] is reduced once per block. */
-  static void replay_lzp(const M *m, M *c, u32 L, u32 p0, u32 p1) {
+  static void replay_lzp(const M *m, const u32 *a, M *c, u32 L, u32 p0, u32 p1) {
     constexpr u32 BLK = 256;
     const u32 p = _lzp_prime, r = m->nrows;
     const u64 K = qk_lzp_lazy_k(p);
@@ -286,7 +295,7 @@ struct qk_gred_ops {
         for (u32 k = b0; k < i; k++) acc = qk_lzp_lazy_add(acc, (u64)Mi[k] * w[k - b0], K);
         u32 *ci = &c->rows[i].elts[L];
         *ci = lzp_add_p(*ci, (u32)(acc % p), p);
-        w[i - b0] = lzp_mul_p(p - _i_inv_lzp(Mi[i], p), *ci, p);
+        w[i - b0] = lzp_mul_p(a[i], *ci, p);
       }
       const u32 nb = b1 - b0;
       for (u32 j = b1; j < r; j++) {
@@ -317,6 +326,8 @@ struct qk_gred_ops {
     if (g->nbElemM == 0) return g->rank;
     replay(g, m, g->nbElemM - 1, 0, g->rank);
     if (g->rank < m->nrows && nonNullPivot(g, g->rank)) {
+      if constexpr (LZP)
+        neg_inv_cache(g)[g->rank] = _lzp_prime - _i_inv_lzp(at(m, g->rank, g->rank), _lzp_prime);
       g->rank++;
       if (g->rank > 1 && g->nbElemB != 0) recoverGaussElimB2(g);
     }
