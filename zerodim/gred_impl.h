@@ -386,6 +386,10 @@ struct qk_gred_ops {
   /* Rows of X are indexed by the columns of M, which never move. */
   static void triangSolve(M *x, G *g) {
     if (!isSolvable(g)) qk_zd_fatal("gred_%s_triangSolve : System is not Solvable", D::name());
+    if constexpr (LZP) {
+      triang_lzp(x, g);
+      return;
+    }
     const M *m = g->M, *b = g->B;
     const u32 nc = x->ncols;
     T d;
@@ -398,6 +402,30 @@ struct qk_gred_ops {
         VO::dscalarmulsub(xi, at(m, i, k), &x->rows[k], 0, nc);
       inv(&d, at(m, i, i));
       VO::dmul_c(xi, D::val(&d), 0, nc);
+    }
+  }
+
+  /* The same back substitution one column of X at a time, gathered so
+   * that each x[i] is one dot product with row i of M summed unreduced;
+   * the pivot inverses come from the cache. */
+  static void triang_lzp(M *x, G *g) {
+    const M *m = g->M, *b = g->B;
+    const u32 rank = g->rank, p = _lzp_prime;
+    const u64 K = qk_lzp_lazy_k(p);
+    const u32 *a = neg_inv_cache(g);
+    u32 *col = (u32 *)qk_alloc((u64)(rank ? rank : 1) * sizeof(u32), qk_default_heap);
+    for (u32 j = 0; j < x->ncols; j++) {
+      for (u32 i = rank; i-- > 0;) {
+        if (j == 0) qk_check_interrupt();
+        const u32 *Mi = m->rows[i].elts;
+        u64 acc = 0;
+        u32 k = i + 1;
+        for (; k + 2 <= rank; k += 2) acc = qk_lzp_lazy_add(acc, (u64)Mi[k] * col[k] + (u64)Mi[k + 1] * col[k + 1], K);
+        if (k < rank) acc = qk_lzp_lazy_add(acc, (u64)Mi[k] * col[k], K);
+        const u32 v = lzp_sub_p(b->rows[i].elts[j], (u32)(acc % p), p);
+        col[i] = lzp_mul_p(v, p - a[i], p);
+      }
+      for (u32 i = 0; i < rank; i++) x->rows[i].elts[j] = col[i];
     }
   }
 };
