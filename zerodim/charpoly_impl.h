@@ -65,6 +65,18 @@ struct qk_charpoly_ops {
     }
   }
 
+  /* minpoly in a scope of its own: only r survives (and, over mlzp, the
+   * residue arrays of its entries, which r's type does not register). */
+  static void minpoly_kept(V *r, const M *A) {
+    mark_heap(qk_default_heap);
+    minpoly(r, A);
+    qk_vect_ops<D>::set_root(r);
+    if constexpr (MLZP)
+      for (u64 i = 0; i < r->dim; i++) mlzp_set_root(&r->elts[i]);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+
   static void minpoly(V *r, const M *A) {
     typedef qk_mat_ops<D> MO;
     typedef qk_vect_ops<D> VO;

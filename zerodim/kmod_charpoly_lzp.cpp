@@ -124,11 +124,5 @@ void charpoly_lzp(vect_lzp *r, const mat_lzp *A) { charpoly_in_scope(r, (mat_lzp
 
 void dcharpoly_lzp(vect_lzp *r, mat_lzp *A) { charpoly_in_scope(r, A, 0); }
 
-void minpoly_lzp(vect_lzp *r, const mat_lzp *A) {
-  mark_heap(qk_default_heap);
-  qk_cp_lzp::minpoly(r, A);
-  vect_lzp_set_root(r);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-}
+void minpoly_lzp(vect_lzp *r, const mat_lzp *A) { qk_cp_lzp::minpoly_kept(r, A); }
 }

@@ -40,12 +40,5 @@ void charpoly_mlzp(vect_mlzp *r, const mat_mlzp *A) { charpoly_by_prime(r, (mat_
 
 void dcharpoly_mlzp(vect_mlzp *r, mat_mlzp *A) { charpoly_by_prime(r, A, 1); }
 
-void minpoly_mlzp(vect_mlzp *r, const mat_mlzp *A) {
-  mark_heap(qk_default_heap);
-  qk_cp_mlzp::minpoly(r, A);
-  vect_mlzp_set_root(r);
-  for (u64 i = 0; i < r->dim; i++) mlzp_set_root(&r->elts[i]);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-}
+void minpoly_mlzp(vect_mlzp *r, const mat_mlzp *A) { qk_cp_mlzp::minpoly_kept(r, A); }
 }
