@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "linalg_test_util.h"
-#include "zerodim/charpoly.h"
+#include "runtime/qkfail.h"
+#include "zerodim/charpoly_impl.h"
 
 namespace {
 
@@ -219,6 +220,21 @@ TEST_F(CharpolyTest, TracesOfTheKrylovLoop) {
             "\n !!!!!!!!!! SYSTEME NON INVERSIBLE !!!!!!!!!! \n"
             "\n !!!!!!!!!! SYSTEME NON INVERSIBLE !!!!!!!!!! \n\n Matrix Full \n");
   EXPECT_EQ(stderr_written_by([&] { charpoly_lzp(&r, &C); }), "[0]");
+}
+
+/* Work spaces sized in 64 bits: a matrix header claiming more rows than
+ * any heap holds is refused before its rows are read. */
+TEST_F(CharpolyTest, RefusesWhatNoHeapCanHold) {
+  mat_lzp huge = {1, 100000, nullptr};
+  vect_lzp r;
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(qk_hesspoly_p(&r, &huge, 101)), (int)QK_GC_TOO_LARGE);
+  mat_lzp tall = {1, 0x80000000u, nullptr};
+  gred_lzp g;
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(gred_lzp_init_dmb(&g, &tall, &tall)), (int)QK_GC_TOO_LARGE);
+  lmzp_init_ring(2, 0);
+  mat_mlzp widest = {1, 0xffffffffu, nullptr};
+  vect_mlzp m;
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(charpoly_mlzp(&m, &widest)), (int)QK_GC_TOO_LARGE);
 }
 
 TEST_F(CharpolyTest, ColumnExchangeMovesEntriesInEveryRow) {

@@ -1,5 +1,6 @@
 /* Characteristic and minimal polynomials modulo the primes of the mlzp
  * ring. */
+#include "../runtime/qkfail.h"
 #include "charpoly_impl.h"
 
 typedef qk_charpoly_ops<qk_dom_mlzp> qk_cp_mlzp;
@@ -9,6 +10,7 @@ typedef qk_charpoly_ops<qk_dom_mlzp> qk_cp_mlzp;
  * residue t of r (and, for back, the Hessenberg form into A). */
 static void charpoly_by_prime(vect_mlzp *r, mat_mlzp *A, int back) {
   const u32 n = A->nrows, nb = _mlzpnb;
+  if (n == 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE); /* n + 1 entries */
   vect_mlzp_init_d(r, n + 1);
   mark_heap(qk_default_heap);
   mat_lzp W;
