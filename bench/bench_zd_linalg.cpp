@@ -129,9 +129,11 @@ static void BM_flint(benchmark::State &st, Op op) {
 static void BM_pari(benchmark::State &st, Op op) {
   const Input &in = input((u32)st.range(0));
   static const char *ops[] = {"matsolve(A, B)", "charpoly(A)", "minpoly(A)"};
-  double sec = gp_seconds_per_op(in.gp_matrix(), ops[op]);
+  /* gp's minpoly over Mod takes minutes at D = 1000 */
+  const bool slow = op == MINPOLY && in.n > 300;
+  double sec = slow ? -1 : gp_seconds_per_op(in.gp_matrix(), ops[op]);
   if (sec <= 0) {
-    st.SkipWithError("gp not available");
+    st.SkipWithError(slow ? "skipped: too slow in gp" : "gp not available");
     for (auto _ : st) {
     }
     return;
