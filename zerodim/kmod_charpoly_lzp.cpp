@@ -67,10 +67,13 @@ void qk_dhessenberg_p(mat_lzp *A, u32 p) {
 void qk_hesspoly_p(vect_lzp *r, const mat_lzp *H, u32 p) {
   const u64 n = H->nrows;
   const u64 K = qk_lzp_lazy_k(p);
-  u32 *tri = (u32 *)qk_alloc((n + 1) * (n + 2) / 2 * sizeof(u32), qk_default_heap);
+  /* the last row is a block of its own: it is the result, which callers
+   * register as a whole block */
+  u32 *tri = (u32 *)qk_alloc(n * (n + 1) / 2 * sizeof(u32) + sizeof(u32), qk_default_heap);
+  u32 *last = (u32 *)qk_alloc((n + 1) * sizeof(u32), qk_default_heap);
   u64 *acc = (u64 *)qk_alloc((n + 1) * sizeof(u64), qk_default_heap);
-  auto row = [&](u64 m) { return tri + m * (m + 1) / 2; };
-  tri[0] = 1;
+  auto row = [&](u64 m) { return m == n ? last : tri + m * (m + 1) / 2; };
+  row(0)[0] = 1;
   for (u64 m = 1; m <= n; m++) {
     qk_check_interrupt();
     u32 *Pm = row(m);
