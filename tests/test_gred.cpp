@@ -296,6 +296,10 @@ TEST_F(GredTest, EdgeCases) {
   gred_lzp_setLastColM(&g, &v);
   EXPECT_EQ(E.rows[0].elts[1], 5u);
   EXPECT_EQ(E.rows[1].elts[1], 3u);
+  /* more rows than columns: no pivot is sought past the last column */
+  mat_lzp tall = lzp_mat(3, 2, {1, 0, 0, 1, 1, 1}), b3 = lzp_mat(3, 1, {0, 0, 0});
+  gred_lzp_init_dmb(&g, &tall, &b3);
+  EXPECT_EQ(gred_lzp_dgaussElim(&g), 2u);
   /* one row */
   mat_lzp one = lzp_mat(1, 1, {0}), b1 = lzp_mat(1, 1, {0});
   gred_lzp_init_dmb(&g, &one, &b1);

@@ -178,7 +178,8 @@ struct qk_gred_ops {
       }
       i++;
     }
-    if (i < r - 1) return i;
+    /* a matrix with more rows than columns runs out of columns first */
+    if (i < r - 1 || i >= c) return i;
     return finish(m, r);
   }
 
@@ -249,7 +250,8 @@ struct qk_gred_ops {
     /* the last row's pivot ends the loop without eliminating: the replays
      * still need its inverse */
     if (i == r - 1 && i < c && m->rows[i].elts[i] != 0) a[i] = p - _i_inv_lzp(m->rows[i].elts[i], p);
-    if (i < r - 1) return i;
+    /* a matrix with more rows than columns runs out of columns first */
+    if (i < r - 1 || i >= c) return i;
     return finish(m, r);
   }
 
