@@ -165,6 +165,19 @@ static void st_keep_candidate(void) {
 }
 static void st_drop_candidate(void) { collecte_heap(qk_default_heap); }
 
+/* The index of a candidate: new_index when it was added to a list, else
+ * the one its search found, read before the candidate is released. */
+static u64 st_settle(t_pp *t, int added, u64 new_index) {
+  if (added) {
+    t->index = new_index;
+    st_keep_candidate();
+    return new_index;
+  }
+  u64 idx = t->index;
+  st_drop_candidate();
+  return idx;
+}
+
 void pp_quotientBasis(list_t_pp *basis, list_t_pp *leads) {
   u32 nv = default_pp_ring.nvars;
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Compute monomials in the quotient basis\n");
@@ -179,12 +192,8 @@ void pp_quotientBasis(list_t_pp *basis, list_t_pp *leads) {
       pp_mulvar(t->power, k, 1);
       t->variable = k;
       t->predecessor = m->elt->index;
-      if (pp_downStair(leads, t) && pp_insertInBasis2(basis, t, m)) {
-        t->index = basis->count - 1;
-        st_keep_candidate();
-      } else {
-        st_drop_candidate();
-      }
+      int added = pp_downStair(leads, t) && pp_insertInBasis2(basis, t, m);
+      st_settle(t, added, basis->count - 1);
     }
   }
   unmark_heap(qk_default_heap);
@@ -209,18 +218,8 @@ void pp_borderBasis(list_t_pp *border, list_t_pp *basis, list_t_pp *leads, u32 *
       pp_mulvar(t->power, k, 1);
       t->variable = k;
       t->predecessor = w->elt->index;
-      u64 idx;
-      if (pp_isInBasis(basis, t, w)) {
-        idx = t->index;
-        st_drop_candidate();
-      } else if (pp_insertInBasis(border, t, nullptr)) {
-        t->index = D + border->count - 1;
-        idx = t->index;
-        st_keep_candidate();
-      } else {
-        idx = t->index;
-        st_drop_candidate();
-      }
+      int added = !pp_isInBasis(basis, t, w) && pp_insertInBasis(border, t, nullptr);
+      u64 idx = st_settle(t, added, D + border->count - 1);
       mult_table[(u64)k * D + w->elt->index] = (u32)idx;
     }
   }
@@ -240,18 +239,8 @@ void pp_tableBasis(list_t_pp *border, list_t_pp *basis, u32 *mult_table, u32 *pr
       pp_mul(t->power, a->elt->power, b->elt->power);
       t->variable = a->elt->variable;
       t->predecessor = prod_table[a->elt->predecessor * D + ib];
-      u64 idx;
-      if (pp_isInBasis2(basis, t, &bstart)) {
-        idx = t->index;
-        st_drop_candidate();
-      } else if (pp_insertInBasis3(border, t, &rstart)) {
-        t->index = D + border->count - 1;
-        idx = t->index;
-        st_keep_candidate();
-      } else {
-        idx = t->index;
-        st_drop_candidate();
-      }
+      int added = !pp_isInBasis2(basis, t, &bstart) && pp_insertInBasis3(border, t, &rstart);
+      u64 idx = st_settle(t, added, D + border->count - 1);
       prod_table[ib * D + ia] = (u32)idx;
       prod_table[ia * D + ib] = (u32)idx;
     }
