@@ -230,6 +230,10 @@ TEST_F(QuotientTest, ExampleAFiguresAndSignature) {
   EXPECT_EQ(qk_str(&d), "1");
   std::string h = mat_text(&H);
   EXPECT_EQ(h, "[[4,0,0,3],[0,4,3,12],[0,3,12,4],[3,12,4,15]]");
+  mat_bz H2;
+  mat_bz_init_d(&H2, 4, 4);
+  st_pp_bz_compute_hermite_ori(&d, &H2, &st);
+  EXPECT_EQ(mat_text(&H2), h);
   if (qk_have_gp()) {
     std::string s = qk_gp("print(qfsign([4,0,0,3;0,4,3,12;0,3,12,4;3,12,4,15]))");
     EXPECT_EQ(s, "[3, 1]\n");
@@ -518,6 +522,15 @@ void check_modular(list_smp_bz *G, st_bz *st, int radical) {
   EXPECT_EQ(d, 1u);
   for (u32 r = 0; r < D; r++)
     for (u32 c = 0; c < D; c++) ASSERT_EQ(M.rows[r].elts[c], qmod(&Mz.rows[r].elts[c], &dz, p));
+  /* the probe's road: a prepared record, normal forms on demand */
+  st_lzp probe;
+  st_pp_lzp_linkborder(&probe, gb_lzp(G));
+  st_pp_lzp_prepare_border(&probe);
+  mat_lzp Mw;
+  mat_lzp_init_d(&Mw, D, D);
+  EXPECT_EQ(st_pp_lzp_compute_mxi_wob(&Mw, &d, &probe, 0), D);
+  for (u32 r = 0; r < D; r++)
+    for (u32 c = 0; c < D; c++) ASSERT_EQ(Mw.rows[r].elts[c], M.rows[r].elts[c]);
   mat_lzp H;
   mat_lzp_init_d(&H, D, D);
   st_pp_lzp_compute_hermite(&d, &H, &sl);
