@@ -277,9 +277,13 @@ struct qk_st_ops {
       st->computed[t->index] = 1;
       return;
     }
+    /* The stack lives in a scope of its own; the normal forms made on
+     * the way are registered again to leave it. */
+    mark_heap(qk_default_heap);
     u64 cap = st->dim + st->border.count;
-    u64 *stack = (u64 *)qk_st_alloc_array(cap, sizeof(u64));
-    u64 top = 0;
+    u64 *stack = (u64 *)qk_st_alloc_array(2 * cap, sizeof(u64));
+    u64 *made = stack + cap;
+    u64 top = 0, nmade = 0;
     stack[top++] = t->index;
     while (top > 0) {
       u64 u = stack[top - 1];
@@ -297,8 +301,15 @@ struct qk_st_ops {
       }
       nf_compute(st, u, tu->predecessor, (u32)tu->variable);
       st->computed[u] = 1;
+      made[nmade++] = u;
       top--;
     }
+    for (u64 k = 0; k < nmade; k++) {
+      keep_vect(&st->nf[made[k]]);
+      if constexpr (GCD) keep_val(&st->nf_dens.elts[made[k]]);
+    }
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
   }
 
   static void fast_nf(S *st, t_pp *t, u32 limit) {
