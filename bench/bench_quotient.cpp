@@ -28,20 +28,8 @@ static void qk_bench_setup() {
 }
 
 static std::string run_singular(const std::string &script) {
-  char path[] = "/tmp/qk_bench_singXXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return "";
-  bool ok = write(fd, script.data(), script.size()) == (ssize_t)script.size();
-  close(fd);
   std::string out;
-  FILE *f = ok ? popen((std::string("Singular -q < ") + path + " 2>/dev/null").c_str(), "r") : NULL;
-  if (f) {
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-    pclose(f);
-  }
-  unlink(path);
+  script_output("Singular -q", script, &out);
   return out;
 }
 
@@ -156,10 +144,13 @@ static void BM_quotient(benchmark::State &st, Stage stage) {
     t = std::chrono::steady_clock::now();
     st_pp_bz_compute_mv(&M, &d, &rec, &v);
     s[1] = seconds_since(t);
-    t = std::chrono::steady_clock::now();
-    st_pp_bz_compute_traces(&rec);
-    s[2] = seconds_since(t);
-    if (rec.traces_done != 1 || mpz_cmp_ui(&rec.traces.elts[0], 0) == 0) st.SkipWithError("no traces");
+    s[2] = 0;
+    if (stage == WHOLE || stage == TRACES) {
+      t = std::chrono::steady_clock::now();
+      st_pp_bz_compute_traces(&rec);
+      s[2] = seconds_since(t);
+      if (rec.traces_done != 1 || mpz_cmp_ui(&rec.traces.elts[0], 0) == 0) st.SkipWithError("no traces");
+    }
     st.SetIterationTime(stage == WHOLE ? s[0] + s[1] + s[2] : s[stage - 1]);
     collecte_heap(qk_default_heap);
     unmark_heap(qk_default_heap);
