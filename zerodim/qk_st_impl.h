@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <type_traits>
 
 #include "qk_st.h"
@@ -206,6 +207,36 @@ struct qk_st_ops {
     qk_st_fail(QK_FAIL_FATAL, "quotient algebra: border index not found");
   }
 
+  /* Room for the largest sum at once: an entry growing limb by limb is
+   * copied at every growth, the heap never freeing. */
+  static void presize(V *r, S *st, const V *a, const u32 *row, const T *q) {
+    const u32 Dm = st->dim;
+    u64 ql = mpz_size(q), most = 0;
+    for (u32 j = 0; j < Dm; j++) {
+      u64 al = mpz_size(&a->elts[j]);
+      if (al == 0) continue;
+      u64 bl = 1;
+      if (row[j] >= Dm) {
+        const V *x = &st->nf[row[j]];
+        for (u32 i = 0; i < Dm; i++) bl = std::max<u64>(bl, mpz_size(&x->elts[i]));
+      }
+      most = std::max(most, ql + al + bl + 1);
+    }
+    if (most == 0) return;
+    for (u32 i = 0; i < Dm; i++) mpz_realloc2(&r->elts[i], most * GMP_NUMB_BITS);
+  }
+  /* The room left after the sums is not kept: a smaller size is granted in
+   * place, and a collection copies only what is registered. */
+  static void shrink(V *r) {
+    for (u64 i = 0; i < r->dim; i++) {
+      u64 n = mpz_size(&r->elts[i]);
+      if (n == 0)
+        mpz_init(&r->elts[i]);
+      else if ((u64)r->elts[i]._mp_alloc > n)
+        mpz_realloc2(&r->elts[i], n * GMP_NUMB_BITS);
+    }
+  }
+
   /* NF(x_k * monomial p) into index ti, every normal form it reads
    * being computed: x_k * w_j is a basis or a border monomial. */
   static void nf_compute(S *st, u64 ti, u64 p, u32 k) {
@@ -222,6 +253,7 @@ struct qk_st_ops {
       for (u32 j = 0; j < Dm; j++)
         if (!D::isNull(D::val(&a->elts[j])) && row[j] >= Dm) D::dlcm(&q, D::val(&st->nf_dens.elts[row[j]]));
       D::init(&c);
+      if constexpr (std::is_same<D, qk_dom_bz>::value) presize(&r, st, a, row, &q);
       for (u32 j = 0; j < Dm; j++) {
         ref aj = D::val(&a->elts[j]);
         if (D::isNull(aj)) continue;
@@ -237,6 +269,7 @@ struct qk_st_ops {
       D::init(&e);
       D::mul(&e, D::val(&q), D::val(&st->nf_dens.elts[p]));
       reduct(&e, &r);
+      if constexpr (std::is_same<D, qk_dom_bz>::value) shrink(&r);
       D::set_c(&st->nf_dens.elts[ti], D::val(&e));
       keep_val(&st->nf_dens.elts[ti]);
     } else {
