@@ -518,6 +518,86 @@ struct qk_st_ops {
     reduct(&w->traces_den, &w->traces);
   }
 
+  /* A table monomial without successors: its normal form is read only at
+   * the coordinates its pairs ask for, each a sum over the support of its
+   * predecessor's normal form, so it is never formed whole. The
+   * denominator q*d_p is not reduced: the traces are, after the update. */
+  static void traces_leaf(S *w, t_pp *t, const u32 *pairs, u64 from, u64 to) {
+    const u32 Dm = w->dim;
+    const u64 p = t->predecessor;
+    const V *a = &w->nf[p];
+    const u32 *row = w->mult_table + t->variable * Dm;
+    u32 nz = 0;
+    for (u32 j = 0; j < Dm; j++) nz += !D::isNull(D::val(&a->elts[j]));
+    u32 *js = (u32 *)qk_st_alloc_array(nz, sizeof(u32));
+    T *c = (T *)qk_st_alloc_array(nz, sizeof(T));
+    T q, s, v;
+    const T *sp = nullptr;
+    if constexpr (GCD) {
+      D::init_i(&q, 1);
+      for (u32 j = 0; j < Dm; j++)
+        if (!D::isNull(D::val(&a->elts[j])) && row[j] >= Dm) D::dlcm(&q, D::val(&w->nf_dens.elts[row[j]]));
+    }
+    nz = 0;
+    for (u32 j = 0; j < Dm; j++) {
+      ref aj = D::val(&a->elts[j]);
+      if (D::isNull(aj)) continue;
+      js[nz] = j;
+      D::init(&c[nz]);
+      if constexpr (GCD) {
+        D::mul(&c[nz], D::val(&q), aj);
+        if (row[j] >= Dm) D::dexactdiv(&c[nz], D::val(&w->nf_dens.elts[row[j]]));
+      } else {
+        D::set_c(&c[nz], aj);
+      }
+      nz++;
+    }
+    if constexpr (GCD) {
+      T e, L;
+      D::init(&e);
+      D::mul(&e, D::val(&q), D::val(&w->nf_dens.elts[p]));
+      D::init(&L);
+      D::lcm(&L, D::val(&w->traces_den), D::val(&e));
+      D::init(&s);
+      D::exactdiv(&s, D::val(&L), D::val(&w->traces_den));
+      if (!D::isUnit(D::val(&s))) {
+        for (u32 i = 0; i < Dm; i++) D::dmul(&w->traces.elts[i], D::val(&s));
+        D::set_c(&w->traces_den, D::val(&L));
+      }
+      D::exactdiv(&s, D::val(&w->traces_den), D::val(&e));
+      if (!D::isUnit(D::val(&s))) sp = &s;
+    }
+    D::init(&v);
+    auto coord = [&](u64 m) {
+      D::set_i(&v, 0);
+      for (u32 n = 0; n < nz; n++) {
+        u32 b = row[js[n]];
+        if (b < Dm) {
+          if (b == m) D::dadd(&v, D::val(&c[n]));
+        } else {
+          ref x = D::val(&w->nf[b].elts[m]);
+          if (!D::isNull(x)) D::daddmul(&v, D::val(&c[n]), x);
+        }
+      }
+    };
+    auto add = [&](u64 i) {
+      if (D::isNull(D::val(&v))) return;
+      if (sp)
+        D::daddmul(&w->traces.elts[i], D::val(sp), D::val(&v));
+      else
+        D::dadd(&w->traces.elts[i], D::val(&v));
+    };
+    for (u64 k = from; k < to; k++) {
+      u64 i = pairs[k] / Dm, j = pairs[k] % Dm;
+      coord(j);
+      add(i);
+      if (j == i) continue;
+      coord(i);
+      add(j);
+    }
+    reduct(&w->traces_den, &w->traces);
+  }
+
   static void keep_traces(S *w) {
     keep_vect(&w->traces);
     keep_val(&w->traces_den);
@@ -557,15 +637,15 @@ struct qk_st_ops {
       t_pp *t = n->elt;
       u64 ti = t->index;
       if (ti < base || w->computed[ti]) continue;
-      nf_compute(w, ti, t->predecessor, (u32)t->variable);
-      w->computed[ti] = 1;
-      traces_table(w, ti, pairs, start[ti - base], start[ti - base + 1]);
       if (succ[ti - base] > 0) {
+        nf_compute(w, ti, t->predecessor, (u32)t->variable);
+        traces_table(w, ti, pairs, start[ti - base], start[ti - base + 1]);
         where[ti - base] = nlive;
         live[nlive++] = ti;
       } else {
-        drop_nf(w, ti);
+        traces_leaf(w, t, pairs, start[ti - base], start[ti - base + 1]);
       }
+      w->computed[ti] = 1;
       u64 p = t->predecessor;
       if (p >= base && --succ[p - base] == 0) {
         u64 k = where[p - base];
