@@ -207,6 +207,13 @@ struct qk_st_ops {
     qk_st_fail(QK_FAIL_FATAL, "quotient algebra: border index not found");
   }
 
+  /* q := lcm(q, d); most denominators already divide q. */
+  static void lcm_in(T *q, const T *d) {
+    if constexpr (std::is_same<D, qk_dom_bz>::value)
+      if (mpz_cmp_ui(d, 1) == 0 || mpz_divisible_p(q, d)) return;
+    D::dlcm(q, D::val(d));
+  }
+
   /* Room for the largest sum at once: an entry growing limb by limb is
    * copied at every growth, the heap never freeing. */
   static void presize(V *r, S *st, const V *a, const u32 *row, const T *q) {
@@ -251,7 +258,7 @@ struct qk_st_ops {
       T q, c, e;
       D::init_i(&q, 1);
       for (u32 j = 0; j < Dm; j++)
-        if (!D::isNull(D::val(&a->elts[j])) && row[j] >= Dm) D::dlcm(&q, D::val(&st->nf_dens.elts[row[j]]));
+        if (!D::isNull(D::val(&a->elts[j])) && row[j] >= Dm) lcm_in(&q, &st->nf_dens.elts[row[j]]);
       D::init(&c);
       if constexpr (std::is_same<D, qk_dom_bz>::value) presize(&r, st, a, row, &q);
       for (u32 j = 0; j < Dm; j++) {
@@ -536,7 +543,7 @@ struct qk_st_ops {
     if constexpr (GCD) {
       D::init_i(&q, 1);
       for (u32 j = 0; j < Dm; j++)
-        if (!D::isNull(D::val(&a->elts[j])) && row[j] >= Dm) D::dlcm(&q, D::val(&w->nf_dens.elts[row[j]]));
+        if (!D::isNull(D::val(&a->elts[j])) && row[j] >= Dm) lcm_in(&q, &w->nf_dens.elts[row[j]]);
     }
     nz = 0;
     for (u32 j = 0; j < Dm; j++) {
