@@ -191,6 +191,47 @@ TEST_F(UpZp, GcdsAgreeWithGpAndSatisfyBezout) {
   }
 }
 
+/* The half-gcd's matrix is the product of the division steps whose
+ * divisor has degree at least deg a - k: checked against those steps
+ * taken one by one, on both sides of the size where it stops recursing. */
+TEST_F(UpZp, HalfGcdMatrixIsTheProductOfTheBudgetedDivisionSteps) {
+  struct Case {
+    i32 da, db;
+  } cases[] = {{30, 29}, {64, 60}, {65, 64}, {100, 99}, {130, 120}, {200, 199}, {300, 290}, {257, 256}};
+  for (const Case &c : cases) {
+    for (i32 k : {c.da, c.da / 2, c.da / 3 + 1, 12, 1, 0}) {
+      qk3_up_zp a = up(rand_poly(c.da)), b = up(rand_poly(c.db));
+      i32 n = c.da + 2;
+      qk3_up_zp A = fresh(n), B = fresh(n), C = fresh(n), D = fresh(n);
+      i32 got = qk3_up_zp_hgcd(&A, &B, &C, &D, &a, &b, k, s);
+      /* The reference: (r0, r1) and the matrix, one step at a time. */
+      qk3_up_zp r0 = up(coeffs_of(a), n), r1 = up(coeffs_of(b), n), q = fresh(n), r2 = fresh(n);
+      qk3_up_zp M[4] = {up({1}, n), fresh(n), fresh(n), up({1}, n)}, t = fresh(2 * n), u = fresh(2 * n);
+      i32 steps = 0;
+      while (r1.degree >= 0 && r1.degree >= c.da - k) {
+        qk3_up_zp_divrem(&q, &r2, &r0, &r1, s);
+        qk3_up_zp_submul(&t, &M[0], &q, &M[2], s);
+        qk3_up_zp_submul(&u, &M[1], &q, &M[3], s);
+        qk3_up_zp_set(&M[0], &M[2]);
+        qk3_up_zp_set(&M[1], &M[3]);
+        qk3_up_zp_set(&M[2], &t);
+        qk3_up_zp_set(&M[3], &u);
+        qk3_up_zp_set(&r0, &r1);
+        qk3_up_zp_set(&r1, &r2);
+        steps++;
+      }
+      EXPECT_EQ(got, steps) << c.da << " " << c.db << " k=" << k;
+      EXPECT_EQ(coeffs_of(A), coeffs_of(M[0]));
+      EXPECT_EQ(coeffs_of(B), coeffs_of(M[1]));
+      EXPECT_EQ(coeffs_of(C), coeffs_of(M[2]));
+      EXPECT_EQ(coeffs_of(D), coeffs_of(M[3]));
+      /* The operands come back as they were given. */
+      EXPECT_EQ(a.degree, c.da);
+      EXPECT_EQ(b.degree, c.db);
+    }
+  }
+}
+
 TEST_F(UpZp, GcdConventionsAndInverses) {
   qk3_up_zp p = up({6, 0, 4}), c = up({3}), z = fresh(1), r = fresh(4);
   qk3_up_zp_gcd(&r, &p, &z, s);
