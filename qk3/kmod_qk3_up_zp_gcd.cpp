@@ -313,13 +313,20 @@ u32 qk3_up_zp_resultant_qk(qk3_up_zp *sres, const qk3_up_zp *P, const qk3_up_zp 
   }
   while (B->degree > 0) {
     i32 d = A->degree - B->degree;
-    qk3_up_zp_prem(R, A, B, s);
+    u32 den = _i_inv_zp(zp_mul(g, pow_zp(h, d, zs), zs), zs);
+    if (d == 1) {
+      /* prem = lc(B)^2 (A mod B): remainder and both scalings in one pass. */
+      u32 lb = B->coeffs[B->degree];
+      qk3_up_zp_divrem_q1(NULL, R, A, B, zp_mul(zp_mul(lb, lb, zs), den, zs));
+    } else {
+      qk3_up_zp_prem(R, A, B, s);
+      qk3_up_zp_dscalar_mul(R, den);
+    }
     if ((A->degree & 1) && (B->degree & 1)) sign = zp_neg(sign, zs);
     qk3_up_zp *x = A;
     A = B;
     B = R;
     R = x;
-    qk3_up_zp_dscalar_mul(B, _i_inv_zp(zp_mul(g, pow_zp(h, d, zs), zs), zs));
     g = A->coeffs[A->degree];
     if (d > 0) h = zp_mul(pow_zp(g, d, zs), _i_inv_zp(pow_zp(h, d - 1, zs), zs), zs);
   }
