@@ -250,11 +250,40 @@ void qk3_up_zp_gcdext_half(qk3_up_zp *U, qk3_up_zp *V, qk3_up_zp *G, const qk3_u
   scope_close(s);
 }
 
+/* The monic gcd is unique: instead of the cofactors of the extended gcd,
+ * half-gcd steps of budget deg r0 / 2 on the current pair, each followed
+ * by one division, until the pair is small enough for Euclid. */
 void qk3_up_zp_gcd_half(qk3_up_zp *G, const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s) {
+  if (P->degree < 0 || Q->degree < 0) {
+    qk3_up_zp_gcd_eucl(G, P, Q, s);
+    return;
+  }
   scope_open(s);
-  qk3_up_zp *U = new_up(&P->zp_s, max_i32(Q->degree, 0) + 1, s);
-  qk3_up_zp *V = new_up(&P->zp_s, max_i32(P->degree, 0) + 1, s);
-  qk3_up_zp_gcdext_half(U, V, G, P, Q, s);
+  const zp_session *zs = &P->zp_s;
+  bool swap = P->degree < Q->degree;
+  i32 n = max_i32(P->degree, Q->degree) + 1;
+  qk3_up_zp *r0 = new_up(zs, n, s), *r1 = new_up(zs, n, s), *t = new_up(zs, n, s);
+  qk3_up_zp *A = new_up(zs, n, s), *B = new_up(zs, n, s), *C = new_up(zs, n, s), *D = new_up(zs, n, s);
+  qk3_up_zp_set(r0, swap ? Q : P);
+  qk3_up_zp_set(r1, swap ? P : Q);
+  while (r1->degree >= 0 && r0->degree > 2 * QK3_HGCD_EUCLID_DEGREE) {
+    i32 k = r0->degree / 2;
+    if (r0->degree - r1->degree <= k) {
+      qk3_up_zp_hgcd(A, B, C, D, r0, r1, k, s);
+      qk3_up_zp_mul_add_mul(t, A, r0, B, r1, s);
+      qk3_up_zp_mul_add_mul(r1, C, r0, D, r1, s);
+      qk3_up_zp *x = r0;
+      r0 = t;
+      t = x;
+      if (r1->degree < 0) break;
+    }
+    qk3_up_zp_divrem(NULL, t, r0, r1, s);
+    qk3_up_zp *x = r0;
+    r0 = r1;
+    r1 = t;
+    t = x;
+  }
+  qk3_up_zp_gcd_eucl(G, r0, r1, s);
   scope_close(s);
 }
 
