@@ -559,7 +559,7 @@ void qk3_up_zp_divrem_q1(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, con
   for (i32 i = 0; i < m; i++) {
     u32 bi = B[i];
     u32 t = zp_sub(A[i], zp_add(zp_mul_fixed(prev, q1, p1, pr), zp_mul_fixed(bi, q0, p0, pr), zs), zs);
-    t = zp_mul_fixed(t, scale, ps, pr);
+    if (scale != 1) t = zp_mul_fixed(t, scale, ps, pr);
     R[i] = t;
     if (t != 0) top = i;
     prev = bi;

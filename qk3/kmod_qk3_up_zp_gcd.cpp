@@ -180,8 +180,13 @@ i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_u
   qk3_up_zp *Cc = new_up(zs, n, s), *Dc = new_up(zs, n, s), *t1 = new_up(zs, n, s), *t2 = new_up(zs, n, s);
   qk3_up_zp_set(Cc, C);
   qk3_up_zp_set(Dc, D);
-  qk3_up_zp_submul(t1, A, q, C, s);
-  qk3_up_zp_submul(t2, B, q, D, s);
+  if (q->degree <= 8) {
+    up_zp_submul_school(t1, A, q, C);
+    up_zp_submul_school(t2, B, q, D);
+  } else {
+    qk3_up_zp_submul(t1, A, q, C, s);
+    qk3_up_zp_submul(t2, B, q, D, s);
+  }
   i32 d3 = r1->degree - r2->degree;
   qk3_up_zp *r1p = fleche_haut(r1, 2 * k2, s);
   qk3_up_zp *r2p = fleche_haut(r2, 2 * k2 - d3, s);
