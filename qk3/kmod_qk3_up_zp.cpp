@@ -1,10 +1,12 @@
 /* Dense univariate polynomials modulo p: arithmetic, products, series
  * inversion, division. */
-#include "qk3_up_zp.h"
+#include "qk3_up_zp_impl.h"
 
 #include <string.h>
 
 #define SRC "qk3_up_zp"
+
+using namespace qk3_up_zp_impl;
 
 namespace {
 
@@ -12,24 +14,11 @@ namespace {
  * reaches the next slot. */
 const i32 KS_LIMBS = GMP_NUMB_BITS >= 64 ? 2 : 3;
 
-template <class T>
-T *heap_array(i64 n, qk3_session *s) {
-  return (T *)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(T), (i32)s->heap);
-}
-
-void scope_open(qk3_session *s) { qkgc_mark_heap((i32)s->heap); }
-void scope_close(qk3_session *s) {
-  qkgc_collecte_heap((i32)s->heap);
-  qkgc_unmark_heap((i32)s->heap);
-}
-
 /* Highest nonzero index in [0, d], -1 if none. */
 i32 top_nonzero(const zp *c, i32 d) {
   while (d >= 0 && c[d] == 0) d--;
   return d;
 }
-
-void set_zero(qk3_up_zp *p) { p->degree = -1; }
 
 }  // namespace
 

@@ -2,30 +2,15 @@
  * resultants, square-free factorisation, modular products and powers. */
 #include <string.h>
 
-#include "qk3_up_zp.h"
+#include "qk3_up_zp_impl.h"
 
 #define SRC "qk3_up_zp"
 
+using namespace qk3_up_zp_impl;
+
 namespace {
 
-void scope_open(qk3_session *s) { qkgc_mark_heap((i32)s->heap); }
-void scope_close(qk3_session *s) {
-  qkgc_collecte_heap((i32)s->heap);
-  qkgc_unmark_heap((i32)s->heap);
-}
-
-i32 max_i32(i32 a, i32 b) { return a > b ? a : b; }
-
 u32 lc_or_one(const qk3_up_zp *p) { return p->degree >= 0 ? p->coeffs[p->degree] : 1; }
-
-void set_zero(qk3_up_zp *p) { p->degree = -1; }
-
-/* A record of capacity n in the session's heap. */
-qk3_up_zp *new_up(const zp_session *zs, i32 n, qk3_session *s) {
-  qk3_up_zp *r = (qk3_up_zp *)qkgc_alloc(sizeof(qk3_up_zp), (i32)s->heap);
-  qk3_up_zp_init2(r, zs, n, s);
-  return r;
-}
 
 }  // namespace
 
