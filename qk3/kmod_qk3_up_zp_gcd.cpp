@@ -332,12 +332,16 @@ u32 qk3_up_zp_resultant_qk(qk3_up_zp *sres, const qk3_up_zp *P, const qk3_up_zp 
   }
   while (B->degree > 0) {
     i32 d = A->degree - B->degree;
-    u32 den = _i_inv_zp(zp_mul(g, pow_zp(h, d, zs), zs), zs);
+    u32 gh = zp_mul(g, pow_zp(h, d, zs), zs);
     if (d == 1) {
-      /* prem = lc(B)^2 (A mod B): remainder and both scalings in one pass. */
+      /* prem = lc(B)^2 (A mod B): remainder and both scalings in one pass,
+       * 1/lc(B) and 1/(g h) from one inversion of their product. */
       u32 lb = B->coeffs[B->degree];
-      qk3_up_zp_divrem_q1(NULL, R, A, B, zp_mul(zp_mul(lb, lb, zs), den, zs));
+      u32 i2 = _i_inv_zp(zp_mul(lb, gh, zs), zs);
+      u32 den = zp_mul(i2, lb, zs), ilb = zp_mul(i2, gh, zs);
+      qk3_up_zp_divrem_q1(NULL, R, A, B, ilb, zp_mul(zp_mul(lb, lb, zs), den, zs));
     } else {
+      u32 den = _i_inv_zp(gh, zs);
       qk3_up_zp_prem(R, A, B, s);
       qk3_up_zp_dscalar_mul(R, den);
     }

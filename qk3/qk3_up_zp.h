@@ -85,8 +85,10 @@ void qk3_up_zp_divrem_qk3(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, co
 i32 _internal_array_zp_euclidean_div(zp *quo, zp *rem, const zp *a, i32 da, const zp *b, i32 db,
                                      const zp_session *zs, qk3_session *s);
 /* deg a = deg b + 1 >= 2: quo = a div b (degree 1) and rem = scale * (a mod b)
- * in one pass; either output may be null; rem may be a, not b. */
-void qk3_up_zp_divrem_q1(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b, u32 scale);
+ * in one pass; ilc is 1/lc(b) when the caller has it, else 0; either output
+ * may be null; rem may be a, not b. */
+void qk3_up_zp_divrem_q1(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b, u32 ilc,
+                         u32 scale);
 void qk3_up_zp_divrem_newton(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b,
                              qk3_session *s);
 void qk3_up_zp_divrem_eucl(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b,
