@@ -399,29 +399,24 @@ static u32 res_step(u32 res, i32 m, i32 n, i32 k, u32 lg, const zp_session *zs) 
   return ((m & 1) && (n & 1)) ? zp_neg(res, zs) : res;
 }
 
-/* The resultant along the Euclidean remainder sequence, crossed in
- * half-gcd jumps: the quotients logged by each jump give the degree and
- * leading coefficient of every remainder jumped over. P and Q have
- * positive degrees. */
+/* The resultant along the Euclidean remainder sequence, step by step on
+ * small operands, crossed in half-gcd jumps on large ones: the quotients
+ * logged by each jump give the degree and leading coefficient of every
+ * remainder jumped over. P and Q have positive degrees. */
 static u32 resultant_half(const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s) {
   const zp_session *zs = &P->zp_s;
   scope_open(s);
   bool swap = P->degree < Q->degree;
   i32 n = max_i32(P->degree, Q->degree) + 1;
-  qk3_up_zp *r0 = new_up(zs, n, s), *r1 = new_up(zs, n, s), *t = new_up(zs, n, s), *tail = new_up(zs, n, s);
+  qk3_up_zp *r0 = new_up(zs, n, s), *r1 = new_up(zs, n, s), *t = new_up(zs, n, s);
   qk3_up_zp *A = new_up(zs, n, s), *B = new_up(zs, n, s), *C = new_up(zs, n, s), *D = new_up(zs, n, s);
   qk3_up_zp_set(r0, swap ? Q : P);
   qk3_up_zp_set(r1, swap ? P : Q);
   u32 res = swap && (P->degree & 1) && (Q->degree & 1) ? zp_neg(1, zs) : 1;
   quo_log log = {heap_array<i32>(n + 1, s), heap_array<u32>(n + 1, s), 0};
   for (;;) {
-    if (r0->degree <= 2 * QK3_HGCD_EUCLID_DEGREE) {
-      set_zero(tail);
-      res = zp_mul(res, qk3_up_zp_resultant_qk(tail, r0, r1, s), zs);
-      break;
-    }
     i32 k = r0->degree / 2;
-    if (r0->degree - r1->degree <= k) {
+    if (r0->degree > QK3_RES_HALF_DEGREE && r0->degree - r1->degree <= k) {
       i32 nprev = r0->degree;
       u32 l = r0->coeffs[r0->degree];
       log.n = 0;
@@ -465,12 +460,11 @@ static u32 resultant_half(const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s
   return res;
 }
 
-/* The value alone: large operands go through the half-gcd (the same
- * resultant, with no subresultant to hand back). */
+/* The value alone, along the Euclidean sequence (the same resultant, with
+ * no subresultant to hand back). */
 u32 qk3_up_zp_fast_resultant(const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s) {
   QK3_ASSERT(SRC, get_prime(P->zp_s)==get_prime(Q->zp_s));
-  if (P->degree > 0 && Q->degree > 0 && max_i32(P->degree, Q->degree) > 2 * QK3_HGCD_EUCLID_DEGREE)
-    return resultant_half(P, Q, s);
+  if (P->degree > 0 && Q->degree > 0) return resultant_half(P, Q, s);
   scope_open(s);
   qk3_up_zp *t = new_up(&P->zp_s, max_i32(max_i32(P->degree, Q->degree), 0) + 1, s);
   u32 r = qk3_up_zp_resultant(t, P, Q, s);

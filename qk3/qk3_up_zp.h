@@ -105,6 +105,9 @@ void verif(const qk3_up_zp *quo, const qk3_up_zp *rem, const qk3_up_zp *A, const
 /* The half-gcd runs its division steps one by one on operands of at most
  * this degree (the same steps its recursion would take). */
 #define QK3_HGCD_EUCLID_DEGREE 128
+/* The resultant value alone crosses the remainder sequence in half-gcd
+ * jumps while the larger degree exceeds this. */
+#define QK3_RES_HALF_DEGREE 1024
 
 void qk3_up_zp_gcd(qk3_up_zp *r, const qk3_up_zp *p, const qk3_up_zp *q, qk3_session *s);
 void qk3_up_zp_gcd_eucl(qk3_up_zp *r, const qk3_up_zp *p, const qk3_up_zp *q, qk3_session *s);

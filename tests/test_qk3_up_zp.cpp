@@ -300,10 +300,13 @@ TEST_F(UpZp, FastResultantAgreesWithTheSubresultantSequence) {
     for (i32 i = 0; i <= d; i++) r[2 * i] = c[i];
     return r;
   };
+  const i32 H = QK3_RES_HALF_DEGREE;
   std::vector<std::pair<Coeffs, Coeffs>> ops = {
-      {rand_poly(257), rand_poly(256)}, {rand_poly(600), rand_poly(599)}, {rand_poly(599), rand_poly(600)},
-      {rand_poly(700), rand_poly(400)}, {rand_poly(900), rand_poly(900)}, {in_x2(300), in_x2(250)},
-      {rand_poly(800), rand_poly(3)},   with_common_factor(520, 500, 1),   with_common_factor(600, 450, 200)};
+      {rand_poly(H + 1), rand_poly(H)},  {rand_poly(H + 300), rand_poly(H + 299)},
+      {rand_poly(H), rand_poly(H + 1)},  {rand_poly(H + 400), rand_poly(H - 300)},
+      {rand_poly(H - 1), rand_poly(H - 1)}, {in_x2(H / 2 + 100), in_x2(H / 2 + 50)},
+      {rand_poly(H + 200), rand_poly(3)}, with_common_factor(H + 20, H, 1),
+      with_common_factor(H + 100, H - 50, 200)};
   for (auto &[pc, qc] : ops) {
     qk3_up_zp P = up(pc), Q = up(qc), sres = fresh((i32)std::max(pc.size(), qc.size()));
     u32 want = qk3_up_zp_resultant(&sres, &P, &Q, s);
