@@ -135,19 +135,13 @@ static i32 hgcd_euclid(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, c
 static i32 hgcd_logged(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_up_zp *a, qk3_up_zp *b,
                        i32 k, quo_log *log, qk3_session *s) {
   i32 d = a->degree - b->degree;
-  if (b->degree < 0 || k < d) {
+  bool none = b->degree < 0 || k < d;
+  if (none || a->degree <= QK3_HGCD_EUCLID_DEGREE) {
     qk3_up_zp_set_to_one(A);
     set_zero(B);
     set_zero(C);
     qk3_up_zp_set_to_one(D);
-    return 0;
-  }
-  if (a->degree <= QK3_HGCD_EUCLID_DEGREE) {
-    qk3_up_zp_set_to_one(A);
-    set_zero(B);
-    set_zero(C);
-    qk3_up_zp_set_to_one(D);
-    return hgcd_euclid(A, B, C, D, a, b, k, log, s);
+    return none ? 0 : hgcd_euclid(A, B, C, D, a, b, k, log, s);
   }
   /* First half on the top 2h + 1 coefficients, read through narrowed
    * views of a and b (no copy), restored right after. */
