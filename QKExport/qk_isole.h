@@ -3,6 +3,7 @@
 #define QK_ISOLE_H
 
 #include "../polynomials/qk_sp.h"
+#include "../polynomials/rn_bz.h"
 
 extern "C" {
 
