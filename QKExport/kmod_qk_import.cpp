@@ -10,6 +10,17 @@
 #include "../polynomials/sp_conv.h"
 #include "qk_host.h"
 
+/* A new T on the default heap, made by init inside an allocating
+ * bracket. */
+template <class T, class Init>
+static T *export_new(Init init) {
+  qk_enter_alloc();
+  T *x = (T *)qk_alloc(sizeof(T), qk_default_heap);
+  init(x);
+  qk_leave_alloc();
+  return x;
+}
+
 /* ---------------------------------------------------------------- numbers */
 
 static bz_t *new_bz(void) {
@@ -19,10 +30,7 @@ static bz_t *new_bz(void) {
 }
 
 bz_t *qk_export_new_gmp(void) {
-  qk_enter_alloc();
-  bz_t *z = new_bz();
-  qk_leave_alloc();
-  return z;
+  return export_new<bz_t>([](bz_t *z) { mpz_init(z); });
 }
 
 void qk_import_bz_gmp(bz_t *z, const bz_t *x) {
@@ -57,11 +65,7 @@ char *qk_export_bz_str(const bz_t *z) {
 /* -------------------------------------------------------------- intervals */
 
 ibfr_t *qk_export_new_mpfi(void) {
-  qk_enter_alloc();
-  ibfr_t *I = (ibfr_t *)qk_alloc(sizeof(ibfr_t), qk_default_heap);
-  mpfi_init(I);
-  qk_leave_alloc();
-  return I;
+  return export_new<ibfr_t>([](ibfr_t *I) { mpfi_init(I); });
 }
 
 void qk_import_mpfi_d(ibfr_t *I, double x) {
@@ -283,13 +287,7 @@ char *qk_export_uppring_var(void) { return default_upp_ring.names[0]; }
 
 /* ------------------------------------------ power products and monomials */
 
-pp *qk_export_new_pp(void) {
-  qk_enter_alloc();
-  pp *p = (pp *)qk_alloc(sizeof(pp), qk_default_heap);
-  pp_init(p);
-  qk_leave_alloc();
-  return p;
-}
+pp *qk_export_new_pp(void) { return export_new<pp>(pp_init); }
 
 void qk_set_pp_deg(pp *p, i32 v, u32 e) {
   qk_enter_light();
@@ -301,13 +299,7 @@ void qk_set_pp_deg(pp *p, i32 v, u32 e) {
 
 u32 qk_export_pp_deg(pp *p, i32 v) { return (*p)[v]; }
 
-mon_pp_bz *qk_export_new_mon_pp_bz(void) {
-  qk_enter_alloc();
-  mon_pp_bz *m = (mon_pp_bz *)qk_alloc(sizeof(mon_pp_bz), qk_default_heap);
-  mon_pp_bz_init(m);
-  qk_leave_alloc();
-  return m;
-}
+mon_pp_bz *qk_export_new_mon_pp_bz(void) { return export_new<mon_pp_bz>(mon_pp_bz_init); }
 
 void qk_dset_mon_pp_bz(mon_pp_bz *m, const bz_t *c, pp *p) {
   qk_enter_alloc();
@@ -319,13 +311,7 @@ void qk_dset_mon_pp_bz(mon_pp_bz *m, const bz_t *c, pp *p) {
 bz_t *qk_export_mon_pp_bz_coeff(mon_pp_bz *m) { return &m->coef; }
 pp *qk_export_mon_pp_bz_pp(mon_pp_bz *m) { return &m->deg; }
 
-mon_upp_bz *qk_export_new_mon_upp_bz(void) {
-  qk_enter_alloc();
-  mon_upp_bz *m = (mon_upp_bz *)qk_alloc(sizeof(mon_upp_bz), qk_default_heap);
-  mon_upp_bz_init(m);
-  qk_leave_alloc();
-  return m;
-}
+mon_upp_bz *qk_export_new_mon_upp_bz(void) { return export_new<mon_upp_bz>(mon_upp_bz_init); }
 
 void qk_dset_mon_upp_bz(mon_upp_bz *m, const bz_t *c, u32 e) {
   qk_enter_alloc();
@@ -341,50 +327,25 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return m->deg; }
 
 static u32 vect_dim(i32 n) { return n > 0 ? (u32)n : 0u; }
 
-vect_ibfr *qk_export_new_vect_ibfr(i32 n) {
-  qk_enter_alloc();
-  vect_ibfr *v = (vect_ibfr *)qk_alloc(sizeof(vect_ibfr), qk_default_heap);
-  vect_ibfr_init_d(v, vect_dim(n));
-  qk_leave_alloc();
-  return v;
-}
-
-i32 qk_export_dim_vect_ibfr(const vect_ibfr *v) { return (i32)v->dim; }
-ibfr_t *qk_export_elt_vect_ibfr(vect_ibfr *v, i32 i) { return &v->elts[i]; }
-
-void qk_import_elt_vect_ibfr(vect_ibfr *v, const ibfr_t *x, i32 i) {
-  qk_enter_alloc();
-  mpfi_set(&v->elts[i], x);
-  qk_leave_alloc();
-}
-
-vect_bz *qk_export_new_vect_bz(i32 n) {
-  qk_enter_alloc();
-  vect_bz *v = (vect_bz *)qk_alloc(sizeof(vect_bz), qk_default_heap);
-  vect_bz_init_d(v, vect_dim(n));
-  qk_leave_alloc();
-  return v;
-}
-
-i32 qk_export_dim_vect_bz(const vect_bz *v) { return (i32)v->dim; }
-bz_t *qk_export_elt_vect_bz(vect_bz *v, i32 i) { return &v->elts[i]; }
-
-void qk_import_elt_vect_bz(vect_bz *v, const bz_t *z, i32 i) {
-  qk_enter_alloc();
-  mpz_set(&v->elts[i], z);
-  qk_leave_alloc();
-}
+/* The four functions of a vector kind; set(entry, value) copies a value. */
+#define QK_IMPORT_VECT_DEF(W, T, set)                                                        \
+  vect_##W *qk_export_new_vect_##W(i32 n) {                                                  \
+    return export_new<vect_##W>([n](vect_##W *v) { vect_##W##_init_d(v, vect_dim(n)); });   \
+  }                                                                                          \
+  i32 qk_export_dim_vect_##W(const vect_##W *v) { return (i32)v->dim; }                      \
+  T *qk_export_elt_vect_##W(vect_##W *v, i32 i) { return &v->elts[i]; }                     \
+  void qk_import_elt_vect_##W(vect_##W *v, const T *x, i32 i) {                              \
+    qk_enter_alloc();                                                                        \
+    set(&v->elts[i], x);                                                                     \
+    qk_leave_alloc();                                                                        \
+  }
+QK_IMPORT_VECT_DEF(ibfr, ibfr_t, mpfi_set)
+QK_IMPORT_VECT_DEF(bz, bz_t, mpz_set)
 
 /* ------------------------------------------------------------------ lists */
 
 #define QK_IMPORT_LIST_DEF(W, E)                                                     \
-  list_##W *qk_export_new_list_##W(void) {                                           \
-    qk_enter_alloc();                                                                \
-    list_##W *L = (list_##W *)qk_alloc(sizeof(list_##W), qk_default_heap);           \
-    list_##W##_init(L);                                                              \
-    qk_leave_alloc();                                                                \
-    return L;                                                                        \
-  }                                                                                  \
+  list_##W *qk_export_new_list_##W(void) { return export_new<list_##W>(list_##W##_init); } \
   void qk_reinit_list_##W(list_##W *L) {                                             \
     qk_enter_alloc();                                                                \
     list_##W##_init(L);                                                              \

@@ -133,6 +133,14 @@ rn_bz *qk_get_todo_interv_u_rn_bz(void) { return &qk_todo_interv_rn_bz; }
 
 /* ----------------------------------------------------------- parameters */
 
+/* A light setter: the error bracket around one store. */
+template <class T>
+static void state_set(T *slot, T v) {
+  qk_enter_light();
+  *slot = v;
+  qk_leave_light();
+}
+
 void set_qk_precisol(i32 n) {
   qk_enter_light();
   if (n < 2)
@@ -144,40 +152,20 @@ void set_qk_precisol(i32 n) {
 
 i32 get_qk_precisol(void) { return qk_precisol - 1; }
 
-void set_qk_nbprimes(i32 n) {
-  qk_enter_light();
-  qk_nb_primes = n;
-  qk_leave_light();
-}
+void set_qk_nbprimes(i32 n) { state_set(&qk_nb_primes, n); }
 
-void set_qk_max_nb_roots(i32 n) {
-  qk_enter_light();
-  qk_max_nb_roots = n;
-  qk_leave_light();
-}
+void set_qk_max_nb_roots(i32 n) { state_set(&qk_max_nb_roots, n); }
 
 void unset_qk_max_nb_roots(void) { set_qk_max_nb_roots(0x7fffffff); }
 i32 get_qk_max_nb_roots(void) { return qk_max_nb_roots; }
 
-void set_qk_precision_level(i32 n) {
-  qk_enter_light();
-  qk_precision_level = n;
-  qk_leave_light();
-}
+void set_qk_precision_level(i32 n) { state_set(&qk_precision_level, n); }
 
 i32 get_qk_precision_level(void) { return qk_precision_level; }
 
-void qk_set_sepvar(i32 n) {
-  qk_enter_light();
-  qk_sepvar = n;
-  qk_leave_light();
-}
+void qk_set_sepvar(i32 n) { state_set(&qk_sepvar, n); }
 
-void qk_set_sepvect(i32 n) {
-  qk_enter_light();
-  qk_sepvect = n;
-  qk_leave_light();
-}
+void qk_set_sepvect(i32 n) { state_set(&qk_sepvect, n); }
 
 i32 qk_get_sepvar(void) { return qk_sepvar; }
 i32 qk_get_sepvect(void) { return qk_sepvect; }
@@ -216,16 +204,10 @@ void set_qk_groebner(void (*f)(void)) {
   qk_leave_light();
 }
 
-static void state_set_u32(u32 *switch_, u32 v) {
-  qk_enter_light();
-  *switch_ = v;
-  qk_leave_light();
-}
-
-void qk_stable(void) { state_set_u32(&qk_stable_imp, 1); }
-void qk_unstable(void) { state_set_u32(&qk_stable_imp, 0); }
-void qk3_enable(void) { state_set_u32(&qk3_enable_imp, 1); }
-void qk3_disable(void) { state_set_u32(&qk3_enable_imp, 0); }
+void qk_stable(void) { state_set<u32>(&qk_stable_imp, 1); }
+void qk_unstable(void) { state_set<u32>(&qk_stable_imp, 0); }
+void qk3_enable(void) { state_set<u32>(&qk3_enable_imp, 1); }
+void qk3_disable(void) { state_set<u32>(&qk3_enable_imp, 0); }
 
 void qk_export_mark(void) {
   qk_enter_light();

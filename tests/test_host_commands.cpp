@@ -316,9 +316,9 @@ TEST_F(HostCommands, NestedGmpBrackets) {
   mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
 }
 
-/* A constraint whose leading monomial a leading monomial of the basis
- * divides ends the run with code 10. */
-TEST_F(HostCommands, UnreducedConstraintStopsTheRun) {
+/* The system with the constraint x^3, which x^2 - y does not leave
+ * reduced. */
+void load_system_with_constraint_x3() {
   load_system();
   smp_bz *C = qk_export_new_list_mon_pp_bz();
   pp *cell = qk_export_new_pp();
@@ -329,22 +329,19 @@ TEST_F(HostCommands, UnreducedConstraintStopsTheRun) {
   qk_dset_mon_pp_bz(m, z, cell);
   qk_dappend_list_mon_pp_bz(C, m);
   qk_dappend_list_smp_bz(qk_get_default_ineqs_m(), C);
+}
+
+/* A constraint whose leading monomial a leading monomial of the basis
+ * divides ends the run with code 10. */
+TEST_F(HostCommands, UnreducedConstraintStopsTheRun) {
+  load_system_with_constraint_x3();
   qk_run_algo("GISOLE");
   EXPECT_STREQ(qk_get_error(), "Constraints not reduced");
 }
 
 /* Given one denominator per constraint, no constraint is tested. */
 TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
-  load_system();
-  smp_bz *C = qk_export_new_list_mon_pp_bz();
-  pp *cell = qk_export_new_pp();
-  qk_set_pp_deg(cell, 0, 3);
-  bz_t *z = qk_export_new_gmp();
-  qk_import_bz_i(z, 1);
-  mon_pp_bz *m = qk_export_new_mon_pp_bz();
-  qk_dset_mon_pp_bz(m, z, cell);
-  qk_dappend_list_mon_pp_bz(C, m);
-  qk_dappend_list_smp_bz(qk_get_default_ineqs_m(), C);
+  load_system_with_constraint_x3();
   qk_set_dim_constraints_dens(1);
   mpz_set_ui(qk_get_constraints_dens_elt(0), 7);
   qk_run_algo("GISOLE");
