@@ -124,6 +124,8 @@ ibfr_t *qk_export_ibfr_mpfr(ibfr_t *I) { return I; }
 /* end = m*2^e exactly for a finite end; a zero, infinite or NaN end
  * gives m = 0 and e = 0. */
 static i32 end_mantissa(mpz_ptr m, mpfr_srcptr end) {
+  /* MPFR's conversion raises its range flag for these ends, so do we */
+  if (!mpfr_number_p(end)) mpfr_set_erangeflag();
   if (!mpfr_number_p(end) || mpfr_zero_p(end)) {
     mpz_set_ui(m, 0);
     return 0;

@@ -61,6 +61,10 @@ TEST_F(HostImport, MantissaAndExponentRebuildTheEnds) {
   EXPECT_EQ(qk_export_mpfi_right_exp(inf), 0);
   EXPECT_EQ(mpz_sgn(qk_export_mpfi_right_mantissa(inf)), 0);
   EXPECT_EQ(qk_export_mpfi_left_exp(inf), 0);
+  mpfr_clear_erangeflag();
+  qk_import_todo_interv_u_doubles(0.0 / 0.0, 1);
+  EXPECT_TRUE(mpfr_erangeflag_p()) << "a NaN end raises the range flag";
+  mpfr_clear_erangeflag();
 }
 
 /* Texts longer than the 50,000-byte buffer come back whole. */
