@@ -210,10 +210,14 @@ TEST_F(HostCommands, TableRowsInOrder) {
 }
 
 /* x^2 - y, y^2 - 2 in DRL on [x, y], through the host's imports. */
-void load_system() {
+void load_ring() {
   qk_init_ppring_nb(2, "DRL");
   qk_import_ppring_var(0, "x");
   qk_import_ppring_var(1, "y");
+}
+
+void load_system(bool ring = true) {
+  if (ring) load_ring();
   const u32 e[2][2][2] = {{{2, 0}, {0, 1}}, {{0, 2}, {0, 0}}};
   const long c[2][2] = {{1, -1}, {1, -2}};
   for (int p = 0; p < 2; p++) {
@@ -386,6 +390,57 @@ TEST_F(HostCommands, InterruptWithoutACodeInsideARun) {
     qk_run_row("T", &row, 0);
     EXPECT_STREQ(qk_get_error(), "Fatal Error in QK");
   }
+}
+
+int gmp_pops;
+void counting_pop() {
+  gmp_pops++;
+  default_pop_gmp_alloc_fnct();
+}
+
+/* Outside a run the interrupt entry resets and returns; with a negative
+ * code and data it also pops the GMP hook. */
+TEST_F(HostCommands, InterruptEntryPopsOnlyForNegativeCodesWithData) {
+  static int data;
+  const struct {
+    i32 code;
+    void *data;
+    int pops;
+  } cases[] = {{0, &data, 0}, {-1, nullptr, 0}, {-1, &data, 1}, {-7, &data, 1}};
+  for (const auto &c : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_set_gmp_alloc(); /* the push the host's interrupt pops */
+    set_pop_gmp_alloc_fnct(counting_pop);
+    gmp_pops = 0;
+    std::string out;
+    {
+      OutputCapture cap;
+      qk_interrupt(c.code, c.data);
+      out = cap.text;
+    }
+    set_pop_gmp_alloc_fnct(default_pop_gmp_alloc_fnct);
+    if (c.pops == 0) qk_restore_gmp_alloc();
+    EXPECT_EQ(gmp_pops, c.pops) << c.code;
+    EXPECT_EQ(out.rfind("\nInterrupt with data = ", 0), 0u);
+    EXPECT_EQ(_qk_global_heaps[0].depth, 0) << "the heaps were reset";
+  }
+}
+
+/* A system built in the host's own scope survives its collection once
+ * preserved. */
+TEST_F(HostCommands, PreservedSystemSurvivesTheHostsCollection) {
+  load_ring(); /* the ring is not the system: it stays outside the scope */
+  qk_export_mark();
+  load_system(false);
+  std::string before = written_by([](FILE *f) { list_smp_bz_out(qk_get_default_grob(), f); });
+  qk_export_preserve_grob();
+  qk_export_collect();
+  qk_export_unmark();
+  mark_heap(qk_default_heap);
+  for (int i = 0; i < 1000; i++) memset(qk_alloc(64, qk_default_heap), 0x5a, 64);
+  unmark_heap(qk_default_heap);
+  EXPECT_EQ(written_by([](FILE *f) { list_smp_bz_out(qk_get_default_grob(), f); }), before);
 }
 
 TEST_F(HostCommands, EmptyUnivariateInputIsRefused) {
