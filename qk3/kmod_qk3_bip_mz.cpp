@@ -1,0 +1,368 @@
+/* Bivariate integer polynomials and the multi-modular resultant. */
+#include "qk3_bip_mz.h"
+
+#define BIP_MZ_ASSERT(cond) QK3_ASSERT("qk3_bip_mz", cond)
+
+/* ---------------------------------------------------------- construction */
+
+void qk3_bip_mz_init2(qk3_bip_mz *P, i32 nx, i32 ny, qk3_session *s) {
+  P->coeffs = (qk3_up_mz *)qkgc_alloc((u64)nx * sizeof(qk3_up_mz), (i32)s->heap);
+  for (i32 i = 0; i < nx; i++) qk3_up_mz_init2(&P->coeffs[i], ny, s);
+  P->degree = -1;
+  P->ydeg = ny - 1;
+  P->alloc = nx;
+}
+
+void qk3_bip_mz_init_copy(qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_session *s) {
+  i32 n = Q->degree + 1;
+  P->coeffs = (qk3_up_mz *)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(qk3_up_mz), (i32)s->heap);
+  for (i32 i = 0; i < n; i++) qk3_up_mz_init_copy(&P->coeffs[i], &Q->coeffs[i], s);
+  P->alloc = n;
+  P->degree = Q->degree;
+  P->ydeg = Q->ydeg;
+}
+
+i32 qk3_bip_mz_maxdeg_coeffs(const qk3_bip_mz *P) {
+  i32 m = -1;
+  for (i32 i = 0; i <= P->degree; i++)
+    if (P->coeffs[i].degree > m) m = P->coeffs[i].degree;
+  return m;
+}
+
+void qk3_bip_mz_set_coeff(qk3_bip_mz *P, i32 i, const qk3_up_mz *q) {
+  BIP_MZ_ASSERT(i < P->alloc);
+  qk3_up_mz_set(&P->coeffs[i], q);
+  if (i > P->degree && q->degree >= 0) P->degree = i;
+}
+
+qk3_up_mz *qk3_bip_mz_get_coeff(const qk3_bip_mz *P, i32 i) {
+  BIP_MZ_ASSERT(P->degree > -1);
+  return &P->coeffs[i];
+}
+
+void qk3_bip_mz_set(qk3_bip_mz *P, const qk3_bip_mz *Q) {
+  BIP_MZ_ASSERT(P->alloc > Q->degree);
+  for (i32 i = 0; i <= Q->degree; i++) qk3_up_mz_set(&P->coeffs[i], &Q->coeffs[i]);
+  P->degree = Q->degree;
+}
+
+void qk3_bip_mz_dscalar_mul(qk3_bip_mz *P, mpz_srcptr c) {
+  if (mpz_sgn(c) == 0) {
+    P->degree = -1;
+    return;
+  }
+  for (i32 i = 0; i <= P->degree; i++) qk3_up_mz_dscalar_mul(&P->coeffs[i], c);
+}
+
+void qk3_bip_mz_left_shift(qk3_bip_mz *P, const qk3_bip_mz *Q, i32 k) {
+  BIP_MZ_ASSERT(P->alloc > Q->degree + k);
+  for (i32 i = Q->degree; i >= 0; i--) qk3_up_mz_set(&P->coeffs[i + k], &Q->coeffs[i]);
+  for (i32 i = 0; i < k; i++) P->coeffs[i].degree = -1;
+  P->degree = Q->degree < 0 ? -1 : Q->degree + k;
+}
+
+static void bip_mz_add_sub(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B, int sub) {
+  i32 dmax = A->degree > B->degree ? A->degree : B->degree;
+  BIP_MZ_ASSERT(P->alloc > dmax);
+  P->degree = -1;
+  for (i32 i = 0; i <= dmax; i++) {
+    qk3_up_mz *r = &P->coeffs[i];
+    if (i <= A->degree && i <= B->degree) {
+      if (sub)
+        qk3_up_mz_sub(r, &A->coeffs[i], &B->coeffs[i]);
+      else
+        qk3_up_mz_add(r, &A->coeffs[i], &B->coeffs[i]);
+    } else if (i <= A->degree) {
+      qk3_up_mz_set(r, &A->coeffs[i]);
+    } else if (sub) {
+      qk3_up_mz_neg(r, &B->coeffs[i]);
+    } else {
+      qk3_up_mz_set(r, &B->coeffs[i]);
+    }
+    if (r->degree >= 0) P->degree = i;
+  }
+}
+
+void qk3_bip_mz_add(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B) { bip_mz_add_sub(P, A, B, 0); }
+void qk3_bip_mz_sub(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B) { bip_mz_add_sub(P, A, B, 1); }
+
+static qk3_bip_mz *bip_mz_new(i32 nx, i32 ny, qk3_session *s) {
+  qk3_bip_mz *r = (qk3_bip_mz *)qkgc_alloc(sizeof(qk3_bip_mz), (i32)s->heap);
+  qk3_bip_mz_init2(r, nx, ny, s);
+  return r;
+}
+
+qk3_bip_mz *qk3_bip_mz_diff_main(const qk3_bip_mz *P, qk3_session *s) {
+  if (P->degree <= 0) return bip_mz_new(1, 1, s);
+  qk3_bip_mz *r = bip_mz_new(P->degree, P->ydeg + 1, s);
+  mpz_t c;
+  mpz_init(c);
+  for (i32 i = 1; i <= P->degree; i++) {
+    mpz_set_ui(c, (unsigned long)i);
+    qk3_up_mz_scalar_mul(&r->coeffs[i - 1], &P->coeffs[i], c);
+  }
+  mpz_clear(c);
+  r->degree = P->degree - 1;
+  return r;
+}
+
+qk3_bip_mz *qk3_bip_mz_diff_second(const qk3_bip_mz *P, qk3_session *s) {
+  if (P->degree < 0) return bip_mz_new(1, 1, s);
+  qk3_bip_mz *r = bip_mz_new(P->degree + 1, P->ydeg + 1, s);
+  for (i32 i = 0; i <= P->degree; i++) {
+    qk3_up_mz_diff(&r->coeffs[i], &P->coeffs[i]);
+    if (r->coeffs[i].degree >= 0) r->degree = i;
+  }
+  return r;
+}
+
+void qk3_bip_mz_out(const qk3_bip_mz *P, const char *x, const char *y) {
+  for (i32 i = 0; i <= P->degree; i++) {
+    if (P->coeffs[i].degree < 0) continue;
+    if (i > 0) QK3_OUT("+");
+    QK3_OUT("(");
+    qk3_up_mz_out(&P->coeffs[i], y);
+    QK3_OUT(")");
+    if (i == 1)
+      QK3_OUT("*%s", x);
+    else if (i > 1)
+      QK3_OUT("*%s^%d", x, i);
+  }
+}
+
+void qk3_bip_mz_set_root(qk3_bip_mz *P, i32 h) {
+  qkgc_set_object(h, &P->coeffs, (u32)(P->alloc * sizeof(qk3_up_mz)), 0);
+  for (i32 i = 0; i < P->alloc; i++) qk3_up_mz_set_root(&P->coeffs[i], h);
+}
+
+/* ------------------------------------------------------ reduction mod p */
+
+void bip_mz_2_bip_zp(qk3_bip_zp *R, const qk3_bip_mz *A, const zp_session *zp, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  u32 p = zp->QK3_PRIME;
+  qkgc_mark_heap(h);
+  qk3_up_zp t;
+  qk3_up_zp_init2(&t, zp, A->ydeg + 1, s);
+  for (i32 i = 0; i <= A->degree; i++) {
+    const qk3_up_mz *row = &A->coeffs[i];
+    t.degree = -1;
+    for (i32 j = 0; j <= row->degree; j++) qk3_up_zp_set_coeff(&t, j, (u32)mpz_fdiv_ui(&row->coeffs[j], p));
+    qk3_bip_zp_set_coeff(R, i, &t);
+  }
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+}
+
+/* res takes the prime of zp, with its own modulus descriptor. */
+static void up_zp_retarget(qk3_up_zp *res, const zp_session *zp) {
+  res->zp_s = *zp;
+#ifdef QK_WITH_ZNPOLY
+  zn_mod_clear(&res->zn_mod);
+  zn_mod_init(&res->zn_mod, zp->QK3_PRIME);
+#endif
+  res->coeffs[0] = 0;
+  res->degree = -1;
+}
+
+/* Pz and Qz: P and Q modulo the prime of zp, in the current scope. */
+static void bip_mz_reduce_pair(qk3_bip_zp *Pz, qk3_bip_zp *Qz, const qk3_bip_mz *P, const qk3_bip_mz *Q,
+                               const zp_session *zp, qk3_session *s) {
+  qk3_bip_zp_init2(Pz, zp, P->degree + 1, P->ydeg + 1, s);
+  qk3_bip_zp_init2(Qz, zp, Q->degree + 1, Q->ydeg + 1, s);
+  bip_mz_2_bip_zp(Pz, P, zp, s);
+  bip_mz_2_bip_zp(Qz, Q, zp, s);
+}
+
+void bip_mz_resultant_zp(qk3_up_zp *res, const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zp,
+                         u32 sqfree, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  up_zp_retarget(res, zp);
+  qkgc_mark_heap(h);
+  qk3_bip_zp Pz, Qz;
+  bip_mz_reduce_pair(&Pz, &Qz, P, Q, zp, s);
+  bip_zp_resultant(res, &Pz, &Qz, zp, sqfree, s);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+}
+
+i32 bip_mz_resultant_dres1_zp(qk3_up_zp *res, const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zp,
+                              u32 sqfree, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  up_zp_retarget(res, zp);
+  qkgc_mark_heap(h);
+  qk3_bip_zp Pz, Qz;
+  bip_mz_reduce_pair(&Pz, &Qz, P, Q, zp, s);
+  i32 d = bip_zp_resultant_dres1(res, &Pz, &Qz, zp, sqfree, s);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  return d;
+}
+
+i32 bip_mz_resultant_special_zp(qk3_up_zp *res, qk3_bip_zp *S1, const qk3_bip_mz *P, const qk3_bip_mz *Q,
+                                const zp_session *zp, u32 sqfree, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  up_zp_retarget(res, zp);
+  qkgc_mark_heap(h);
+  qk3_bip_zp Pz, Qz;
+  bip_mz_reduce_pair(&Pz, &Qz, P, Q, zp, s);
+  i32 d = bip_zp_resultant_special(res, S1, &Pz, &Qz, zp, sqfree, s);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  return d;
+}
+
+/* ------------------------------------------------ multi-modular resultant */
+
+void qk3_up_zp_normalize(qk3_up_zp *p) {
+  const zp_session *zs = &p->zp_s;
+  u32 inv = _i_inv_zp(p->coeffs[p->degree], zs);
+  for (i32 i = 0; i <= p->degree; i++) p->coeffs[i] = zp_mul(p->coeffs[i], inv, zs);
+}
+
+void chinese_mq_2_up_mz(qk3_up_mz *R, const chinese_mq *C, i32 n) {
+  mpz_t L, t;
+  mpz_init_set_ui(L, 1);
+  mpz_init(t);
+  for (i32 i = 0; i <= n; i++) mpz_lcm(L, L, mpq_denref(&C[i].q));
+  for (i32 i = 0; i <= n; i++) {
+    mpz_divexact(t, L, mpq_denref(&C[i].q));
+    mpz_mul(&R->coeffs[i], t, mpq_numref(&C[i].q));
+  }
+  R->degree = n;
+  mpz_clear(t);
+  mpz_clear(L);
+}
+
+/* Whether p divides every coefficient of the top row of A: the image then
+ * loses its X-degree and its resultant is not the image of Res_X. */
+static int bip_mz_top_vanishes(const qk3_bip_mz *A, u32 p) {
+  const qk3_up_mz *row = &A->coeffs[A->degree];
+  for (i32 j = 0; j <= row->degree; j++)
+    if (mpz_fdiv_ui(&row->coeffs[j], p) != 0) return 0;
+  return 1;
+}
+
+/* Bits of the 1-norm of A, an upper bound. */
+static u64 bip_mz_norm_bits(const qk3_bip_mz *A) {
+  u64 b = 0, n = 0;
+  for (i32 i = 0; i <= A->degree; i++) {
+    u64 t = array_mz_max_bits(A->coeffs[i].coeffs, A->coeffs[i].degree);
+    if (t > b) b = t;
+    n += (u64)(A->coeffs[i].degree + 1);
+  }
+  return b + qk3_log2_up(n);
+}
+
+/* Size bounds of the lifting. The Sylvester determinant gives
+ * |Res|_1 <= |P|_1^deg Q |Q|_1^deg P; a square-free part of degree <= D
+ * divides it and stays within 2^D sqrt(D+1) of that (Mignotte). A prime
+ * is unlucky when it divides the top rows' contents, the content or the
+ * leading coefficient of Res, or, for the square-free part, its
+ * discriminant: their sizes bound how many primes can be unlucky. */
+typedef struct {
+  u64 coeff_bits; /* numerators and denominators of the monic image */
+  u32 zero_limit; /* primes at which a nonzero Res can vanish */
+  u32 pass_limit; /* primes after which the lifting must have ended */
+} bip_mz_res_bounds;
+
+static bip_mz_res_bounds bip_mz_res_bounds_of(const qk3_bip_mz *P, const qk3_bip_mz *Q, i32 D, u32 sqfree) {
+  bip_mz_res_bounds b;
+  u64 res_bits = (u64)Q->degree * bip_mz_norm_bits(P) + (u64)P->degree * bip_mz_norm_bits(Q) + 1;
+  u64 logd = qk3_log2_up((u64)D + 1);
+  b.coeff_bits = res_bits + (sqfree ? (u64)D + logd + 1 : 0);
+  u64 unlucky = bip_mz_norm_bits(P) + bip_mz_norm_bits(Q) + 2 * res_bits;
+  if (sqfree) unlucky += (2 * (u64)D + 1) * (b.coeff_bits + logd + 1);
+  b.zero_limit = (u32)(res_bits / 30 + 1);
+  u64 passes = (2 * b.coeff_bits + 2) / 30 + unlucky / 30 + 8;
+  b.pass_limit = passes > 0xffffffffu ? 0xffffffffu : (u32)passes;
+  return b;
+}
+
+/* Drops the current prime: the modulus goes back to the one before it and
+ * the session moves on, so the next residues are lifted over A alone. */
+static void chinese_session_drop_prime(chinese_session *cs) {
+  mpz_set(&cs->M, &cs->A);
+  chinese_session_nextprime(cs);
+}
+
+/* The current prime becomes the first: the earlier ones were unlucky. */
+static void chinese_session_restart(chinese_session *cs, chinese_mq *C, i32 n) {
+  u32 p = cs->zp.QK3_PRIME;
+  chinese_session_init_nozp(cs);
+  chinese_session_update(cs, &p);
+  for (i32 i = 0; i <= n; i++) chinese_mq_init(&C[i]);
+}
+
+qk3_up_mz *qk3_bip_mz_resultant(const qk3_bip_mz *P, const qk3_bip_mz *Q, u32 sqfree, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  i32 D = P->degree * qk3_bip_mz_maxdeg_coeffs(Q) + Q->degree * qk3_bip_mz_maxdeg_coeffs(P);
+  if (D < 0) D = 0;
+  qkgc_mark_heap(h);
+  qk3_up_mz *result = (qk3_up_mz *)qkgc_alloc(sizeof(qk3_up_mz), h);
+  i32 d_res = -1;
+  chinese_mq *C = NULL;
+  if (P->degree >= 0 && Q->degree >= 0) {
+    C = (chinese_mq *)qkgc_alloc((u64)(D + 1) * sizeof(chinese_mq), h);
+    for (i32 i = 0; i <= D; i++) chinese_mq_init(&C[i]);
+    chinese_session cs;
+    chinese_session_init(&cs);
+    qk3_up_zp res_zp;
+    qk3_up_zp_init2(&res_zp, &cs.zp, D + 1, s);
+    bip_mz_res_bounds bounds = bip_mz_res_bounds_of(P, Q, D, sqfree);
+    qkgc_mark_heap(h);
+    i32 t = 0, more = 1, pass = 0;
+    u32 zeros = 0;
+    d_res = -2; /* not fixed yet */
+    while (more != 0) {
+      more = 0;
+      QK3_OUT("[%ld,%d]", (long)cs.zp.QK3_PRIME, pass);
+      pass++;
+      if ((u32)pass > bounds.pass_limit) qk3_lift_fail("Multi-modular resultant");
+      u32 p = cs.zp.QK3_PRIME;
+      int lucky = !bip_mz_top_vanishes(P, p) && !bip_mz_top_vanishes(Q, p);
+      if (lucky) bip_mz_resultant_zp(&res_zp, P, Q, &cs.zp, sqfree, s);
+      if (lucky && res_zp.degree < 0 && ++zeros > bounds.zero_limit) {
+        d_res = -1; /* more primes than Res could have divisors: Res = 0 */
+        break;
+      }
+      more = 1;
+      if (!lucky || res_zp.degree < 0 || (d_res >= 0 && res_zp.degree < d_res)) {
+        chinese_session_drop_prime(&cs);
+      } else {
+        qk3_up_zp_normalize(&res_zp);
+        if (d_res >= 0 && res_zp.degree > d_res) chinese_session_restart(&cs, C, d_res);
+        if (res_zp.degree != d_res) {
+          d_res = res_zp.degree;
+          t = 0;
+        }
+        i32 T = cs.threshold;
+        more = T - mq_chinese_lift(&C[t], res_zp.coeffs[t], &cs, 1, s);
+        if (more != 0) {
+          for (i32 i = t + 1; i <= d_res; i++) more += T - mq_chinese_lift(&C[i], res_zp.coeffs[i], &cs, 0, s);
+        } else {
+          t = t + 1;
+          i32 prev = 1;
+          for (i32 i = t; i <= d_res; i++) {
+            prev = mq_chinese_lift(&C[i], res_zp.coeffs[i], &cs, prev > 0, s);
+            more += T - prev;
+            if (more == 0) t = i + 1;
+          }
+        }
+        chinese_session_nextprime(&cs);
+      }
+      chinese_session_set_root(&cs, h);
+      for (i32 i = 0; i <= D; i++) chinese_mq_set_root(&C[i], h);
+      qkgc_collecte_heap(h);
+    }
+    for (i32 i = 0; i <= D; i++) chinese_mq_set_root(&C[i], h);
+    qkgc_collecte_heap(h);
+    qkgc_unmark_heap(h);
+  }
+  qk3_up_mz_init2(result, D + 1, s);
+  if (d_res >= 0) chinese_mq_2_up_mz(result, C, d_res);
+  qkgc_set_object(h, &result, sizeof(qk3_up_mz), 0);
+  qk3_up_mz_set_root(result, h);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  return result;
+}

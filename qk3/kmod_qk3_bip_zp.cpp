@@ -1,0 +1,563 @@
+/* Bivariate polynomials modulo p, subresultants in X, resultants by
+ * evaluation and Newton interpolation. */
+#include "qk3_bip_zp.h"
+
+#define BIP_ASSERT(cond) QK3_ASSERT("qk3_bip_zp", cond)
+
+static inline u32 bip_prime(const zp_session *zs) { return zs->QK3_PRIME; }
+
+/* ---------------------------------------------------------- construction */
+
+void qk3_bip_zp_init2(qk3_bip_zp *P, const zp_session *zp, i32 nx, i32 ny, qk3_session *s) {
+  P->coeffs = (qk3_up_zp *)qkgc_alloc((u64)nx * sizeof(qk3_up_zp), (i32)s->heap);
+  for (i32 i = 0; i < nx; i++) qk3_up_zp_init2(&P->coeffs[i], zp, ny, s);
+  P->degree = -1;
+  P->ydeg = ny - 1;
+  P->alloc = nx;
+  P->zp_s = *zp;
+}
+
+void qk3_bip_zp_init_copy(qk3_bip_zp *P, const qk3_bip_zp *Q, qk3_session *s) {
+  P->coeffs = (qk3_up_zp *)qkgc_alloc((u64)Q->alloc * sizeof(qk3_up_zp), (i32)s->heap);
+  for (i32 i = 0; i <= Q->degree; i++) qk3_up_zp_init_copy(&P->coeffs[i], &Q->coeffs[i], s);
+  for (i32 i = Q->degree + 1; i < Q->alloc; i++) qk3_up_zp_init2(&P->coeffs[i], &Q->zp_s, Q->ydeg, s);
+  P->degree = Q->degree;
+  P->ydeg = Q->ydeg;
+  P->alloc = Q->alloc;
+  P->zp_s = Q->zp_s;
+}
+
+void qk3_bip_zp_set_coeff(qk3_bip_zp *P, i32 i, const qk3_up_zp *q) {
+  BIP_ASSERT(i < P->alloc);
+  qk3_up_zp_set(&P->coeffs[i], q);
+  if (i > P->degree && q->degree >= 0) P->degree = i;
+}
+
+qk3_up_zp *qk3_bip_zp_get_coeff(const qk3_bip_zp *P, i32 i) {
+  BIP_ASSERT(P->degree > -1);
+  return &P->coeffs[i];
+}
+
+void qk3_bip_zp_set(qk3_bip_zp *P, const qk3_bip_zp *Q) {
+  BIP_ASSERT(P->alloc > Q->degree);
+  for (i32 i = 0; i <= Q->degree; i++) qk3_up_zp_set(&P->coeffs[i], &Q->coeffs[i]);
+  P->degree = Q->degree;
+}
+
+/* Largest row degree; -1 for zero. */
+static i32 bip_zp_maxdeg_rows(const qk3_bip_zp *P) {
+  i32 m = -1;
+  for (i32 i = 0; i <= P->degree; i++)
+    if (P->coeffs[i].degree > m) m = P->coeffs[i].degree;
+  return m;
+}
+
+/* Smallest row capacity among rows 0..n. */
+static i32 bip_zp_row_room(const qk3_bip_zp *P, i32 n) {
+  i32 m = P->coeffs[0].alloc;
+  for (i32 i = 1; i <= n; i++)
+    if (P->coeffs[i].alloc < m) m = P->coeffs[i].alloc;
+  return m;
+}
+
+/* The products do not check their destination: rows that would overflow
+ * are a broken contract, caught here. */
+void qk3_bip_zp_scalar_mul(qk3_bip_zp *P, const qk3_bip_zp *Q, const qk3_up_zp *c, qk3_session *s) {
+  BIP_ASSERT(P->alloc > Q->degree);
+  if (Q->degree >= 0 && c->degree >= 0)
+    BIP_ASSERT(bip_zp_row_room(P, Q->degree) > bip_zp_maxdeg_rows(Q) + c->degree);
+  for (i32 i = 0; i <= Q->degree; i++) {
+    qk3_up_zp_mul(&P->coeffs[i], &Q->coeffs[i], c, s);
+    if (P->coeffs[i].degree >= 0) P->degree = i;
+  }
+}
+
+void qk3_bip_zp_specialize(qk3_up_zp *r, const qk3_bip_zp *P, u32 y) {
+  r->degree = -1;
+  for (i32 i = 0; i <= P->degree; i++) qk3_up_zp_set_coeff(r, i, qk3_up_zp_eval(&P->coeffs[i], y));
+}
+
+/* P += sign * c * X^k * Q; the degree ends at the highest nonzero row. */
+static void bip_zp_comb(qk3_bip_zp *P, const qk3_bip_zp *Q, const qk3_up_zp *c, i32 k, int negate,
+                        qk3_session *s) {
+  i32 h = (i32)s->heap;
+  BIP_ASSERT(P->alloc > Q->degree + k);
+  P->degree = -1;
+  qkgc_mark_heap(h);
+  qk3_up_zp t;
+  qk3_up_zp_init2(&t, &P->zp_s, bip_zp_maxdeg_rows(Q) + (c->degree > 0 ? c->degree : 0) + 1, s);
+  for (i32 i = 0; i <= Q->degree; i++) {
+    qk3_up_zp *row = &P->coeffs[k + i];
+    qk3_up_zp_mul(&t, c, &Q->coeffs[i], s);
+    BIP_ASSERT(row->alloc > t.degree);
+    if (negate)
+      qk3_up_zp_dsub(row, &t);
+    else
+      qk3_up_zp_dadd(row, &t);
+    if (row->degree >= 0) P->degree = k + i;
+  }
+  if (P->degree < 0)
+    for (i32 j = k; j >= 0; j--)
+      if (P->coeffs[j].degree >= 0) {
+        P->degree = j;
+        break;
+      }
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+}
+
+void qk3_bip_zp_dcomb_s(qk3_bip_zp *P, const qk3_bip_zp *Q, const qk3_up_zp *c, i32 k, qk3_session *s) {
+  bip_zp_comb(P, Q, c, k, 1, s);
+}
+
+void qk3_bip_zp_dcomb(qk3_bip_zp *P, const qk3_bip_zp *Q, const qk3_up_zp *c, i32 k, qk3_session *s) {
+  bip_zp_comb(P, Q, c, k, 0, s);
+}
+
+void qk3_bip_zp_prem(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk3_session *s) {
+  BIP_ASSERT(get_prime(U->zp_s) == get_prime(V->zp_s));
+  i32 h = (i32)s->heap;
+  i32 e = U->degree - V->degree + 1;
+  const qk3_up_zp *lv = &V->coeffs[V->degree];
+  qkgc_mark_heap(h);
+  if (e < 0) e = 0;
+  qk3_up_zp t, q;
+  qk3_up_zp_init2(&t, &U->zp_s, lv->degree * e + 1, s);
+  qk3_up_zp_pow(&t, lv, e, s);
+  qk3_bip_zp_scalar_mul(R, U, &t, s);
+  /* quotients of leading rows stay below the premultiplied row degrees */
+  qk3_up_zp_init2(&q, &U->zp_s, bip_zp_maxdeg_rows(R) + 1, s);
+  while (R->degree >= V->degree) {
+    const qk3_up_zp *lr = &R->coeffs[R->degree];
+    BIP_ASSERT(q.alloc > lr->degree - lv->degree);
+    qk3_up_zp_divexact(&q, lr, lv, s);
+    qk3_bip_zp_dcomb_s(R, V, &q, R->degree - V->degree, s);
+  }
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+}
+
+void qk3_bip_zp_dot_divexact_coeffs(qk3_bip_zp *R, const qk3_bip_zp *A, const qk3_up_zp *c, qk3_session *s) {
+  for (i32 i = 0; i <= A->degree; i++) qk3_up_zp_divexact(&R->coeffs[i], &A->coeffs[i], c, s);
+  R->degree = A->degree;
+}
+
+/* --------------------------------------------------------- subresultants */
+
+/* A new record in the session's heap holding a copy of P. */
+static qk3_bip_zp *bip_zp_new_copy(const qk3_bip_zp *P, qk3_session *s) {
+  qk3_bip_zp *r = (qk3_bip_zp *)qkgc_alloc(sizeof(qk3_bip_zp), (i32)s->heap);
+  qk3_bip_zp_init_copy(r, P, s);
+  return r;
+}
+
+/* Univariate temporaries are remade larger when a step needs more room
+ * than the fixed 10 x capacity: the Part leaves overflow to us. */
+static void up_zp_room(qk3_up_zp *t, i32 need, qk3_session *s) {
+  if (t->alloc >= need) return;
+  zp_session zs = t->zp_s;
+  qk3_up_zp_init2(t, &zs, need, s);
+}
+
+static void bip_zp_room(qk3_bip_zp *W, i32 rows, i32 need, qk3_session *s) {
+  if (W->alloc >= rows && bip_zp_row_room(W, W->alloc - 1) >= need) return;
+  zp_session zs = W->zp_s;
+  qk3_bip_zp_init2(W, &zs, rows, need, s);
+}
+
+i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, const qk3_bip_zp *Q,
+                             qk3_session *s) {
+  i32 h = (i32)s->heap;
+  QK3_OUT_INFO(2, "[SUBRES]");
+  if (Q->degree < 0) {
+    QK3_OUT_INFO(0, "\n *******************************************************************");
+    QK3_OUT_INFO(0, "\n ******************** Second polynomial is NULL ! ******************");
+    QK3_OUT_INFO(0, "\n *******************************************************************");
+    QK3_OUT_ERROR("Second polynomial is NULL");
+    return 0;
+  }
+  BIP_ASSERT(get_prime(P->zp_s) == get_prime(Q->zp_s));
+  BIP_ASSERT(P->degree >= Q->degree);
+  qkgc_mark_heap(h);
+  for (i32 i = 0; i < P->degree; i++) S[i] = NULL;
+  S[P->degree] = bip_zp_new_copy(P, s);
+  i32 dmax = P->degree > Q->degree ? P->degree : Q->degree;
+  i32 c = 10 * R->alloc;
+  zp_session zs = P->zp_s;
+  qk3_bip_zp W, A, B;
+  qk3_bip_zp_init2(&W, &zs, dmax + 1, c, s);
+  qk3_bip_zp_init2(&A, &zs, dmax + 1, c, s);
+  qk3_bip_zp_init2(&B, &zs, dmax + 1, c, s);
+  BIP_ASSERT(bip_zp_maxdeg_rows(P) < c && bip_zp_maxdeg_rows(Q) < c);
+  qk3_bip_zp_set(&A, P);
+  qk3_bip_zp_set(&B, Q);
+  qk3_up_zp g, hh, t1, t2;
+  qk3_up_zp_init2(&g, &zs, c, s);
+  qk3_up_zp_init2(&hh, &zs, c, s);
+  qk3_up_zp_init2(&t1, &zs, c, s);
+  qk3_up_zp_init2(&t2, &zs, c, s);
+  qk3_up_zp_set_to_one(&g);
+  qk3_up_zp_set_to_one(&hh);
+  int sign = 1;
+  while (B.degree > 0) {
+    QK3_OUT_INFO(2, "(%d,%d)", A.degree, B.degree);
+    S[B.degree] = bip_zp_new_copy(&B, s);
+    i32 d = A.degree - B.degree;
+    i32 lb = B.coeffs[B.degree].degree;
+    bip_zp_room(&W, dmax + 1, bip_zp_maxdeg_rows(&A) + (d + 1) * lb + 1, s);
+    W.degree = -1;
+    qk3_bip_zp_prem(&W, &A, &B, s);
+    if ((A.degree & 1) && (B.degree & 1)) sign = -sign;
+    bip_zp_room(&A, dmax + 1, bip_zp_maxdeg_rows(&B) + 1, s);
+    qk3_bip_zp_set(&A, &B);
+    up_zp_room(&t1, hh.degree * d + 1, s);
+    qk3_up_zp_pow(&t1, &hh, d, s);
+    up_zp_room(&t2, g.degree + t1.degree + 1, s);
+    qk3_up_zp_mul(&t2, &g, &t1, s);
+    bip_zp_room(&B, dmax + 1, bip_zp_maxdeg_rows(&W) + 1, s);
+    qk3_bip_zp_dot_divexact_coeffs(&B, &W, &t2, s);
+    /* rows of an exact quotient can vanish: the degree is the top nonzero row */
+    while (B.degree >= 0 && B.coeffs[B.degree].degree < 0) B.degree--;
+    const qk3_up_zp *la = &A.coeffs[A.degree];
+    up_zp_room(&g, la->degree + 1, s);
+    qk3_up_zp_set(&g, la);
+    if (d == 1) {
+      up_zp_room(&hh, g.degree + 1, s);
+      qk3_up_zp_set(&hh, &g);
+    } else if (d >= 2) {
+      up_zp_room(&t1, hh.degree * (d - 1) + 1, s);
+      qk3_up_zp_pow(&t1, &hh, d - 1, s);
+      up_zp_room(&t2, g.degree * d + 1, s);
+      qk3_up_zp_pow(&t2, &g, d, s);
+      up_zp_room(&hh, t2.degree - t1.degree + 1, s);
+      qk3_up_zp_divexact(&hh, &t2, &t1, s);
+    }
+  }
+  if (B.degree < 0) {
+    QK3_OUT_ERROR("\n ******************** FACTORIZATION !!!!!!!!!!!!!!!!! *****************\n");
+    qkgc_collecte_heap(h);
+    qkgc_unmark_heap(h);
+    return 0;
+  }
+  BIP_ASSERT(qk3_bip_zp_degree(&B) == 0);
+  QK3_OUT_INFO(3, "[%d]", A.degree);
+  i32 e = A.degree;
+  const qk3_up_zp *b0 = &B.coeffs[0];
+  for (i32 i = 0; i < R->alloc; i++) R->coeffs[i] = 0;
+  R->degree = -1;
+  if (e == 0) {
+    qk3_up_zp_set_to_one(R);
+  } else if (e == 1) {
+    BIP_ASSERT(R->alloc > b0->degree);
+    qk3_up_zp_set(R, b0);
+  } else {
+    QK3_OUT_INFO(3, "\n pol %d delta %d res%d", b0->degree, e, t1.alloc);
+    up_zp_room(&t1, b0->degree * e + 1, s);
+    qk3_up_zp_pow(&t1, b0, e, s);
+    up_zp_room(&t2, hh.degree * (e - 1) + 1, s);
+    qk3_up_zp_pow(&t2, &hh, e - 1, s);
+    BIP_ASSERT(R->alloc > t1.degree - t2.degree);
+    qk3_up_zp_divexact(R, &t1, &t2, s);
+  }
+  if (sign < 0) qk3_up_zp_dneg(R);
+  i32 n = 0;
+  for (i32 i = 0; i <= P->degree; i++)
+    if (S[i] != NULL) S[n++] = S[i];
+  QK3_OUT_INFO(3, "{%d}", n);
+  for (i32 i = 0; i < n; i++) {
+    qkgc_set_object(h, &S[i], sizeof(qk3_bip_zp), 0);
+    qk3_bip_zp_set_root(S[i], h);
+  }
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  QK3_OUT_INFO(3, "//{%d}//", n);
+  return n;
+}
+
+/* ------------------------------------------------- rarely used operations */
+
+void qk3_bip_zp_left_shift(qk3_bip_zp *P, const qk3_bip_zp *Q, i32 k) {
+  BIP_ASSERT(P->alloc > Q->degree + k);
+  for (i32 i = Q->degree; i >= 0; i--) qk3_up_zp_set(&P->coeffs[i + k], &Q->coeffs[i]);
+  for (i32 i = 0; i < k; i++) P->coeffs[i].degree = -1;
+  P->degree = Q->degree < 0 ? -1 : Q->degree + k;
+}
+
+static void bip_zp_add_sub(qk3_bip_zp *P, const qk3_bip_zp *A, const qk3_bip_zp *B, int sub) {
+  i32 dmax = A->degree > B->degree ? A->degree : B->degree;
+  BIP_ASSERT(P->alloc > dmax);
+  P->degree = -1;
+  for (i32 i = 0; i <= dmax; i++) {
+    qk3_up_zp *r = &P->coeffs[i];
+    if (i <= A->degree && i <= B->degree) {
+      if (sub)
+        qk3_up_zp_sub(r, &A->coeffs[i], &B->coeffs[i]);
+      else
+        qk3_up_zp_add(r, &A->coeffs[i], &B->coeffs[i]);
+    } else if (i <= A->degree) {
+      qk3_up_zp_set(r, &A->coeffs[i]);
+    } else if (sub) {
+      qk3_up_zp_neg(r, &B->coeffs[i]);
+    } else {
+      qk3_up_zp_set(r, &B->coeffs[i]);
+    }
+    if (r->degree >= 0) P->degree = i;
+  }
+}
+
+void qk3_bip_zp_add(qk3_bip_zp *P, const qk3_bip_zp *A, const qk3_bip_zp *B) { bip_zp_add_sub(P, A, B, 0); }
+void qk3_bip_zp_sub(qk3_bip_zp *P, const qk3_bip_zp *A, const qk3_bip_zp *B) { bip_zp_add_sub(P, A, B, 1); }
+
+static qk3_bip_zp *bip_zp_new_zero(const zp_session *zs, qk3_session *s) {
+  qk3_bip_zp *r = (qk3_bip_zp *)qkgc_alloc(sizeof(qk3_bip_zp), (i32)s->heap);
+  qk3_bip_zp_init2(r, zs, 1, 1, s);
+  return r;
+}
+
+qk3_bip_zp *qk3_bip_zp_diff_main(const qk3_bip_zp *P, qk3_session *s) {
+  if (P->degree < 1) return bip_zp_new_zero(&P->zp_s, s);
+  qk3_bip_zp *r = (qk3_bip_zp *)qkgc_alloc(sizeof(qk3_bip_zp), (i32)s->heap);
+  qk3_bip_zp_init2(r, &P->zp_s, P->degree, P->ydeg + 1, s);
+  u32 p = bip_prime(&P->zp_s);
+  for (i32 i = 1; i <= P->degree; i++) {
+    qk3_up_zp_scalar_mul(&r->coeffs[i - 1], &P->coeffs[i], (u32)(i % p));
+    if (r->coeffs[i - 1].degree >= 0) r->degree = i - 1;
+  }
+  return r;
+}
+
+qk3_bip_zp *qk3_bip_zp_diff_second(const qk3_bip_zp *P, qk3_session *s) {
+  if (P->degree < 0) return bip_zp_new_zero(&P->zp_s, s);
+  qk3_bip_zp *r = (qk3_bip_zp *)qkgc_alloc(sizeof(qk3_bip_zp), (i32)s->heap);
+  qk3_bip_zp_init2(r, &P->zp_s, P->degree + 1, P->ydeg + 1, s);
+  for (i32 i = 0; i <= P->degree; i++) {
+    qk3_up_zp_diff(&r->coeffs[i], &P->coeffs[i]);
+    if (r->coeffs[i].degree >= 0) r->degree = i;
+  }
+  return r;
+}
+
+void qk3_bip_zp_out(const qk3_bip_zp *P, const char *x, const char *y) {
+  for (i32 i = 0; i <= P->degree; i++) {
+    if (P->coeffs[i].degree < 0) continue;
+    if (i > 0) QK3_OUT("+");
+    QK3_OUT("(");
+    qk3_up_zp_out(&P->coeffs[i], y);
+    QK3_OUT(")");
+    if (i == 1)
+      QK3_OUT("*%s", x);
+    else if (i > 1)
+      QK3_OUT("*%s^%d", x, i);
+  }
+}
+
+void qk3_bip_zp_set_root(qk3_bip_zp *P, i32 h) {
+  qkgc_set_object(h, &P->coeffs, (u32)(P->alloc * sizeof(qk3_up_zp)), 0);
+  for (i32 i = 0; i < P->alloc; i++)
+    qkgc_set_object(h, &P->coeffs[i].coeffs, (u32)(4 * P->coeffs[i].alloc), 0);
+}
+
+/* --------------------------------------------------------- interpolation */
+
+void interpol_session_zp_init(interpol_session_zp *I, i32 n, const zp_session *zp, qk3_session *s) {
+  qk3_up_zp_init2(&I->qn, zp, n + 1, s);
+  qk3_up_zp_set_to_one(&I->qn);
+  I->points = (u32 *)qkgc_alloc((u64)n * sizeof(u32), (i32)s->heap);
+  I->points_alloc = n;
+}
+
+void interpol_session_zp_increase_qn(interpol_session_zp *I, u32 x) {
+  qk3_up_zp *q = &I->qn;
+  i32 n = q->degree;
+  BIP_ASSERT(n < I->points_alloc && n + 1 < q->alloc);
+  u64 p = bip_prime(&q->zp_s);
+  I->points[n] = x;
+  for (i32 i = n + 1; i >= 1; i--) q->coeffs[i] = q->coeffs[i - 1];
+  q->coeffs[0] = 0;
+  u64 mx = p - x % p;
+  for (i32 i = 0; i <= n; i++) q->coeffs[i] = (u32)(((u64)q->coeffs[i + 1] * mx + q->coeffs[i]) % p);
+  q->degree = n + 1;
+}
+
+i32 incremental_interpolate_2_zp(qk3_up_zp *R, u32 x, u32 r, u32 d, const qk3_up_zp *q) {
+  const zp_session *zs = &q->zp_s;
+  u32 c = qk3_up_zp_eval(R, x);
+  if (c == r) return 0;
+  /* A changed value moves R to the degree of q: the capacity must hold
+   * it, else the caller's degree bound was wrong. */
+  BIP_ASSERT(R->alloc > q->degree);
+  BIP_ASSERT(d != 0);
+  u32 m = zp_mul(zp_sub(r, c, zs), _i_inv_zp(d, zs), zs);
+  for (i32 i = 0; i <= q->degree; i++) R->coeffs[i] = zp_add(R->coeffs[i], zp_mul(m, q->coeffs[i], zs), zs);
+  R->degree = q->degree;
+  return 1;
+}
+
+i32 incremental_interpolate_zp(qk3_up_zp *R, u32 x, u32 r, interpol_session_zp *I) {
+  return incremental_interpolate_2_zp(R, x, r, qk3_up_zp_eval(&I->qn, x), &I->qn);
+}
+
+void interpol_session_zp_set_root(interpol_session_zp *I, i32 h) {
+  qkgc_set_object(h, &I->qn.coeffs, (u32)(4 * I->qn.alloc), 0);
+  qkgc_set_object(h, &I->points, (u32)(4 * I->points_alloc), 0);
+}
+
+/* ------------------------------------------------------------ resultants */
+
+/* One evaluation point of Res_X(P, Q)(Y): the point is usable when neither
+ * leading row vanishes there, since only then does the resultant of the
+ * specialisations equal the specialised resultant. */
+static int bip_zp_point_ok(const qk3_bip_zp *P, const qk3_bip_zp *Q, u32 x) {
+  return qk3_up_zp_eval(&P->coeffs[P->degree], x) != 0 && qk3_up_zp_eval(&Q->coeffs[Q->degree], x) != 0;
+}
+
+/* The evaluation loop of the resultants. A nonzero resultant of degree at
+ * most D = res->alloc - 1 vanishes at no more than D usable points, so
+ * D + 1 vanishing points prove it zero, and the loop ends. Points stay
+ * below p: a point seen twice would make the Newton step divide by 0. */
+typedef struct {
+  const qk3_bip_zp *P, *Q;
+  qk3_up_zp rP, rQ;
+  u32 x;
+  i32 zeros, bound;
+} bip_zp_points;
+
+static void bip_zp_points_init(bip_zp_points *it, const qk3_up_zp *res, const qk3_bip_zp *P,
+                               const qk3_bip_zp *Q, const zp_session *zp, qk3_session *s) {
+  it->P = P;
+  it->Q = Q;
+  qk3_up_zp_init2(&it->rP, zp, P->degree + 1, s);
+  qk3_up_zp_init2(&it->rQ, zp, Q->degree + 1, s);
+  it->x = 2;
+  it->zeros = 0;
+  it->bound = res->alloc - 1;
+}
+
+/* Next usable point, specialisations in rP and rQ; 0 when the points ran
+ * out (the resultant is then proven zero modulo p). */
+static int bip_zp_points_next(bip_zp_points *it) {
+  u32 p = bip_prime(&it->rP.zp_s);
+  for (;;) {
+    it->x++;
+    BIP_ASSERT(it->x < p);
+    if (!bip_zp_point_ok(it->P, it->Q, it->x)) continue;
+    qk3_bip_zp_specialize(&it->rP, it->P, it->x);
+    qk3_bip_zp_specialize(&it->rQ, it->Q, it->x);
+    return 1;
+  }
+}
+
+/* Counts a point where the resultant vanished; 0 once it is proven zero. */
+static int bip_zp_points_zero(bip_zp_points *it) { return ++it->zeros <= it->bound; }
+
+static void bip_zp_res_clear(qk3_up_zp *res) {
+  for (i32 i = 0; i < res->alloc; i++) res->coeffs[i] = 0;
+  res->degree = -1;
+}
+
+void bip_zp_resultant(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp *Q, const zp_session *zp,
+                      u32 sqfree, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  bip_zp_res_clear(res);
+  if (P->degree < 0 || Q->degree < 0) return;
+  qkgc_mark_heap(h);
+  bip_zp_points it;
+  bip_zp_points_init(&it, res, P, Q, zp, s);
+  interpol_session_zp I;
+  interpol_session_zp_init(&I, res->alloc + 1, zp, s);
+  QK3_OUT_INFO(3, "\nEnter interpolation : %d %d", (int)get_prime(*zp), res->alloc);
+  while (bip_zp_points_next(&it)) {
+    u32 r = qk3_up_zp_fast_resultant(&it.rP, &it.rQ, s);
+    if (r == 0) {
+      if (bip_zp_points_zero(&it)) continue;
+      bip_zp_res_clear(res);
+      break;
+    }
+    if (!incremental_interpolate_zp(res, it.x, r, &I)) break;
+    interpol_session_zp_increase_qn(&I, it.x);
+  }
+  if (sqfree) qk3_up_zp_dsfp(res, s);
+  QK3_OUT_INFO(3, "->%d", res->degree);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+}
+
+i32 bip_zp_resultant_dres1(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp *Q, const zp_session *zp,
+                           u32 sqfree, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  QK3_OUT_INFO(3, "\nGo(3)");
+  bip_zp_res_clear(res);
+  if (P->degree < 0 || Q->degree < 0) return -1;
+  qkgc_mark_heap(h);
+  bip_zp_points it;
+  bip_zp_points_init(&it, res, P, Q, zp, s);
+  interpol_session_zp I;
+  interpol_session_zp_init(&I, res->alloc + 1, zp, s);
+  qk3_up_zp sres;
+  qk3_up_zp_init2(&sres, zp, res->alloc + 1, s);
+  QK3_OUT_INFO(3, "\nEnter interpolation : %d %d", (int)get_prime(*zp), res->alloc);
+  while (bip_zp_points_next(&it)) {
+    sres.degree = -1;
+    for (i32 i = 0; i < sres.alloc; i++) sres.coeffs[i] = 0;
+    u32 r = qk3_up_zp_resultant(&sres, &it.rP, &it.rQ, s);
+    if (r == 0) {
+      if (bip_zp_points_zero(&it)) continue;
+      bip_zp_res_clear(res);
+      break;
+    }
+    if (!incremental_interpolate_zp(res, it.x, r, &I)) break;
+    interpol_session_zp_increase_qn(&I, it.x);
+  }
+  if (sqfree) qk3_up_zp_dsfp(res, s);
+  QK3_OUT_INFO(3, "->%d", res->degree);
+  i32 d = sres.degree;
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  return d;
+}
+
+i32 bip_zp_resultant_special(qk3_up_zp *res, qk3_bip_zp *S1, const qk3_bip_zp *P, const qk3_bip_zp *Q,
+                             const zp_session *zp, u32 sqfree, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  QK3_OUT_INFO(3, "\nGo(3)");
+  bip_zp_res_clear(res);
+  if (P->degree < 0 || Q->degree < 0) return -1;
+  qkgc_mark_heap(h);
+  bip_zp_points it;
+  bip_zp_points_init(&it, res, P, Q, zp, s);
+  interpol_session_zp I;
+  interpol_session_zp_init(&I, res->alloc + 1, zp, s);
+  qk3_up_zp sres1;
+  qk3_up_zp_init2(&sres1, zp, res->alloc + 1, s);
+  QK3_OUT_INFO(3, "\nEnter interpolation : %d %d", (int)get_prime(*zp), res->alloc);
+  i32 d_sr1 = -2;
+  for (i32 j = 0; j < S1->alloc; j++) bip_zp_res_clear(&S1->coeffs[j]);
+  S1->degree = -1;
+  while (bip_zp_points_next(&it)) {
+    sres1.degree = -1;
+    for (i32 i = 0; i < sres1.alloc; i++) sres1.coeffs[i] = 0;
+    u32 r = qk3_up_zp_resultant(&sres1, &it.rP, &it.rQ, s);
+    QK3_OUT_INFO(3, "(%d)", d_sr1);
+    if (d_sr1 == -2) {
+      d_sr1 = sres1.degree;
+      BIP_ASSERT(S1->alloc > d_sr1);
+      S1->degree = d_sr1;
+    }
+    BIP_ASSERT(d_sr1 == sres1.degree);
+    if (r == 0) {
+      if (bip_zp_points_zero(&it)) continue;
+      bip_zp_res_clear(res);
+      break;
+    }
+    u32 dq = qk3_up_zp_eval(&I.qn, it.x);
+    i32 more = incremental_interpolate_2_zp(res, it.x, r, dq, &I.qn);
+    for (i32 j = 0; j <= d_sr1; j++)
+      more |= incremental_interpolate_2_zp(&S1->coeffs[j], it.x, sres1.coeffs[j], dq, &I.qn);
+    if (!more) break;
+    interpol_session_zp_increase_qn(&I, it.x);
+  }
+  if (sqfree) qk3_up_zp_dsfp(res, s);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  return d_sr1;
+}
