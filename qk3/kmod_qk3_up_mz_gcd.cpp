@@ -1,16 +1,6 @@
 /* Multi-modular gcd and square-free part of integer arrays. */
 #include "qk3_up_mz.h"
 
-/* Moves zs past the primes that divide a or b: the images of A and B
- * must keep their degrees, or the modular gcd divides by zero. */
-static void zp_skip_dividing(zp_session *zs, mpz_srcptr a, mpz_srcptr b, u32 *skipped) {
-  while (mpz_fdiv_ui(a, zs->QK3_PRIME) == 0 || mpz_fdiv_ui(b, zs->QK3_PRIME) == 0) {
-    zp_next_prime(zs);
-    zp_set_prime(zs->QK3_PRIME, zs);
-    (*skipped)++;
-  }
-}
-
 /* The lifting ends by its stability rule long before this many primes;
  * reaching it means that unlucky primes keep coming, which a correct
  * input cannot produce: every unlucky prime divides lc A, lc B or the
@@ -47,7 +37,6 @@ i32 array_mz_gcd(array_mz G, const __mpz_struct *A, i32 da, const __mpz_struct *
   u32 *R = (u32 *)qkgc_alloc((u64)(da + 1) * sizeof(u32), 1);
   u32 *F = (u32 *)qkgc_alloc((u64)(da + 1) * sizeof(u32), 1);
   u32 used = 1;
-  zp_skip_dividing(&zs, &A[da], &B[db], &used);
   i32 d = qk3_gcd_zp_array_mz(R, A, da, B, db, lcg, &zs);
   /* Lifts of G from the images since the last restart, of degree d. */
   auto restart = [&](i32 nd) {
@@ -62,7 +51,6 @@ i32 array_mz_gcd(array_mz G, const __mpz_struct *A, i32 da, const __mpz_struct *
     if (++used > limit) qk3_lift_fail("Multi-modular gcd");
     zp_next_prime(&zs);
     zp_set_prime(zs.QK3_PRIME, &zs);
-    zp_skip_dividing(&zs, &A[da], &B[db], &used);
     i32 nd = qk3_gcd_zp_array_mz(R, A, da, B, db, lcg, &zs);
     u32 p = zs.QK3_PRIME;
     if (nd > d) continue; /* unlucky: p divides the resultant of the cofactors */
