@@ -258,10 +258,12 @@ static u64 bip_mz_norm_bits(const qk3_bip_mz *A) {
  * divides it and stays within 2^D sqrt(D+1) of that (Mignotte). A prime
  * is unlucky when it divides the top rows' contents, the content or the
  * leading coefficient of Res, or, for the square-free part, its
- * discriminant: their sizes bound how many primes can be unlucky. */
+ * discriminant: their sizes bound how many primes can be unlucky. More
+ * primes than divide lc(Res) that agree on a degree prove that degree,
+ * so a lifting never settles on images that all lost their top term. */
 typedef struct {
   u64 coeff_bits; /* numerators and denominators of the monic image */
-  u32 zero_limit; /* primes at which a nonzero Res can vanish */
+  u32 zero_limit; /* primes that can divide a nonzero integer of Res's size */
   u32 pass_limit; /* primes after which the lifting must have ended */
 } bip_mz_res_bounds;
 
@@ -311,9 +313,9 @@ qk3_up_mz *qk3_bip_mz_resultant(const qk3_bip_mz *P, const qk3_bip_mz *Q, u32 sq
     bip_mz_res_bounds bounds = bip_mz_res_bounds_of(P, Q, D, sqfree);
     qkgc_mark_heap(h);
     i32 t = 0, more = 1, pass = 0;
-    u32 zeros = 0;
+    u32 zeros = 0, agree = 0; /* primes lifted at the degree d_res */
     d_res = -2; /* not fixed yet */
-    while (more != 0) {
+    while (more != 0 || agree < bounds.zero_limit) {
       more = 0;
       QK3_OUT("[%ld,%d]", (long)cs.zp.QK3_PRIME, pass);
       pass++;
@@ -334,12 +336,15 @@ qk3_up_mz *qk3_bip_mz_resultant(const qk3_bip_mz *P, const qk3_bip_mz *Q, u32 sq
         if (res_zp.degree != d_res) {
           d_res = res_zp.degree;
           t = 0;
+          agree = 0;
         }
+        agree++;
         i32 T = cs.threshold;
-        more = T - mq_chinese_lift(&C[t], res_zp.coeffs[t], &cs, 1, s);
+        more = 0; /* once every coefficient is final a prime only confirms the degree */
+        if (t <= d_res) more = T - mq_chinese_lift(&C[t], res_zp.coeffs[t], &cs, 1, s);
         if (more != 0) {
           for (i32 i = t + 1; i <= d_res; i++) more += T - mq_chinese_lift(&C[i], res_zp.coeffs[i], &cs, 0, s);
-        } else {
+        } else if (t <= d_res) {
           t = t + 1;
           i32 prev = 1;
           for (i32 i = t; i <= d_res; i++) {
