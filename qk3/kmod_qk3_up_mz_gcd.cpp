@@ -1,4 +1,8 @@
 /* Multi-modular gcd and square-free part of integer arrays. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "../runtime/qkfail.h"
 #include "qk3_up_mz.h"
 
 /* The lifting ends by its stability rule long before this many primes;
@@ -12,6 +16,35 @@ static u32 array_mz_gcd_prime_limit(const __mpz_struct *A, i32 da, const __mpz_s
   u64 lift = mpz_sizeinbase(lcg, 2) + (ba < bb ? ba : bb) + 1;
   u64 unlucky = ba + bb + (u64)db * ba + (u64)da * bb;
   return (u32)((lift + unlucky) / 30 + 8);
+}
+
+/* Whether b (degree db >= 0, primitive) divides a exactly; temporaries
+ * on heap 0, in the caller's scope. */
+static int array_mz_divides(const __mpz_struct *b, i32 db, const __mpz_struct *a, i32 da) {
+  if (da < db) return da < 0;
+  array_mz r = (array_mz)qkgc_alloc((u64)(da + 1) * sizeof(__mpz_struct), 0);
+  for (i32 i = 0; i <= da; i++) mpz_init_set(&r[i], &a[i]);
+  mpz_t q;
+  mpz_init(q);
+  for (i32 i = da - db; i >= 0; i--) {
+    if (!mpz_divisible_p(&r[i + db], &b[db])) return 0;
+    mpz_divexact(q, &r[i + db], &b[db]);
+    for (i32 j = 0; j <= db; j++) mpz_submul(&r[i + j], q, &b[j]);
+  }
+  for (i32 i = 0; i < db; i++)
+    if (mpz_sgn(&r[i]) != 0) return 0;
+  return 1;
+}
+
+/* Whether the lifted G of degree d is the gcd: its primitive part divides
+ * A and B. Images of too high a degree at every prime so far, or a stop
+ * before the modulus covered G, fail this test. */
+static int array_mz_gcd_checks(const __mpz_struct *G, i32 d, const __mpz_struct *A, i32 da,
+                               const __mpz_struct *B, i32 db) {
+  array_mz g = (array_mz)qkgc_alloc((u64)(d + 1) * sizeof(__mpz_struct), 0);
+  for (i32 i = 0; i <= d; i++) mpz_init_set(&g[i], &G[i]);
+  _i_qk3_up_mz_remove_content(g, d);
+  return mpz_sgn(&g[d]) != 0 && array_mz_divides(g, d, A, da) && array_mz_divides(g, d, B, db);
 }
 
 i32 array_mz_gcd(array_mz G, const __mpz_struct *A, i32 da, const __mpz_struct *B, i32 db) {
@@ -47,7 +80,11 @@ i32 array_mz_gcd(array_mz G, const __mpz_struct *A, i32 da, const __mpz_struct *
   };
   restart(d);
   i32 quiet = 0;
-  while (quiet < 3) {
+  while (quiet < 3 || !array_mz_gcd_checks(G, d, A, da, B, db)) {
+    if (quiet >= 3) { /* the check failed: lift every coefficient again */
+      quiet = 0;
+      for (i32 i = 0; i <= d; i++) F[i] = 1;
+    }
     if (++used > limit) qk3_lift_fail("Multi-modular gcd");
     zp_next_prime(&zs);
     zp_set_prime(zs.QK3_PRIME, &zs);
@@ -125,7 +162,11 @@ i32 _i_qk3_up_mz_sfp(array_mz f, i32 d) {
 /* ------------------------------------------------------- public entries */
 
 /* Runs body on engine copies with GMP on the engine's heap-0 functions,
- * then hands back a copy of the result made with the caller's functions. */
+ * then hands back a copy of the result made with the caller's functions.
+ * The result's limbs are staged outside the heaps and the engine's scope
+ * is closed before the copy: a caller whose GMP functions allocate on
+ * heap 0 (the kernel's do) would otherwise get integers inside the scope
+ * that the closing collection releases. */
 template <class Body>
 static i32 qk3_public_mz(array_mz *out, i32 n_in, Body body) {
   qkgc_mark_heap(0);
@@ -133,13 +174,31 @@ static i32 qk3_public_mz(array_mz *out, i32 n_in, Body body) {
   mp_set_memory_functions(qk3_gmp_alloc, qk3_gmp_realloc, qk3_gmp_free);
   array_mz r = array_mz_new(n_in);
   i32 d = body(r);
-  mp_set_memory_functions(qk3_gmp_usr_alloc, qk3_gmp_usr_realloc, qk3_gmp_usr_free);
   i32 n = d + 1 > 0 ? d + 1 : 1;
-  array_mz o = (array_mz)qk3_usr_alloc((size_t)n * sizeof(__mpz_struct));
-  for (i32 i = 0; i < n; i++) mpz_init_set(&o[i], &r[i]);
-  *out = o;
+  size_t limbs = 0;
+  for (i32 i = 0; i < n; i++) limbs += mpz_size(&r[i]);
+  int *sizes = (int *)malloc((size_t)n * sizeof(int) + 1);
+  mp_limb_t *stage = (mp_limb_t *)malloc(limbs * sizeof(mp_limb_t) + 1);
+  if (sizes == NULL || stage == NULL) qkgc_fail(QK_GC_PAGE_ALLOC);
+  for (size_t i = 0, off = 0; i < (size_t)n; i++) {
+    size_t k = mpz_size(&r[i]);
+    if (k > 0) memcpy(stage + off, mpz_limbs_read(&r[i]), k * sizeof(mp_limb_t));
+    sizes[i] = mpz_sgn(&r[i]) < 0 ? -(int)k : (int)k;
+    off += k;
+  }
   qkgc_collecte_heap(0);
   qkgc_unmark_heap(0);
+  mp_set_memory_functions(qk3_gmp_usr_alloc, qk3_gmp_usr_realloc, qk3_gmp_usr_free);
+  array_mz o = (array_mz)qk3_usr_alloc((size_t)n * sizeof(__mpz_struct));
+  for (size_t i = 0, off = 0; i < (size_t)n; i++) {
+    mpz_t view;
+    mpz_roinit_n(view, stage + off, sizes[i]);
+    mpz_init_set(&o[i], view);
+    off += (size_t)abs(sizes[i]);
+  }
+  free(stage);
+  free(sizes);
+  *out = o;
   return d;
 }
 
