@@ -76,6 +76,60 @@ qk3_up_zp *fleche_haut(const qk3_up_zp *p, i32 n, qk3_session *s) {
   return r;
 }
 
+/* t = a - q*c by the schoolbook product (q and c are small here). */
+static void up_zp_submul_school(qk3_up_zp *t, const qk3_up_zp *a, const qk3_up_zp *q, const qk3_up_zp *c) {
+  const zp_session *zs = &a->zp_s;
+  u64 pr = zs->QK3_PRIME;
+  i32 dp = c->degree >= 0 ? q->degree + c->degree : -1;
+  i32 n = max_i32(a->degree, dp);
+  QK3_ASSERT(SRC, t->alloc>n);
+  for (i32 i = 0; i <= n; i++) {
+    u64 acc = 0;
+    i32 lo = max_i32(0, i - c->degree), hi = i < q->degree ? i : q->degree;
+    for (i32 j = lo; j <= hi; j++) {
+      acc += (u64)q->coeffs[j] * c->coeffs[i - j];
+      if (acc >= ((u64)1 << 63)) acc %= pr;
+    }
+    u32 m = (u32)(acc % pr);
+    t->coeffs[i] = zp_sub(i <= a->degree ? a->coeffs[i] : 0, m, zs);
+  }
+  i32 d = n;
+  while (d >= 0 && t->coeffs[d] == 0) d--;
+  t->degree = d;
+}
+
+/* Small operands: the division steps one after another, under the rule
+ * the recursion keeps (a step is taken while its divisor has degree at
+ * least deg a - k), so the matrix and the count are the recursion's. */
+static i32 hgcd_euclid(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, const qk3_up_zp *a,
+                       const qk3_up_zp *b, i32 k, qk3_session *s) {
+  scope_open(s);
+  const zp_session *zs = &a->zp_s;
+  i32 n = a->degree + 1;
+  qk3_up_zp *r0 = new_up(zs, n, s), *r1 = new_up(zs, n, s), *r2 = new_up(zs, n, s), *q = new_up(zs, n, s);
+  qk3_up_zp *t1 = new_up(zs, 2 * n, s), *t2 = new_up(zs, 2 * n, s);
+  qk3_up_zp_set(r0, a);
+  qk3_up_zp_set(r1, b);
+  i32 thr = a->degree - k, count = 0;
+  while (r1->degree >= 0 && r1->degree >= thr) {
+    qk3_up_zp_divrem(q, r2, r0, r1, s);
+    /* (A, B; C, D) <- (C, D; A - qC, B - qD) */
+    up_zp_submul_school(t1, A, q, C);
+    up_zp_submul_school(t2, B, q, D);
+    qk3_up_zp_set(A, C);
+    qk3_up_zp_set(B, D);
+    qk3_up_zp_set(C, t1);
+    qk3_up_zp_set(D, t2);
+    qk3_up_zp *x = r0;
+    r0 = r1;
+    r1 = r2;
+    r2 = x;
+    count++;
+  }
+  scope_close(s);
+  return count;
+}
+
 i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_up_zp *a, qk3_up_zp *b, i32 k,
                    qk3_session *s) {
   i32 d = a->degree - b->degree;
@@ -85,6 +139,13 @@ i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_u
     set_zero(C);
     qk3_up_zp_set_to_one(D);
     return 0;
+  }
+  if (a->degree <= QK3_HGCD_EUCLID_DEGREE) {
+    qk3_up_zp_set_to_one(A);
+    set_zero(B);
+    set_zero(C);
+    qk3_up_zp_set_to_one(D);
+    return hgcd_euclid(A, B, C, D, a, b, k, s);
   }
   /* First half on the top 2h + 1 coefficients, read through narrowed
    * views of a and b (no copy), restored right after. */

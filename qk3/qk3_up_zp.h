@@ -97,6 +97,9 @@ void verif(const qk3_up_zp *quo, const qk3_up_zp *rem, const qk3_up_zp *A, const
 /* --------------------------------- gcd, resultant, square-free factors */
 /* Half-gcd once both degrees exceed this. */
 #define QK3_GCD_HALF_THRESHOLD 50
+/* The half-gcd runs its division steps one by one on operands of at most
+ * this degree (the same steps its recursion would take). */
+#define QK3_HGCD_EUCLID_DEGREE 64
 
 void qk3_up_zp_gcd(qk3_up_zp *r, const qk3_up_zp *p, const qk3_up_zp *q, qk3_session *s);
 void qk3_up_zp_gcd_eucl(qk3_up_zp *r, const qk3_up_zp *p, const qk3_up_zp *q, qk3_session *s);
