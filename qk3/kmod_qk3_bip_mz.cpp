@@ -295,76 +295,157 @@ static void chinese_session_restart(chinese_session *cs, chinese_mq *C, i32 n) {
   for (i32 i = 0; i <= n; i++) chinese_mq_init(&C[i]);
 }
 
+/* Whether the image modulo the prime of zs is usable: Res_X modulo p
+ * needs both top rows to keep their X-degree. */
+static int bip_mz_lucky(const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zs) {
+  return !bip_mz_top_vanishes(P, zs->QK3_PRIME) && !bip_mz_top_vanishes(Q, zs->QK3_PRIME);
+}
+
+/* The faithful lifting: monic images, coefficient by coefficient, by
+ * Chinese remaindering and rational reconstruction until each is stable.
+ * Fills C and returns the degree, -1 for a zero resultant. */
+static i32 bip_mz_res_rational(chinese_mq *C, const qk3_bip_mz *P, const qk3_bip_mz *Q, i32 D, u32 sqfree,
+                               const bip_mz_res_bounds *bounds, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  for (i32 i = 0; i <= D; i++) chinese_mq_init(&C[i]);
+  chinese_session cs;
+  chinese_session_init(&cs);
+  qk3_up_zp res_zp;
+  qk3_up_zp_init2(&res_zp, &cs.zp, D + 1, s);
+  qkgc_mark_heap(h);
+  i32 t = 0, more = 1, pass = 0, d_res = -2; /* not fixed yet */
+  u32 zeros = 0, agree = 0;                  /* primes lifted at the degree d_res */
+  while (more != 0 || agree < bounds->zero_limit) {
+    more = 0;
+    QK3_OUT("[%ld,%d]", (long)cs.zp.QK3_PRIME, pass);
+    pass++;
+    if ((u32)pass > bounds->pass_limit) qk3_lift_fail("Multi-modular resultant");
+    int lucky = bip_mz_lucky(P, Q, &cs.zp);
+    if (lucky) bip_mz_resultant_zp(&res_zp, P, Q, &cs.zp, sqfree, s);
+    if (lucky && res_zp.degree < 0 && ++zeros > bounds->zero_limit) {
+      d_res = -1; /* more primes than Res could have divisors: Res = 0 */
+      break;
+    }
+    more = 1;
+    if (!lucky || res_zp.degree < 0 || (d_res >= 0 && res_zp.degree < d_res)) {
+      chinese_session_drop_prime(&cs);
+    } else {
+      qk3_up_zp_normalize(&res_zp);
+      if (d_res >= 0 && res_zp.degree > d_res) chinese_session_restart(&cs, C, d_res);
+      if (res_zp.degree != d_res) {
+        d_res = res_zp.degree;
+        t = 0;
+        agree = 0;
+      }
+      agree++;
+      i32 T = cs.threshold;
+      more = 0; /* once every coefficient is final a prime only confirms the degree */
+      if (t <= d_res) more = T - mq_chinese_lift(&C[t], res_zp.coeffs[t], &cs, 1, s);
+      if (more != 0) {
+        for (i32 i = t + 1; i <= d_res; i++) more += T - mq_chinese_lift(&C[i], res_zp.coeffs[i], &cs, 0, s);
+      } else if (t <= d_res) {
+        t = t + 1;
+        i32 prev = 1;
+        for (i32 i = t; i <= d_res; i++) {
+          prev = mq_chinese_lift(&C[i], res_zp.coeffs[i], &cs, prev > 0, s);
+          more += T - prev;
+          if (more == 0) t = i + 1;
+        }
+      }
+      chinese_session_nextprime(&cs);
+    }
+    chinese_session_set_root(&cs, h);
+    for (i32 i = 0; i <= D; i++) chinese_mq_set_root(&C[i], h);
+    qkgc_collecte_heap(h);
+  }
+  for (i32 i = 0; i <= D; i++) chinese_mq_set_root(&C[i], h);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  return d_res;
+}
+
+/* The faster lifting of the resultant itself: every usable prime gives
+ * Res modulo p exactly (a prime dividing lc(Res) merely lowers the image's
+ * degree), so the integer coefficients are lifted with symmetric
+ * representatives until a prime changes none (one confirmation, as the
+ * stability threshold of the rational lifting asks), with half the
+ * primes that reconstructing the monic rational images needs. The
+ * primitive part with positive leading coefficient is the same result.
+ * Fills G[0..D] and returns the degree, -1 for a zero resultant. */
+static i32 bip_mz_res_integer(array_mz G, const qk3_bip_mz *P, const qk3_bip_mz *Q, i32 D,
+                              const bip_mz_res_bounds *bounds, qk3_session *s) {
+  i32 h = (i32)s->heap;
+  zp_session zs;
+  zp_session_init(&zs);
+  qk3_up_zp res_zp;
+  qk3_up_zp_init2(&res_zp, &zs, D + 1, s);
+  u32 *R = (u32 *)qkgc_alloc((u64)(D + 1) * sizeof(u32), h);
+  u32 *F = (u32 *)qkgc_alloc((u64)(D + 1) * sizeof(u32), h);
+  mpz_t M;
+  mpz_init_set_ui(M, 1);
+  qkgc_mark_heap(h);
+  i32 d = -1, pass = 0, lifted = 0, quiet = 0;
+  u32 zeros = 0;
+  while (!quiet) {
+    QK3_OUT("[%ld,%d]", (long)zs.QK3_PRIME, pass);
+    pass++;
+    if ((u32)pass > bounds->pass_limit) qk3_lift_fail("Multi-modular resultant");
+    u32 p = zs.QK3_PRIME;
+    if (bip_mz_lucky(P, Q, &zs)) {
+      bip_mz_resultant_zp(&res_zp, P, Q, &zs, 0, s);
+      if (res_zp.degree < 0 && ++zeros > bounds->zero_limit) {
+        d = -1; /* more primes than Res could have divisors: Res = 0 */
+        break;
+      }
+      /* a zero image (p divides the content) would freeze every coefficient */
+      if (res_zp.degree >= 0) {
+        for (i32 i = d + 1; i <= res_zp.degree; i++) { /* zero at the earlier primes */
+          mpz_set_ui(&G[i], 0);
+          F[i] = 1;
+        }
+        if (res_zp.degree > d) d = res_zp.degree;
+        for (i32 i = 0; i <= d; i++) R[i] = i <= res_zp.degree ? res_zp.coeffs[i] : 0;
+        u32 inv = _i_inv_zp((u32)mpz_fdiv_ui(M, p), &zs);
+        quiet = qk3_array_mz_lift(G, R, F, d, p, inv, M, &zs) && lifted > 0;
+        lifted++;
+        mpz_mul_ui(M, M, p);
+      }
+    }
+    zp_next_prime(&zs);
+    zp_set_prime(zs.QK3_PRIME, &zs);
+    array_mz_set_root(G, D + 1, h);
+    array_mz_set_root(M, 1, h);
+    qkgc_collecte_heap(h);
+  }
+  array_mz_set_root(G, D + 1, h);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  while (d >= 0 && mpz_sgn(&G[d]) == 0) d--;
+  if (d < 0) return -1;
+  _i_qk3_up_mz_remove_content(G, d);
+  if (mpz_sgn(&G[d]) < 0)
+    for (i32 i = 0; i <= d; i++) mpz_neg(&G[i], &G[i]);
+  return d;
+}
+
 qk3_up_mz *qk3_bip_mz_resultant(const qk3_bip_mz *P, const qk3_bip_mz *Q, u32 sqfree, qk3_session *s) {
   i32 h = (i32)s->heap;
   i32 D = P->degree * qk3_bip_mz_maxdeg_coeffs(Q) + Q->degree * qk3_bip_mz_maxdeg_coeffs(P);
   if (D < 0) D = 0;
   qkgc_mark_heap(h);
   qk3_up_mz *result = (qk3_up_mz *)qkgc_alloc(sizeof(qk3_up_mz), h);
-  i32 d_res = -1;
-  chinese_mq *C = NULL;
-  if (P->degree >= 0 && Q->degree >= 0) {
-    C = (chinese_mq *)qkgc_alloc((u64)(D + 1) * sizeof(chinese_mq), h);
-    for (i32 i = 0; i <= D; i++) chinese_mq_init(&C[i]);
-    chinese_session cs;
-    chinese_session_init(&cs);
-    qk3_up_zp res_zp;
-    qk3_up_zp_init2(&res_zp, &cs.zp, D + 1, s);
-    bip_mz_res_bounds bounds = bip_mz_res_bounds_of(P, Q, D, sqfree);
-    qkgc_mark_heap(h);
-    i32 t = 0, more = 1, pass = 0;
-    u32 zeros = 0, agree = 0; /* primes lifted at the degree d_res */
-    d_res = -2; /* not fixed yet */
-    while (more != 0 || agree < bounds.zero_limit) {
-      more = 0;
-      QK3_OUT("[%ld,%d]", (long)cs.zp.QK3_PRIME, pass);
-      pass++;
-      if ((u32)pass > bounds.pass_limit) qk3_lift_fail("Multi-modular resultant");
-      u32 p = cs.zp.QK3_PRIME;
-      int lucky = !bip_mz_top_vanishes(P, p) && !bip_mz_top_vanishes(Q, p);
-      if (lucky) bip_mz_resultant_zp(&res_zp, P, Q, &cs.zp, sqfree, s);
-      if (lucky && res_zp.degree < 0 && ++zeros > bounds.zero_limit) {
-        d_res = -1; /* more primes than Res could have divisors: Res = 0 */
-        break;
-      }
-      more = 1;
-      if (!lucky || res_zp.degree < 0 || (d_res >= 0 && res_zp.degree < d_res)) {
-        chinese_session_drop_prime(&cs);
-      } else {
-        qk3_up_zp_normalize(&res_zp);
-        if (d_res >= 0 && res_zp.degree > d_res) chinese_session_restart(&cs, C, d_res);
-        if (res_zp.degree != d_res) {
-          d_res = res_zp.degree;
-          t = 0;
-          agree = 0;
-        }
-        agree++;
-        i32 T = cs.threshold;
-        more = 0; /* once every coefficient is final a prime only confirms the degree */
-        if (t <= d_res) more = T - mq_chinese_lift(&C[t], res_zp.coeffs[t], &cs, 1, s);
-        if (more != 0) {
-          for (i32 i = t + 1; i <= d_res; i++) more += T - mq_chinese_lift(&C[i], res_zp.coeffs[i], &cs, 0, s);
-        } else if (t <= d_res) {
-          t = t + 1;
-          i32 prev = 1;
-          for (i32 i = t; i <= d_res; i++) {
-            prev = mq_chinese_lift(&C[i], res_zp.coeffs[i], &cs, prev > 0, s);
-            more += T - prev;
-            if (more == 0) t = i + 1;
-          }
-        }
-        chinese_session_nextprime(&cs);
-      }
-      chinese_session_set_root(&cs, h);
-      for (i32 i = 0; i <= D; i++) chinese_mq_set_root(&C[i], h);
-      qkgc_collecte_heap(h);
-    }
-    for (i32 i = 0; i <= D; i++) chinese_mq_set_root(&C[i], h);
-    qkgc_collecte_heap(h);
-    qkgc_unmark_heap(h);
-  }
   qk3_up_mz_init2(result, D + 1, s);
-  if (d_res >= 0) chinese_mq_2_up_mz(result, C, d_res);
+  if (P->degree >= 0 && Q->degree >= 0) {
+    bip_mz_res_bounds bounds = bip_mz_res_bounds_of(P, Q, D, sqfree);
+    if (sqfree) {
+      /* square-free images have no common scale but being monic */
+      chinese_mq *C = (chinese_mq *)qkgc_alloc((u64)(D + 1) * sizeof(chinese_mq), h);
+      i32 d = bip_mz_res_rational(C, P, Q, D, sqfree, &bounds, s);
+      if (d >= 0) chinese_mq_2_up_mz(result, C, d);
+    } else {
+      result->degree = bip_mz_res_integer(result->coeffs, P, Q, D, &bounds, s);
+    }
+  }
   qkgc_set_object(h, &result, sizeof(qk3_up_mz), 0);
   qk3_up_mz_set_root(result, h);
   qkgc_collecte_heap(h);

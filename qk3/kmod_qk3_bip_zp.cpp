@@ -6,6 +6,65 @@
 
 static inline u32 bip_prime(const zp_session *zs) { return zs->QK3_PRIME; }
 
+/* Products modulo p on the evaluation path: the quotient by p is
+ * estimated in double precision (x < 2^62, so it is off by at most one)
+ * instead of a 64-bit division, which dominates these loops. */
+typedef struct {
+  u32 p;
+  f64 pinv;
+} bip_zp_red;
+
+static inline bip_zp_red bip_zp_red_of(u32 p) { return {p, 1.0 / (f64)p}; }
+
+static inline u32 red_mul(u32 a, u32 b, const bip_zp_red *r) {
+  u64 x = (u64)a * b;
+  i64 t = (i64)(x - (u64)((f64)x * r->pinv) * r->p);
+  if (t < 0) t += r->p;
+  if (t >= (i64)r->p) t -= r->p;
+  return (u32)t;
+}
+
+static inline u32 red_sub(u32 a, u32 b, u32 p) { return a >= b ? a - b : a + p - b; }
+
+static u32 red_pow(u32 a, i32 e, const bip_zp_red *r) {
+  u32 x = 1;
+  for (; e > 0; e >>= 1, a = red_mul(a, a, r))
+    if (e & 1) x = red_mul(x, a, r);
+  return x;
+}
+
+/* Inverse of a nonzero residue by the extended Euclidean algorithm. */
+static u32 red_inv(u32 a, u32 p) {
+  i64 r0 = p, r1 = a, t0 = 0, t1 = 1;
+  while (r1 != 0) {
+    /* the quotient in double precision, corrected by one if need be */
+    i64 q = (i64)((f64)r0 / (f64)r1), t = r0 - q * r1;
+    if (t < 0) {
+      q--;
+      t += r1;
+    } else if (t >= r1) {
+      q++;
+      t -= r1;
+    }
+    r0 = r1;
+    r1 = t;
+    t = t0 - q * t1;
+    t0 = t1;
+    t1 = t;
+  }
+  return (u32)(t0 < 0 ? t0 + p : t0);
+}
+
+static u32 red_horner(const u32 *c, i32 d, u32 x, const bip_zp_red *r) {
+  u32 acc = 0;
+  for (i32 i = d; i >= 0; i--) {
+    acc = red_mul(acc, x, r) + c[i];
+    if (acc >= r->p) acc -= r->p;
+  }
+  return acc;
+}
+
+
 /* ---------------------------------------------------------- construction */
 
 void qk3_bip_zp_init2(qk3_bip_zp *P, const zp_session *zp, i32 nx, i32 ny, qk3_session *s) {
@@ -370,31 +429,38 @@ void interpol_session_zp_increase_qn(interpol_session_zp *I, u32 x) {
   qk3_up_zp *q = &I->qn;
   i32 n = q->degree;
   BIP_ASSERT(n < I->points_alloc && n + 1 < q->alloc);
-  u64 p = bip_prime(&q->zp_s);
+  bip_zp_red r = bip_zp_red_of(bip_prime(&q->zp_s));
   I->points[n] = x;
   for (i32 i = n + 1; i >= 1; i--) q->coeffs[i] = q->coeffs[i - 1];
   q->coeffs[0] = 0;
-  u64 mx = p - x % p;
-  for (i32 i = 0; i <= n; i++) q->coeffs[i] = (u32)(((u64)q->coeffs[i + 1] * mx + q->coeffs[i]) % p);
+  u32 mx = r.p - x % r.p;
+  for (i32 i = 0; i <= n; i++) {
+    u32 v = red_mul(q->coeffs[i + 1], mx, &r) + q->coeffs[i];
+    q->coeffs[i] = v >= r.p ? v - r.p : v;
+  }
   q->degree = n + 1;
 }
 
 i32 incremental_interpolate_2_zp(qk3_up_zp *R, u32 x, u32 r, u32 d, const qk3_up_zp *q) {
-  const zp_session *zs = &q->zp_s;
-  u32 c = qk3_up_zp_eval(R, x);
+  bip_zp_red red = bip_zp_red_of(bip_prime(&q->zp_s));
+  u32 c = R->degree < 0 ? 0 : red_horner(R->coeffs, R->degree, x, &red);
   if (c == r) return 0;
   /* A changed value moves R to the degree of q: the capacity must hold
    * it, else the caller's degree bound was wrong. */
   BIP_ASSERT(R->alloc > q->degree);
   BIP_ASSERT(d != 0);
-  u32 m = zp_mul(zp_sub(r, c, zs), _i_inv_zp(d, zs), zs);
-  for (i32 i = 0; i <= q->degree; i++) R->coeffs[i] = zp_add(R->coeffs[i], zp_mul(m, q->coeffs[i], zs), zs);
+  u32 m = red_mul(red_sub(r, c, red.p), red_inv(d, red.p), &red);
+  for (i32 i = 0; i <= q->degree; i++) {
+    u32 v = R->coeffs[i] + red_mul(m, q->coeffs[i], &red);
+    R->coeffs[i] = v >= red.p ? v - red.p : v;
+  }
   R->degree = q->degree;
   return 1;
 }
 
 i32 incremental_interpolate_zp(qk3_up_zp *R, u32 x, u32 r, interpol_session_zp *I) {
-  return incremental_interpolate_2_zp(R, x, r, qk3_up_zp_eval(&I->qn, x), &I->qn);
+  bip_zp_red red = bip_zp_red_of(bip_prime(&I->qn.zp_s));
+  return incremental_interpolate_2_zp(R, x, r, red_horner(I->qn.coeffs, I->qn.degree, x, &red), &I->qn);
 }
 
 void interpol_session_zp_set_root(interpol_session_zp *I, i32 h) {
@@ -404,47 +470,109 @@ void interpol_session_zp_set_root(interpol_session_zp *I, i32 h) {
 
 /* ------------------------------------------------------------ resultants */
 
-/* One evaluation point of Res_X(P, Q)(Y): the point is usable when neither
- * leading row vanishes there, since only then does the resultant of the
- * specialisations equal the specialised resultant. */
-static int bip_zp_point_ok(const qk3_bip_zp *P, const qk3_bip_zp *Q, u32 x) {
-  return qk3_up_zp_eval(&P->coeffs[P->degree], x) != 0 && qk3_up_zp_eval(&Q->coeffs[Q->degree], x) != 0;
+/* Res(a, b) of two nonzero polynomials by Euclid's remainder sequence over
+ * Z/pZ: Res(A, B) = (-1)^(deg A deg B) lc(B)^(deg A - deg R) Res(B, R)
+ * with R = A mod B, and Res(A, c) = c^(deg A). a and b are scratch. */
+static u32 bip_zp_res_euclid(u32 *a, i32 da, u32 *b, i32 db, const bip_zp_red *r) {
+  u32 p = r->p, res = 1;
+  if (da < db) {
+    u32 *t = a;
+    a = b;
+    b = t;
+    i32 d = da;
+    da = db;
+    db = d;
+    if (da & db & 1) res = p - res;
+  }
+  while (db > 0) {
+    u32 inv = red_inv(b[db], p);
+    for (i32 i = da; i >= db; i--) {
+      if (a[i] == 0) continue;
+      u32 c = red_mul(a[i], inv, r);
+      for (i32 j = 0; j < db; j++) a[i - db + j] = red_sub(a[i - db + j], red_mul(c, b[j], r), p);
+    }
+    i32 dr = db - 1;
+    while (dr >= 0 && a[dr] == 0) dr--;
+    if (dr < 0) return 0;
+    res = red_mul(res, red_pow(b[db], da - dr, r), r);
+    if (da & db & 1) res = res ? p - res : 0;
+    u32 *t = a;
+    a = b;
+    b = t;
+    da = db;
+    db = dr;
+  }
+  return red_mul(res, red_pow(b[0], da, r), r);
 }
 
-/* The evaluation loop of the resultants. A nonzero resultant of degree at
- * most D = res->alloc - 1 vanishes at no more than D usable points, so
- * D + 1 vanishing points prove it zero, and the loop ends. Points stay
- * below p: a point seen twice would make the Newton step divide by 0. */
+/* The evaluation points of the resultants: Y = 3, 4, ... A point is usable
+ * when neither leading row vanishes there, since only then does the
+ * resultant of the specialisations equal the specialised resultant. A
+ * nonzero resultant of degree at most D = res->alloc - 1 vanishes at no
+ * more than D usable points, so D + 1 vanishing points prove it zero and
+ * end the loop. Points stay below p: a point seen twice would make the
+ * Newton step divide by 0. */
 typedef struct {
   const qk3_bip_zp *P, *Q;
-  qk3_up_zp rP, rQ;
+  qk3_up_zp rP, rQ; /* the specialisations at x */
+  u32 *pw;          /* x^0 .. x^ny */
+  u32 *sa, *sb;     /* scratch of the Euclidean resultant */
+  i32 ny;
   u32 x;
   i32 zeros, bound;
+  bip_zp_red red;
 } bip_zp_points;
 
 static void bip_zp_points_init(bip_zp_points *it, const qk3_up_zp *res, const qk3_bip_zp *P,
                                const qk3_bip_zp *Q, const zp_session *zp, qk3_session *s) {
+  i32 h = (i32)s->heap;
   it->P = P;
   it->Q = Q;
   qk3_up_zp_init2(&it->rP, zp, P->degree + 1, s);
   qk3_up_zp_init2(&it->rQ, zp, Q->degree + 1, s);
+  i32 mp = bip_zp_maxdeg_rows(P), mq = bip_zp_maxdeg_rows(Q);
+  it->ny = mp > mq ? mp : mq;
+  it->pw = (u32 *)qkgc_alloc((u64)(it->ny + 1) * sizeof(u32), h);
+  it->sa = (u32 *)qkgc_alloc((u64)(P->degree + 1) * sizeof(u32), h);
+  it->sb = (u32 *)qkgc_alloc((u64)(Q->degree + 1) * sizeof(u32), h);
   it->x = 2;
   it->zeros = 0;
   it->bound = res->alloc - 1;
+  it->red = bip_zp_red_of(get_prime(*zp));
 }
 
-/* Next usable point, specialisations in rP and rQ; 0 when the points ran
- * out (the resultant is then proven zero modulo p). */
-static int bip_zp_points_next(bip_zp_points *it) {
-  u32 p = bip_prime(&it->rP.zp_s);
+/* r = A(X, x) from the powers of x: one reduction per row. */
+static void bip_zp_specialize_pw(qk3_up_zp *r, const qk3_bip_zp *A, const u32 *pw, const bip_zp_red *red) {
+  u64 p = red->p, two64 = ((u64)-1 % p + 1) % p;
+  r->degree = -1;
+  for (i32 i = 0; i <= A->degree; i++) {
+    const qk3_up_zp *row = &A->coeffs[i];
+    unsigned __int128 acc = 0;
+    for (i32 j = 0; j <= row->degree; j++) acc += (u64)row->coeffs[j] * pw[j];
+    u64 v = ((u64)(acc >> 64) % p * two64 + (u64)acc % p) % p;
+    r->coeffs[i] = (u32)v;
+    if (v != 0) r->degree = i;
+  }
+}
+
+/* Next usable point, specialisations in rP and rQ. */
+static void bip_zp_points_next(bip_zp_points *it) {
   for (;;) {
     it->x++;
-    BIP_ASSERT(it->x < p);
-    if (!bip_zp_point_ok(it->P, it->Q, it->x)) continue;
-    qk3_bip_zp_specialize(&it->rP, it->P, it->x);
-    qk3_bip_zp_specialize(&it->rQ, it->Q, it->x);
-    return 1;
+    BIP_ASSERT(it->x < it->red.p);
+    it->pw[0] = 1;
+    for (i32 j = 1; j <= it->ny; j++) it->pw[j] = red_mul(it->pw[j - 1], it->x, &it->red);
+    bip_zp_specialize_pw(&it->rP, it->P, it->pw, &it->red);
+    bip_zp_specialize_pw(&it->rQ, it->Q, it->pw, &it->red);
+    if (it->rP.degree == it->P->degree && it->rQ.degree == it->Q->degree) return;
   }
+}
+
+/* The resultant of the current specialisations. */
+static u32 bip_zp_points_resultant(bip_zp_points *it) {
+  for (i32 i = 0; i <= it->rP.degree; i++) it->sa[i] = it->rP.coeffs[i];
+  for (i32 i = 0; i <= it->rQ.degree; i++) it->sb[i] = it->rQ.coeffs[i];
+  return bip_zp_res_euclid(it->sa, it->rP.degree, it->sb, it->rQ.degree, &it->red);
 }
 
 /* Counts a point where the resultant vanished; 0 once it is proven zero. */
@@ -466,8 +594,9 @@ void bip_zp_resultant(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp *Q, 
   interpol_session_zp I;
   interpol_session_zp_init(&I, res->alloc + 1, zp, s);
   QK3_OUT_INFO(3, "\nEnter interpolation : %d %d", (int)get_prime(*zp), res->alloc);
-  while (bip_zp_points_next(&it)) {
-    u32 r = qk3_up_zp_fast_resultant(&it.rP, &it.rQ, s);
+  for (;;) {
+    bip_zp_points_next(&it);
+    u32 r = bip_zp_points_resultant(&it);
     if (r == 0) {
       if (bip_zp_points_zero(&it)) continue;
       bip_zp_res_clear(res);
@@ -496,7 +625,8 @@ i32 bip_zp_resultant_dres1(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp
   qk3_up_zp sres;
   qk3_up_zp_init2(&sres, zp, res->alloc + 1, s);
   QK3_OUT_INFO(3, "\nEnter interpolation : %d %d", (int)get_prime(*zp), res->alloc);
-  while (bip_zp_points_next(&it)) {
+  for (;;) {
+    bip_zp_points_next(&it);
     sres.degree = -1;
     for (i32 i = 0; i < sres.alloc; i++) sres.coeffs[i] = 0;
     u32 r = qk3_up_zp_resultant(&sres, &it.rP, &it.rQ, s);
@@ -533,7 +663,8 @@ i32 bip_zp_resultant_special(qk3_up_zp *res, qk3_bip_zp *S1, const qk3_bip_zp *P
   i32 d_sr1 = -2;
   for (i32 j = 0; j < S1->alloc; j++) bip_zp_res_clear(&S1->coeffs[j]);
   S1->degree = -1;
-  while (bip_zp_points_next(&it)) {
+  for (;;) {
+    bip_zp_points_next(&it);
     sres1.degree = -1;
     for (i32 i = 0; i < sres1.alloc; i++) sres1.coeffs[i] = 0;
     u32 r = qk3_up_zp_resultant(&sres1, &it.rP, &it.rQ, s);
