@@ -242,19 +242,30 @@ static int bip_mz_top_vanishes(const qk3_bip_mz *A, u32 p) {
   return 1;
 }
 
-/* Bits of the 1-norm of A, an upper bound. */
-static u64 bip_mz_norm_bits(const qk3_bip_mz *A) {
-  u64 b = 0, n = 0;
+/* Bits of sqrt(sum over the rows A_i of |A_i|_1^2), an upper bound: the
+ * Sylvester rows made of A have this 2-norm on |y| = 1 at most. */
+static u64 bip_mz_row_norm_bits(const qk3_bip_mz *A) {
+  mpz_t l1, sq;
+  mpz_init(l1);
+  mpz_init(sq);
   for (i32 i = 0; i <= A->degree; i++) {
-    u64 t = array_mz_max_bits(A->coeffs[i].coeffs, A->coeffs[i].degree);
-    if (t > b) b = t;
-    n += (u64)(A->coeffs[i].degree + 1);
+    mpz_set_ui(l1, 0);
+    for (i32 j = 0; j <= A->coeffs[i].degree; j++) {
+      if (mpz_sgn(&A->coeffs[i].coeffs[j]) >= 0)
+        mpz_add(l1, l1, &A->coeffs[i].coeffs[j]);
+      else
+        mpz_sub(l1, l1, &A->coeffs[i].coeffs[j]);
+    }
+    mpz_addmul(sq, l1, l1);
   }
-  return b + qk3_log2_up(n);
+  u64 b = (mpz_sizeinbase(sq, 2) + 1) / 2;
+  mpz_clear(sq);
+  mpz_clear(l1);
+  return b;
 }
 
-/* Size bounds of the lifting. The Sylvester determinant gives
- * |Res|_1 <= |P|_1^deg Q |Q|_1^deg P; a square-free part of degree <= D
+/* Size bounds of the lifting. Hadamard's bound on the Sylvester matrix
+ * at |y| = 1 bounds every coefficient of Res; a square-free part of degree <= D
  * divides it and stays within 2^D sqrt(D+1) of that (Mignotte). A prime
  * is unlucky when it divides the top rows' contents, the content or the
  * leading coefficient of Res, or, for the square-free part, its
@@ -269,10 +280,10 @@ typedef struct {
 
 static bip_mz_res_bounds bip_mz_res_bounds_of(const qk3_bip_mz *P, const qk3_bip_mz *Q, i32 D, u32 sqfree) {
   bip_mz_res_bounds b;
-  u64 res_bits = (u64)Q->degree * bip_mz_norm_bits(P) + (u64)P->degree * bip_mz_norm_bits(Q) + 1;
+  u64 res_bits = (u64)Q->degree * bip_mz_row_norm_bits(P) + (u64)P->degree * bip_mz_row_norm_bits(Q) + 1;
   u64 logd = qk3_log2_up((u64)D + 1);
   b.coeff_bits = res_bits + (sqfree ? (u64)D + logd + 1 : 0);
-  u64 unlucky = bip_mz_norm_bits(P) + bip_mz_norm_bits(Q) + 2 * res_bits;
+  u64 unlucky = bip_mz_row_norm_bits(P) + bip_mz_row_norm_bits(Q) + 2 * res_bits;
   if (sqfree) unlucky += (2 * (u64)D + 1) * (b.coeff_bits + logd + 1);
   b.zero_limit = (u32)(res_bits / 30 + 1);
   u64 passes = (2 * b.coeff_bits + 2) / 30 + unlucky / 30 + 8;
@@ -371,6 +382,9 @@ static i32 bip_mz_res_rational(chinese_mq *C, const qk3_bip_mz *P, const qk3_bip
  * stability threshold of the rational lifting asks), with half the
  * primes that reconstructing the monic rational images needs. The
  * primitive part with positive leading coefficient is the same result.
+ * Nothing is frozen, and at least as many primes are lifted as can divide
+ * a nonzero coefficient of Res: a coefficient (the leading one too) that
+ * the first primes all see as 0 cannot end the lifting as 0.
  * Fills G[0..D] and returns the degree, -1 for a zero resultant. */
 static i32 bip_mz_res_integer(array_mz G, const qk3_bip_mz *P, const qk3_bip_mz *Q, i32 D,
                               const bip_mz_res_bounds *bounds, qk3_session *s) {
@@ -399,15 +413,13 @@ static i32 bip_mz_res_integer(array_mz G, const qk3_bip_mz *P, const qk3_bip_mz 
       }
       /* a zero image (p divides the content) would freeze every coefficient */
       if (res_zp.degree >= 0) {
-        for (i32 i = d + 1; i <= res_zp.degree; i++) { /* zero at the earlier primes */
-          mpz_set_ui(&G[i], 0);
-          F[i] = 1;
-        }
+        for (i32 i = d + 1; i <= res_zp.degree; i++) mpz_set_ui(&G[i], 0); /* 0 at the earlier primes */
         if (res_zp.degree > d) d = res_zp.degree;
+        for (i32 i = 0; i <= d; i++) F[i] = 1;
         for (i32 i = 0; i <= d; i++) R[i] = i <= res_zp.degree ? res_zp.coeffs[i] : 0;
         u32 inv = _i_inv_zp((u32)mpz_fdiv_ui(M, p), &zs);
-        quiet = qk3_array_mz_lift(G, R, F, d, p, inv, M, &zs) && lifted > 0;
         lifted++;
+        quiet = qk3_array_mz_lift(G, R, F, d, p, inv, M, &zs) && lifted > 1 && (u32)lifted > bounds->zero_limit;
         mpz_mul_ui(M, M, p);
       }
     }
