@@ -472,9 +472,12 @@ void interpol_session_zp_set_root(interpol_session_zp *I, i32 h) {
 
 /* Res(a, b) of two nonzero polynomials by Euclid's remainder sequence over
  * Z/pZ: Res(A, B) = (-1)^(deg A deg B) lc(B)^(deg A - deg R) Res(B, R)
- * with R = A mod B, and Res(A, c) = c^(deg A). a and b are scratch. */
+ * with R = A mod B, and Res(A, c) = c^(deg A). The remainders are taken
+ * as pseudo-remainders lc(B)^s R, which need no inverse; since
+ * Res(B, c R) = c^(deg B) Res(B, R), the factors go to a denominator that
+ * is inverted once at the end. a and b are scratch. */
 static u32 bip_zp_res_euclid(u32 *a, i32 da, u32 *b, i32 db, const bip_zp_red *r) {
-  u32 p = r->p, res = 1;
+  u32 p = r->p, num = 1, den = 1;
   if (da < db) {
     u32 *t = a;
     a = b;
@@ -482,27 +485,32 @@ static u32 bip_zp_res_euclid(u32 *a, i32 da, u32 *b, i32 db, const bip_zp_red *r
     i32 d = da;
     da = db;
     db = d;
-    if (da & db & 1) res = p - res;
+    if (da & db & 1) num = p - num;
   }
   while (db > 0) {
-    u32 inv = red_inv(b[db], p);
+    u32 lb = b[db];
+    i32 scaled = 0; /* a holds lb^scaled (A mod B) below degree db */
     for (i32 i = da; i >= db; i--) {
-      if (a[i] == 0) continue;
-      u32 c = red_mul(a[i], inv, r);
-      for (i32 j = 0; j < db; j++) a[i - db + j] = red_sub(a[i - db + j], red_mul(c, b[j], r), p);
+      u32 t = a[i];
+      if (t == 0) continue;
+      scaled++;
+      i32 lo = i - db;
+      for (i32 j = 0; j < lo; j++) a[j] = red_mul(a[j], lb, r);
+      for (i32 j = 0; j < db; j++) a[lo + j] = red_sub(red_mul(a[lo + j], lb, r), red_mul(t, b[j], r), p);
     }
     i32 dr = db - 1;
     while (dr >= 0 && a[dr] == 0) dr--;
     if (dr < 0) return 0;
-    res = red_mul(res, red_pow(b[db], da - dr, r), r);
-    if (da & db & 1) res = res ? p - res : 0;
+    num = red_mul(num, red_pow(lb, da - dr, r), r);
+    den = red_mul(den, red_pow(lb, scaled * db, r), r);
+    if (da & db & 1) num = p - num;
     u32 *t = a;
     a = b;
     b = t;
     da = db;
     db = dr;
   }
-  return red_mul(res, red_pow(b[0], da, r), r);
+  return red_mul(red_mul(num, red_pow(b[0], da, r), r), red_inv(den, p), r);
 }
 
 /* The evaluation points of the resultants: Y = 3, 4, ... A point is usable
@@ -583,6 +591,67 @@ static void bip_zp_res_clear(qk3_up_zp *res) {
   res->degree = -1;
 }
 
+/* Newton interpolation by divided differences: the same interpolant and
+ * the same stop as the step-by-step Newton session (a point whose value
+ * the interpolant of the earlier points already gives has a zero divided
+ * difference), in one pass over the earlier points per point instead of
+ * four, the differences of the points being small integers whose
+ * inverses are tabulated once. */
+typedef struct {
+  u32 *xs, *c; /* points and divided differences (Newton coefficients) */
+  i32 k, cap;  /* points used, room */
+  u32 *invs;   /* invs[i] = 1/i for 0 < i < ninvs */
+  i32 ninvs;
+} bip_zp_newton;
+
+static void bip_zp_newton_init(bip_zp_newton *N, i32 cap, i32 ninvs, const bip_zp_red *r, i32 h) {
+  N->xs = (u32 *)qkgc_alloc((u64)cap * sizeof(u32), h);
+  N->c = (u32 *)qkgc_alloc((u64)cap * sizeof(u32), h);
+  N->k = 0;
+  N->cap = cap;
+  if (ninvs > (i32)r->p - 1) ninvs = (i32)r->p - 1;
+  N->invs = (u32 *)qkgc_alloc((u64)ninvs * sizeof(u32), h);
+  N->ninvs = ninvs;
+  if (ninvs > 1) N->invs[1] = 1;
+  for (i32 i = 2; i < ninvs; i++) /* 1/i = -(p / i) / (p mod i) */
+    N->invs[i] = red_mul(r->p - r->p / (u32)i, N->invs[r->p % (u32)i], r);
+}
+
+/* Adds the point x with value v; 0 when v agrees with the interpolant. */
+static int bip_zp_newton_add(bip_zp_newton *N, u32 x, u32 v, const bip_zp_red *r) {
+  u32 t = v;
+  for (i32 i = 0; i < N->k; i++) {
+    u32 dx = x - N->xs[i]; /* points increase */
+    u32 inv = (i32)dx < N->ninvs ? N->invs[dx] : red_inv(dx, r->p);
+    t = red_mul(red_sub(t, N->c[i], r->p), inv, r);
+  }
+  if (t == 0) return 0;
+  BIP_ASSERT(N->k < N->cap); /* the caller's degree bound was wrong */
+  N->xs[N->k] = x;
+  N->c[N->k++] = t;
+  return 1;
+}
+
+/* res = the interpolant in the monomial basis (res cleared, room for k). */
+static void bip_zp_newton_get(qk3_up_zp *res, const bip_zp_newton *N, const bip_zp_red *r) {
+  if (N->k == 0) return;
+  u32 *a = res->coeffs;
+  i32 d = 0;
+  a[0] = N->c[N->k - 1];
+  for (i32 i = N->k - 2; i >= 0; i--) { /* a = a (Y - xs[i]) + c[i] */
+    u32 mx = r->p - N->xs[i];
+    a[d + 1] = a[d];
+    for (i32 j = d; j >= 1; j--) {
+      u32 v = a[j - 1] + red_mul(a[j], mx, r);
+      a[j] = v >= r->p ? v - r->p : v;
+    }
+    u32 v = red_mul(a[0], mx, r) + N->c[i];
+    a[0] = v >= r->p ? v - r->p : v;
+    d++;
+  }
+  res->degree = d;
+}
+
 void bip_zp_resultant(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp *Q, const zp_session *zp,
                       u32 sqfree, qk3_session *s) {
   i32 h = (i32)s->heap;
@@ -591,20 +660,21 @@ void bip_zp_resultant(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp *Q, 
   qkgc_mark_heap(h);
   bip_zp_points it;
   bip_zp_points_init(&it, res, P, Q, zp, s);
-  interpol_session_zp I;
-  interpol_session_zp_init(&I, res->alloc + 1, zp, s);
+  bip_zp_newton N;
+  bip_zp_newton_init(&N, res->alloc, 2 * res->alloc + 8, &it.red, h);
   QK3_OUT_INFO(3, "\nEnter interpolation : %d %d", (int)get_prime(*zp), res->alloc);
   for (;;) {
     bip_zp_points_next(&it);
     u32 r = bip_zp_points_resultant(&it);
     if (r == 0) {
       if (bip_zp_points_zero(&it)) continue;
-      bip_zp_res_clear(res);
+      N.k = 0; /* proven zero */
       break;
     }
-    if (!incremental_interpolate_zp(res, it.x, r, &I)) break;
-    interpol_session_zp_increase_qn(&I, it.x);
+    if (!bip_zp_newton_add(&N, it.x, r, &it.red)) break;
   }
+  bip_zp_newton_get(res, &N, &it.red);
+  while (res->degree >= 0 && res->coeffs[res->degree] == 0) res->degree--;
   if (sqfree) qk3_up_zp_dsfp(res, s);
   QK3_OUT_INFO(3, "->%d", res->degree);
   qkgc_collecte_heap(h);
