@@ -70,15 +70,7 @@ static void BM_res_kernel(benchmark::State &st) {
 
 static void BM_res_pari(benchmark::State &st) {
   Input in((int)st.range(0));
-  double sec = gp_seconds_per_op(in.gp, "polresultant(P, Q, x)");
-  if (sec <= 0) {
-    st.SkipWithError("gp not available");
-    for (auto _ : st) {
-    }
-    return;
-  }
-  for (auto _ : st) st.SetIterationTime(sec);
-  st.SetItemsProcessed((int64_t)st.iterations());
+  gp_manual_time(st, in.gp, "polresultant(P, Q, x)");
 }
 
 static void res_args(benchmark::internal::Benchmark *b) {

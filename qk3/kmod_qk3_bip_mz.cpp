@@ -164,51 +164,45 @@ static void up_zp_retarget(qk3_up_zp *res, const zp_session *zp) {
   res->degree = -1;
 }
 
-/* Pz and Qz: P and Q modulo the prime of zp, in the current scope. */
-static void bip_mz_reduce_pair(qk3_bip_zp *Pz, qk3_bip_zp *Qz, const qk3_bip_mz *P, const qk3_bip_mz *Q,
-                               const zp_session *zp, qk3_session *s) {
-  qk3_bip_zp_init2(Pz, zp, P->degree + 1, P->ydeg + 1, s);
-  qk3_bip_zp_init2(Qz, zp, Q->degree + 1, Q->ydeg + 1, s);
-  bip_mz_2_bip_zp(Pz, P, zp, s);
-  bip_mz_2_bip_zp(Qz, Q, zp, s);
+/* Runs f on the images of P and Q modulo the prime of zp, in a scope of
+ * the session's heap; res comes out zero in the prime of zp first. */
+template <class F>
+static i32 bip_mz_on_images(qk3_up_zp *res, const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zp,
+                            qk3_session *s, F f) {
+  i32 h = (i32)s->heap;
+  up_zp_retarget(res, zp);
+  qkgc_mark_heap(h);
+  qk3_bip_zp Pz, Qz;
+  qk3_bip_zp_init2(&Pz, zp, P->degree + 1, P->ydeg + 1, s);
+  qk3_bip_zp_init2(&Qz, zp, Q->degree + 1, Q->ydeg + 1, s);
+  bip_mz_2_bip_zp(&Pz, P, zp, s);
+  bip_mz_2_bip_zp(&Qz, Q, zp, s);
+  i32 d = f(&Pz, &Qz);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  return d;
 }
 
 void bip_mz_resultant_zp(qk3_up_zp *res, const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zp,
                          u32 sqfree, qk3_session *s) {
-  i32 h = (i32)s->heap;
-  up_zp_retarget(res, zp);
-  qkgc_mark_heap(h);
-  qk3_bip_zp Pz, Qz;
-  bip_mz_reduce_pair(&Pz, &Qz, P, Q, zp, s);
-  bip_zp_resultant(res, &Pz, &Qz, zp, sqfree, s);
-  qkgc_collecte_heap(h);
-  qkgc_unmark_heap(h);
+  bip_mz_on_images(res, P, Q, zp, s, [&](const qk3_bip_zp *Pz, const qk3_bip_zp *Qz) {
+    bip_zp_resultant(res, Pz, Qz, zp, sqfree, s);
+    return 0;
+  });
 }
 
 i32 bip_mz_resultant_dres1_zp(qk3_up_zp *res, const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zp,
                               u32 sqfree, qk3_session *s) {
-  i32 h = (i32)s->heap;
-  up_zp_retarget(res, zp);
-  qkgc_mark_heap(h);
-  qk3_bip_zp Pz, Qz;
-  bip_mz_reduce_pair(&Pz, &Qz, P, Q, zp, s);
-  i32 d = bip_zp_resultant_dres1(res, &Pz, &Qz, zp, sqfree, s);
-  qkgc_collecte_heap(h);
-  qkgc_unmark_heap(h);
-  return d;
+  return bip_mz_on_images(res, P, Q, zp, s, [&](const qk3_bip_zp *Pz, const qk3_bip_zp *Qz) {
+    return bip_zp_resultant_dres1(res, Pz, Qz, zp, sqfree, s);
+  });
 }
 
 i32 bip_mz_resultant_special_zp(qk3_up_zp *res, qk3_bip_zp *S1, const qk3_bip_mz *P, const qk3_bip_mz *Q,
                                 const zp_session *zp, u32 sqfree, qk3_session *s) {
-  i32 h = (i32)s->heap;
-  up_zp_retarget(res, zp);
-  qkgc_mark_heap(h);
-  qk3_bip_zp Pz, Qz;
-  bip_mz_reduce_pair(&Pz, &Qz, P, Q, zp, s);
-  i32 d = bip_zp_resultant_special(res, S1, &Pz, &Qz, zp, sqfree, s);
-  qkgc_collecte_heap(h);
-  qkgc_unmark_heap(h);
-  return d;
+  return bip_mz_on_images(res, P, Q, zp, s, [&](const qk3_bip_zp *Pz, const qk3_bip_zp *Qz) {
+    return bip_zp_resultant_special(res, S1, Pz, Qz, zp, sqfree, s);
+  });
 }
 
 /* ------------------------------------------------ multi-modular resultant */

@@ -681,20 +681,29 @@ void bip_zp_resultant(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp *Q, 
   qkgc_unmark_heap(h);
 }
 
+/* The evaluation loop with the univariate sequences kept: the points,
+ * the Newton session and a remainder record sr, opened in a scope of the
+ * session's heap; 0 when P or Q is zero (nothing opened). */
+static int bip_zp_sres_loop_open(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp *Q, const zp_session *zp,
+                                 qk3_session *s, bip_zp_points *it, interpol_session_zp *I, qk3_up_zp *sr) {
+  QK3_OUT_INFO(3, "\nGo(3)");
+  bip_zp_res_clear(res);
+  if (P->degree < 0 || Q->degree < 0) return 0;
+  qkgc_mark_heap((i32)s->heap);
+  bip_zp_points_init(it, res, P, Q, zp, s);
+  interpol_session_zp_init(I, res->alloc + 1, zp, s);
+  qk3_up_zp_init2(sr, zp, res->alloc + 1, s);
+  QK3_OUT_INFO(3, "\nEnter interpolation : %d %d", (int)get_prime(*zp), res->alloc);
+  return 1;
+}
+
 i32 bip_zp_resultant_dres1(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp *Q, const zp_session *zp,
                            u32 sqfree, qk3_session *s) {
   i32 h = (i32)s->heap;
-  QK3_OUT_INFO(3, "\nGo(3)");
-  bip_zp_res_clear(res);
-  if (P->degree < 0 || Q->degree < 0) return -1;
-  qkgc_mark_heap(h);
   bip_zp_points it;
-  bip_zp_points_init(&it, res, P, Q, zp, s);
   interpol_session_zp I;
-  interpol_session_zp_init(&I, res->alloc + 1, zp, s);
   qk3_up_zp sres;
-  qk3_up_zp_init2(&sres, zp, res->alloc + 1, s);
-  QK3_OUT_INFO(3, "\nEnter interpolation : %d %d", (int)get_prime(*zp), res->alloc);
+  if (!bip_zp_sres_loop_open(res, P, Q, zp, s, &it, &I, &sres)) return -1;
   for (;;) {
     bip_zp_points_next(&it);
     sres.degree = -1;
@@ -719,17 +728,10 @@ i32 bip_zp_resultant_dres1(qk3_up_zp *res, const qk3_bip_zp *P, const qk3_bip_zp
 i32 bip_zp_resultant_special(qk3_up_zp *res, qk3_bip_zp *S1, const qk3_bip_zp *P, const qk3_bip_zp *Q,
                              const zp_session *zp, u32 sqfree, qk3_session *s) {
   i32 h = (i32)s->heap;
-  QK3_OUT_INFO(3, "\nGo(3)");
-  bip_zp_res_clear(res);
-  if (P->degree < 0 || Q->degree < 0) return -1;
-  qkgc_mark_heap(h);
   bip_zp_points it;
-  bip_zp_points_init(&it, res, P, Q, zp, s);
   interpol_session_zp I;
-  interpol_session_zp_init(&I, res->alloc + 1, zp, s);
   qk3_up_zp sres1;
-  qk3_up_zp_init2(&sres1, zp, res->alloc + 1, s);
-  QK3_OUT_INFO(3, "\nEnter interpolation : %d %d", (int)get_prime(*zp), res->alloc);
+  if (!bip_zp_sres_loop_open(res, P, Q, zp, s, &it, &I, &sres1)) return -1;
   i32 d_sr1 = -2;
   for (i32 j = 0; j < S1->alloc; j++) bip_zp_res_clear(&S1->coeffs[j]);
   S1->degree = -1;
