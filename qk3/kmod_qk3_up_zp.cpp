@@ -1,10 +1,12 @@
 /* Dense univariate polynomials modulo p: arithmetic, products, series
  * inversion, division. */
-#include "qk3_up_zp.h"
+#include "qk3_up_zp_impl.h"
 
 #include <string.h>
 
 #define SRC "qk3_up_zp"
+
+using namespace qk3_up_zp_impl;
 
 namespace {
 
@@ -12,24 +14,11 @@ namespace {
  * reaches the next slot. */
 const i32 KS_LIMBS = GMP_NUMB_BITS >= 64 ? 2 : 3;
 
-template <class T>
-T *heap_array(i64 n, qk3_session *s) {
-  return (T *)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(T), (i32)s->heap);
-}
-
-void scope_open(qk3_session *s) { qkgc_mark_heap((i32)s->heap); }
-void scope_close(qk3_session *s) {
-  qkgc_collecte_heap((i32)s->heap);
-  qkgc_unmark_heap((i32)s->heap);
-}
-
 /* Highest nonzero index in [0, d], -1 if none. */
 i32 top_nonzero(const zp *c, i32 d) {
   while (d >= 0 && c[d] == 0) d--;
   return d;
 }
-
-void set_zero(qk3_up_zp *p) { p->degree = -1; }
 
 }  // namespace
 
@@ -108,7 +97,7 @@ void qk3_up_zp_dneg(qk3_up_zp *p) { qk3_up_zp_neg(p, p); }
 void qk3_up_zp_dnormalize(qk3_up_zp *p) {
   if (p->degree < 0) return;
   u32 c = _i_inv_zp(p->coeffs[p->degree], &p->zp_s);
-  for (i32 i = 0; i < p->degree; i++) p->coeffs[i] = zp_mul(p->coeffs[i], c, &p->zp_s);
+  array_zp_dscalarmul(p->coeffs, c, 0, p->degree - 1, &p->zp_s);
   p->coeffs[p->degree] = 1;
 }
 
@@ -118,7 +107,9 @@ void qk3_up_zp_scalar_mul(qk3_up_zp *p, const qk3_up_zp *q, u32 c) {
     set_zero(p);
     return;
   }
-  for (i32 i = 0; i <= q->degree; i++) p->coeffs[i] = zp_mul(q->coeffs[i], c, &q->zp_s);
+  u64 cp = zp_mul_pre(c, &q->zp_s);
+  u32 pr = q->zp_s.QK3_PRIME;
+  for (i32 i = 0; i <= q->degree; i++) p->coeffs[i] = zp_mul_fixed(q->coeffs[i], c, cp, pr);
   p->degree = q->degree;
 }
 
@@ -194,11 +185,12 @@ void qk3_up_zp_mul_add_mul(qk3_up_zp *r, const qk3_up_zp *a, const qk3_up_zp *b,
 void qk3_up_zp_dcomb(qk3_up_zp *p, const qk3_up_zp *q, u32 c, i32 k) {
   const zp_session *zs = &p->zp_s;
   u32 pr = zs->QK3_PRIME;
+  u64 cp = zp_mul_pre(c, zs);
   zp *pc = p->coeffs + k;
   const zp *qc = q->coeffs;
   i32 top = -1;
   for (i32 i = 0; i <= q->degree; i++) {
-    u32 v = pc[i] + (u32)(((u64)c * qc[i]) % pr);
+    u32 v = pc[i] + zp_mul_fixed(qc[i], c, cp, pr);
     if (v >= pr) v -= pr;
     pc[i] = v;
     if (v != 0) top = i;
@@ -530,8 +522,49 @@ void qk3_up_zp_divrem_newton(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a,
   scope_close(s);
 }
 
+void qk3_up_zp_divrem_q1(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b, u32 scale) {
+  i32 m = b->degree;
+  QK3_ASSERT(SRC, m >= 1 && a->degree == m + 1);
+  QK3_ASSERT(SRC, rem == NULL || (rem != b && rem->alloc > m));
+  const zp_session *zs = &a->zp_s;
+  u32 pr = zs->QK3_PRIME;
+  const zp *A = a->coeffs, *B = b->coeffs;
+  u32 il = _i_inv_zp(B[m], zs);
+  u32 q1 = zp_mul(A[m + 1], il, zs);
+  u32 q0 = zp_mul(zp_sub(A[m], zp_mul(q1, B[m - 1], zs), zs), il, zs);
+  if (quo != NULL) {
+    QK3_ASSERT(SRC, quo->alloc>1);
+    quo->coeffs[0] = q0;
+    quo->coeffs[1] = q1;
+    quo->degree = 1;
+  }
+  if (rem == NULL) return;
+  /* rem[i] = scale * (a[i] - q1 b[i-1] - q0 b[i]), one pass, ascending so
+   * that rem may be a. */
+  u64 p1 = zp_mul_pre(q1, zs), p0 = zp_mul_pre(q0, zs), ps = zp_mul_pre(scale, zs);
+  zp *R = rem->coeffs;
+  u32 prev = 0;
+  i32 top = -1;
+  for (i32 i = 0; i < m; i++) {
+    u32 bi = B[i];
+    u32 t = zp_sub(A[i], zp_add(zp_mul_fixed(prev, q1, p1, pr), zp_mul_fixed(bi, q0, p0, pr), zs), zs);
+    if (scale != 1) t = zp_mul_fixed(t, scale, ps, pr);
+    R[i] = t;
+    if (t != 0) top = i;
+    prev = bi;
+  }
+  R[m] = 0;
+  rem->degree = top;
+}
+
 void qk3_up_zp_divrem_qk(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b,
                          qk3_session *s) {
+  /* A quotient of degree 1, the usual Euclidean step: one fused pass
+   * gives the same quotient and remainder as either division. */
+  if (b->degree >= 1 && a->degree == b->degree + 1 && rem != b && get_prime(a->zp_s) == get_prime(b->zp_s)) {
+    qk3_up_zp_divrem_q1(quo, rem, a, b, 1);
+    return;
+  }
   if (b->degree >= QK3_DIV_NEWTON_DIVISOR || a->degree >= QK3_DIV_NEWTON_DIVIDEND)
     qk3_up_zp_divrem_newton(quo, rem, a, b, s);
   else

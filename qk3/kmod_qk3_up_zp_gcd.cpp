@@ -2,30 +2,15 @@
  * resultants, square-free factorisation, modular products and powers. */
 #include <string.h>
 
-#include "qk3_up_zp.h"
+#include "qk3_up_zp_impl.h"
 
 #define SRC "qk3_up_zp"
 
+using namespace qk3_up_zp_impl;
+
 namespace {
 
-void scope_open(qk3_session *s) { qkgc_mark_heap((i32)s->heap); }
-void scope_close(qk3_session *s) {
-  qkgc_collecte_heap((i32)s->heap);
-  qkgc_unmark_heap((i32)s->heap);
-}
-
-i32 max_i32(i32 a, i32 b) { return a > b ? a : b; }
-
 u32 lc_or_one(const qk3_up_zp *p) { return p->degree >= 0 ? p->coeffs[p->degree] : 1; }
-
-void set_zero(qk3_up_zp *p) { p->degree = -1; }
-
-/* A record of capacity n in the session's heap. */
-qk3_up_zp *new_up(const zp_session *zs, i32 n, qk3_session *s) {
-  qk3_up_zp *r = (qk3_up_zp *)qkgc_alloc(sizeof(qk3_up_zp), (i32)s->heap);
-  qk3_up_zp_init2(r, zs, n, s);
-  return r;
-}
 
 }  // namespace
 
@@ -180,8 +165,13 @@ i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_u
   qk3_up_zp *Cc = new_up(zs, n, s), *Dc = new_up(zs, n, s), *t1 = new_up(zs, n, s), *t2 = new_up(zs, n, s);
   qk3_up_zp_set(Cc, C);
   qk3_up_zp_set(Dc, D);
-  qk3_up_zp_submul(t1, A, q, C, s);
-  qk3_up_zp_submul(t2, B, q, D, s);
+  if (q->degree <= 8) {
+    up_zp_submul_school(t1, A, q, C);
+    up_zp_submul_school(t2, B, q, D);
+  } else {
+    qk3_up_zp_submul(t1, A, q, C, s);
+    qk3_up_zp_submul(t2, B, q, D, s);
+  }
   i32 d3 = r1->degree - r2->degree;
   qk3_up_zp *r1p = fleche_haut(r1, 2 * k2, s);
   qk3_up_zp *r2p = fleche_haut(r2, 2 * k2 - d3, s);
@@ -250,11 +240,40 @@ void qk3_up_zp_gcdext_half(qk3_up_zp *U, qk3_up_zp *V, qk3_up_zp *G, const qk3_u
   scope_close(s);
 }
 
+/* The monic gcd is unique: instead of the cofactors of the extended gcd,
+ * half-gcd steps of budget deg r0 / 2 on the current pair, each followed
+ * by one division, until the pair is small enough for Euclid. */
 void qk3_up_zp_gcd_half(qk3_up_zp *G, const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s) {
+  if (P->degree < 0 || Q->degree < 0) {
+    qk3_up_zp_gcd_eucl(G, P, Q, s);
+    return;
+  }
   scope_open(s);
-  qk3_up_zp *U = new_up(&P->zp_s, max_i32(Q->degree, 0) + 1, s);
-  qk3_up_zp *V = new_up(&P->zp_s, max_i32(P->degree, 0) + 1, s);
-  qk3_up_zp_gcdext_half(U, V, G, P, Q, s);
+  const zp_session *zs = &P->zp_s;
+  bool swap = P->degree < Q->degree;
+  i32 n = max_i32(P->degree, Q->degree) + 1;
+  qk3_up_zp *r0 = new_up(zs, n, s), *r1 = new_up(zs, n, s), *t = new_up(zs, n, s);
+  qk3_up_zp *A = new_up(zs, n, s), *B = new_up(zs, n, s), *C = new_up(zs, n, s), *D = new_up(zs, n, s);
+  qk3_up_zp_set(r0, swap ? Q : P);
+  qk3_up_zp_set(r1, swap ? P : Q);
+  while (r1->degree >= 0 && r0->degree > 2 * QK3_HGCD_EUCLID_DEGREE) {
+    i32 k = r0->degree / 2;
+    if (r0->degree - r1->degree <= k) {
+      qk3_up_zp_hgcd(A, B, C, D, r0, r1, k, s);
+      qk3_up_zp_mul_add_mul(t, A, r0, B, r1, s);
+      qk3_up_zp_mul_add_mul(r1, C, r0, D, r1, s);
+      qk3_up_zp *x = r0;
+      r0 = t;
+      t = x;
+      if (r1->degree < 0) break;
+    }
+    qk3_up_zp_divrem(NULL, t, r0, r1, s);
+    qk3_up_zp *x = r0;
+    r0 = r1;
+    r1 = t;
+    t = x;
+  }
+  qk3_up_zp_gcd_eucl(G, r0, r1, s);
   scope_close(s);
 }
 
@@ -313,13 +332,20 @@ u32 qk3_up_zp_resultant_qk(qk3_up_zp *sres, const qk3_up_zp *P, const qk3_up_zp 
   }
   while (B->degree > 0) {
     i32 d = A->degree - B->degree;
-    qk3_up_zp_prem(R, A, B, s);
+    u32 den = _i_inv_zp(zp_mul(g, pow_zp(h, d, zs), zs), zs);
+    if (d == 1) {
+      /* prem = lc(B)^2 (A mod B): remainder and both scalings in one pass. */
+      u32 lb = B->coeffs[B->degree];
+      qk3_up_zp_divrem_q1(NULL, R, A, B, zp_mul(zp_mul(lb, lb, zs), den, zs));
+    } else {
+      qk3_up_zp_prem(R, A, B, s);
+      qk3_up_zp_dscalar_mul(R, den);
+    }
     if ((A->degree & 1) && (B->degree & 1)) sign = zp_neg(sign, zs);
     qk3_up_zp *x = A;
     A = B;
     B = R;
     R = x;
-    qk3_up_zp_dscalar_mul(B, _i_inv_zp(zp_mul(g, pow_zp(h, d, zs), zs), zs));
     g = A->coeffs[A->degree];
     if (d > 0) h = zp_mul(pow_zp(g, d, zs), _i_inv_zp(pow_zp(h, d - 1, zs), zs), zs);
   }

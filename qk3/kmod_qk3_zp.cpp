@@ -122,7 +122,8 @@ void ldzp_out(const ldzp *acc) {
 /* ------------------------------------------------- arrays modulo p */
 
 void array_zp_dscalarmul(array_zp a, u32 c, i32 from, i32 to, const zp_session *zs) {
-  for (i32 i = from; i <= to; i++) a[i] = zp_mul(a[i], c, zs);
+  u64 cp = zp_mul_pre(c, zs);
+  for (i32 i = from; i <= to; i++) a[i] = zp_mul_fixed(a[i], c, cp, zs->QK3_PRIME);
 }
 
 void array_zp_addmul(array_zp r, const zp *a, u32 c, const zp *b, i32 from, i32 to, const zp_session *zs) {

@@ -53,6 +53,17 @@ static inline u32 zp_sub(u32 a, u32 b, const zp_session *zs) { return a >= b ? a
 static inline u32 zp_neg(u32 a, const zp_session *zs) { return a == 0 ? 0 : zs->QK3_PRIME - a; }
 static inline u32 zp_mul(u32 a, u32 b, const zp_session *zs) { return (u32)(((u64)a * b) % zs->QK3_PRIME); }
 
+/* Products by a fixed residue c: with c' = floor(c 2^64 / p) computed
+ * once, x*c mod p costs two multiplications and no division (exact). */
+static inline u64 zp_mul_pre(u32 c, const zp_session *zs) {
+  return (u64)(((unsigned __int128)c << 64) / zs->QK3_PRIME);
+}
+static inline u32 zp_mul_fixed(u32 x, u32 c, u64 cpre, u32 p) {
+  u64 q = (u64)(((unsigned __int128)x * cpre) >> 64);
+  u64 r = (u64)x * c - q * p;
+  return (u32)(r >= p ? r - p : r);
+}
+
 u32 _i_inv_zp(u32 a, const zp_session *zs);
 u32 pow_zp(u32 a, i32 n, const zp_session *zs);
 

@@ -84,7 +84,7 @@ TEST_F(UpZp, ProductsAgreeWithGpAndBetweenBothPaths) {
 TEST_F(UpZp, DivisionAgreesWithGpOnBothSidesOfTheSwitchOver) {
   if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
   const std::pair<i32, i32> sizes[] = {{5, 7},     {10, 0},    {50, 49},   {299, 149}, {299, 150},
-                                       {300, 149}, {300, 20},  {1000, 500}, {2000, 3}, {0, 0}};
+                                       {300, 149}, {300, 20},  {1000, 500}, {2000, 3}, {0, 0}, {151, 150}};
   GpBatch gp;
   std::vector<std::pair<Coeffs, Coeffs>> ops;
   for (auto [da, db] : sizes) {

@@ -211,3 +211,65 @@ TEST_F(Qk3ZpArrays, GcdOfIntegerArraysSkipsPrimesDividingALeadingCoefficient) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string engine_text_of(void (*f)(void)) {
+  OutputCapture out;
+  f();
+  return out.text;
+}
+
+TEST(Qk3Zp, PrintersWriteThroughTheEngineChannel) {
+  struct Case {
+    void (*print)(void);
+    const char *text;
+  } cases[] = {
+      {[] {
+         zp a[3] = {4, 0, 2};
+         array_zp_out_pol_style(a, 2, "y");
+       },
+       "\n+2*y^2+0*y^1+4*y^0\n"},
+      {[] {
+         ldzp a[1] = {{3, ((u64)7 << 32) | 5}};
+         array_ldzp_out_pol_style(a, 0, "x");
+       },
+       "\n+(5+7*2^32+3*2^64)*x^0\n"},
+      {[] {
+         __mpz_struct a[3];
+         mpz_init_set_si(&a[0], -3);
+         mpz_init_set_si(&a[1], 0);
+         mpz_init_set_si(&a[2], 12);
+         array_mz_out_pol_style(a, 2, "x");
+         array_mz_out_pol_style(a, -1, "x");
+       },
+       "\n12*x^2-3*x^0\n\n0\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(engine_text_of(c.print), c.text);
+}
+
+TEST(Qk3Zp, IntegerArraysSurviveACollectionAsRoots) {
+  /* The array lies before the mark; its limbs are made inside the scope. */
+  __mpz_struct *a = (__mpz_struct *)qkgc_alloc(2 * sizeof(__mpz_struct), 0);
+  qkgc_mark_heap(0);
+  mpz_init_set_str(&a[0], "123456789012345678901234567890", 10);
+  mpz_init_set_si(&a[1], -77);
+  qkgc_alloc(4096, 0); /* garbage between the limbs and the collection */
+  array_mz_set_root(a, 2, 0);
+  qkgc_collecte_heap(0);
+  qkgc_unmark_heap(0);
+  EXPECT_EQ(qk_str(&a[0]), "123456789012345678901234567890");
+  EXPECT_EQ(qk_str(&a[1]), "-77");
+  mpfr_t f[2];
+  mpfi_t iv[2];
+  for (int i = 0; i < 2; i++) {
+    mpfr_init2(f[i], 200);
+    mpfi_init2(iv[i], 200);
+  }
+  array_mz_2_array_mf(f[0], a, 2, MPFR_RNDN);
+  array_mz_2_array_mif(iv[0], a, 2, 0);
+  EXPECT_EQ(mpfr_cmp_si(f[1], -77), 0);
+  EXPECT_TRUE(mpfi_is_inside_z(&a[0], iv[0]) > 0);
+}
+
+}  // namespace
