@@ -64,21 +64,28 @@ TEST_F(BipZpTest, NewtonStepsReproduceAPolynomialFromItsValues) {
 TEST_F(BipZpTest, InterpolationPastTheCapacityIsAnEngineFailure) {
   static BipZpTest *t;
   t = this;
-  std::string msg;
-  EXPECT_EQ(engine_failure_of(
-                [] {
-                  /* three distinct values need degree 2, capacity 2 holds 1 */
-                  qk3_up_zp R = t->fresh(2);
-                  interpol_session_zp I;
-                  interpol_session_zp_init(&I, 3, &t->zs, t->s);
-                  for (u32 x = 3; x <= 5; x++) {
-                    incremental_interpolate_zp(&R, x, x * x, &I);
-                    interpol_session_zp_increase_qn(&I, x);
-                  }
-                },
-                &msg),
-            "Fatal Error in QK");
-  EXPECT_NE(msg.find("qk3_bip_zp"), std::string::npos);
+  void (*bodies[])(void) = {
+      [] {
+        /* three distinct values need degree 2, capacity 2 holds 1 */
+        qk3_up_zp R = t->fresh(2);
+        interpol_session_zp I;
+        interpol_session_zp_init(&I, 3, &t->zs, t->s);
+        for (u32 x = 3; x <= 5; x++) {
+          incremental_interpolate_zp(&R, x, x * x, &I);
+          interpol_session_zp_increase_qn(&I, x);
+        }
+      },
+      [] {
+        /* Res_X(X + Y, XY + 1) = 1 - Y^2 in a record of capacity 2 */
+        qk3_bip_zp P = t->bip({{0, 1}, {1}}), Q = t->bip({{1}, {0, 1}});
+        t->resultant(P, Q, 2);
+      },
+  };
+  for (auto body : bodies) {
+    std::string msg;
+    EXPECT_EQ(engine_failure_of(body, &msg), "Fatal Error in QK");
+    EXPECT_NE(msg.find("qk3_bip_zp"), std::string::npos);
+  }
   mark_heap(qk_default_heap); /* the fixture's scope went with the reset */
 }
 
