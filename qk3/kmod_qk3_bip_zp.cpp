@@ -217,7 +217,7 @@ static qk3_bip_zp *bip_zp_new_copy(const qk3_bip_zp *P, qk3_session *s) {
 }
 
 /* Univariate temporaries are remade larger when a step needs more room
- * than the fixed 10 x capacity: the Part leaves overflow to us. */
+ * than the fixed 10 x capacity: no intermediate row may overflow. */
 static void up_zp_room(qk3_up_zp *t, i32 need, qk3_session *s) {
   if (t->alloc >= need) return;
   zp_session zs = t->zp_s;
