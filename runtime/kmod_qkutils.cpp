@@ -43,13 +43,14 @@ void realloc_buff_if_needed(qk_buff_in *b) {
 
 static inline int is_skipped(int c) { return isspace(c) || c == '(' || c == ')' || c == '\\'; }
 
+/* One thread reads a stream: the unlocked calls spare a lock per character. */
 int read_in_buff(qk_buff_in *b) {
-  if (feof(b->stream)) {
+  if (feof_unlocked(b->stream)) {
     b->eof = 1;
     return 0;
   }
   int c;
-  do c = fgetc(b->stream);
+  do c = getc_unlocked(b->stream);
   while (c != EOF && is_skipped(c));
   if (c == EOF) return 0;
   realloc_buff_if_needed(b);
