@@ -132,7 +132,7 @@ f32 qk3_timediff(void) {
 
 void *qk3_gmp_alloc(size_t n) { return qkgc_alloc(n, 0); }
 void *qk3_gmp_realloc(void *p, size_t o, size_t n) {
-  if (o > 0xffffffffu) qkgc_fail(9);
+  if (o > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
   return qkgc_realloc(p, (i32)(u32)o, n, 0);
 }
 void qk3_gmp_free(void *p, size_t n) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "qkfail.h"
 #include "qkgc.h"
 #include "qkout.h"
 
@@ -32,7 +33,7 @@ void realloc_buff_if_needed(qk_buff_in *b) {
   char *t = cap < 0x7fffffffu ? (char *)malloc(cap + 1) : NULL;
   if (t == NULL) {
     QK_OUTFILE(QK_STDERR, "ARGHHH SHOULD NOT COME HERE (qkutils) \n");
-    abort();
+    qkgc_fail(QK_GC_TOKEN_BUFFER);
   }
   memcpy(t, b->text, (size_t)b->length + 1);
   if (b->owned) free(b->text);

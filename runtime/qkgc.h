@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include "qk_types.h"
+#include "qkfail.h"
 
 QK_BEGIN_DECLS
 
