@@ -118,11 +118,17 @@ static void index_remove(qk_heap *h, const qk_page *p) {
 }
 
 /* The span of the page whose data area holds c, or null. */
-static const qk_page_span *page_of(const qk_heap *h, const char *c) {
+static const qk_page_span *page_of(qk_heap *h, const char *c) {
+  if (h->lastspan < h->nindex) {
+    const qk_page_span *p = &h->index[h->lastspan];
+    if (c >= p->data && c < p->end) return p;
+  }
   u32 i = index_upper(h, c);
   if (i == 0) return NULL;
   const qk_page_span *p = &h->index[i - 1];
-  return c < p->end ? p : NULL;
+  if (c >= p->end) return NULL;
+  h->lastspan = i - 1;
+  return p;
 }
 
 /* ---------------------------------------------------------------- pages */
@@ -317,7 +323,7 @@ static void remove_mark(qk_heap *h) {
  * lazy limb) and blocks of other heaps are never taken. */
 /* Sort key of an address in scope: its page number, then its offset in
  * the page (pages hold less than 2^32 bytes); -1 when c is not in scope. */
-static i64 scope_key(const qk_heap *h, const char *c) {
+static i64 scope_key(qk_heap *h, const char *c) {
   const qk_mark *m = h->mark;
   const qk_page *mp = m->page;
   if (c >= m->position && c < mp->end) return (mp->num << 32) | (i64)(c - mp->data);
@@ -467,7 +473,7 @@ void init_qk_heap(qk_heap *h) {
   h->rootcap = QK_ROOT_CAPACITY;
   h->pagesize = QK_PAGE_SIZE;
   h->index = NULL;
-  h->nindex = h->indexcap = 0;
+  h->nindex = h->indexcap = h->lastspan = 0;
   h->first = h->current = new_qk_page(h, QK_PAGE_SIZE, QK_FIRST_PAGE_NUM);
   h->roots = (qk_object *)malloc(sizeof(qk_object) * QK_ROOT_CAPACITY);
   if (h->roots == NULL) qkgc_fail(QK_GC_ROOTS_ALLOC);

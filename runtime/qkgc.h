@@ -74,6 +74,7 @@ typedef struct {
   struct qk_page_span_s *index;
   u32 nindex;
   u32 indexcap;
+  u32 lastspan; /* the span found last: registrations come in runs */
 } qk_heap;
 
 extern qk_heap _qk_global_heaps[QK_NB_HEAPS];
