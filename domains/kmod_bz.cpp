@@ -25,9 +25,7 @@ void bz_comb(bz_t *r, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *d
   mpz_clear(t);
 }
 
-/* bz is no field: a call is a caller's fault, reported like every
- * operation a domain lacks, the destination left alone. */
-void bz_inv(bz_t *r, const bz_t *a) { qk_not_defined("bz_inv"); }
+void bz_inv(bz_t *r, const bz_t *a) { QK_WARNING(" bz ring is not a FIELD (inv) !!! "); }
 
 void bz_lcm(bz_t *r, const bz_t *a, const bz_t *b) {
   mpz_t g;
@@ -50,7 +48,7 @@ void bz_dcomb(bz_t *r, const bz_t *a, const bz_t *b, const bz_t *c) {
   mpz_clear(t);
 }
 
-void bz_dinv(bz_t *a) { qk_not_defined("bz_dinv"); }
+void bz_dinv(bz_t *a) { QK_WARNING(" bz ring is not a FIELD (dinv) !!! "); }
 
 void bz_dlcm(bz_t *a, const bz_t *b) { bz_lcm(a, a, b); }
 

@@ -157,12 +157,14 @@ TEST_F(Bz, CopyIsIndependent) {
   EXPECT_EQ(bz_text(d), "123456789012345678901234567890");
 }
 
-/* bz is no field: an inverse reports itself like every missing operation
- * and leaves its destination alone. */
-TEST_F(Bz, InverseReportsItselfAndChangesNothing) {
+TEST_F(Bz, InverseOnlyWarns) {
   Z r(9), a(2);
-  EXPECT_EQ(stderr_written_by([&] { bz_inv(&r, &a); }), "Fata Error (QK) : function bz_inv not defined\n");
-  EXPECT_EQ(stderr_written_by([&] { bz_dinv(&a); }), "Fata Error (QK) : function bz_dinv not defined\n");
+  EXPECT_EQ(stderr_written_by([&] { bz_inv(&r, &a); }), "");
+  qk_warning_on = 1;
+  std::string w = stderr_written_by([&] { bz_inv(&r, &a); });
+  EXPECT_NE(w.find(" bz ring is not a FIELD (inv) !!! "), std::string::npos) << w;
+  w = stderr_written_by([&] { bz_dinv(&a); });
+  EXPECT_NE(w.find(" bz ring is not a FIELD (dinv) !!! "), std::string::npos) << w;
   EXPECT_EQ(r.str(), "9");
   EXPECT_EQ(a.str(), "2");
 }
