@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "../runtime/qkerror.h"
+#include "../runtime/qkfail.h"
 
 void qk_read_none(void) {}
 void qk_write_none(void) {}
@@ -27,6 +28,7 @@ static void qk_set_error_from_code(int v) {
   if (v > 100 && v <= 999) strcpy(qk_error, "Unable to allocate memory");
   if (v >= 1000) strcpy(qk_error, "USER STOP by Maple");
   if (v == 10) strcpy(qk_error, "Constraints not reduced");
+  if (v == QK_FAIL_NOT_REDUCED) strcpy(qk_error, "Groebner basis not reduced");
 }
 
 static void qk_run_steps(const char *name, const qk_fnct_row *row, int i) {
