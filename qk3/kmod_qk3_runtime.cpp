@@ -185,11 +185,9 @@ void qk3_internal_init(void) {
 
 /* ------------------------------------------------------------ failures */
 
-void qk3_fail(void) {
-  qk_abort(QK_FAIL_ENGINE);
-  /* Outside a command run there is no recovery point to go back to. */
-  abort();
-}
+/* Inside a command the run ends with its error text; outside one there is
+ * no recovery point and the process ends. */
+void qk3_fail(void) { qk_fail_run(QK_FAIL_ENGINE); }
 
 void qk3_assert_fail(const char *source, int line, const char *expr) {
   QK3_OUT_ERROR("\n%s:%d: assertion failed: %s\n", source, line, expr);

@@ -7,6 +7,7 @@
 #include "QKExport/qk_run.h"
 #include "algebra/pp.h"
 #include "domains/lzp.h"
+#include "qk3/qk3_runtime.h"
 #include "qk_test_util.h"
 #include "runtime/qkerror.h"
 #include "runtime/qkutils.h"
@@ -81,6 +82,7 @@ TEST_F(RecoveryTest, EachWayOutLeavesItsErrorTextAndResetHeaps) {
       {[] { QK_FATAL_ERROR("Incompatible Matrix Dimensions"); }, "Fatal Error in QK"},
       {unknown_order, "Fatal Error in QK"},
       {[] { _i_inv_lzp(0, 2147483629u); }, "Fatal Error in QK"},
+      {[] { QK3_ASSERT("qk3_up_zp", 1 < 0); }, "Fatal Error in QK"},
   };
   g_stream = fmemopen(g_text, 1, "r");
   for (const CodeCase &c : cases) {
@@ -103,6 +105,7 @@ TEST_F(RecoveryTest, FailuresOutsideARunEndTheProcess) {
   g_stream = fmemopen(g_text, 1, "r");
   EXPECT_DEATH(grow_token_past_2_31(), "ARGHHH SHOULD NOT COME HERE \\(qkutils\\).*QKGC abort \\(11\\)!");
   EXPECT_DEATH(unknown_order(), "Fatal Error \\(QK\\) : Unknown order !");
+  EXPECT_DEATH(QK3_ASSERT("qk3_up_zp", 1 < 0), "QK failure \\(3\\) outside a command run");
   fclose(g_stream);
 }
 
