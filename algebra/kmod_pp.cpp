@@ -177,8 +177,12 @@ void pp_setdeg(pp *p, u32 v, u32 e) {
 
 u32 pp_getdeg(pp *p, u32 v) { return (*p)[v]; }
 
+/* An exponent or a block degree past u32 would wrap and misorder the
+ * product: refused as an oversized request, as the univariate family does. */
 void pp_mulvar(pp *p, u32 v, u32 e) {
   u32 *x = *p;
+  if ((u64)x[v] + e > UINT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
+  if (default_pp_ring.ndeg && (u64)x[pp_slot(v)] + e > UINT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
   x[v] += e;
   if (default_pp_ring.ndeg) x[pp_slot(v)] += e;
 }
@@ -203,11 +207,18 @@ void pp_recomp_degs(pp *p) {
   }
 }
 
-/* Word-wise over all len words, so the slots follow without a recount. */
+/* Word-wise over all len words, so the slots follow without a recount;
+ * a word past u32 is refused (see pp_mulvar). */
 void pp_mul(pp *r, pp *a, pp *b) {
   u32 *z = *r;
   const u32 *x = *a, *y = *b;
-  for (u32 i = 0, n = default_pp_ring.len; i < n; i++) z[i] = x[i] + y[i];
+  u64 high = 0;
+  for (u32 i = 0, n = default_pp_ring.len; i < n; i++) {
+    u64 s = (u64)x[i] + y[i];
+    high |= s;
+    z[i] = (u32)s;
+  }
+  if (high > UINT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
 }
 
 void pp_dmul(pp *a, pp *b) { pp_mul(a, a, b); }
@@ -293,8 +304,8 @@ i16 pp_cmp(pp *a, pp *b) { return default_pp_ring.cmp(a, b); }
 i16 pp_shift_cmp(pp *a, pp *b, pp *c) { return default_pp_ring.cmp_shift(a, b, c); }
 
 /* Each order is one pass over the words in order of significance; the
- * shifted forms read b[i] + c[i] (u32, as pp_mul forms it) in place of
- * b[i]. */
+ * shifted forms read b[i] + c[i] in place of b[i], summed in 64 bits so
+ * that a product past u32 compares greater instead of wrapping. */
 
 #define PP_GREATER_IF(cond) return (cond) ? 1 : -1
 
@@ -308,7 +319,7 @@ i16 pp_lex_cmp(pp *a, pp *b) {
 i16 pp_lex_cmp_shift(pp *a, pp *b, pp *c) {
   const u32 *x = *a, *y = *b, *z = *c;
   for (u32 i = 0, n = default_pp_ring.nvars; i < n; i++) {
-    u32 s = y[i] + z[i];
+    u64 s = (u64)y[i] + z[i];
     if (x[i] != s) PP_GREATER_IF(x[i] > s);
   }
   return 0;
@@ -326,10 +337,10 @@ i16 pp_drl_cmp(pp *a, pp *b) {
 i16 pp_drl_cmp_shift(pp *a, pp *b, pp *c) {
   const u32 *x = *a, *y = *b, *z = *c;
   u32 d = default_pp_ring.len - 1;
-  u32 s = y[d] + z[d];
+  u64 s = (u64)y[d] + z[d];
   if (x[d] != s) PP_GREATER_IF(x[d] > s);
   for (u32 i = default_pp_ring.nvars; i-- > 0;) {
-    s = y[i] + z[i];
+    s = (u64)y[i] + z[i];
     if (x[i] != s) PP_GREATER_IF(x[i] < s);
   }
   return 0;
@@ -353,17 +364,17 @@ i16 pp_drldrl_cmp_shift(pp *a, pp *b, pp *c) {
   const u32 *x = *a, *y = *b, *z = *c;
   const pp_ring *r = &default_pp_ring;
   u32 d = r->len - 1;
-  u32 s = y[d] + z[d];
+  u64 s = (u64)y[d] + z[d];
   if (x[d] != s) PP_GREATER_IF(x[d] > s);
   for (u32 i = r->block; i-- > 0;) {
-    s = y[i] + z[i];
+    s = (u64)y[i] + z[i];
     if (x[i] != s) PP_GREATER_IF(x[i] < s);
   }
   d = r->len - 2;
-  s = y[d] + z[d];
+  s = (u64)y[d] + z[d];
   if (x[d] != s) PP_GREATER_IF(x[d] > s);
   for (u32 i = r->nvars; i-- > r->block;) {
-    s = y[i] + z[i];
+    s = (u64)y[i] + z[i];
     if (x[i] != s) PP_GREATER_IF(x[i] < s);
   }
   return 0;

@@ -179,9 +179,11 @@ void bfr_set_root(bfr_t *x) {
 void bfr_mul_2exp(bfr_t *r, const bfr_t *a, unsigned long n) { mpfr_mul_2ui(r, a, n, RND); }
 void bfr_dmul_2exp(bfr_t *a, unsigned long n) { mpfr_mul_2ui(a, a, n, RND); }
 
+/* A literal beyond the exponent range would read as an infinity, which no
+ * reader takes back from the printout ("@Inf@"): it is refused. */
 int bfr_read_buff(qk_buff_in *buf, bfr_t *x) {
   if (!read_signedbf_in_buff(buf)) return 0;
-  return bfr_init_str_status(x, buf->text) == 0;
+  return bfr_init_str_status(x, buf->text) == 0 && mpfr_number_p(x);
 }
 
 int bfr_read_buff2(qk_buff_in *buf, bfr_t *x) {

@@ -2,7 +2,15 @@
 #include "binrat.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdlib.h>
+
+/* One more bit of exponent. An exponent past u32 would wrap to a value
+ * 2^(2^32) times too large: refused as an oversized request. */
+static inline u32 binrat_next_k(u32 k) {
+  if (k == UINT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
+  return k + 1;
+}
 
 void binrat_init(binrat_t *x) {
   mpz_init(&x->m);
@@ -46,14 +54,14 @@ void binrat_midpoint(binrat_t *r, const binrat_t *a, const binrat_t *b) {
     binrat_set_c(r, a);
     return;
   }
-  u32 k = a->k + 1;
+  u32 k = binrat_next_k(a->k);
   mpz_mul_2exp(&r->m, &a->m, 1);
   mpz_add_ui(&r->m, &r->m, 1);
   r->k = k;
 }
 
 void binrat_midpoint2(binrat_t *r, const binrat_t *a, const binrat_t *b) {
-  u32 k = a->k + 1;
+  u32 k = binrat_next_k(a->k);
   mpz_add(&r->m, &a->m, &b->m);
   r->k = k;
 }
@@ -119,10 +127,11 @@ binrat_t *binrat_create_i(i32 i, u32 k) {
 }
 
 binrat_t *binrat_copy_shift(binrat_t a) {
+  u32 k = binrat_next_k(a.k);
   binrat_t *r = (binrat_t *)qk_alloc(sizeof(binrat_t), qk_default_heap);
   mpz_init(&r->m);
   mpz_mul_2exp(&r->m, &a.m, 1);
-  r->k = a.k + 1;
+  r->k = k;
   return r;
 }
 
@@ -144,7 +153,9 @@ void dshift_binrat(binrat_t *a, i32 n) {
     mpz_mul_2exp(&a->m, &a->m, (u32)n - a->k);
     a->k = 0;
   } else {
-    a->k = (u32)((i64)a->k - n);
+    i64 k = (i64)a->k - n;
+    if (k > (i64)UINT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
+    a->k = (u32)k;
   }
 }
 
@@ -181,8 +192,9 @@ void binrat_simplify(binrat_t *x) {}
  * collection). */
 void binrat_midle(binrat_t *r, const binrat_t *a, const binrat_t *b) {
   binrat_t x = *a, y = *b;
-  binrat_init(r);
   u32 K = x.k >= y.k ? x.k : y.k;
+  u32 k = binrat_next_k(K);
+  binrat_init(r);
   if (x.k >= y.k) {
     mpz_mul_2exp(&r->m, &y.m, K - y.k);
     mpz_add(&r->m, &r->m, &x.m);
@@ -190,5 +202,5 @@ void binrat_midle(binrat_t *r, const binrat_t *a, const binrat_t *b) {
     mpz_mul_2exp(&r->m, &x.m, K - x.k);
     mpz_add(&r->m, &r->m, &y.m);
   }
-  r->k = K + 1;
+  r->k = k;
 }

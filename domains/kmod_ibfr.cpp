@@ -117,12 +117,22 @@ int ibfr_read_buff(qk_buff_in *buf, ibfr_t *x) {
   mpfi_init(x);
   if (!read_sep_in_buff(buf, '[')) return 0;
   /* Each end is read again at the default precision, the left one
-   * rounded down, the right one up. */
+   * rounded down, the right one up. Ends given in reverse order are
+   * swapped before rounding: each token is also rounded the other way, so
+   * that the interval holds both values whatever their order. */
+  mpfr_t left_up, right_down;
+  mpfr_init(left_up);
+  mpfr_init(right_down);
   bfr_round_d();
-  if (!bfr_read_buff(buf, &x->left) || !read_sep_in_buff(buf, ',')) return 0;
+  if (!bfr_read_buff(buf, &x->left)) return 0;
+  if (mpfr_set_str(left_up, buf->text, 10, MPFR_RNDU) != 0 || !mpfr_number_p(left_up)) return 0;
+  if (!read_sep_in_buff(buf, ',')) return 0;
   bfr_round_u();
-  if (!bfr_read_buff(buf, &x->right) || !read_sep_in_buff(buf, ']')) return 0;
-  mpfi_revert_if_needed(x);
+  if (!bfr_read_buff(buf, &x->right)) return 0;
+  if (mpfr_set_str(right_down, buf->text, 10, MPFR_RNDD) != 0 || !mpfr_number_p(right_down)) return 0;
+  if (!read_sep_in_buff(buf, ']')) return 0;
+  if (mpfr_cmp(right_down, &x->left) < 0) mpfr_set(&x->left, right_down, MPFR_RNDD);
+  if (mpfr_cmp(left_up, &x->right) > 0) mpfr_set(&x->right, left_up, MPFR_RNDU);
   return 1;
 }
 

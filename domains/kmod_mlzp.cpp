@@ -15,7 +15,7 @@ static u32 mlzp_nbad = 0; /* flags held by _mlzpbad */
 /* Byte size of a residue array, refused when no heap page could hold it. */
 static u64 mlzp_array_bytes(u32 nb) {
   u64 n = (u64)nb * sizeof(u32);
-  if (n > QK_MAX_ALLOC) qkgc_fail(9);
+  if (n > QK_MAX_ALLOC) qkgc_fail(QK_GC_TOO_LARGE);
   return n;
 }
 
@@ -23,7 +23,7 @@ static u64 mlzp_array_bytes(u32 nb) {
 static void mlzp_new_flags(u32 nb) {
   u64 n = mlzp_array_bytes(nb);
   u32 *t = (u32 *)calloc(n ? (size_t)n : 1, 1);
-  if (t == NULL) qkgc_fail(1);
+  if (t == NULL) qkgc_fail(QK_GC_PAGE_ALLOC);
   free(_mlzpbad);
   _mlzpbad = t;
   mlzp_nbad = nb;

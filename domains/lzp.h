@@ -166,11 +166,11 @@ struct qk_dom_lzp {
   QK_DOMAIN_FORWARD_CORE(lzp)
 
   /* lzp has neither gcd nor remainder (HAS_GCD and HAS_EUCLI answer 0):
-   * generic code guards these with the traits and never reaches them. */
-  static void gcd(T *, ref, ref) {}
-  static void dgcd(T *, ref) {}
-  static void rem(T *, ref, ref) {}
-  static void drem(T *, ref) {}
+   * generic code guards these with the traits; a call reports itself. */
+  static void gcd(T *, ref, ref) { qk_not_defined("lzp_gcd"); }
+  static void dgcd(T *, ref) { qk_not_defined("lzp_dgcd"); }
+  static void rem(T *, ref, ref) { qk_not_defined("lzp_rem"); }
+  static void drem(T *, ref) { qk_not_defined("lzp_drem"); }
 
   /* A residue owns nothing. */
   static void set_root(T *) {}

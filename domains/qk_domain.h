@@ -67,7 +67,7 @@ static inline void qk_dom_register(void *slot, u64 count, u32 unit, u32 offset) 
   char *p = *(char **)slot;
   if (p == NULL || count == 0) return;
   if (!qk_in_scope(qk_default_heap, p - offset)) return;
-  if (count > (QK_MAX_ALLOC - offset) / unit) qkgc_fail(9);
+  if (count > (QK_MAX_ALLOC - offset) / unit) qkgc_fail(QK_GC_TOO_LARGE);
   set_object(qk_default_heap, slot, (u32)(count * unit), offset);
 }
 

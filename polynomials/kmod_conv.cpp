@@ -10,7 +10,7 @@
 static mpfr_prec_t conv_bits(const bz_t *m) {
   if (mpz_sgn(m) == 0) return MPFR_PREC_MIN;
   size_t n = mpz_sizeinbase(m, 2);
-  if (n > (size_t)MPFR_PREC_MAX) qkgc_fail(9);
+  if (n > (size_t)MPFR_PREC_MAX) qkgc_fail(QK_GC_TOO_LARGE);
   return n < (size_t)MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)n;
 }
 
@@ -44,7 +44,7 @@ static mpfr_prec_t conv_end_prec(const binrat_t *b) {
   if (b->k == QK_RN_INFINITE_K) return MPFR_PREC_MIN;
   mpfr_prec_t n = conv_bits(&b->m);
   if ((u64)b->k > (u64)n) {
-    if ((u64)b->k > (u64)MPFR_PREC_MAX) qkgc_fail(9);
+    if ((u64)b->k > (u64)MPFR_PREC_MAX) qkgc_fail(QK_GC_TOO_LARGE);
     return (mpfr_prec_t)b->k;
   }
   return n;

@@ -37,8 +37,7 @@ mon_upp_bz *mm_new_mon(u32 e) {
 void mm_fail(u32 saved_prime) QK_NORETURN;
 void mm_fail(u32 saved_prime) {
   _lzp_prime = saved_prime;
-  qk_abort(QK_ABORT_CODE_FATAL);
-  abort();
+  qk_fail_run(QK_FAIL_FATAL);
 }
 
 u64 mm_max_bits(const sup_bz *A) {
@@ -68,7 +67,7 @@ void mm_pack(bz_t *E, const sup_bz *P, u64 kl) {
   for (bz_node *t = P->head; t != nullptr; t = t->next)
     if (t->elt->deg > top) top = t->elt->deg;
   u64 n = (top + 1) * kl;
-  if (n > QK_MAX_ALLOC / sizeof(mp_limb_t)) qkgc_fail(9);
+  if (n > QK_MAX_ALLOC / sizeof(mp_limb_t)) qkgc_fail(QK_GC_TOO_LARGE);
   bz_t pos, neg;
   mpz_init(&pos);
   mpz_init(&neg);

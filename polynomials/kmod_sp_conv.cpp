@@ -26,7 +26,7 @@ mon_upp_bz *conv_mon_bz(const bz_t *c, u32 e) {
  * 64 bits, must fit the u32 dimension and one heap block. */
 u32 conv_dense_size(u64 deg) {
   u64 n = deg + 1;
-  if (n > UINT32_MAX || n > QK_MAX_ALLOC / sizeof(bz_t)) qkgc_fail(9);
+  if (n > UINT32_MAX || n > QK_MAX_ALLOC / sizeof(bz_t)) qkgc_fail(QK_GC_TOO_LARGE);
   return (u32)n;
 }
 
@@ -35,7 +35,7 @@ u32 conv_dense_size(u64 deg) {
 void conv_fill_dense(dup_bz *P, sup_bz *S, u32 n) {
   dup_bz_init_d(P, n);
   for (list_mon_upp_bz_node *t = S->head; t != nullptr; t = t->next) {
-    if (t->elt->deg >= n) qkgc_fail(9);
+    if (t->elt->deg >= n) qkgc_fail(QK_GC_TOO_LARGE);
     mpz_add(&P->coeffs[t->elt->deg], &P->coeffs[t->elt->deg], &t->elt->coef);
   }
   u64 d = P->dim;
@@ -144,7 +144,7 @@ void list_smp_br_2_list_smp_bz(list_smp_bz *LZ, const list_smp_br *LQ) {
 
 void vect_bz_2_sup_bz(sup_bz *S, const vect_bz *v) {
   list_mon_upp_bz_init(S);
-  if (v->dim > (u64)UINT32_MAX + 1) qkgc_fail(9);
+  if (v->dim > (u64)UINT32_MAX + 1) qkgc_fail(QK_GC_TOO_LARGE);
   for (u64 j = 0; j < v->dim; j++)
     if (mpz_sgn(&v->elts[j]) != 0)
       list_mon_upp_bz_append(S, conv_mon_bz(&v->elts[j], (u32)(v->dim - 1 - j)));
@@ -172,7 +172,7 @@ u32 get_uni(pp *m) { return pp_isunivariate(m); }
 void dshift_sup_bz(sup_bz *S, const sup_bz *A) {
   list_mon_upp_bz_init(S);
   for (list_mon_upp_bz_node *t = A->head; t != nullptr; t = t->next) {
-    if (t->elt->deg == UINT32_MAX) qkgc_fail(9);
+    if (t->elt->deg == UINT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
     list_mon_upp_bz_append(S, conv_mon_bz(&t->elt->coef, t->elt->deg + 1));
   }
 }

@@ -34,7 +34,7 @@ static inline u64 qk_dup_sat_add(u64 a, u64 b) {
 
 /* A value of bits bits shifted by e more must fit in one heap block. */
 static inline void qk_dup_check_bits(u64 bits, u64 e) {
-  if (e > QK_DUP_MAX_BITS || bits > QK_DUP_MAX_BITS - e) qkgc_fail(9);
+  if (e > QK_DUP_MAX_BITS || bits > QK_DUP_MAX_BITS - e) qkgc_fail(QK_GC_TOO_LARGE);
 }
 
 /* What the dense family needs of a coefficient domain beyond its policy:
@@ -121,7 +121,7 @@ struct qk_dup_ops {
 
   static T *new_array(u64 n) {
     if (n == 0) return nullptr;
-    if (n > QK_MAX_ALLOC / sizeof(T)) qkgc_fail(9);
+    if (n > QK_MAX_ALLOC / sizeof(T)) qkgc_fail(QK_GC_TOO_LARGE);
     return (T *)qk_alloc(n * sizeof(T), qk_default_heap);
   }
 
@@ -383,7 +383,7 @@ struct qk_dup_ops {
     if (P->coeffs == nullptr) return;
     u64 total = P->dim + P->shift;
     if (total == 0) return;
-    if (total < P->dim || total > QK_MAX_ALLOC / sizeof(T)) qkgc_fail(9);
+    if (total < P->dim || total > QK_MAX_ALLOC / sizeof(T)) qkgc_fail(QK_GC_TOO_LARGE);
     T *base = P->coeffs - P->shift;
     if (qk_in_scope(qk_default_heap, base))
       set_object(qk_default_heap, &P->coeffs, (u32)(P->dim * sizeof(T)),

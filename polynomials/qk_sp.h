@@ -64,7 +64,7 @@ struct qk_sp_fam_upp {
    * request, never wrapped. */
   static u32 sum(u32 a, u32 b) {
     u64 d = (u64)a + b;
-    if (d > UINT32_MAX) qkgc_fail(9);
+    if (d > UINT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
     return (u32)d;
   }
   static void shifted(deg_t *d, deg_t *u, shift_arg s) { *d = sum(*u, s); }

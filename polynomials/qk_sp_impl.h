@@ -147,10 +147,10 @@ struct qk_sp_ops {
     N *u = q->head;
     if (skip) {
       if (!p->head || !q->head) return;
-      if (F::cmp(&lead(p)->deg, &lead(q)->deg) < 0) {
-        QK_WARNING("Atempt to compute rem(p1,p2) with deg(p1)<deg(p2)");
-        return;
-      }
+      /* The callers step only while lm(q) divides lm(p): past that the
+       * result would be wrong, so the run stops. */
+      if (F::cmp(&lead(p)->deg, &lead(q)->deg) < 0)
+        QK_FATAL_ERROR("Atempt to compute rem(p1,p2) with deg(p1)<deg(p2)");
       p->head = p->head->next;
       if (--p->count == 0) p->tail = nullptr;
       u = u->next;
@@ -506,7 +506,7 @@ struct qk_sp_ops {
       LO::init(p);
       return;
     }
-    if (n > QK_MAX_ALLOC / sizeof(M *)) qkgc_fail(9);
+    if (n > QK_MAX_ALLOC / sizeof(M *)) qkgc_fail(QK_GC_TOO_LARGE);
     M **v = (M **)qk_alloc(n * sizeof(M *), qk_default_heap);
     u64 i = 0;
     for (N *x = p->head; x; x = x->next) v[i++] = x->elt;

@@ -135,7 +135,7 @@ f32 qk3_timediff(void) {
 
 void *qk3_gmp_alloc(size_t n) { return qkgc_alloc(n, 0); }
 void *qk3_gmp_realloc(void *p, size_t o, size_t n) {
-  if (o > 0xffffffffu) qkgc_fail(9);
+  if (o > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
   return qkgc_realloc(p, (i32)(u32)o, n, 0);
 }
 void qk3_gmp_free(void *p, size_t n) {
@@ -185,11 +185,9 @@ void qk3_internal_init(void) {
 
 /* ------------------------------------------------------------ failures */
 
-void qk3_fail(void) {
-  qk_abort(QK_FAIL_ENGINE);
-  /* Outside a command run there is no recovery point to go back to. */
-  abort();
-}
+/* Inside a command the run ends with its error text; outside one there is
+ * no recovery point and the process ends. */
+void qk3_fail(void) { qk_fail_run(QK_FAIL_ENGINE); }
 
 void qk3_assert_fail(const char *source, int line, const char *expr) {
   QK3_OUT_ERROR("\n%s:%d: assertion failed: %s\n", source, line, expr);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include "qkfail.h"
 #include "qkgc.h"
 #include "qkout.h"
 
@@ -26,6 +27,14 @@ static void qk_jump(int code) {
   siglongjmp(qk_env_jmp, code);
 }
 
+void qk_fail_run(i32 code) {
+  if (qk_env_jmp_armed) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
+    qk_reset_heaps();
+  }
+  qk_jump(code);
+}
+
 void qk_return_error(int sig) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt due to signal %d\n", sig);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
@@ -39,7 +48,7 @@ void qk_abort(i32 code) {
   qk_reset_heaps();
   if (!qk_env_jmp_armed) return;
   /* Inside a run the computation cannot go on over reset heaps. */
-  qk_jump(code >= 1 ? code : QK_ABORT_CODE_FATAL);
+  qk_jump(code >= 1 ? code : QK_FAIL_FATAL);
 }
 
 void qk_abort_gc(void) {

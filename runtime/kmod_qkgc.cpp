@@ -8,6 +8,8 @@
 
 #include <mpfr.h>
 
+#include "qkfail.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define QK_ASAN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
@@ -76,11 +78,66 @@ void QK_UNCOLLECTED_FREE(void *p, u32 size) {
   free(p);
 }
 
-static qk_page *new_qk_page(u32 size, i64 num) {
+/* ----------------------------------------------------------- page index */
+
+/* Position in the index of the first page whose data starts after c. */
+static u32 index_upper(const qk_heap *h, const char *c) {
+  u32 lo = 0, hi = h->nindex;
+  while (lo < hi) {
+    u32 mid = lo + (hi - lo) / 2;
+    if (h->index[mid].data <= c)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+static void index_add(qk_heap *h, const qk_page *p) {
+  if (h->nindex == h->indexcap) {
+    u32 cap = h->indexcap ? 2 * h->indexcap : 16;
+    qk_page_span *t = (qk_page_span *)realloc(h->index, sizeof(qk_page_span) * cap);
+    if (t == NULL) qkgc_fail(QK_GC_PAGE_ALLOC);
+    h->index = t;
+    h->indexcap = cap;
+  }
+  u32 i = index_upper(h, p->data);
+  memmove(h->index + i + 1, h->index + i, sizeof(qk_page_span) * (h->nindex - i));
+  h->index[i].data = p->data;
+  h->index[i].end = p->end;
+  h->index[i].num = p->num;
+  h->nindex++;
+}
+
+static void index_remove(qk_heap *h, const qk_page *p) {
+  u32 i = index_upper(h, p->data);
+  if (i == 0 || h->index[i - 1].data != p->data) return;
+  i--;
+  memmove(h->index + i, h->index + i + 1, sizeof(qk_page_span) * (h->nindex - i - 1));
+  h->nindex--;
+}
+
+/* The span of the page whose data area holds c, or null. */
+static const qk_page_span *page_of(qk_heap *h, const char *c) {
+  if (h->lastspan < h->nindex) {
+    const qk_page_span *p = &h->index[h->lastspan];
+    if (c >= p->data && c < p->end) return p;
+  }
+  u32 i = index_upper(h, c);
+  if (i == 0) return NULL;
+  const qk_page_span *p = &h->index[i - 1];
+  if (c >= p->end) return NULL;
+  h->lastspan = i - 1;
+  return p;
+}
+
+/* ---------------------------------------------------------------- pages */
+
+static qk_page *new_qk_page(qk_heap *h, u32 size, i64 num) {
   qk_page *p = (qk_page *)QK_UNCOLLECTED_ALLOC((u64)sizeof(qk_page) + size);
-  if (p == NULL) qkgc_fail(1);
+  if (p == NULL) qkgc_fail(QK_GC_PAGE_ALLOC);
   p->data = (char *)(p + 1);
-  if (size == 0) qkgc_fail(2);
+  if (size == 0) qkgc_fail(QK_GC_EMPTY_PAGE);
   p->size = size;
   p->current = p->data;
   p->end = p->data + size;
@@ -90,6 +147,7 @@ static qk_page *new_qk_page(u32 size, i64 num) {
   p->hiwater = p->data;
 #endif
   QK_ASAN_POISON(p->data, size);
+  index_add(h, p);
   return p;
 }
 
@@ -101,9 +159,10 @@ static void poison_range(char *from, char *to) {
   QK_ASAN_POISON(from, (size_t)(to - from));
 }
 
-static void _internal_free_pages(qk_page *p) {
+static void _internal_free_pages(qk_heap *h, qk_page *p) {
   while (p != NULL) {
     qk_page *next = p->next;
+    index_remove(h, p);
     if (qkgc_verb)
       fprintf(stderr, "\n ************* QK frees a page ! %p %lu ************\n", (void *)p->data,
               (unsigned long)p->num);
@@ -118,13 +177,16 @@ static void _internal_free_pages(qk_page *p) {
 
 /* Releases every page after the current one. */
 static void free_pages(qk_heap *h) {
-  _internal_free_pages(h->current->next);
+  _internal_free_pages(h, h->current->next);
   h->current->next = NULL;
 }
 
 static void free_all_pages(qk_heap *h) {
-  _internal_free_pages(h->first);
+  _internal_free_pages(h, h->first);
   h->first = h->current = NULL;
+  free(h->index);
+  h->index = NULL;
+  h->nindex = h->indexcap = 0;
 }
 
 static void free_all_marks(qk_heap *h) {
@@ -150,7 +212,7 @@ static inline char *alloc_page(qk_page *p, u64 k) {
 }
 
 void *qk_alloc_internal(u64 n, qk_heap *h, int header) {
-  if (n > QK_MAX_ALLOC) qkgc_fail(9);
+  if (n > QK_MAX_ALLOC) qkgc_fail(QK_GC_TOO_LARGE);
   u64 k = round8(n + 8);
   char *b = alloc_page(h->current, k);
   if (h->nalloc > h->period) {
@@ -169,15 +231,15 @@ void *qk_alloc_internal(u64 n, qk_heap *h, int header) {
       u64 size = h->pagesize;
       while (size / 2 < n) size *= 2;
       h->pagesize = (u32)size;
-      qk_page *p = new_qk_page(h->pagesize, h->current->num + 1);
+      qk_page *p = new_qk_page(h, h->pagesize, h->current->num + 1);
       if (qkgc_verb)
         fprintf(stderr, "\n**************Increase Heap (%u,%p,%lu for %d) ******************\n",
                 h->pagesize, (void *)p, (unsigned long)p->num, (int)n);
       h->current->next = p;
-      if (h->current->next == NULL) qkgc_fail(8);
+      if (h->current->next == NULL) qkgc_fail(QK_GC_PAGE_CHAIN);
       h->current = p;
       b = alloc_page(p, k);
-      if (b == NULL) qkgc_fail(9);
+      if (b == NULL) qkgc_fail(QK_GC_TOO_LARGE);
     }
   }
   if (header) *(i64 *)b = h->current->num;
@@ -187,7 +249,7 @@ void *qk_alloc_internal(u64 n, qk_heap *h, int header) {
 void *qk_alloc(u64 n, qk_heap *h) { return qk_alloc_internal(n, h, 1); }
 
 void *qk_alloc_array(i32 a, i32 b, qk_heap *h) {
-  if (a < 0 || b < 0) qkgc_fail(9);
+  if (a < 0 || b < 0) qkgc_fail(QK_GC_TOO_LARGE);
   return qk_alloc((u64)a * (u64)b, h);
 }
 
@@ -201,7 +263,7 @@ void *qk_realloc(void *p, i32 old_size, u64 new_size, qk_heap *h) {
 /* ---------------------------------------------------------------- marks */
 
 static qk_mark *new_qk_mark_p(qk_heap *h) {
-  if (h->nmarks >= QK_NB_MARKS) qkgc_fail(4);
+  if (h->nmarks >= QK_NB_MARKS) qkgc_fail(QK_GC_MARK_LIMIT);
   qk_mark *m = &h->marks[h->nmarks++];
   memset(m, 0, sizeof(*m));
   m->page = h->first;
@@ -210,7 +272,7 @@ static qk_mark *new_qk_mark_p(qk_heap *h) {
 }
 
 static qk_mark *get_new_mark_ptr(qk_heap *h) {
-  if (h->nmarks >= QK_NB_MARKS) qkgc_fail(3);
+  if (h->nmarks >= QK_NB_MARKS) qkgc_fail(QK_GC_MARKS_FULL);
   qk_mark *m = &h->marks[h->nmarks++];
   memset(m, 0, sizeof(*m));
   return m;
@@ -233,7 +295,7 @@ static void advance_qk_mark(qk_heap *h) {
 }
 
 static void back_qk_mark(qk_heap *h) {
-  if (h->mark->prev == NULL) qkgc_fail(5);
+  if (h->mark->prev == NULL) qkgc_fail(QK_GC_NO_SCOPE);
   h->mark = h->mark->prev;
   h->depth--;
 }
@@ -256,25 +318,33 @@ static void remove_mark(qk_heap *h) {
 /* ---------------------------------------------------------------- roots */
 
 /* A block is in the innermost scope when it lies in the mark's page at or
- * after the mark, or in a later page. Tested by address, so that static
- * memory (GMP's lazy limb) and blocks of other heaps are never taken. */
-int qk_in_scope(qk_heap *h, const void *p) {
-  const char *c = (const char *)p;
+ * after the mark, or in a later page (page numbers grow along the chain).
+ * Tested by address through the page index, so that static memory (GMP's
+ * lazy limb) and blocks of other heaps are never taken. */
+/* Sort key of an address in scope: its page number, then its offset in
+ * the page (pages hold less than 2^32 bytes); -1 when c is not in scope. */
+static i64 scope_key(qk_heap *h, const char *c) {
   const qk_mark *m = h->mark;
-  if (c >= m->position && c < m->page->end) return 1;
-  for (const qk_page *pg = m->page->next; pg != NULL; pg = pg->next)
-    if (c >= pg->data && c < pg->end) return 1;
-  return 0;
+  const qk_page *mp = m->page;
+  if (c >= m->position && c < mp->end) return (mp->num << 32) | (i64)(c - mp->data);
+  const qk_page *cp = h->current;
+  if (c >= cp->data && c < cp->end)
+    return cp->num > mp->num ? (cp->num << 32) | (i64)(c - cp->data) : -1;
+  const qk_page_span *s = page_of(h, c);
+  return s != NULL && s->num > mp->num ? (s->num << 32) | (i64)(c - s->data) : -1;
 }
+
+int qk_in_scope(qk_heap *h, const void *p) { return scope_key(h, (const char *)p) >= 0; }
 
 void set_object(qk_heap *h, void *slot, u32 size, u32 offset) {
   char *p = *(char **)slot;
-  if (!qk_in_scope(h, p - offset)) return;
+  i64 key = scope_key(h, p - offset);
+  if (key < 0) return;
   if (h->nroots >= h->rootcap) {
     u64 cap = 2 * (u64)h->rootcap;
     qk_object *t = NULL;
     if (cap <= 0xffffffffu) t = (qk_object *)realloc(h->roots, cap * sizeof(qk_object));
-    if (t == NULL) qkgc_fail(10);
+    if (t == NULL) qkgc_fail(QK_GC_ROOTS_GROW);
     h->roots = t;
     h->rootcap = (u32)cap;
   }
@@ -282,7 +352,9 @@ void set_object(qk_heap *h, void *slot, u32 size, u32 offset) {
   o->size = size;
   o->slot = slot;
   o->old = p;
-  o->newpage = *(const i64 *)(p - offset - 8); /* the old page until the collection */
+  /* Until the collection: the sort key of the old value, computed from
+   * the block start's key so that both share one page. */
+  o->newpage = key + (i64)offset;
   o->offset = (i32)offset;
 }
 
@@ -290,14 +362,10 @@ void remove_marked_objects(qk_heap *h) { h->nroots = 0; }
 
 /* ----------------------------------------------------------- collection */
 
-/* By the page number of the old block (taken from its header when it was
- * registered), then by old value. */
-static inline int qk_comp_tri(const qk_object *x, const qk_object *y) {
-  u64 px = (u64)x->newpage, py = (u64)y->newpage;
-  if (px != py) return px < py ? -1 : 1;
-  uintptr_t vx = (uintptr_t)x->old, vy = (uintptr_t)y->old;
-  return vx < vy ? -1 : (vx > vy ? 1 : 0);
-}
+/* By the page number of the old block, then by old value: one key. */
+struct qk_comp_tri {
+  bool operator()(const qk_object &x, const qk_object &y) const { return x.newpage < y.newpage; }
+};
 
 /* Rewinds to the current mark; later pages become empty but keep their
  * data until the survivors have been copied out of them. */
@@ -312,9 +380,12 @@ static void restore_heap(qk_heap *h) {
  * scope; they are moved to the front of the table. Returns their count. */
 static u32 keep_older_roots(qk_heap *h) {
   u32 kept = 0;
+  const qk_mark *m = h->mark;
   for (u32 i = 0; i < h->nroots; i++) {
     qk_object *o = &h->roots[i];
-    if (!qk_in_scope(h, (char *)o->old - o->offset)) {
+    /* The entry's key holds its page and place, so no lookup is needed. */
+    i64 mark_key = (m->page->num << 32) | (i64)(m->position - m->page->data);
+    if (o->newpage - o->offset < mark_key) {
       if (i != kept) {
         qk_object t = h->roots[kept];
         h->roots[kept] = *o;
@@ -342,8 +413,7 @@ static void realloc_object_1(qk_object *o, const qk_object *prev) {
 
 static void realloc_all(qk_heap *h, qk_object *t, u32 n) {
   qkgc_interrupt_point();
-  auto before = [](const qk_object &a, const qk_object &b) { return qk_comp_tri(&a, &b) < 0; };
-  if (!std::is_sorted(t, t + n, before)) std::sort(t, t + n, before);
+  if (!std::is_sorted(t, t + n, qk_comp_tri())) std::sort(t, t + n, qk_comp_tri());
   for (u32 i = 0; i < n; i++) {
     if (i == 0 || t[i].old != t[i - 1].old)
       realloc_object(h, &t[i]);
@@ -399,14 +469,16 @@ int should_collecte_heap(qk_heap *h) { return h->current->next == NULL; }
 /* ----------------------------------------------------------- life cycle */
 
 void init_qk_heap(qk_heap *h) {
-  if (h == NULL) qkgc_fail(6);
+  if (h == NULL) qkgc_fail(QK_GC_NO_HEAP);
   h->rootcap = QK_ROOT_CAPACITY;
   h->pagesize = QK_PAGE_SIZE;
-  h->first = h->current = new_qk_page(QK_PAGE_SIZE, QK_FIRST_PAGE_NUM);
+  h->index = NULL;
+  h->nindex = h->indexcap = h->lastspan = 0;
+  h->first = h->current = new_qk_page(h, QK_PAGE_SIZE, QK_FIRST_PAGE_NUM);
   h->roots = (qk_object *)malloc(sizeof(qk_object) * QK_ROOT_CAPACITY);
-  if (h->roots == NULL) qkgc_fail(7);
+  if (h->roots == NULL) qkgc_fail(QK_GC_ROOTS_ALLOC);
   h->marks = (qk_mark *)malloc(sizeof(qk_mark) * QK_NB_MARKS);
-  if (h->marks == NULL) qkgc_fail(17);
+  if (h->marks == NULL) qkgc_fail(QK_GC_MARKS_ALLOC);
   h->nmarks = 0;
   h->mark = new_qk_mark_p(h);
   h->nroots = 0;
@@ -463,7 +535,7 @@ void dummy_fnct(void) { fprintf(stderr, "\n Dummy fnct\n"); }
 void *QK_gmpalloc(size_t n) { return qk_alloc(n, qk_default_heap); }
 
 void *QK_gmprealloc(void *p, size_t old_size, size_t new_size) {
-  if (old_size > 0xffffffffu) qkgc_fail(9);
+  if (old_size > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
   return qk_realloc(p, (i32)(u32)old_size, new_size, qk_default_heap);
 }
 

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "qkerror.h"
+#include "qkfail.h"
 
 qk_outfile_fn QK_OUTFILE = QK_OUTFILE_QK;
 FILE *QK_STDERR = NULL;
@@ -50,6 +52,8 @@ void QK_FATAL_ERROR(const char *format, ...) {
   qk_emit("Fatal Error (QK) : ", format, ap, "\n");
   va_end(ap);
   if (QK_STDERR) fflush(QK_STDERR);
+  /* A host survives: inside a command the failure becomes its error text. */
+  if (qk_env_jmp_armed) qk_fail_run(QK_FAIL_FATAL);
   abort();
 }
 

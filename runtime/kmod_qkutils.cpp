@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "qkfail.h"
 #include "qkgc.h"
 #include "qkout.h"
 
@@ -32,7 +33,7 @@ void realloc_buff_if_needed(qk_buff_in *b) {
   char *t = cap < 0x7fffffffu ? (char *)malloc(cap + 1) : NULL;
   if (t == NULL) {
     QK_OUTFILE(QK_STDERR, "ARGHHH SHOULD NOT COME HERE (qkutils) \n");
-    abort();
+    qkgc_fail(QK_GC_TOKEN_BUFFER);
   }
   memcpy(t, b->text, (size_t)b->length + 1);
   if (b->owned) free(b->text);
@@ -43,13 +44,14 @@ void realloc_buff_if_needed(qk_buff_in *b) {
 
 static inline int is_skipped(int c) { return isspace(c) || c == '(' || c == ')' || c == '\\'; }
 
+/* One thread reads a stream: the unlocked calls spare a lock per character. */
 int read_in_buff(qk_buff_in *b) {
-  if (feof(b->stream)) {
+  if (feof_unlocked(b->stream)) {
     b->eof = 1;
     return 0;
   }
   int c;
-  do c = fgetc(b->stream);
+  do c = getc_unlocked(b->stream);
   while (c != EOF && is_skipped(c));
   if (c == EOF) return 0;
   realloc_buff_if_needed(b);

@@ -14,10 +14,11 @@ extern sigjmp_buf qk_env_jmp;
 /* Set while a command run owns qk_env_jmp; a jump is taken only then. */
 extern volatile int qk_env_jmp_armed;
 
-/* Jump code sent by qk_abort with a code of 0 or less inside a run. */
-#define QK_ABORT_CODE_FATAL 2
-
 void qk_return_error(int sig);
+/* Ends the running command with code: heaps reset, then the jump to the
+ * recovery point. Outside a command run there is no frame to go back to
+ * and the process ends, as a fatal error does. */
+void qk_fail_run(i32 code) QK_NORETURN;
 void qk_abort(i32 code);
 void qk_abort_gc(void);
 /* The SIGINT handler: records the signal for the next heap interrupt

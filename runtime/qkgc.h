@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include "qk_types.h"
+#include "qkfail.h"
 
 QK_BEGIN_DECLS
 
@@ -39,6 +40,14 @@ typedef struct qk_mark_s {
   struct qk_mark_s *next;
 } qk_mark;
 
+/* One page of the index: its data area and number, kept apart from the
+ * page so that a lookup touches one array only. */
+typedef struct qk_page_span_s {
+  char *data;
+  char *end;
+  i64 num;
+} qk_page_span;
+
 typedef struct {
   u32 size;   /* bytes from the registered pointer to the end of the block */
   void *slot; /* address of the pointer variable; the new value during a collection */
@@ -60,6 +69,12 @@ typedef struct {
   i32 nmarks;
   i32 nalloc;
   i32 period;
+  /* The chain's pages sorted by data address (C memory), so that finding
+   * the page of an address costs a binary search, not a walk. */
+  struct qk_page_span_s *index;
+  u32 nindex;
+  u32 indexcap;
+  u32 lastspan; /* the span found last: registrations come in runs */
 } qk_heap;
 
 extern qk_heap _qk_global_heaps[QK_NB_HEAPS];

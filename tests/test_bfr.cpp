@@ -41,6 +41,8 @@ TEST_F(Bfr, ReadsFloatTokensWithSignedExponents) {
       {"1.5e-3,", 1, "1.5e-3", ","},  {"-2.5E+2]", 1, "-250", "]"}, {"+0.125", 1, "0.125", ""},
       {"7e2", 1, "700", ""},          {"e5", 0, nullptr, ""},      {"-", 0, nullptr, ""},
       {"1.2.3", 0, nullptr, ""},      {"1e-", 0, nullptr, ""},     {"x", 0, nullptr, "x"},
+      /* beyond the exponent range: an infinity no reader takes back */
+      {"1e999999999999,", 0, nullptr, ","}, {"-1e999999999999", 0, nullptr, ""},
   };
   for (const Case &c : cases) {
     QkTextIn in(c.text);

@@ -81,6 +81,29 @@ TEST_F(Binrat, MidpointsAndShifts) {
   EXPECT_EQ(d.str(), "12/2^0");
 }
 
+/* 5/2^4294967295 is representable, but one more bit of exponent is not:
+ * every operation that adds one is refused instead of wrapping to 2^0. */
+TEST_F(Binrat, ExponentPastU32IsRefused) {
+  const u32 K = 4294967295u;
+  QkTextIn in("5/2^4294967295");
+  binrat_t a;
+  ASSERT_EQ(binrat_read_buff(&in.buf, &a), 1);
+  EXPECT_EQ(a.k, K);
+  B r(0, 0), b(1, K), c(1, 0), d(7, K - 1);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(binrat_midle(&r.v, &a, &a)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(binrat_midle(&r.v, &c, &a)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(binrat_copy_shift(a)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(binrat_midpoint(&r.v, &a, &b)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(binrat_midpoint2(&r.v, &a, &b)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dshift_binrat(&a, -1)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(a.k, K);
+  /* the last exponent that fits is still reached */
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(binrat_midle(&r.v, &d, &d)), 0);
+  EXPECT_EQ(r.str(), "14/2^4294967295");
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dshift_binrat(&d, -1)), 0);
+  EXPECT_EQ(d.str(), "7/2^4294967295");
+}
+
 TEST_F(Binrat, PrintersWriteTheirForms) {
   B five(5, 0), m5(-5, 3), four(4, 3), three(3, 0);
   EXPECT_EQ(five.str(), "5/2^0");

@@ -301,12 +301,12 @@ TEST_F(SpConv, DenseAndSparseIntegerForms) {
 TEST_F(SpConv, RefusesOverLargeDegrees) {
   sup_bz A = raw("x^4294967295+1");
   dup_bz D;
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(sup_bz_2_dup_bz(&D, &A)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(sup_bz_2_dup_bz(&D, &A)), QK_GC_TOO_LARGE);
   sup_bz S;
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dshift_sup_bz(&S, &A)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dshift_sup_bz(&S, &A)), QK_GC_TOO_LARGE);
   sup_bz B = raw("x^5+1");
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(sup_bz_2_dup_bz_2(&D, &B, 4)), 9);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(sup_bz_2_dup_bz_2(&D, &A, 4294967295u)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(sup_bz_2_dup_bz_2(&D, &B, 4)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(sup_bz_2_dup_bz_2(&D, &A, 4294967295u)), QK_GC_TOO_LARGE);
 }
 
 TEST_F(SpConv, ModularImages) {

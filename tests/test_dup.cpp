@@ -331,28 +331,28 @@ TEST_F(Dup, SurvivesCollection) {
 TEST_F(Dup, RefusesOverLargeSizesAndShifts) {
   dup_bz p;
   dup_bz_init(&p);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_init_d(&p, 1u << 28)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_init_d(&p, 1u << 28)), QK_GC_TOO_LARGE);
   EXPECT_EQ(p.dim, 0u);
   dup_ibfr q;
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_ibfr_init_d(&q, 1u << 26)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_ibfr_init_d(&q, 1u << 26)), QK_GC_TOO_LARGE);
   dup_br r;
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_br_init_d(&r, 1u << 27)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_br_init_d(&r, 1u << 27)), QK_GC_TOO_LARGE);
 
   /* 20 * 2^30 bits for the top coefficient */
   std::vector<long> top(21, 0), bottom(21, 0);
   top[20] = bottom[0] = 1;
   p = make<inst_bz>(top);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_DX2XM2EXPK(&p, 1 << 30)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_DX2XM2EXPK(&p, 1 << 30)), QK_GC_TOO_LARGE);
   p = make<inst_bz>(bottom);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_DX2XM2EXPK(&p, -(1 << 30))), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_DX2XM2EXPK(&p, -(1 << 30))), QK_GC_TOO_LARGE);
 
   /* k of dH_2expk is used whole: 2^32 + 1 is not 1 */
   p = make<inst_bz>({1, 0, 0, 0, 1});
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dH_2expk_bz(&p, (1ll << 32) + 1)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dH_2expk_bz(&p, (1ll << 32) + 1)), QK_GC_TOO_LARGE);
   p = make<inst_bz>({1, 0, 0, 0, 1});
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dH_2expk_bz(&p, -(1ll << 32) - 1)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dH_2expk_bz(&p, -(1ll << 32) - 1)), QK_GC_TOO_LARGE);
   p = make<inst_bz>({1, 0, 0, 0, 1});
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dH_2expk_bz(&p, INT64_MIN)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dH_2expk_bz(&p, INT64_MIN)), QK_GC_TOO_LARGE);
   /* zero coefficients and constants need no room, whatever k */
   p = make<inst_bz>({6});
   EXPECT_EQ(QK_HEAP_FAILURE_OF(dH_2expk_bz(&p, 1ll << 40)), 0);

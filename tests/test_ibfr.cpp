@@ -54,6 +54,9 @@ TEST_F(Ibfr, ReaderRoundsOutwardAndLeavesRoundingUpward) {
     const char *rest;
   } cases[] = {
       {"[2.5,1]", 1, "1", "5/2", ""},
+      /* swapped before rounding: both values stay inside */
+      {"[0.3,0.1]", 1, "1/10", "3/10", ""},
+      {"[-0.1,-0.3]", 1, "-3/10", "-1/10", ""},
       {"[0.1,0.1],", 1, "1/10", "1/10", ","},
       {"[1.5e-3, 2E+1]", 1, "3/2000", "20", ""},
       {"[-3.25e-2,-1e-5]]", 1, "-13/400", "-1/100000", "]"},
@@ -61,6 +64,8 @@ TEST_F(Ibfr, ReaderRoundsOutwardAndLeavesRoundingUpward) {
       {"1,2]", 0, nullptr, nullptr, "1,2]"},
       {"[1;2]", 0, nullptr, nullptr, ";2]"},
       {"[e,2]", 0, nullptr, nullptr, ",2]"},
+      {"[0,1e999999999999]", 0, nullptr, nullptr, "]"},
+      {"[-1e999999999999,0]", 0, nullptr, nullptr, ",0]"},
   };
   for (const Case &c : cases) {
     mpfr_set_default_rounding_mode(MPFR_RNDN);

@@ -727,14 +727,14 @@ TEST_F(Isole, HugeExponentsAreRefused) {
   list_rn_bz_init(&S);
   list_rn_bz_init(&R);
   list_rn_bz_append(&S, &far);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(descartes_bz(&P, &S, &R, &E, 4, 0x7fffffff)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(descartes_bz(&P, &S, &R, &E, 4, 0x7fffffff)), QK_GC_TOO_LARGE);
   rn_bz I = interval(0, -1, 0xfffffff0u, 1, 0);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff)), QK_GC_TOO_LARGE);
   /* prec + B past 32 bits: refused rather than a coarse interval */
   rn_bz r = interval(1, 1, 0, 2, 0);
   r.sign_left = -1;
   r.sign_right = 1;
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(refine_rn_bz(&r, 2, 0xffffffffu, &P)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(refine_rn_bz(&r, 2, 0xffffffffu, &P)), QK_GC_TOO_LARGE);
 }
 
 }  // namespace

@@ -243,6 +243,15 @@ TEST_F(Lzp, MissingOperationsReportAndReturnZero) {
        "Fata Error (QK) : function _lzp_init_str not defined\n"},
       {[] { u32 x = 4; lzp_in(&x, stdin); return (long)x - 4; },
        "Fata Error (QK) : function _lzp_in not defined\n"},
+      /* the generic families' gcd and remainder, which lzp lacks */
+      {[] { u32 x = 4; qk_dom_lzp::gcd(&x, 6, 9); return (long)x - 4; },
+       "Fata Error (QK) : function lzp_gcd not defined\n"},
+      {[] { u32 x = 4; qk_dom_lzp::dgcd(&x, 6); return (long)x - 4; },
+       "Fata Error (QK) : function lzp_dgcd not defined\n"},
+      {[] { u32 x = 4; qk_dom_lzp::rem(&x, 6, 9); return (long)x - 4; },
+       "Fata Error (QK) : function lzp_rem not defined\n"},
+      {[] { u32 x = 4; qk_dom_lzp::drem(&x, 6); return (long)x - 4; },
+       "Fata Error (QK) : function lzp_drem not defined\n"},
   };
   for (auto &c : cases) {
     long r = 1;

@@ -558,11 +558,11 @@ TEST_F(MatTest, RegisteredMatricesSurviveCollection) {
 TEST_F(MatTest, RefusesRowArraysNoHeapCanHold) {
   mat_lzp m;
   mat_lzp_init(&m);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(mat_lzp_init_d(&m, 1u << 28, 1)), 9);  // 2^28 rows of 16 bytes
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(mat_lzp_init_d(&m, 1u << 28, 1)), QK_GC_TOO_LARGE);  // 2^28 rows of 16 bytes
   EXPECT_EQ((void *)m.rows, nullptr);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(mat_lzp_init_d(&m, 1, 0xffffffffu)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(mat_lzp_init_d(&m, 1, 0xffffffffu)), QK_GC_TOO_LARGE);
   mat_bz b;
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(mat_bz_read_buff_d(&b, 0x80000000u, 2, nullptr)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(mat_bz_read_buff_d(&b, 0x80000000u, 2, nullptr)), QK_GC_TOO_LARGE);
 }
 
 }  // namespace

@@ -349,6 +349,37 @@ TEST(PpArithmetic, DivisibilityAndSupport) {
   }
 }
 
+/* A product whose exponent or block degree passes u32 is refused as an
+ * oversized request instead of wrapping; the shifted comparison sees the
+ * true product. */
+TEST(PpArithmetic, ProductPastU32IsRefused) {
+  struct {
+    i32 order;
+    const char *a, *b;
+  } cases[] = {
+      {PP_ORDER_LEX, "x^4294967295*y^4294967295", "x"},
+      {PP_ORDER_LEX, "y^4294967295", "y"},
+      {PP_ORDER_DRL, "x^4294967295", "y"}, /* only the total degree passes */
+      {PP_ORDER_DRLDRL, "x^4294967295", "x"},
+      {PP_ORDER_DRLDRL, "z^4294967295", "y"}, /* the second block degree */
+  };
+  for (auto &c : cases) {
+    ring({"x", "y", "z"}, c.order, c.order == PP_ORDER_DRLDRL ? 1 : 0);
+    pp a = read_pp(c.a), b = read_pp(c.b), r;
+    pp_init(&r);
+    /* a < a*b in every monomial order */
+    EXPECT_LT(pp_shift_cmp(&a, &a, &b), 0) << c.a << " * " << c.b;
+    EXPECT_EQ(QK_HEAP_FAILURE_OF(pp_mul(&r, &a, &b)), QK_GC_TOO_LARGE) << c.a << " * " << c.b;
+    EXPECT_EQ(QK_HEAP_FAILURE_OF(pp_dmul(&a, &b)), QK_GC_TOO_LARGE) << c.a << " * " << c.b;
+  }
+  ring({"x", "y"}, PP_ORDER_DRL);
+  pp a = read_pp("x^4294967294");
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(pp_mulvar(&a, 1, 2)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(pp_mulvar(&a, 0, 1)), 0);
+  EXPECT_EQ(text_of(a), "x^4294967295");
+  EXPECT_TRUE(slots_right(a));
+}
+
 TEST(PpArithmetic, GcdAndLcmMatchTheirDefinitions) {
   ring_n(4, PP_ORDER_DRLDRL, 2);
   std::mt19937 g(11);

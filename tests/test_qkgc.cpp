@@ -238,15 +238,15 @@ TEST_F(HeapTest, RegistrationIgnoresMemoryOutsideTheScope) {
 TEST_F(HeapTest, ScopeDepthLimitsAndFailureCodes) {
   for (int i = 0; i < 999; i++) mark_heap(h);
   EXPECT_EQ(h->depth, 999);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(mark_heap(h)), 3);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(mark_heap(h)), QK_GC_MARKS_FULL);
   for (int i = 0; i < 999; i++) unmark_heap(h);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(unmark_heap(h)), 5);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(init_qk_heap(nullptr)), 6);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(qk_alloc(QK_MAX_ALLOC + 1, h)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(unmark_heap(h)), QK_GC_NO_SCOPE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(init_qk_heap(nullptr)), QK_GC_NO_HEAP);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(qk_alloc(QK_MAX_ALLOC + 1, h)), QK_GC_TOO_LARGE);
   /* GMP's sizes are not cut to 32 bits: 5 GiB is refused, not shrunk. */
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(QK_gmpalloc((size_t)5 << 30)), 9);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(QK_gmprealloc(nullptr, 0, (size_t)4 << 30)), 9);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(qk_alloc_array(70000, 70000, h)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(QK_gmpalloc((size_t)5 << 30)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(QK_gmprealloc(nullptr, 0, (size_t)4 << 30)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(qk_alloc_array(70000, 70000, h)), QK_GC_TOO_LARGE);
 }
 
 TEST_F(HeapTest, RootTableGrowsBeyondItsCapacity) {

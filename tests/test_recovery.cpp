@@ -5,8 +5,12 @@
 #include <string.h>
 
 #include "QKExport/qk_run.h"
+#include "algebra/pp.h"
+#include "domains/lzp.h"
+#include "qk3/qk3_runtime.h"
 #include "qk_test_util.h"
 #include "runtime/qkerror.h"
+#include "runtime/qkutils.h"
 
 namespace {
 
@@ -22,6 +26,28 @@ void run_compute(void (*f)(void)) {
 
 void alloc_forever(void) {
   for (;;) qk_alloc(16, qk_default_heap);
+}
+
+/* A reader whose token has reached a capacity of 2^30: growing it would
+ * pass 2^31 bytes, which the reader refuses. */
+char g_text[8] = "x";
+FILE *g_stream;
+void grow_token_past_2_31(void) {
+  static qk_buff_in b;
+  b.text = g_text;
+  b.capacity = 1u << 30;
+  b.length = b.capacity - 1;
+  b.eof = 0;
+  b.owned = 0;
+  b.stream = g_stream;
+  rewind(g_stream);
+  read_in_buff(&b);
+}
+
+void unknown_order(void) {
+  static char x[] = "x";
+  char *names[] = {x};
+  pp_ring_init_set(names, 1, 7);
 }
 
 struct RecoveryTest : ::testing::Test {
@@ -51,7 +77,14 @@ TEST_F(RecoveryTest, EachWayOutLeavesItsErrorTextAndResetHeaps) {
       {[] { for (;;) mark_heap(qk_default_heap); }, "Unable to allocate memory"},
       {[] { qk_alloc(QK_MAX_ALLOC + 8, qk_default_heap); }, "Unable to allocate memory"},
       {[] { raise(SIGINT); alloc_forever(); }, "QK RECIEVED a KILL SIGNAL"},
+      {grow_token_past_2_31, "Unable to allocate memory"},
+      /* fatal errors end the command, not the host */
+      {[] { QK_FATAL_ERROR("Incompatible Matrix Dimensions"); }, "Fatal Error in QK"},
+      {unknown_order, "Fatal Error in QK"},
+      {[] { _i_inv_lzp(0, 2147483629u); }, "Fatal Error in QK"},
+      {[] { QK3_ASSERT("qk3_up_zp", 1 < 0); }, "Fatal Error in QK"},
   };
+  g_stream = fmemopen(g_text, 1, "r");
   for (const CodeCase &c : cases) {
     run_compute(c.body);
     EXPECT_STREQ(qk_error, c.error);
@@ -63,6 +96,17 @@ TEST_F(RecoveryTest, EachWayOutLeavesItsErrorTextAndResetHeaps) {
     qk_reset_all();
     set_qk_verbose(0);
   }
+  fclose(g_stream);
+}
+
+/* Outside a command there is no recovery point: a token the reader cannot
+ * grow ends in the heap's default hook, a fatal error ends the process. */
+TEST_F(RecoveryTest, FailuresOutsideARunEndTheProcess) {
+  g_stream = fmemopen(g_text, 1, "r");
+  EXPECT_DEATH(grow_token_past_2_31(), "ARGHHH SHOULD NOT COME HERE \\(qkutils\\).*QKGC abort \\(11\\)!");
+  EXPECT_DEATH(unknown_order(), "Fatal Error \\(QK\\) : Unknown order !");
+  EXPECT_DEATH(QK3_ASSERT("qk3_up_zp", 1 < 0), "QK failure \\(3\\) outside a command run");
+  fclose(g_stream);
 }
 
 TEST_F(RecoveryTest, AbortOutsideARunResetsAndReturns) {

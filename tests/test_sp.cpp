@@ -499,15 +499,15 @@ TEST_F(SpTest, DegreeSumsPastU32AreRefused) {
   typedef api_upp_bz Z;
   Z::P a = rd<Z>("T^4294967295+1"), b = rd<Z>("T+1"), r;
   EXPECT_EQ(str<Z>(&a), "1*T^4294967295+1");
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(Z::mul(&r, &a, &b)), 9);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(Z::dshift(&a, 1)), 9);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(Z::daddmul_co_shift(&b, &a, BzC(1)(), 2)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(Z::mul(&r, &a, &b)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(Z::dshift(&a, 1)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(Z::daddmul_co_shift(&b, &a, BzC(1)(), 2)), QK_GC_TOO_LARGE);
   Z::P c = rd<Z>("T^4294967294"), d = rd<Z>("T");
   Z::mul(&r, &c, &d);
   EXPECT_EQ(str<Z>(&r), "1*T^4294967295");
   /* a shifted term past u32 still compares above every u32 degree */
   Z::P e = rd<Z>("T^4294967295");
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(Z::daddmul_co_shift(&e, &d, BzC(1)(), 4294967295u)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(Z::daddmul_co_shift(&e, &d, BzC(1)(), 4294967295u)), QK_GC_TOO_LARGE);
 }
 
 /* Random operands as text, terms in any order with repeated degrees, so

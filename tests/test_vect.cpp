@@ -551,18 +551,18 @@ TEST_F(VectTest, RegisteredVectorsSurviveCollection) {
 TEST_F(VectTest, RefusesEntryArraysNoHeapCanHold) {
   vect_bz v;
   vect_bz_init(&v);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_bz_init_d(&v, 1u << 28)), 9);  // 2^28 * 16 bytes = 2^32
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_bz_init_d(&v, 1u << 28)), QK_GC_TOO_LARGE);  // 2^28 * 16 bytes = 2^32
   EXPECT_EQ((void *)v.elts, nullptr);
   vect_lzp l;
   vect_lzp_init(&l);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_lzp_init_d(&l, 0xffffffffu)), 9);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_lzp_changedim(&l, 1u << 30)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_lzp_init_d(&l, 0xffffffffu)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_lzp_changedim(&l, 1u << 30)), QK_GC_TOO_LARGE);
   vect_mlzp m;
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_mlzp_read_buff_d(&m, 1u << 29, nullptr)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_mlzp_read_buff_d(&m, 1u << 29, nullptr)), QK_GC_TOO_LARGE);
   ibfr_t c;
   mpfi_init_set_si(&c, 1);
   vect_ibfr iv;
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_ibfr_init_d_ibfr(&iv, 1u << 27, &c)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(vect_ibfr_init_d_ibfr(&iv, 1u << 27, &c)), QK_GC_TOO_LARGE);
 }
 
 }  // namespace
