@@ -8,9 +8,7 @@
 
 void qk3_lift_fail(const char *what) {
   QK3_OUT_ERROR("%s : too many unlucky primes, no stable result", what);
-  qk_abort(QK_FAIL_ENGINE);
-  /* Outside a command run there is no recovery point to go back to. */
-  abort();
+  qk_fail_run(QK_FAIL_ENGINE);
 }
 
 /* ------------------------------------------------------------- records */

@@ -14,8 +14,7 @@ void qk_zd_fatal(const char *format, ...) {
   vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
   QK_OUTFILE(QK_STDERR, "Fatal Error (QK) : %s\n", text);
-  qk_abort(QK_FAIL_FATAL);
-  abort();
+  qk_fail_run(QK_FAIL_FATAL);
 }
 
 void mlzp_inv_flagbad(mlzp *r, const mlzp *a) {

@@ -18,9 +18,7 @@ void *qk_st_alloc_array(u64 count, u64 unit) {
 
 void qk_st_fail(i32 code, const char *msg) {
   QK_OUTFILE(QK_STDERR, "\n%s\n", msg);
-  qk_abort(code);
-  /* Outside a command run there is no frame to go back to. */
-  abort();
+  qk_fail_run(code);
 }
 
 /* The variable j with t = x_j * e, or nvars when t/e is not one variable. */
