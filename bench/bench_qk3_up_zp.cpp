@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "QKExport/qk_host.h"
@@ -23,22 +24,27 @@ qk3_session *S = &qk3_default_session;
 zp_session ZS;
 std::mt19937_64 rng(2024);
 
-/* Seconds per call: the best of three runs of enough calls to last 0.1 s. */
-double seconds_per_call(const std::function<void()> &f) {
+/* Seconds per call of each function: calls are batched to last 0.05 s,
+ * and the functions take turns over five rounds, each keeping its best
+ * batch, so that a change of the machine's load hits them alike. */
+std::vector<double> seconds_per_call(const std::vector<std::function<void()>> &fs) {
   using clk = std::chrono::steady_clock;
-  f();
-  long n = 1;
-  double best = 1e300;
-  for (int round = 0; round < 3; round++) {
+  std::vector<long> n(fs.size(), 1);
+  std::vector<double> best(fs.size(), 1e300);
+  for (size_t k = 0; k < fs.size(); k++) {
     for (;;) {
       auto t0 = clk::now();
-      for (long i = 0; i < n; i++) f();
-      double t = std::chrono::duration<double>(clk::now() - t0).count();
-      if (t >= 0.1 || n >= (1L << 30)) {
-        if (t / n < best) best = t / n;
-        break;
-      }
-      n *= 2;
+      for (long i = 0; i < n[k]; i++) fs[k]();
+      if (std::chrono::duration<double>(clk::now() - t0).count() >= 0.05 || n[k] >= (1L << 30)) break;
+      n[k] *= 2;
+    }
+  }
+  for (int round = 0; round < 5; round++) {
+    for (size_t k = 0; k < fs.size(); k++) {
+      auto t0 = clk::now();
+      for (long i = 0; i < n[k]; i++) fs[k]();
+      double t = std::chrono::duration<double>(clk::now() - t0).count() / n[k];
+      if (t < best[k]) best[k] = t;
     }
   }
   return best;
@@ -88,18 +94,25 @@ void bench_products() {
     qkgc_mark_heap(0);
     qk3_up_zp a = random_up(n, n + 1), b = random_up(n, n + 1), r;
     qk3_up_zp_init2(&r, &ZS, 2 * n + 1, S);
-    double eng = seconds_per_call([&] { qk3_up_zp_mul(&r, &a, &b, S); });
-    double zn = 0, fl = 0;
+    std::vector<std::function<void()>> fs = {[&] { qk3_up_zp_mul(&r, &a, &b, S); }};
 #ifdef QK_WITH_ZNPOLY
     std::vector<ulong> A(a.coeffs, a.coeffs + n + 1), B(b.coeffs, b.coeffs + n + 1), R(2 * n + 1);
-    zn = seconds_per_call([&] { zn_array_mul(R.data(), A.data(), n + 1, B.data(), n + 1, &a.zn_mod); });
+    fs.push_back([&] { zn_array_mul(R.data(), A.data(), n + 1, B.data(), n + 1, &a.zn_mod); });
 #endif
 #ifdef QK_BENCH_FLINT
     nmod_poly_t fa, fb, fr;
     to_flint(fa, &a);
     to_flint(fb, &b);
     nmod_poly_init(fr, ZS.QK3_PRIME);
-    fl = seconds_per_call([&] { nmod_poly_mul(fr, fa, fb); });
+    fs.push_back([&] { nmod_poly_mul(fr, fa, fb); });
+#endif
+    std::vector<double> t = seconds_per_call(fs);
+    double eng = t[0], zn = 0, fl = 0;
+#ifdef QK_WITH_ZNPOLY
+    zn = t[1];
+#endif
+#ifdef QK_BENCH_FLINT
+    fl = t.back();
     nmod_poly_clear(fa);
     nmod_poly_clear(fb);
     nmod_poly_clear(fr);
@@ -116,27 +129,30 @@ void bench_gcd_res(bool resultant) {
     qkgc_mark_heap(0);
     qk3_up_zp a = random_up(n, n + 1), b = random_up(n - 1, n + 1), r;
     qk3_up_zp_init2(&r, &ZS, n + 1, S);
-    double eng = seconds_per_call([&] {
+    std::vector<std::function<void()>> fs = {[&] {
       if (resultant)
         qk3_up_zp_fast_resultant(&a, &b, S);
       else
         qk3_up_zp_gcd(&r, &a, &b, S);
-    });
+    }};
     double fl = 0;
 #ifdef QK_BENCH_FLINT
     nmod_poly_t fa, fb, fr;
     to_flint(fa, &a);
     to_flint(fb, &b);
     nmod_poly_init(fr, ZS.QK3_PRIME);
-    if (resultant) {
-      if (nmod_poly_resultant(fa, fb) != qk3_up_zp_fast_resultant(&a, &b, S)) std::printf("MISMATCH\n");
-    }
-    fl = seconds_per_call([&] {
+    if (resultant && nmod_poly_resultant(fa, fb) != qk3_up_zp_fast_resultant(&a, &b, S)) std::printf("MISMATCH\n");
+    fs.push_back([&] {
       if (resultant)
         nmod_poly_resultant(fa, fb);
       else
         nmod_poly_gcd(fr, fa, fb);
     });
+#endif
+    std::vector<double> t = seconds_per_call(fs);
+    double eng = t[0];
+#ifdef QK_BENCH_FLINT
+    fl = t[1];
     nmod_poly_clear(fa);
     nmod_poly_clear(fb);
     nmod_poly_clear(fr);
@@ -149,16 +165,19 @@ void bench_gcd_res(bool resultant) {
 
 }  // namespace
 
-int main() {
-  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+/* Optional argument: "mul", "gcd" or "res" runs that table only. */
+int main(int argc, char **argv) {
+  std::string only = argc > 1 ? argv[1] : "";
+  /* GMP stays on malloc: FLINT's scratch would otherwise pile up in the
+   * engine's heap between collections and slow down whoever comes next. */
   qk_init_qk();
   qk_reset_all();
   zp_session_init(&ZS);
 #ifndef QK_BENCH_FLINT
   std::printf("FLINT not found: the FLINT columns are left out\n");
 #endif
-  bench_products();
-  bench_gcd_res(false);
-  bench_gcd_res(true);
+  if (only.empty() || only == "mul") bench_products();
+  if (only.empty() || only == "gcd") bench_gcd_res(false);
+  if (only.empty() || only == "res") bench_gcd_res(true);
   return 0;
 }

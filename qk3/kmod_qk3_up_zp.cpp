@@ -522,14 +522,15 @@ void qk3_up_zp_divrem_newton(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a,
   scope_close(s);
 }
 
-void qk3_up_zp_divrem_q1(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b, u32 scale) {
+void qk3_up_zp_divrem_q1(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b, u32 ilc,
+                         u32 scale) {
   i32 m = b->degree;
   QK3_ASSERT(SRC, m >= 1 && a->degree == m + 1);
   QK3_ASSERT(SRC, rem == NULL || (rem != b && rem->alloc > m));
   const zp_session *zs = &a->zp_s;
   u32 pr = zs->QK3_PRIME;
   const zp *A = a->coeffs, *B = b->coeffs;
-  u32 il = _i_inv_zp(B[m], zs);
+  u32 il = ilc != 0 ? ilc : _i_inv_zp(B[m], zs);
   u32 q1 = zp_mul(A[m + 1], il, zs);
   u32 q0 = zp_mul(zp_sub(A[m], zp_mul(q1, B[m - 1], zs), zs), il, zs);
   if (quo != NULL) {
@@ -562,7 +563,7 @@ void qk3_up_zp_divrem_qk(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, con
   /* A quotient of degree 1, the usual Euclidean step: one fused pass
    * gives the same quotient and remainder as either division. */
   if (b->degree >= 1 && a->degree == b->degree + 1 && rem != b && get_prime(a->zp_s) == get_prime(b->zp_s)) {
-    qk3_up_zp_divrem_q1(quo, rem, a, b, 1);
+    qk3_up_zp_divrem_q1(quo, rem, a, b, 0, 1);
     return;
   }
   if (b->degree >= QK3_DIV_NEWTON_DIVISOR || a->degree >= QK3_DIV_NEWTON_DIVIDEND)

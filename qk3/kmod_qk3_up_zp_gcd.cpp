@@ -12,6 +12,22 @@ namespace {
 
 u32 lc_or_one(const qk3_up_zp *p) { return p->degree >= 0 ? p->coeffs[p->degree] : 1; }
 
+/* Degree and leading coefficient of each quotient of a half-gcd, in the
+ * order of the steps: with the two operands they give the degree and
+ * leading coefficient of every remainder the steps pass through. */
+struct quo_log {
+  i32 *deg;
+  u32 *lc;
+  i32 n;
+};
+
+void quo_log_add(quo_log *log, const qk3_up_zp *q) {
+  if (log == NULL) return;
+  log->deg[log->n] = q->degree;
+  log->lc[log->n] = q->coeffs[q->degree];
+  log->n++;
+}
+
 }  // namespace
 
 /* ----------------------------------------------------------------- gcd */
@@ -87,7 +103,7 @@ static void up_zp_submul_school(qk3_up_zp *t, const qk3_up_zp *a, const qk3_up_z
  * the recursion keeps (a step is taken while its divisor has degree at
  * least deg a - k), so the matrix and the count are the recursion's. */
 static i32 hgcd_euclid(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, const qk3_up_zp *a,
-                       const qk3_up_zp *b, i32 k, qk3_session *s) {
+                       const qk3_up_zp *b, i32 k, quo_log *log, qk3_session *s) {
   scope_open(s);
   const zp_session *zs = &a->zp_s;
   i32 n = a->degree + 1;
@@ -98,6 +114,7 @@ static i32 hgcd_euclid(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, c
   i32 thr = a->degree - k, count = 0;
   while (r1->degree >= 0 && r1->degree >= thr) {
     qk3_up_zp_divrem(q, r2, r0, r1, s);
+    quo_log_add(log, q);
     /* (A, B; C, D) <- (C, D; A - qC, B - qD) */
     up_zp_submul_school(t1, A, q, C);
     up_zp_submul_school(t2, B, q, D);
@@ -115,22 +132,16 @@ static i32 hgcd_euclid(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, c
   return count;
 }
 
-i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_up_zp *a, qk3_up_zp *b, i32 k,
-                   qk3_session *s) {
+static i32 hgcd_logged(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_up_zp *a, qk3_up_zp *b,
+                       i32 k, quo_log *log, qk3_session *s) {
   i32 d = a->degree - b->degree;
-  if (b->degree < 0 || k < d) {
+  bool none = b->degree < 0 || k < d;
+  if (none || a->degree <= QK3_HGCD_EUCLID_DEGREE) {
     qk3_up_zp_set_to_one(A);
     set_zero(B);
     set_zero(C);
     qk3_up_zp_set_to_one(D);
-    return 0;
-  }
-  if (a->degree <= QK3_HGCD_EUCLID_DEGREE) {
-    qk3_up_zp_set_to_one(A);
-    set_zero(B);
-    set_zero(C);
-    qk3_up_zp_set_to_one(D);
-    return hgcd_euclid(A, B, C, D, a, b, k, s);
+    return none ? 0 : hgcd_euclid(A, B, C, D, a, b, k, log, s);
   }
   /* First half on the top 2h + 1 coefficients, read through narrowed
    * views of a and b (no copy), restored right after. */
@@ -144,7 +155,7 @@ i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_u
   b->coeffs += shift;
   b->degree = b->degree - shift >= 0 ? b->degree - shift : -1;
   b->alloc -= shift;
-  i32 c1 = qk3_up_zp_hgcd(A, B, C, D, a, b, h, s);
+  i32 c1 = hgcd_logged(A, B, C, D, a, b, h, log, s);
   *a = sa;
   *b = sb;
 
@@ -161,6 +172,7 @@ i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_u
   }
   qk3_up_zp *q = new_up(zs, r0->degree - r1->degree + 1, s), *r2 = new_up(zs, r1->degree + 1, s);
   qk3_up_zp_divrem(q, r2, r0, r1, s);
+  quo_log_add(log, q);
   i32 k2 = k - d2;
   qk3_up_zp *Cc = new_up(zs, n, s), *Dc = new_up(zs, n, s), *t1 = new_up(zs, n, s), *t2 = new_up(zs, n, s);
   qk3_up_zp_set(Cc, C);
@@ -175,7 +187,7 @@ i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_u
   i32 d3 = r1->degree - r2->degree;
   qk3_up_zp *r1p = fleche_haut(r1, 2 * k2, s);
   qk3_up_zp *r2p = fleche_haut(r2, 2 * k2 - d3, s);
-  i32 c2 = qk3_up_zp_hgcd(A, B, C, D, r1p, r2p, k2, s);
+  i32 c2 = hgcd_logged(A, B, C, D, r1p, r2p, k2, log, s);
   /* M2 * [[0, 1], [1, -q]] * M1; each row of M2 is copied before it is
    * overwritten. */
   qk3_up_zp *A2 = new_up(zs, A->degree + 1, s), *C2 = new_up(zs, C->degree + 1, s);
@@ -187,6 +199,11 @@ i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_u
   qk3_up_zp_mul_add_mul(D, C2, Dc, D, t2, s);
   scope_close(s);
   return c1 + 1 + c2;
+}
+
+i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_up_zp *a, qk3_up_zp *b, i32 k,
+                   qk3_session *s) {
+  return hgcd_logged(A, B, C, D, a, b, k, NULL, s);
 }
 
 void qk3_up_zp_gcdext_half(qk3_up_zp *U, qk3_up_zp *V, qk3_up_zp *G, const qk3_up_zp *P, const qk3_up_zp *Q,
@@ -332,12 +349,16 @@ u32 qk3_up_zp_resultant_qk(qk3_up_zp *sres, const qk3_up_zp *P, const qk3_up_zp 
   }
   while (B->degree > 0) {
     i32 d = A->degree - B->degree;
-    u32 den = _i_inv_zp(zp_mul(g, pow_zp(h, d, zs), zs), zs);
+    u32 gh = zp_mul(g, pow_zp(h, d, zs), zs);
     if (d == 1) {
-      /* prem = lc(B)^2 (A mod B): remainder and both scalings in one pass. */
+      /* prem = lc(B)^2 (A mod B): remainder and both scalings in one pass,
+       * 1/lc(B) and 1/(g h) from one inversion of their product. */
       u32 lb = B->coeffs[B->degree];
-      qk3_up_zp_divrem_q1(NULL, R, A, B, zp_mul(zp_mul(lb, lb, zs), den, zs));
+      u32 i2 = _i_inv_zp(zp_mul(lb, gh, zs), zs);
+      u32 den = zp_mul(i2, lb, zs), ilb = zp_mul(i2, gh, zs);
+      qk3_up_zp_divrem_q1(NULL, R, A, B, ilb, zp_mul(zp_mul(lb, lb, zs), den, zs));
     } else {
+      u32 den = _i_inv_zp(gh, zs);
       qk3_up_zp_prem(R, A, B, s);
       qk3_up_zp_dscalar_mul(R, den);
     }
@@ -365,7 +386,79 @@ u32 qk3_up_zp_resultant(qk3_up_zp *sres, const qk3_up_zp *P, const qk3_up_zp *Q,
   return qk3_up_zp_resultant_qk(sres, P, Q, s);
 }
 
+/* One Euclidean step in the resultant: with m, n, k the degrees of f, g
+ * and f mod g != 0, Res(f, g) = (-1)^(m n) lc(g)^(m - k) Res(g, f mod g). */
+static u32 res_step(u32 res, i32 m, i32 n, i32 k, u32 lg, const zp_session *zs) {
+  res = zp_mul(res, pow_zp(lg, m - k, zs), zs);
+  return ((m & 1) && (n & 1)) ? zp_neg(res, zs) : res;
+}
+
+/* The resultant along the Euclidean remainder sequence, step by step on
+ * small operands, crossed in half-gcd jumps on large ones: the quotients
+ * logged by each jump give the degree and leading coefficient of every
+ * remainder jumped over. P and Q have positive degrees. */
+static u32 resultant_half(const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s) {
+  const zp_session *zs = &P->zp_s;
+  scope_open(s);
+  bool swap = P->degree < Q->degree;
+  i32 n = max_i32(P->degree, Q->degree) + 1;
+  qk3_up_zp *r0 = new_up(zs, n, s), *r1 = new_up(zs, n, s), *t = new_up(zs, n, s);
+  qk3_up_zp *A = new_up(zs, n, s), *B = new_up(zs, n, s), *C = new_up(zs, n, s), *D = new_up(zs, n, s);
+  qk3_up_zp_set(r0, swap ? Q : P);
+  qk3_up_zp_set(r1, swap ? P : Q);
+  u32 res = swap && (P->degree & 1) && (Q->degree & 1) ? zp_neg(1, zs) : 1;
+  quo_log log = {heap_array<i32>(n + 1, s), heap_array<u32>(n + 1, s), 0};
+  for (;;) {
+    i32 k = r0->degree / 2;
+    if (r0->degree > QK3_RES_HALF_DEGREE && r0->degree - r1->degree <= k) {
+      i32 nprev = r0->degree;
+      u32 l = r0->coeffs[r0->degree];
+      log.n = 0;
+      hgcd_logged(A, B, C, D, r0, r1, k, &log, s);
+      qk3_up_zp_mul_add_mul(t, A, r0, B, r1, s);
+      qk3_up_zp_mul_add_mul(r1, C, r0, D, r1, s);
+      qk3_up_zp *x = r0;
+      r0 = t;
+      t = x;
+      /* Step i divides the remainder of degree nprev by the one of degree
+       * ncur and leading coefficient l; the last one leaves the new r1. */
+      bool zero_end = false;
+      for (i32 i = 0; i < log.n; i++) {
+        i32 ncur = nprev - log.deg[i];
+        l = zp_mul(l, _i_inv_zp(log.lc[i], zs), zs);
+        i32 nnext = i + 1 < log.n ? ncur - log.deg[i + 1] : r1->degree;
+        if (nnext < 0) {
+          res = ncur > 0 ? 0 : zp_mul(res, pow_zp(l, nprev, zs), zs);
+          zero_end = true;
+          break;
+        }
+        res = res_step(res, nprev, ncur, nnext, l, zs);
+        nprev = ncur;
+      }
+      if (zero_end) break;
+      QK3_ASSERT(SRC, nprev == r0->degree);
+    }
+    qk3_up_zp_divrem(NULL, t, r0, r1, s);
+    u32 l1 = r1->coeffs[r1->degree];
+    if (t->degree < 0) {
+      res = r1->degree > 0 ? 0 : zp_mul(res, pow_zp(l1, r0->degree, zs), zs);
+      break;
+    }
+    res = res_step(res, r0->degree, r1->degree, t->degree, l1, zs);
+    qk3_up_zp *x = r0;
+    r0 = r1;
+    r1 = t;
+    t = x;
+  }
+  scope_close(s);
+  return res;
+}
+
+/* The value alone, along the Euclidean sequence (the same resultant, with
+ * no subresultant to hand back). */
 u32 qk3_up_zp_fast_resultant(const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s) {
+  QK3_ASSERT(SRC, get_prime(P->zp_s)==get_prime(Q->zp_s));
+  if (P->degree > 0 && Q->degree > 0) return resultant_half(P, Q, s);
   scope_open(s);
   qk3_up_zp *t = new_up(&P->zp_s, max_i32(max_i32(P->degree, Q->degree), 0) + 1, s);
   u32 r = qk3_up_zp_resultant(t, P, Q, s);

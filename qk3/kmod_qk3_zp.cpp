@@ -83,17 +83,22 @@ u32 zp_get_next_prime(const zp_session *zs) { return zp_prime_search(zs); }
 
 /* ------------------------------------------------------------ scalars */
 
+/* The extended Euclidean algorithm on (p, a): the same inverse as the
+ * recursion inv(a) = (p - p / a) inv(p mod a), in fewer divisions. */
 u32 _i_inv_zp(u32 a, const zp_session *zs) {
   u32 p = zs->QK3_PRIME;
   QK3_ASSERT(SRC, a != 0 && a < p);
-  u32 r = a;
-  u64 x = 1;
-  while (r != 1) {
-    u32 q = p / r;
-    r = p % r;
-    x = x * (p - q) % p;
+  u32 r0 = p, r1 = a;
+  i64 t0 = 0, t1 = 1;
+  while (r1 != 0) {
+    u32 q = r0 / r1, r2 = r0 - q * r1;
+    i64 t2 = t0 - (i64)q * t1;
+    r0 = r1;
+    r1 = r2;
+    t0 = t1;
+    t1 = t2;
   }
-  return (u32)x;
+  return (u32)(t0 < 0 ? t0 + p : t0);
 }
 
 /* Square and multiply: the same value as n successive products. */

@@ -85,8 +85,10 @@ void qk3_up_zp_divrem_qk3(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, co
 i32 _internal_array_zp_euclidean_div(zp *quo, zp *rem, const zp *a, i32 da, const zp *b, i32 db,
                                      const zp_session *zs, qk3_session *s);
 /* deg a = deg b + 1 >= 2: quo = a div b (degree 1) and rem = scale * (a mod b)
- * in one pass; either output may be null; rem may be a, not b. */
-void qk3_up_zp_divrem_q1(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b, u32 scale);
+ * in one pass; ilc is 1/lc(b) when the caller has it, else 0; either output
+ * may be null; rem may be a, not b. */
+void qk3_up_zp_divrem_q1(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b, u32 ilc,
+                         u32 scale);
 void qk3_up_zp_divrem_newton(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b,
                              qk3_session *s);
 void qk3_up_zp_divrem_eucl(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b,
@@ -103,6 +105,9 @@ void verif(const qk3_up_zp *quo, const qk3_up_zp *rem, const qk3_up_zp *A, const
 /* The half-gcd runs its division steps one by one on operands of at most
  * this degree (the same steps its recursion would take). */
 #define QK3_HGCD_EUCLID_DEGREE 128
+/* The resultant value alone crosses the remainder sequence in half-gcd
+ * jumps while the larger degree exceeds this. */
+#define QK3_RES_HALF_DEGREE 1024
 
 void qk3_up_zp_gcd(qk3_up_zp *r, const qk3_up_zp *p, const qk3_up_zp *q, qk3_session *s);
 void qk3_up_zp_gcd_eucl(qk3_up_zp *r, const qk3_up_zp *p, const qk3_up_zp *q, qk3_session *s);

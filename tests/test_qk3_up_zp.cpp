@@ -290,6 +290,38 @@ TEST_F(UpZp, ResultantsAgreeWithGp) {
   (void)p;
 }
 
+/* Large operands: the value alone goes through half-gcd jumps; it must
+ * agree with the subresultant sequence, also when quotients have degree 2
+ * (operands in x^2), when a first quotient is large, and when the
+ * operands share a factor. */
+TEST_F(UpZp, FastResultantAgreesWithTheSubresultantSequence) {
+  auto in_x2 = [&](i32 d) {
+    Coeffs c = rand_poly(d), r(2 * d + 1, 0);
+    for (i32 i = 0; i <= d; i++) r[2 * i] = c[i];
+    return r;
+  };
+  const i32 H = QK3_RES_HALF_DEGREE;
+  std::vector<std::pair<Coeffs, Coeffs>> ops = {
+      {rand_poly(H + 1), rand_poly(H)},  {rand_poly(H + 300), rand_poly(H + 299)},
+      {rand_poly(H), rand_poly(H + 1)},  {rand_poly(H + 400), rand_poly(H - 300)},
+      {rand_poly(H - 1), rand_poly(H - 1)}, {in_x2(H / 2 + 100), in_x2(H / 2 + 50)},
+      {rand_poly(H + 200), rand_poly(3)}, with_common_factor(H + 20, H, 1),
+      with_common_factor(H + 100, H - 50, 200)};
+  for (auto &[pc, qc] : ops) {
+    qk3_up_zp P = up(pc), Q = up(qc), sres = fresh((i32)std::max(pc.size(), qc.size()));
+    u32 want = qk3_up_zp_resultant(&sres, &P, &Q, s);
+    EXPECT_EQ(qk3_up_zp_fast_resultant(&P, &Q, s), want) << P.degree << " " << Q.degree;
+  }
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  GpBatch gp;
+  gp.ask_scalar("polresultant(" + pol(ops[1].first) + "," + pol(ops[1].second) + ")");
+  gp.ask_scalar("polresultant(" + pol(ops[5].first) + "," + pol(ops[5].second) + ")");
+  std::vector<Coeffs> want = gp.run();
+  qk3_up_zp P1 = up(ops[1].first), Q1 = up(ops[1].second), P5 = up(ops[5].first), Q5 = up(ops[5].second);
+  EXPECT_EQ(Coeffs{qk3_up_zp_fast_resultant(&P1, &Q1, s)}, want[0]);
+  EXPECT_EQ(Coeffs{qk3_up_zp_fast_resultant(&P5, &Q5, s)}, want[1]);
+}
+
 /* The square-free factors from GP's factorisation: F[i] = product of the
  * irreducible factors of multiplicity i + 1, monic. */
 std::string gp_sff(const std::string &f) {
