@@ -1,6 +1,8 @@
 /* Bivariate integer polynomials and the multi-modular resultant. */
 #include "qk3_bip_mz.h"
 
+#include "qk3_bip_rows_impl.h"
+
 #define BIP_MZ_ASSERT(cond) QK3_ASSERT("qk3_bip_mz", cond)
 
 /* ---------------------------------------------------------- construction */
@@ -29,10 +31,18 @@ i32 qk3_bip_mz_maxdeg_coeffs(const qk3_bip_mz *P) {
   return m;
 }
 
+/* The row operations of the shared row-wise bodies. */
+struct bip_mz_rows {
+  static constexpr const char *source = "qk3_bip_mz";
+  static void set(qk3_up_mz *r, const qk3_up_mz *a) { qk3_up_mz_set(r, a); }
+  static void add(qk3_up_mz *r, const qk3_up_mz *a, const qk3_up_mz *b) { qk3_up_mz_add(r, a, b); }
+  static void sub(qk3_up_mz *r, const qk3_up_mz *a, const qk3_up_mz *b) { qk3_up_mz_sub(r, a, b); }
+  static void neg(qk3_up_mz *r, const qk3_up_mz *a) { qk3_up_mz_neg(r, a); }
+  static void out(const qk3_up_mz *r, const char *v) { qk3_up_mz_out(r, v); }
+};
+
 void qk3_bip_mz_set_coeff(qk3_bip_mz *P, i32 i, const qk3_up_mz *q) {
-  BIP_MZ_ASSERT(i < P->alloc);
-  qk3_up_mz_set(&P->coeffs[i], q);
-  if (i > P->degree && q->degree >= 0) P->degree = i;
+  qk3_bip_rows_set_coeff<bip_mz_rows>(P, i, q);
 }
 
 qk3_up_mz *qk3_bip_mz_get_coeff(const qk3_bip_mz *P, i32 i) {
@@ -40,11 +50,7 @@ qk3_up_mz *qk3_bip_mz_get_coeff(const qk3_bip_mz *P, i32 i) {
   return &P->coeffs[i];
 }
 
-void qk3_bip_mz_set(qk3_bip_mz *P, const qk3_bip_mz *Q) {
-  BIP_MZ_ASSERT(P->alloc > Q->degree);
-  for (i32 i = 0; i <= Q->degree; i++) qk3_up_mz_set(&P->coeffs[i], &Q->coeffs[i]);
-  P->degree = Q->degree;
-}
+void qk3_bip_mz_set(qk3_bip_mz *P, const qk3_bip_mz *Q) { qk3_bip_rows_set<bip_mz_rows>(P, Q); }
 
 void qk3_bip_mz_dscalar_mul(qk3_bip_mz *P, mpz_srcptr c) {
   if (mpz_sgn(c) == 0) {
@@ -55,36 +61,16 @@ void qk3_bip_mz_dscalar_mul(qk3_bip_mz *P, mpz_srcptr c) {
 }
 
 void qk3_bip_mz_left_shift(qk3_bip_mz *P, const qk3_bip_mz *Q, i32 k) {
-  BIP_MZ_ASSERT(P->alloc > Q->degree + k);
-  for (i32 i = Q->degree; i >= 0; i--) qk3_up_mz_set(&P->coeffs[i + k], &Q->coeffs[i]);
-  for (i32 i = 0; i < k; i++) P->coeffs[i].degree = -1;
-  P->degree = Q->degree < 0 ? -1 : Q->degree + k;
+  qk3_bip_rows_left_shift<bip_mz_rows>(P, Q, k);
 }
 
-static void bip_mz_add_sub(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B, int sub) {
-  i32 dmax = A->degree > B->degree ? A->degree : B->degree;
-  BIP_MZ_ASSERT(P->alloc > dmax);
-  P->degree = -1;
-  for (i32 i = 0; i <= dmax; i++) {
-    qk3_up_mz *r = &P->coeffs[i];
-    if (i <= A->degree && i <= B->degree) {
-      if (sub)
-        qk3_up_mz_sub(r, &A->coeffs[i], &B->coeffs[i]);
-      else
-        qk3_up_mz_add(r, &A->coeffs[i], &B->coeffs[i]);
-    } else if (i <= A->degree) {
-      qk3_up_mz_set(r, &A->coeffs[i]);
-    } else if (sub) {
-      qk3_up_mz_neg(r, &B->coeffs[i]);
-    } else {
-      qk3_up_mz_set(r, &B->coeffs[i]);
-    }
-    if (r->degree >= 0) P->degree = i;
-  }
+void qk3_bip_mz_add(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B) {
+  qk3_bip_rows_add_sub<bip_mz_rows>(P, A, B, 0);
 }
 
-void qk3_bip_mz_add(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B) { bip_mz_add_sub(P, A, B, 0); }
-void qk3_bip_mz_sub(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B) { bip_mz_add_sub(P, A, B, 1); }
+void qk3_bip_mz_sub(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B) {
+  qk3_bip_rows_add_sub<bip_mz_rows>(P, A, B, 1);
+}
 
 static qk3_bip_mz *bip_mz_new(i32 nx, i32 ny, qk3_session *s) {
   qk3_bip_mz *r = (qk3_bip_mz *)qkgc_alloc(sizeof(qk3_bip_mz), (i32)s->heap);
@@ -117,17 +103,7 @@ qk3_bip_mz *qk3_bip_mz_diff_second(const qk3_bip_mz *P, qk3_session *s) {
 }
 
 void qk3_bip_mz_out(const qk3_bip_mz *P, const char *x, const char *y) {
-  for (i32 i = 0; i <= P->degree; i++) {
-    if (P->coeffs[i].degree < 0) continue;
-    if (i > 0) QK3_OUT("+");
-    QK3_OUT("(");
-    qk3_up_mz_out(&P->coeffs[i], y);
-    QK3_OUT(")");
-    if (i == 1)
-      QK3_OUT("*%s", x);
-    else if (i > 1)
-      QK3_OUT("*%s^%d", x, i);
-  }
+  qk3_bip_rows_out<bip_mz_rows>(P, x, y);
 }
 
 void qk3_bip_mz_set_root(qk3_bip_mz *P, i32 h) {

@@ -2,6 +2,8 @@
  * evaluation and Newton interpolation. */
 #include "qk3_bip_zp.h"
 
+#include "qk3_bip_rows_impl.h"
+
 #define BIP_ASSERT(cond) QK3_ASSERT("qk3_bip_zp", cond)
 
 static inline u32 bip_prime(const zp_session *zs) { return zs->QK3_PRIME; }
@@ -86,10 +88,18 @@ void qk3_bip_zp_init_copy(qk3_bip_zp *P, const qk3_bip_zp *Q, qk3_session *s) {
   P->zp_s = Q->zp_s;
 }
 
+/* The row operations of the shared row-wise bodies. */
+struct bip_zp_rows {
+  static constexpr const char *source = "qk3_bip_zp";
+  static void set(qk3_up_zp *r, const qk3_up_zp *a) { qk3_up_zp_set(r, a); }
+  static void add(qk3_up_zp *r, const qk3_up_zp *a, const qk3_up_zp *b) { qk3_up_zp_add(r, a, b); }
+  static void sub(qk3_up_zp *r, const qk3_up_zp *a, const qk3_up_zp *b) { qk3_up_zp_sub(r, a, b); }
+  static void neg(qk3_up_zp *r, const qk3_up_zp *a) { qk3_up_zp_neg(r, a); }
+  static void out(const qk3_up_zp *r, const char *v) { qk3_up_zp_out(r, v); }
+};
+
 void qk3_bip_zp_set_coeff(qk3_bip_zp *P, i32 i, const qk3_up_zp *q) {
-  BIP_ASSERT(i < P->alloc);
-  qk3_up_zp_set(&P->coeffs[i], q);
-  if (i > P->degree && q->degree >= 0) P->degree = i;
+  qk3_bip_rows_set_coeff<bip_zp_rows>(P, i, q);
 }
 
 qk3_up_zp *qk3_bip_zp_get_coeff(const qk3_bip_zp *P, i32 i) {
@@ -97,11 +107,7 @@ qk3_up_zp *qk3_bip_zp_get_coeff(const qk3_bip_zp *P, i32 i) {
   return &P->coeffs[i];
 }
 
-void qk3_bip_zp_set(qk3_bip_zp *P, const qk3_bip_zp *Q) {
-  BIP_ASSERT(P->alloc > Q->degree);
-  for (i32 i = 0; i <= Q->degree; i++) qk3_up_zp_set(&P->coeffs[i], &Q->coeffs[i]);
-  P->degree = Q->degree;
-}
+void qk3_bip_zp_set(qk3_bip_zp *P, const qk3_bip_zp *Q) { qk3_bip_rows_set<bip_zp_rows>(P, Q); }
 
 /* Largest row degree; -1 for zero. */
 static i32 bip_zp_maxdeg_rows(const qk3_bip_zp *P) {
@@ -211,7 +217,7 @@ static qk3_bip_zp *bip_zp_new_copy(const qk3_bip_zp *P, qk3_session *s) {
 }
 
 /* Univariate temporaries are remade larger when a step needs more room
- * than the fixed 10 x capacity: the Part leaves overflow to us. */
+ * than the fixed 10 x capacity: no intermediate row may overflow. */
 static void up_zp_room(qk3_up_zp *t, i32 need, qk3_session *s) {
   if (t->alloc >= need) return;
   zp_session zs = t->zp_s;
@@ -336,36 +342,16 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
 /* ------------------------------------------------- rarely used operations */
 
 void qk3_bip_zp_left_shift(qk3_bip_zp *P, const qk3_bip_zp *Q, i32 k) {
-  BIP_ASSERT(P->alloc > Q->degree + k);
-  for (i32 i = Q->degree; i >= 0; i--) qk3_up_zp_set(&P->coeffs[i + k], &Q->coeffs[i]);
-  for (i32 i = 0; i < k; i++) P->coeffs[i].degree = -1;
-  P->degree = Q->degree < 0 ? -1 : Q->degree + k;
+  qk3_bip_rows_left_shift<bip_zp_rows>(P, Q, k);
 }
 
-static void bip_zp_add_sub(qk3_bip_zp *P, const qk3_bip_zp *A, const qk3_bip_zp *B, int sub) {
-  i32 dmax = A->degree > B->degree ? A->degree : B->degree;
-  BIP_ASSERT(P->alloc > dmax);
-  P->degree = -1;
-  for (i32 i = 0; i <= dmax; i++) {
-    qk3_up_zp *r = &P->coeffs[i];
-    if (i <= A->degree && i <= B->degree) {
-      if (sub)
-        qk3_up_zp_sub(r, &A->coeffs[i], &B->coeffs[i]);
-      else
-        qk3_up_zp_add(r, &A->coeffs[i], &B->coeffs[i]);
-    } else if (i <= A->degree) {
-      qk3_up_zp_set(r, &A->coeffs[i]);
-    } else if (sub) {
-      qk3_up_zp_neg(r, &B->coeffs[i]);
-    } else {
-      qk3_up_zp_set(r, &B->coeffs[i]);
-    }
-    if (r->degree >= 0) P->degree = i;
-  }
+void qk3_bip_zp_add(qk3_bip_zp *P, const qk3_bip_zp *A, const qk3_bip_zp *B) {
+  qk3_bip_rows_add_sub<bip_zp_rows>(P, A, B, 0);
 }
 
-void qk3_bip_zp_add(qk3_bip_zp *P, const qk3_bip_zp *A, const qk3_bip_zp *B) { bip_zp_add_sub(P, A, B, 0); }
-void qk3_bip_zp_sub(qk3_bip_zp *P, const qk3_bip_zp *A, const qk3_bip_zp *B) { bip_zp_add_sub(P, A, B, 1); }
+void qk3_bip_zp_sub(qk3_bip_zp *P, const qk3_bip_zp *A, const qk3_bip_zp *B) {
+  qk3_bip_rows_add_sub<bip_zp_rows>(P, A, B, 1);
+}
 
 static qk3_bip_zp *bip_zp_new_zero(const zp_session *zs, qk3_session *s) {
   qk3_bip_zp *r = (qk3_bip_zp *)qkgc_alloc(sizeof(qk3_bip_zp), (i32)s->heap);
@@ -397,17 +383,7 @@ qk3_bip_zp *qk3_bip_zp_diff_second(const qk3_bip_zp *P, qk3_session *s) {
 }
 
 void qk3_bip_zp_out(const qk3_bip_zp *P, const char *x, const char *y) {
-  for (i32 i = 0; i <= P->degree; i++) {
-    if (P->coeffs[i].degree < 0) continue;
-    if (i > 0) QK3_OUT("+");
-    QK3_OUT("(");
-    qk3_up_zp_out(&P->coeffs[i], y);
-    QK3_OUT(")");
-    if (i == 1)
-      QK3_OUT("*%s", x);
-    else if (i > 1)
-      QK3_OUT("*%s^%d", x, i);
-  }
+  qk3_bip_rows_out<bip_zp_rows>(P, x, y);
 }
 
 void qk3_bip_zp_set_root(qk3_bip_zp *P, i32 h) {
