@@ -63,6 +63,42 @@ qk3_bip_zp **compute_table_zp(const qk3_up_zp *U, const qk3_bip_zp *B, qk3_sessi
 qk3_trace_table compute_traces_zp(i32 dx, i32 dy, qk3_bip_zp **table, const zp_session *zp, qk3_session *s);
 qk3_bip_zp *reduce_pol_table_zp(const qk3_bip_zp *P, qk3_bip_zp **table, i32 a, i32 b, qk3_session *s);
 
+/* ------------------------------------- regular triangular decomposition */
+/* The separating form t = sepx X + sepy Y chosen for a component. */
+typedef struct {
+  u32 sepx;
+  u32 sepy;
+} qk3_sep_form;
+
+/* Component lists: univs[i], bivs[i] form component i. The caller gives
+ * room for every component of the run: each holds at least one root of a
+ * distinct part of the resultant, so deg_X Q maxdegy(P) + deg_X P
+ * maxdegy(Q) slots always suffice. */
+i32 qk3_bitri_zp_regular_decompose_sys(qk3_up_zp **univs, qk3_bip_zp **bivs, const qk3_bip_zp *sys, i32 with_rur,
+                                       const qk3_bip_zp *split, i32 n_split, const qk3_bip_zp *null, i32 n_null,
+                                       const qk3_bip_zp *nonnull, i32 n_nonnull, qk3_sep_form *seps, i32 force_sep,
+                                       i32 keep_raw, qk3_session *s);
+i32 qk3_bitri_zp_regular_decompose_subres(qk3_up_zp **univs, qk3_bip_zp **bivs, const qk3_up_zp *R,
+                                          qk3_bip_zp **subres, i32 n_subres, i32 n_split, i32 keep_raw,
+                                          qk3_session *s);
+i32 qk3_bitri_zp_main_component(qk3_up_zp *u, qk3_bip_zp *b, qk3_up_zp *F, const qk3_bip_zp *S, i32 flag,
+                                qk3_session *s);
+i32 qk3_up_zp_isdiv_lc(const qk3_bip_zp *S, const qk3_up_zp *F, qk3_session *s);
+void qk3_bitri_zp_regular_tri_2_lex(qk3_up_zp *U, qk3_bip_zp *B, qk3_session *s);
+qk3_up_zp *qk3_up_zp_compact_realloc(const qk3_up_zp *U, i32 n, qk3_session *s);
+qk3_bip_zp *qk3_bip_zp_compact_realloc(const qk3_bip_zp *B, i32 rows, i32 n, qk3_session *s);
+i32 qk3_lex_zp_to_rurs_by_mult(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, const qk3_sep_form *seps,
+                               i32 force_sep, qk3_session *s);
+i32 decompose_list_zp_rurs_coords(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, qk3_session *s);
+void qk3_bitri_zp_split_bip_rur(qk3_up_zp *G, qk3_up_zp *H, const qk3_up_zp *U, const qk3_up_zp *x,
+                                const qk3_up_zp *y, const qk3_bip_zp *C, i32 kind, qk3_session *s);
+i32 decompose_list_zp_rurs_bip(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, const qk3_bip_zp *C, i32 k,
+                               qk3_session *s);
+i32 restrict_list_zp_rurs_bip(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, const qk3_bip_zp *C, i32 vanish,
+                              qk3_session *s);
+void qk3_bitri_zp_reduce_rurlex(qk3_up_zp *U, qk3_bip_zp *B, qk3_session *s);
+void qk3_bitri_zp_recover_rur(qk3_up_zp *U, qk3_bip_zp *B, qk3_session *s);
+
 QK_END_DECLS
 
 #endif

@@ -286,3 +286,149 @@ TEST_F(BitriTest, ImposedFormIsUsedAsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A bivariate from its integer coefficients c[i][j] of X^i Y^j. */
+typedef std::vector<std::vector<long>> Biv;
+
+std::string gp_biv(const Biv &c) {
+  std::string t = "0";
+  for (size_t i = 0; i < c.size(); i++)
+    for (size_t j = 0; j < c[i].size(); j++)
+      if (c[i][j]) t += "+(" + std::to_string(c[i][j]) + ")*x^" + std::to_string(i) + "*y^" + std::to_string(j);
+  return t;
+}
+
+class DecomposeTest : public BitriTest {
+ protected:
+  qk3_bip_zp *biv(const Biv &c) {
+    std::vector<Pol> rows;
+    size_t room = 1;
+    for (auto &r : c) {
+      Pol p;
+      for (long v : r) p.push_back((u64)((v % (long)P + (long)P) % (long)P));
+      rows.push_back(p);
+      room = std::max(room, r.size());
+    }
+    return bip(rows, (i32)c.size() + 1, (i32)room + 1);
+  }
+  /* Decomposes {P, Q} (with split constraints) and checks with GP that
+   * every component's points are common zeros of P and Q; returns the
+   * components as "deg U:multiplicity:flags". */
+  std::vector<std::string> decompose(const Biv &p, const Biv &q, const std::vector<Biv> &split = {},
+                                     std::vector<std::pair<Biv, int>> restrict_to = {}, i64 *points = nullptr) {
+    qk3_bip_zp *sys = (qk3_bip_zp *)qk_alloc(2 * sizeof(qk3_bip_zp), qk_default_heap);
+    sys[0] = *biv(p);
+    sys[1] = *biv(q);
+    i32 slots = std::max(sys[1].degree, 0) * std::max(maxdegy(&sys[0]), 0) +
+                std::max(sys[0].degree, 0) * std::max(maxdegy(&sys[1]), 0);
+    slots = std::max(slots, 1);
+    qk3_up_zp **univs = (qk3_up_zp **)qk_alloc(slots * sizeof(void *), qk_default_heap);
+    qk3_bip_zp **bivs = (qk3_bip_zp **)qk_alloc(slots * sizeof(void *), qk_default_heap);
+    qk3_sep_form *seps = (qk3_sep_form *)qk_alloc(slots * sizeof(qk3_sep_form), qk_default_heap);
+    i32 ns = (i32)split.size();
+    qk3_bip_zp *sp = (qk3_bip_zp *)qk_alloc((ns + 1) * sizeof(qk3_bip_zp), qk_default_heap);
+    for (i32 k = 0; k < ns; k++) sp[k] = *biv(split[k]);
+    std::vector<qk3_bip_zp> nul, non;
+    for (auto &r : restrict_to) (r.second ? nul : non).push_back(*biv(r.first));
+    i32 n = qk3_bitri_zp_regular_decompose_sys(univs, bivs, sys, 1, sp, ns, nul.data(), (i32)nul.size(),
+                                               non.data(), (i32)non.size(), seps, 0, 0, s);
+    EXPECT_LE(n, slots);
+    qk_heap_garbage();
+    std::vector<std::string> out;
+    std::string script = "p=" + std::to_string(P) + ";P=(" + gp_biv(p) + ")*Mod(1,p);Q=(" + gp_biv(q) +
+                         ")*Mod(1,p);\n";
+    i64 total = 0;
+    for (i32 c = 0; c < n; c++) {
+      const qk3_bip_zp *B = bivs[c];
+      const qk3_up_zp *r2 = &B->coeffs[2];
+      u32 sepy = r2->degree >= 0 ? r2->coeffs[0] : 0, sepx = r2->degree >= 1 ? r2->coeffs[1] : 0;
+      std::string f = "(" + gp_up(univs[c], "T") + ")*Mod(1,p)";
+      std::string ny = gp_up(&B->coeffs[0], "T"), nx = gp_up(&B->coeffs[1], "T");
+      std::string X = (sepy == 0) ? "Mod(T,f)" : "Mod((" + nx + ")*Mod(1,p),f)/Mod(deriv(f),f)";
+      std::string Y = (sepx == 0) ? "Mod(T,f)" : "Mod((" + ny + ")*Mod(1,p),f)/Mod(deriv(f),f)";
+      script += "f=" + f + ";X=" + X + ";Y=" + Y + ";print(subst(subst(P,x,X),y,Y)==0&&subst(subst(Q,x,X),y,Y)==0);\n";
+      u32 mult = B->coeffs[3].degree >= 0 ? B->coeffs[3].coeffs[0] : 0;
+      total += (i64)univs[c]->degree * mult;
+      std::string flags;
+      if (B->degree >= 4)
+        for (i32 k = 0; k <= B->coeffs[4].degree; k++) flags += std::to_string(B->coeffs[4].coeffs[k]);
+      out.push_back(std::to_string(univs[c]->degree) + ":" + std::to_string(mult) + ":" + flags);
+    }
+    if (points) *points = total;
+    if (n > 0 && qk_have_gp()) {
+      std::vector<std::string> ok = qk_lines(qk_gp(script));
+      EXPECT_EQ(ok, std::vector<std::string>(n, "1")) << script;
+    }
+    return out;
+  }
+};
+
+typedef std::vector<std::string> Comps;
+
+TEST_F(DecomposeTest, ComponentsOfSmallSystems) {
+  struct Case {
+    const char *why;
+    Biv p, q;
+    Comps want;
+  } cases[] = {
+      {"a common factor: no component", {{0, -1, 0, -1}, {1, 0, 1}}, {{0, -1}, {1}}, {}},
+      {"{X^2, X - 1}: the resultant is a constant", {{0}, {0}, {1}}, {{-1}, {1}}, {}},
+      /* Y (Y-1)^2 (Y-2)^3: one component per multiplicity of the resultant */
+      {"three factors of the resultant", {{0, -1}, {1}}, {{0, -8, 28, -38, 25, -8, 1}}, {"1:1:", "1:1:", "1:1:"}},
+      /* the unit square: split by y = 0, then by x = 0 */
+      {"zero coordinates split the square", {{0}, {-1}, {1}}, {{0, -1, 1}}, {"1:1:", "1:1:", "1:1:", "1:1:"}},
+      /* Y - X^2 and Y: the origin with multiplicity 2 */
+      {"a double point", {{0, 1}, {0}, {-1}}, {{0, 1}}, {"1:2:"}},
+      /* (X-1)^2 and Y: multiplicity 1 keeps the index, 2 is appended */
+      {"multiplicities 1 and 2 in one component", {{-2}, {5}, {-4}, {1}}, {{0, 1}}, {"1:1:", "1:2:"}},
+      /* deg_X Q > deg_X P: the inputs are swapped */
+      {"the larger X-degree second", {{-1, 1}}, {{0, -1}, {0}, {1}}, {"2:1:"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(decompose(c.p, c.q), c.want);
+  }
+}
+
+TEST_F(DecomposeTest, ConstraintsSplitAndRestrict) {
+  /* x^2 - x and y^2 - 1: the zero coordinate x = 0 gives two components of two points */
+  Biv p = {{0}, {-1}, {1}}, q = {{-1, 0, 1}};
+  /* split by X - 1: flag 1 on the points where x = 1 */
+  Comps got = decompose(p, q, {{{-1}, {1}}});
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (Comps{"2:1:0", "2:1:1"}));
+  /* the zero constraint vanishes everywhere */
+  got = decompose(p, q, {{{0}}});
+  EXPECT_EQ(got, (Comps{"2:1:1", "2:1:1"}));
+  /* keep the points where Y - 1 vanishes, then drop those where X vanishes */
+  got = decompose(p, q, {}, {{{{-1, 1}}, 1}, {{{0}, {1}}, 0}});
+  EXPECT_EQ(got, (Comps{"1:1:"}));
+  /* a must-vanish constraint that vanishes nowhere removes everything */
+  EXPECT_EQ(decompose(p, q, {}, {{{{5}}, 1}}), Comps{});
+}
+
+TEST_F(DecomposeTest, RandomSystemsCountTheResultantRoots) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coef(-9, 9);
+  for (int deg = 2; deg <= 5; deg++) {
+    /* P monic in X: no point at infinity, so the points with multiplicity
+     * number deg Res_X(P, Q) */
+    Biv p(deg + 1), q(deg + 1);
+    for (int i = 0; i <= deg; i++)
+      for (int j = 0; i + j <= deg; j++) {
+        p[i].push_back(i == deg ? (j == 0) : coef(rng));
+        q[i].push_back(coef(rng));
+      }
+    SCOPED_TRACE(gp_biv(p) + " , " + gp_biv(q));
+    i64 points = 0;
+    decompose(p, q, {}, {}, &points);
+    std::string r = qk_lines(qk_gp("p=" + std::to_string(P) + ";print(poldegree(polresultant((" + gp_biv(p) +
+                                   ")*Mod(1,p),(" + gp_biv(q) + ")*Mod(1,p),x)))"))[0];
+    EXPECT_EQ(std::to_string(points), r);
+  }
+}
+
+}  // namespace
