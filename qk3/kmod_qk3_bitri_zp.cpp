@@ -99,16 +99,29 @@ void qk3_up_zp_daddmul_table(qk3_up_zp *t, const qk3_up_zp *a, const qk3_up_zp *
   scope_close(s);
 }
 
-void reduce_x(qk3_bip_zp *A, const qk3_bip_zp *B, const qk3_bip_zp *table, i32 n, qk3_session *s) {
+namespace {
+
+/* One step by B: the leading row c of A is dropped (B's is 1) and
+ * row i += -c * row i of B, the product formed by mul_add. */
+template <class MulAdd>
+void reduce_x_step(qk3_bip_zp *A, const qk3_bip_zp *B, qk3_session *s, MulAdd mul_add) {
   QK3_ASSERT(SRC, A->degree<=B->degree);
   if (A->degree < 0 || A->degree != B->degree) return;
   scope_open(s);
   qk3_up_zp *c = new_up(&A->zp_s, A->coeffs[A->degree].degree + 1, s);
   qk3_up_zp_neg(c, &A->coeffs[A->degree]);
   set_zero(&A->coeffs[A->degree]);
-  for (i32 i = 0; i < B->degree; i++) qk3_up_zp_daddmul_table(&A->coeffs[i], c, &B->coeffs[i], table, n, s);
+  for (i32 i = 0; i < B->degree; i++) mul_add(&A->coeffs[i], c, &B->coeffs[i]);
   A->degree = top_row(A, B->degree - 1);
   scope_close(s);
+}
+
+}  // namespace
+
+void reduce_x(qk3_bip_zp *A, const qk3_bip_zp *B, const qk3_bip_zp *table, i32 n, qk3_session *s) {
+  reduce_x_step(A, B, s, [&](qk3_up_zp *r, const qk3_up_zp *c, const qk3_up_zp *b) {
+    qk3_up_zp_daddmul_table(r, c, b, table, n, s);
+  });
 }
 
 void reduce_x_simple(qk3_bip_zp *A, const qk3_bip_zp *B, const qk3_up_zp *U, const qk3_bip_zp *table,
@@ -117,15 +130,9 @@ void reduce_x_simple(qk3_bip_zp *A, const qk3_bip_zp *B, const qk3_up_zp *U, con
     reduce_x(A, B, table, U->degree, s);
     return;
   }
-  QK3_ASSERT(SRC, A->degree<=B->degree);
-  if (A->degree < 0 || A->degree != B->degree) return;
-  scope_open(s);
-  qk3_up_zp *c = new_up(&A->zp_s, A->coeffs[A->degree].degree + 1, s);
-  qk3_up_zp_neg(c, &A->coeffs[A->degree]);
-  set_zero(&A->coeffs[A->degree]);
-  for (i32 i = 0; i < B->degree; i++) qk3_up_zp_daddmul_mod(&A->coeffs[i], c, &B->coeffs[i], U, s);
-  A->degree = top_row(A, B->degree - 1);
-  scope_close(s);
+  reduce_x_step(A, B, s, [&](qk3_up_zp *r, const qk3_up_zp *c, const qk3_up_zp *b) {
+    qk3_up_zp_daddmul_mod(r, c, b, U, s);
+  });
 }
 
 u32 qk3_bip_zp_get_bicoeff(const qk3_bip_zp *A, i32 i, i32 j) {

@@ -131,6 +131,20 @@ TEST_F(BitriTest, ProductsAndSubstitutionsAgreeWithGpNormalForms) {
         head + "pr(nf(x*A));pr(nf(y*A));pr(Vecrev(lift(subst(" + gp_a + ",y," + gp_b + ")*Mod(1,p)%U),dy));" +
         "pr(Vecrev(lift(subst(A,x," + gp_b + ")%U),dy));"));
     ASSERT_EQ(want.size(), 4u) << head;
+    /* the same product reduced through a table of the powers Y^k mod U */
+    i32 nt = 2 * sh.dy + 1;
+    qk3_bip_zp *table = (qk3_bip_zp *)qk_alloc(nt * sizeof(qk3_bip_zp), qk_default_heap);
+    for (i32 k = 0; k < nt; k++) {
+      Pol yk(k + 1, 0);
+      yk[k] = 1;
+      qk3_up_zp *r = up(yk, nt + 1);
+      if (k >= sh.dy) qk3_up_zp_dmod(r, U, s);
+      table[k] = *bip({}, 1, nt + 1);
+      qk3_bip_zp_set_coeff(&table[k], 0, r);
+    }
+    qk3_bip_zp *At = shift_x(A, s);
+    reduce_x_simple(At, B, U, table, s);
+    EXPECT_EQ(flat(At, sh.dx, sh.dy), want[0]);
     dshift_x_reduce(A, B, U, NULL, s);
     EXPECT_EQ(flat(A, sh.dx, sh.dy), want[0]);
     dshift_y_reduce(A2, U, s);
