@@ -282,6 +282,30 @@ TEST_F(RefineTest, ValuesAtRootsAgreeWithGpAndVanishingConstraintsAreZero) {
   }
 }
 
+/* One root of a RUR: f = (x^2 - 2)^2 (not square-free), den = 2x, the
+ * numerator 2x^2: the value divided by den is x = sqrt 2. */
+TEST_F(RefineTest, OneRootOfARurWithItsCoordinate) {
+  Coeffs f = mul(Coeffs{-2, 0, 1}, Coeffs{-2, 0, 1});
+  __mpz_struct *nums[1] = {mz({0, 0, 2})};
+  i32 dn[1] = {2};
+  mpfi_t I, den, v;
+  mpfi_init2(I, 64);
+  mpfi_interv_d(I, 1, 2);
+  mpfi_init2(den, 64);
+  mpfi_init2(v, 64);
+  qk3_test_isolate_over_u(mz(f), 4, mz({0, 2}), 1, nums, dn, NULL, 1, I, v, den, 128, 1);
+  EXPECT_TRUE(isolates({-2, 0, 1}, I));
+  mpfr_t r;
+  mpfr_init2(r, 256);
+  mpfr_sqrt_ui(r, 2, MPFR_RNDN);
+  /* sqrt 2 at 256 bits lies in the value and 2 sqrt 2 in the denominator */
+  EXPECT_TRUE(mpfr_cmp(&v->left, r) <= 0 && mpfr_cmp(&v->right, r) >= 0);
+  EXPECT_GE(true_prec_mpfi(v), 100);
+  mpfr_mul_ui(r, r, 2, MPFR_RNDN);
+  EXPECT_TRUE(mpfr_cmp(&den->left, r) <= 0 && mpfr_cmp(&den->right, r) >= 0);
+  EXPECT_GE(true_prec_mpfi(den), 100);
+}
+
 /* The public entries hand back results made with the caller's functions
  * after the engine's scope is gone. */
 TEST_F(RefineTest, PublicEntriesHandBackResults) {
