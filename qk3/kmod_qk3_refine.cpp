@@ -1,0 +1,808 @@
+/* Certified refinement of simple real roots and evaluation at them. */
+#include "qk3_refine.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "../runtime/qkfail.h"
+
+#define SRC "qk3_refine"
+
+namespace {
+
+inline void heap0_open() { qkgc_mark_heap(0); }
+inline void heap0_close() {
+  qkgc_collecte_heap(0);
+  qkgc_unmark_heap(0);
+}
+
+inline bool is_point(mpfi_srcptr I) { return mpfr_equal_p(&I->left, &I->right) != 0; }
+
+/* n zero integers on heap 0. */
+array_mz mz_new(i32 n) {
+  array_mz a = (array_mz)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(__mpz_struct), 0);
+  for (i32 i = 0; i < (n > 0 ? n : 1); i++) mpz_init(&a[i]);
+  return a;
+}
+
+array_mz mz_derivative(const __mpz_struct *f, i32 d) {
+  array_mz r = mz_new(d);
+  _i_qk3_up_mz_diff(r, f, d);
+  return r;
+}
+
+/* The largest of the two precisions, rounded up to a limb multiple. */
+i32 work_prec(i32 prec, mpfi_srcptr I) {
+  i32 p = (i32)mpfi_get_prec(I);
+  return qk3_ru64(prec > p ? prec : p);
+}
+
+/* K = a certified Lipschitz constant of f' on I: the magnitude of f''
+ * over I in interval arithmetic. The quotient width(f'(I)) / width(I)
+ * is only a slope of f' and may fall below sup |f''| on I. */
+void lipschitz_fp(mpfi_ptr K, mpfi_srcptr I, const __mpz_struct *fp, i32 dp) {
+  mpfi_t W;
+  mpfi_init2(W, mpfi_get_prec(K));
+  mpfr_t w;
+  mpfr_init2(w, mpfi_get_prec(K));
+  mpfr_sub(w, &I->right, &I->left, MPFR_RNDD);
+  QK3_ASSERT(SRC, mpfr_sgn(w) >= 0); /* "mpfi_sign(abs_D)!=2" */
+  if (dp < 1) {
+    mpfi_set_ui(K, 0);
+    return;
+  }
+  array_mz f2 = mz_derivative(fp, dp);
+  eval_up_mpfi_mpfi_sign(W, I, f2, dp - 1);
+  mpfi_mag(w, W);
+  mpfi_set_fr(K, w);
+}
+
+/* Whether the ball of centre left(X) and radius r lies inside I: the
+ * Lipschitz constant only holds on I. */
+bool ball_inside(mpfi_srcptr X, mpfr_srcptr r, mpfi_srcptr I, i32 prec) {
+  mpfr_t t;
+  mpfr_init2(t, prec + 64);
+  mpfr_sub(t, &X->left, r, MPFR_RNDD);
+  bool ok = mpfr_cmp(t, &I->left) >= 0;
+  mpfr_add(t, &X->left, r, MPFR_RNDU);
+  return ok && mpfr_cmp(t, &I->right) <= 0;
+}
+
+/* gamma = 1 / f'(x), eta = f(x) gamma at precision prec. */
+void newton_terms(mpfi_ptr eta, mpfi_ptr gamma, mpfi_srcptr x, const __mpz_struct *f, i32 d,
+                  const __mpz_struct *fp, i32 prec) {
+  mpfi_set_prec(eta, prec);
+  mpfi_set_prec(gamma, prec);
+  eval_up_mpfi_mpfi_sign(gamma, x, fp, d - 1);
+  mpfi_inv(gamma, gamma);
+  eval_up_mpfi_mpfi_sign(eta, x, f, d);
+  mpfi_mul(eta, eta, gamma);
+}
+
+void set_linear_root(mpfi_ptr I, const __mpz_struct *f, i32 prec) {
+  mpfi_set_prec(I, prec);
+  mpfi_set_z(I, &f[0]);
+  mpfi_div_z(I, I, &f[1]);
+  mpfi_neg(I, I);
+}
+
+/* One more bisection step on I (signs at its ends found exactly): the
+ * way forward when no certified Newton ball fits inside I. */
+void bisect_once(mpfi_ptr I, const __mpz_struct *f, i32 d) {
+  if (is_point(I)) return;
+  i32 p = 64;
+  i32 sL = eval_sign_up_mpfr_dynprec(&I->left, f, d, &p);
+  i32 sR = eval_sign_up_mpfr_dynprec(&I->right, f, d, &p);
+  refine_isol(I, f, d, true_prec_mpfi(I) + 1, &p, sL, sR);
+}
+
+/* GMP's functions of the caller saved, the engine's installed. */
+void engine_gmp_push() {
+  qkgc_mark_heap(0);
+  mp_get_memory_functions(&qk3_gmp_usr_alloc, &qk3_gmp_usr_realloc, &qk3_gmp_usr_free);
+  mp_set_memory_functions(qk3_gmp_alloc, qk3_gmp_realloc, qk3_gmp_free);
+}
+
+/* A result number kept outside the heaps while the engine's scope closes. */
+struct staged_fr {
+  __mpfr_struct x;
+  void *mem;
+};
+
+void stage(staged_fr *s, mpfr_srcptr v) {
+  mpfr_prec_t p = mpfr_get_prec(v);
+  s->mem = malloc(mpfr_custom_get_size(p));
+  if (s->mem == NULL) qkgc_fail(QK_GC_PAGE_ALLOC);
+  mpfr_custom_init(s->mem, p);
+  mpfr_custom_init_set(&s->x, MPFR_NAN_KIND, 0, p, s->mem);
+  mpfr_set(&s->x, v, MPFR_RNDN);
+}
+
+/* n intervals staged into 2n numbers. */
+staged_fr *stage_intervals(mpfi_srcptr *v, i32 n) {
+  staged_fr *s = (staged_fr *)malloc((size_t)(2 * n + 1) * sizeof(staged_fr));
+  if (s == NULL) qkgc_fail(QK_GC_PAGE_ALLOC);
+  for (i32 i = 0; i < n; i++) {
+    stage(&s[2 * i], &v[i]->left);
+    stage(&s[2 * i + 1], &v[i]->right);
+  }
+  return s;
+}
+
+/* Closes the engine's scope, gives GMP back to the caller and copies the
+ * staged intervals into the caller's (made again at their precision). */
+void engine_gmp_pop(staged_fr *s, mpfi_ptr *out, i32 n) {
+  qkgc_collecte_heap(0);
+  qkgc_unmark_heap(0);
+  mp_set_memory_functions(qk3_gmp_usr_alloc, qk3_gmp_usr_realloc, qk3_gmp_usr_free);
+  for (i32 i = 0; i < n; i++) {
+    mpfr_prec_t p = mpfr_get_prec(&s[2 * i].x);
+    if (mpfr_get_prec(&s[2 * i + 1].x) > p) p = mpfr_get_prec(&s[2 * i + 1].x);
+    mpfi_set_prec(out[i], p);
+    mpfr_set(&out[i]->left, &s[2 * i].x, MPFR_RNDD);
+    mpfr_set(&out[i]->right, &s[2 * i + 1].x, MPFR_RNDU);
+  }
+  for (i32 i = 0; i < 2 * n; i++) free(s[i].mem);
+  free(s);
+}
+
+array_mz mz_copy(const __mpz_struct *a, i32 d) {
+  array_mz c = mz_new(d + 1);
+  for (i32 i = 0; i <= d; i++) mpz_set(&c[i], &a[i]);
+  return c;
+}
+
+mpfi_ptr mif_copy(mpfi_srcptr I) {
+  mpfi_ptr c = (mpfi_ptr)qkgc_alloc(sizeof(__mpfi_struct), 0);
+  mpfi_init2(c, mpfi_get_prec(I));
+  mpfi_set(c, I);
+  return c;
+}
+
+}  // namespace
+
+/* ------------------------------------------------ registration, output */
+
+void mpfr_set_root(mpfr_ptr x) {
+  if (x->_mpfr_d == NULL) return;
+  mp_size_t n = ((const mp_size_t *)x->_mpfr_d)[-1];
+  if (n <= 0) return;
+  qkgc_set_object(0, &x->_mpfr_d, (u32)((u64)n * sizeof(mp_limb_t)), (u32)sizeof(mp_size_t));
+}
+
+void mif_set_root(mpfi_ptr I, i32 h) {
+  __mpfr_struct *ends[2] = {&I->left, &I->right};
+  for (__mpfr_struct *x : ends) {
+    if (x->_mpfr_d == NULL) continue;
+    mp_size_t n = ((const mp_size_t *)x->_mpfr_d)[-1];
+    if (n > 0) qkgc_set_object(h, &x->_mpfr_d, (u32)((u64)n * sizeof(mp_limb_t)), (u32)sizeof(mp_size_t));
+  }
+}
+
+void mpfi_set_root(mpfi_ptr I) { mif_set_root(I, 0); }
+
+static void fr_out(mpfr_srcptr x) {
+  mpz_t m;
+  mpz_init(m);
+  long e = 0;
+  if (mpfr_regular_p(x)) e = (long)mpfr_get_z_2exp(m, x);
+  char *t = mpz_get_str(NULL, 10, m);
+  QK3_OUT("%s*2^(%ld)", t, e);
+  void (*release)(void *, size_t);
+  mp_get_memory_functions(NULL, NULL, &release);
+  release(t, strlen(t) + 1);
+  mpz_clear(m);
+}
+
+void mif_out(mpfi_srcptr I) {
+  QK3_OUT("[");
+  fr_out(&I->left);
+  QK3_OUT(",");
+  fr_out(&I->right);
+  QK3_OUT("]");
+}
+
+void out_qk3_u_pol(const __mpz_struct *f, i32 d) {
+  for (i32 i = d; i >= 0; i--) {
+    char *t = mpz_get_str(NULL, 10, &f[i]);
+    QK3_OUT("%s%s*X^%d", mpz_sgn(&f[i]) >= 0 ? "+" : "", t, i);
+    void (*release)(void *, size_t);
+    mp_get_memory_functions(NULL, NULL, &release);
+    release(t, strlen(t) + 1);
+  }
+}
+
+/* ---------------------------------------------------------- evaluation */
+
+i32 mpfi_sign(mpfi_srcptr I) {
+  int l = mpfr_sgn(&I->left), r = mpfr_sgn(&I->right);
+  if (l > 0 && r > 0) return 1;
+  if (l < 0 && r < 0) return -1;
+  if (l == 0 && r == 0) return 0;
+  mpfi_set_error(1);
+  return 2;
+}
+
+i32 eval_up_mpfi_mpfi_sign(mpfi_ptr V, mpfi_srcptr X, const __mpz_struct *f, i32 d) {
+  heap0_open();
+  if (d < 0) {
+    mpfi_set_ui(V, 0);
+  } else {
+    mpfi_set_z(V, &f[d]);
+    for (i32 i = d - 1; i >= 0; i--) {
+      mpfi_mul(V, V, X);
+      mpfi_add_z(V, V, &f[i]);
+    }
+  }
+  heap0_close();
+  return mpfi_sign(V);
+}
+
+i32 eval_sign_up_mpfr_dynprec(mpfr_srcptr x, const __mpz_struct *f, i32 d, i32 *prec) {
+  i32 p = qk3_ru64((i32)mpfr_get_prec(x));
+  if (*prec >= p) p = qk3_ru64(*prec);
+  heap0_open();
+  mpfi_t X, V;
+  mpfi_init2(X, mpfr_get_prec(x));
+  mpfi_set_fr(X, x);
+  mpfi_init2(V, p);
+  i32 s;
+  /* At a dyadic point the evaluation becomes exact as p grows. */
+  while ((s = eval_up_mpfi_mpfi_sign(V, X, f, d)) == 2) {
+    p += 64;
+    mpfi_set_prec(V, p);
+  }
+  heap0_close();
+  *prec = p;
+  QK3_OUT_INFO(2, "/dyneval(%d)/", p);
+  return s;
+}
+
+void midpoint_mpfi_mpfi(mpfi_ptr X, mpfi_srcptr I) {
+  mpfr_prec_t p = mpfi_get_prec(I) + 1;
+  mpfr_t m;
+  mpfr_init2(m, p);
+  mpfr_add(m, &I->left, &I->right, MPFR_RNDN);
+  mpfr_div_2ui(m, m, 1, MPFR_RNDN);
+  mpfi_set_prec(X, p);
+  mpfi_interv_fr(X, m, m);
+  mpfr_clear(m);
+}
+
+i32 true_prec_mpfi(mpfi_srcptr I) {
+  i32 p = (i32)mpfi_get_prec(I);
+  mpfr_t w, s;
+  mpfr_init2(w, p);
+  mpfr_init2(s, p);
+  mpfr_sub(w, &I->right, &I->left, MPFR_RNDU);
+  i32 r;
+  if (mpfr_zero_p(w)) {
+    r = p;
+  } else {
+    int l = mpfr_sgn(&I->left), g = mpfr_sgn(&I->right);
+    if ((l > 0 && g > 0) || (l < 0 && g < 0)) {
+      /* |right + left| rounded towards 0, so the relative width is an upper bound */
+      mpfr_add(s, &I->left, &I->right, l > 0 ? MPFR_RNDD : MPFR_RNDU);
+      mpfr_abs(s, s, MPFR_RNDN);
+      mpfr_div(w, w, s, MPFR_RNDU);
+    }
+    mpfr_abs(w, w, MPFR_RNDN);
+    r = (i32)-mpfr_get_exp(w);
+  }
+  mpfr_clear(w);
+  mpfr_clear(s);
+  return r;
+}
+
+i32 error_mantissa_ibfr(mpfi_srcptr I) { return (i32)mpfi_get_prec(I) - true_prec_mpfi(I); }
+
+i32 error_mantissa_ibfr2(mpfi_srcptr I) {
+  if (mpfr_sgn(&I->left) * mpfr_sgn(&I->right) < 0) {
+    fprintf(stderr, "\n Zero inside : %d %d", (int)mpfr_get_exp(&I->left), (int)mpfr_get_exp(&I->right));
+    fprintf(stderr, "(%d)", (int)mpfi_get_prec(I));
+  }
+  mpz_t a, b;
+  mpz_init(a);
+  mpz_init(b);
+  long ea = mpfr_regular_p(&I->left) ? (long)mpfr_get_z_2exp(a, &I->left) : 0;
+  long eb = mpfr_regular_p(&I->right) ? (long)mpfr_get_z_2exp(b, &I->right) : 0;
+  if (mpz_sgn(a) == 0) ea = eb;
+  if (mpz_sgn(b) == 0) eb = ea;
+  if (ea > eb) mpz_mul_2exp(a, a, (mp_bitcnt_t)(ea - eb));
+  if (eb > ea) mpz_mul_2exp(b, b, (mp_bitcnt_t)(eb - ea));
+  mpz_sub(b, b, a);
+  i32 r = mpz_sgn(b) == 0 ? 0 : (i32)mpz_sizeinbase(b, 2);
+  mpz_clear(a);
+  mpz_clear(b);
+  return r;
+}
+
+/* ---------------------------------------------------- refinement steps */
+
+i32 refine_isol(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *prec, i32 sL, i32 sR) {
+  i32 P = qk3_ru64(target + 1);
+  if (P < (i32)mpfi_get_prec(I)) P = qk3_ru64((i32)mpfi_get_prec(I));
+  if (P < 64) P = 64;
+  heap0_open();
+  if (!is_point(I)) {
+    QK3_OUT_INFO(2, "\nRefine Isole : ");
+    QK3_OUT_INFO(2, "/d(%d,%d,%d,%d)/", target, true_prec_mpfi(I), P, (i32)mpfi_get_prec(I));
+    mpfi_round_prec(I, P);
+    QK3_OUT_INFO(2, "->%d,%d", target, true_prec_mpfi(I));
+    mpfr_t m;
+    mpfr_init2(m, P);
+    while (true_prec_mpfi(I) < target) {
+      mpfr_add(m, &I->left, &I->right, MPFR_RNDU);
+      mpfr_div_2ui(m, m, 1, MPFR_RNDU);
+      if (mpfr_equal_p(m, &I->left) || mpfr_equal_p(m, &I->right)) {
+        /* adjacent ends: the interval needs more bits to be halved */
+        P += 64;
+        mpfi_round_prec(I, P);
+        mpfr_set_prec(m, P);
+        continue;
+      }
+      i32 s = eval_sign_up_mpfr_dynprec(m, f, d, prec);
+      if (s == 0) {
+        mpfi_interv_fr(I, m, m);
+      } else if (s == sR) {
+        mpfr_set(&I->right, m, MPFR_RNDU);
+      } else if (s == sL) {
+        mpfr_set(&I->left, m, MPFR_RNDD);
+      } else if (sL != 0) {
+        mpfr_set(&I->right, m, MPFR_RNDU);
+      } else {
+        mpfr_set(&I->left, m, MPFR_RNDD);
+      }
+    }
+  }
+  if (is_point(I)) {
+    QK3_OUT_INFO(2, "\nTry to refine an exact root : %d", true_prec_mpfi(I));
+    if ((i32)mpfi_get_prec(I) < P) {
+      mpfr_t r;
+      mpfr_init2(r, mpfi_get_prec(I));
+      mpfr_set(r, &I->left, MPFR_RNDN);
+      mpfi_set_prec(I, P);
+      mpfi_interv_fr(I, r, r);
+    }
+    QK3_OUT_INFO(2, "->%d", true_prec_mpfi(I));
+  }
+  mpfi_set_root(I);
+  heap0_close();
+  return true_prec_mpfi(I);
+}
+
+i32 _i_test_kanto(mpfr_ptr r0, mpfi_srcptr eta, mpfi_srcptr gamma, mpfi_srcptr K, mpfi_srcptr I, i32 prec,
+                  i32 second) {
+  heap0_open();
+  mpfi_t ag, ae, h, c;
+  mpfi_init2(ag, prec);
+  mpfi_init2(ae, prec);
+  mpfi_init2(h, prec);
+  mpfi_init2(c, prec);
+  mpfi_abs(ag, gamma);
+  mpfi_abs(ae, eta);
+  mpfi_mul(h, ag, ae);
+  i32 res;
+  if (mpfr_zero_p(&h->left) && mpfr_zero_p(&h->right)) {
+    QK3_OUT_INFO(2, "Newton founded an exact root");
+    mpfr_set_zero(r0, 1);
+    res = 0;
+  } else {
+    mpfi_mul(h, h, K);
+    mpfi_mul_2ui(h, h, 1);
+    if (mpfr_cmp_ui(&h->right, 1) < 0) {
+      /* b (1 - c) with b = 1 / (K |gamma|) and c = sqrt(1 - h) equals
+       * 2 |eta| / (1 + c): the same radius without the cancellation in 1 - c */
+      mpfi_ui_sub(c, 1, h);
+      mpfi_sqrt(c, c);
+      mpfi_add_ui(c, c, 1);
+      mpfi_mul_2ui(h, ae, 1);
+      mpfi_div(h, h, c);
+      mpfr_set(r0, &h->right, MPFR_RNDU);
+      res = 0;
+      if (second) {
+        mpfr_t diam;
+        mpfr_init2(diam, prec);
+        mpfr_sub(diam, &I->right, &I->left, MPFR_RNDU);
+        if (mpfr_cmp(diam, &h->left) <= 0) {
+          QK3_OUT_INFO(2, "Kantorovitch second condition not verified : ");
+          res = 1;
+        }
+      }
+    } else {
+      QK3_OUT_INFO(2, "Kanto test : h>=1");
+      res = 2;
+    }
+  }
+  mpfr_set_root(r0);
+  heap0_close();
+  return res;
+}
+
+i32 test_kanto(mpfr_ptr r0, mpfi_srcptr X, mpfi_srcptr I, const __mpz_struct *f, i32 d, const __mpz_struct *fp,
+               i32 prec, i32 second) {
+  heap0_open();
+  mpfi_t K, eta, gamma;
+  mpfi_init2(K, prec);
+  mpfi_init2(eta, prec);
+  mpfi_init2(gamma, prec);
+  lipschitz_fp(K, I, fp, d - 1);
+  newton_terms(eta, gamma, X, f, d, fp, prec);
+  i32 res = _i_test_kanto(r0, eta, gamma, K, I, prec, second);
+  if (res == 0 && !ball_inside(X, r0, I, prec)) res = 2;
+  QK3_OUT_INFO(2, "\n**************** Test Kanto : %d\n", res);
+  mpfr_set_root(r0);
+  heap0_close();
+  return res;
+}
+
+i32 newton_mpfi(mpfi_ptr I, mpfr_ptr r0, mpfi_srcptr X, const __mpz_struct *f, i32 d, const __mpz_struct *fp,
+                i32 prec, i32 second) {
+  if (d <= 0) {
+    mpfi_set_ui(I, 0);
+    return 0;
+  }
+  if (d == 1) {
+    set_linear_root(I, f, prec + 1);
+    return 1;
+  }
+  heap0_open();
+  mpfi_t S, K, x, eta, gamma, N;
+  mpfi_init2(S, mpfi_get_prec(I));
+  mpfi_set(S, I);
+  mpfi_init2(K, prec);
+  lipschitz_fp(K, S, fp, d - 1);
+  mpfi_init2(x, mpfi_get_prec(X));
+  mpfi_set(x, X);
+  mpfi_init2(eta, prec);
+  mpfi_init2(gamma, prec);
+  mpfi_init2(N, prec);
+  /* The ball of the last successful test: its centre with its radius. */
+  mpfr_t c, rc, rprev, q;
+  mpfr_init2(c, mpfi_get_prec(X) > prec ? mpfi_get_prec(X) : prec + 1);
+  mpfr_init2(rc, prec);
+  mpfr_init2(rprev, prec);
+  mpfr_init2(q, prec);
+  bool certified = false;
+  for (i32 i = 0; i < 200; i++) {
+    QK3_OUT_INFO(2, "{%d}", i);
+    newton_terms(eta, gamma, x, f, d, fp, prec);
+    mpfi_sub(N, x, eta);
+    if (_i_test_kanto(r0, eta, gamma, K, S, prec, second) != 0 || !ball_inside(x, r0, S, prec)) break;
+    mpfr_set_prec(c, mpfi_get_prec(x));
+    mpfr_set(c, &x->left, MPFR_RNDN);
+    mpfr_set(rc, r0, MPFR_RNDU);
+    certified = true;
+    if (mpfr_zero_p(r0)) break; /* x is the root */
+    if (i > 0) {
+      mpfr_div(q, rprev, r0, MPFR_RNDD);
+      if (mpfr_cmp_ui(q, 2) < 0) break;
+    }
+    mpfr_set(rprev, r0, MPFR_RNDU);
+    midpoint_mpfi_mpfi(x, N);
+  }
+  mpfi_set_prec(I, prec);
+  mpfi_set(I, S);
+  if (certified) {
+    mpfr_t t;
+    mpfr_init2(t, prec);
+    mpfr_sub(t, c, rc, MPFR_RNDD);
+    if (mpfr_cmp(t, &I->left) > 0) mpfr_set(&I->left, t, MPFR_RNDD);
+    mpfr_add(t, c, rc, MPFR_RNDU);
+    if (mpfr_cmp(t, &I->right) < 0) mpfr_set(&I->right, t, MPFR_RNDU);
+    mpfr_set(r0, rc, MPFR_RNDU);
+  }
+  mpfi_set_root(I);
+  mpfr_set_root(r0);
+  heap0_close();
+  return certified ? 1 : 0;
+}
+
+/* -------------------------------------------------------------- entries */
+
+i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 force_deriv, i32 force_kanto) {
+  if (!force_deriv && !force_kanto && true_prec_mpfi(I) >= target) return 0;
+  heap0_open();
+  array_mz fp = mz_derivative(f, d > 0 ? d : 0);
+  if (is_point(I) || d < 2) {
+    if (d <= 0) {
+      mpfi_set_ui(I, 0);
+    } else if (d == 1) {
+      QK3_OUT_INFO(1, "\n Polynomial of degree 1 %d", qk3_ru64(target + 1));
+      set_linear_root(I, f, qk3_ru64(target + 1));
+    } else {
+      QK3_OUT_INFO(1, "\n Exact root - no refinement");
+    }
+  } else {
+    QK3_OUT_INFO(1, "\n%d Initial error on root : %d (%d)\n", d, error_mantissa_ibfr(I), (i32)mpfi_get_prec(I));
+    i32 sprec = 64;
+    i32 sL = eval_sign_up_mpfr_dynprec(&I->left, f, d, &sprec);
+    i32 sR = eval_sign_up_mpfr_dynprec(&I->right, f, d, &sprec);
+    i32 cur = true_prec_mpfi(I);
+    QK3_OUT_INFO(1, "\n\tSign eval : [%d,%d](%d,%d)\n", sL, sR, sprec, cur);
+    /* An end where f vanishes is the one root of I: no ball around an
+     * inner point would fit inside I. */
+    if (sL == 0 || sR == 0) {
+      mpfr_t r;
+      mpfr_init2(r, mpfi_get_prec(I));
+      mpfr_set(r, sL == 0 ? &I->left : &I->right, MPFR_RNDN);
+      mpfi_set_prec(I, work_prec(target + 1, I));
+      mpfi_interv_fr(I, r, r);
+    }
+    mpfi_t FP, X;
+    mpfi_init2(FP, 64);
+    mpfi_init2(X, 64);
+    mpfr_t r0;
+    mpfr_init2(r0, 64);
+    /* derivative phase: f' of constant sign on I */
+    for (;;) {
+      if (is_point(I)) break;
+      mpfi_set_prec(FP, work_prec(sprec, I));
+      if (eval_up_mpfi_mpfi_sign(FP, I, fp, d - 1) != 2 || !(cur <= target || force_deriv || force_kanto)) break;
+      cur = qk3_ru64(cur) + 64;
+      refine_isol(I, f, d, cur, &sprec, sL, sR);
+      QK3_OUT_INFO(1, "/rden([%d](%d))/\n", cur, sprec);
+    }
+    /* Kantorovich phase: Newton certified from the midpoint */
+    bool kanto = false;
+    if ((cur <= target || force_kanto) && !is_point(I)) {
+      midpoint_mpfi_mpfi(X, I);
+      QK3_OUT_INFO(1, "\n Refine for kanto (dichot) : %d %d\n", sprec, cur);
+      for (;;) {
+        mpfr_set_prec(r0, work_prec(sprec, I));
+        i32 t = test_kanto(r0, X, I, f, d, fp, work_prec(sprec, I), 1);
+        if (t == 0) {
+          kanto = true;
+          break;
+        }
+        if (cur > target && !force_kanto) break;
+        QK3_OUT_INFO(1, "\n Refine for kanto (dichot loop) [%d,%d,%d] ", sprec, cur, target);
+        cur++;
+        refine_isol(I, f, d, cur, &sprec, sL, sR);
+        if (is_point(I)) break;
+        midpoint_mpfi_mpfi(X, I);
+      }
+    }
+    QK3_OUT_INFO(1, "\n Refine with Newton : %d %d\n", sprec, cur);
+    /* Newton phase */
+    if (!is_point(I) && true_prec_mpfi(I) <= target) {
+      i32 prec = qk3_ru64(error_mantissa_ibfr(I) + target);
+      if (!kanto) midpoint_mpfi_mpfi(X, I);
+      while (!is_point(I) && true_prec_mpfi(I) <= target) {
+        QK3_OUT_INFO(1, "\n[%d %d]", prec, qk3_ru64(prec));
+        mpfr_set_prec(r0, qk3_ru64(prec));
+        if (!newton_mpfi(I, r0, X, f, d, fp, qk3_ru64(prec), 0)) bisect_once(I, f, d);
+        QK3_OUT_INFO(1, "\nCurrent error on root : %d (%d)\n", error_mantissa_ibfr(I), (i32)mpfi_get_prec(I));
+        prec = qk3_ru64(prec + error_mantissa_ibfr(I));
+        midpoint_mpfi_mpfi(X, I);
+      }
+      QK3_OUT_INFO(1, "\nFinal error on root : error : %d , prec res : %d, prec arith %d \n", error_mantissa_ibfr(I),
+                   (i32)mpfi_get_prec(I), prec);
+    }
+  }
+  mpfi_set_root(I);
+  heap0_close();
+  return 0;
+}
+
+i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, const __mpz_struct *g, i32 dg,
+                         i32 target) {
+  i32 P = qk3_ru64(work_prec(true_prec_mpfi(I), I));
+  heap0_open();
+  mpfi_set_prec(V, P);
+  eval_up_mpfi_mpfi_sign(V, I, g, dg);
+  i32 t = true_prec_mpfi(V);
+  if (is_point(I)) {
+    QK3_OUT_INFO(1, "\n Eval pol on exact root %d: ", P);
+    QK3_OUT_INFO(1, "\n Eval done");
+    while ((t = true_prec_mpfi(V)) < target) {
+      P = t < 1 ? 2 * P : P + qk3_ru64(target - t);
+      mpfi_set_prec(V, P);
+      eval_up_mpfi_mpfi_sign(V, I, g, dg);
+    }
+  } else {
+    array_mz fp = mz_derivative(f, d > 0 ? d : 0);
+    QK3_OUT_INFO(1, "\n Init eval Coord (curr prec : %d,res prec : %d,mpfi prec : %d)", t, target, P);
+    mpfi_t X;
+    mpfi_init2(X, P);
+    mpfr_t r0;
+    mpfr_init2(r0, P);
+    while (t < target) {
+      P = t < 1 ? 2 * P : P + qk3_ru64(target - t);
+      mpfi_set_prec(V, P);
+      if (!is_point(I)) {
+        midpoint_mpfi_mpfi(X, I);
+        mpfr_set_prec(r0, P);
+        if (!newton_mpfi(I, r0, X, f, d, fp, P, 0)) bisect_once(I, f, d);
+      }
+      eval_up_mpfi_mpfi_sign(V, I, g, dg);
+      t = true_prec_mpfi(V);
+      QK3_OUT_INFO(1, "(%d,%d,%d)", t, target, P);
+    }
+  }
+  mpfi_set_root(V);
+  mpfi_set_root(I);
+  heap0_close();
+  return 1;
+}
+
+i32 _i_qk3_is_root_of_sfp(mpfi_srcptr I, const __mpz_struct *g, i32 dg) {
+  heap0_open();
+  i32 q = (i32)mpfr_get_prec(&I->left) + dg;
+  QK3_OUT_INFO(2, "\n Prec Arith : %d %d", q, dg);
+  i32 sL = eval_sign_up_mpfr_dynprec(&I->left, g, dg, &q);
+  i32 sR = eval_sign_up_mpfr_dynprec(&I->right, g, dg, &q);
+  heap0_close();
+  return (sL != sR || sL == 0 || sR == 0) ? 1 : 0;
+}
+
+i32 qk3_test_isolate_over_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, i32 dden, __mpz_struct **nums,
+                            const i32 *dnums, const __mpz_struct *sep, i32 n, mpfi_ptr I, mpfi_ptr vals,
+                            mpfi_ptr denval, i32 prec, i32 divide) {
+  (void)sep; /* the combination check is not used by the callers */
+  i32 h = (i32)qk3_default_session.heap;
+  qkgc_mark_heap(h);
+  array_mz F = mz_copy(f, d);
+  i32 dF = _i_qk3_up_mz_sfp(F, d);
+  i32 r = _i_qk3_refine_u_root(I, F, dF, 3, 1, 1);
+  QK3_OUT_INFO(1, "\n Refine uni : %d ", r);
+  QK3_OUT_INFO(1, "\nEvaluate den : %d %d", dF, dden);
+  mpfi_set_prec(denval, prec);
+  _i_qk3_refine_up_val(denval, I, F, dF, den, dden, prec);
+  for (i32 k = 0; k < n; k++) {
+    QK3_OUT_INFO(1, "\nEvaluate num %d : ", k);
+    mpfi_set_prec(&vals[k], prec);
+    _i_qk3_refine_up_val(&vals[k], I, F, dF, nums[k], dnums[k], prec);
+    if (divide) mpfi_div(&vals[k], &vals[k], denval);
+  }
+  QK3_OUT_INFO(1, "\n Tests ");
+  mif_set_root(I, h);
+  mif_set_root(denval, h);
+  for (i32 k = 0; k < n; k++) mif_set_root(&vals[k], h);
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  return 1;
+}
+
+i32 _i_qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, i32 dden, __mpz_struct **nums,
+                         const i32 *dnums, i32 n, mpfi_ptr roots, i32 nroots, mpfi_ptr *vals, mpfi_ptr denvals,
+                         i32 prec, i32 sfp_given, i32 check, i32 force_kanto) {
+  QK3_OUT_INFO(2, "QK3 refine_eval fnct ");
+  i32 h = (i32)qk3_default_session.heap;
+  qkgc_mark_heap(h);
+  i32 force_deriv = 0;
+  if (n > 0 || den != NULL) force_deriv = force_kanto = 1;
+  const __mpz_struct *F = f;
+  i32 dF = d;
+  if (!sfp_given) {
+    array_mz c = mz_copy(f, d);
+    dF = _i_qk3_up_mz_sfp(c, d);
+    F = c;
+  } else {
+    QK3_OUT_INFO(1, "\n set the sfp");
+  }
+  for (i32 j = 0; j < nroots; j++) {
+    QK3_OUT_INFO(1, "\n Root %d (%d)", j, nroots);
+    i32 r = _i_qk3_refine_u_root(&roots[j], F, dF, 3, force_deriv, force_kanto);
+    QK3_OUT_INFO(1, "\n Refine uni : %d ", r);
+    QK3_OUT_INFO(1, "\nEvaluate den (new)  %d %d ", dF, dden);
+    if (den != NULL && denvals != NULL) {
+      mpfi_set_prec(&denvals[j], prec);
+      _i_qk3_refine_up_val(&denvals[j], &roots[j], F, dF, den, dden, prec);
+    }
+  }
+  for (i32 k = 0; k < n; k++) {
+    for (i32 j = 0; j < nroots; j++) {
+      mpfi_set_prec(&vals[j][k], prec);
+      QK3_OUT_INFO(1, "\nEvaluate num %d at root %d : ", k, j);
+      _i_qk3_refine_up_val(&vals[j][k], &roots[j], F, dF, nums[k], dnums[k], prec);
+    }
+    QK3_OUT_INFO(1, "\nCheck signs for num %d ", k);
+    if (check <= 0) continue;
+    for (i32 j = 0; j < nroots; j++) {
+      if (mpfi_sign(&vals[j][k]) != 2) continue;
+      QK3_OUT_INFO(1, "\n Constraint %d(%d) possibly vanishes at root %d ", k, n, j);
+      QK3_OUT_INFO(1, "\n Gcd computation : ");
+      qkgc_mark_heap(0);
+      i32 m = (dF > dnums[k] ? dF : dnums[k]) + 1;
+      array_mz G = mz_new(m);
+      i32 dg = _i_qk3_up_mz_gcd(G, F, dF, nums[k], dnums[k]);
+      QK3_OUT_INFO(1, "\n Gcd computed : %d (%d)", dg, dF);
+      QK3_OUT_INFO(1, "\n Now test if it is a root");
+      i32 vanishes = _i_qk3_is_root_of_sfp(&roots[j], G, dg);
+      qkgc_collecte_heap(0);
+      qkgc_unmark_heap(0);
+      if (vanishes) {
+        QK3_OUT_INFO(1, "\n Constraint %d vanishes at root %d ", k, j);
+        mpfi_set_ui(&vals[j][k], 0);
+      } else {
+        QK3_OUT_INFO(1, "\n Constraint %d just need to be refined at root %d ", k, j);
+        i32 p2 = prec;
+        do {
+          p2 *= 2;
+          _i_qk3_refine_up_val(&vals[j][k], &roots[j], F, dF, nums[k], dnums[k], p2);
+        } while (mpfi_sign(&vals[j][k]) == 2);
+      }
+    }
+  }
+  for (i32 j = 0; j < nroots; j++) {
+    mif_set_root(&roots[j], h);
+    if (den != NULL && denvals != NULL) mif_set_root(&denvals[j], h);
+    for (i32 k = 0; k < n; k++) mif_set_root(&vals[j][k], h);
+  }
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  return 1;
+}
+
+/* ------------------------------------------------------- public entries */
+
+i32 qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 force_deriv, i32 force_kanto) {
+  engine_gmp_push();
+  mpfi_ptr c = mif_copy(I);
+  i32 r = _i_qk3_refine_u_root(c, mz_copy(f, d), d, target, force_deriv, force_kanto);
+  mpfi_srcptr res[1] = {c};
+  engine_gmp_pop(stage_intervals(res, 1), &I, 1);
+  return r;
+}
+
+i32 qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, const __mpz_struct *g, i32 dg,
+                      i32 target) {
+  engine_gmp_push();
+  mpfi_ptr cI = mif_copy(I), cV = mif_copy(V);
+  i32 r = _i_qk3_refine_up_val(cV, cI, mz_copy(f, d), d, mz_copy(g, dg), dg, target);
+  mpfi_srcptr res[2] = {cV, cI};
+  mpfi_ptr out[2] = {V, I};
+  engine_gmp_pop(stage_intervals(res, 2), out, 2);
+  return r;
+}
+
+i32 qk3_is_root_of_sfp(mpfi_srcptr I, const __mpz_struct *g, i32 dg) {
+  engine_gmp_push();
+  i32 r = _i_qk3_is_root_of_sfp(mif_copy(I), mz_copy(g, dg), dg);
+  engine_gmp_pop(stage_intervals(NULL, 0), NULL, 0);
+  return r;
+}
+
+i32 qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, i32 dden, __mpz_struct **nums,
+                      const i32 *dnums, i32 n, mpfi_ptr roots, i32 nroots, mpfi_ptr *vals, mpfi_ptr denvals,
+                      i32 prec, i32 sfp_given, i32 check, i32 force_kanto) {
+  engine_gmp_push();
+  i32 nr = nroots > 0 ? nroots : 0;
+  mpfi_ptr cr = (mpfi_ptr)qkgc_alloc((u64)(nr + 1) * sizeof(__mpfi_struct), 0);
+  mpfi_ptr cd = (mpfi_ptr)qkgc_alloc((u64)(nr + 1) * sizeof(__mpfi_struct), 0);
+  mpfi_ptr *cv = (mpfi_ptr *)qkgc_alloc((u64)(nr + 1) * sizeof(mpfi_ptr), 0);
+  __mpz_struct **cn = (__mpz_struct **)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(__mpz_struct *), 0);
+  for (i32 k = 0; k < n; k++) cn[k] = mz_copy(nums[k], dnums[k]);
+  for (i32 j = 0; j < nr; j++) {
+    mpfi_init2(&cr[j], mpfi_get_prec(&roots[j]));
+    mpfi_set(&cr[j], &roots[j]);
+    mpfi_init2(&cd[j], prec > 0 ? prec : 64);
+    cv[j] = (mpfi_ptr)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(__mpfi_struct), 0);
+    for (i32 k = 0; k < n; k++) mpfi_init2(&cv[j][k], prec > 0 ? prec : 64);
+  }
+  i32 r = _i_qk3_refine_eval_u(mz_copy(f, d), d, den ? mz_copy(den, dden) : NULL, dden, cn, dnums, n, cr, nr, cv,
+                               den && denvals ? cd : NULL, prec, sfp_given, check, force_kanto);
+  /* results in the order roots, denominator values, values */
+  i32 m = nr * (2 + n);
+  mpfi_srcptr *res = (mpfi_srcptr *)malloc((size_t)(m + 1) * sizeof(mpfi_srcptr));
+  mpfi_ptr *out = (mpfi_ptr *)malloc((size_t)(m + 1) * sizeof(mpfi_ptr));
+  if (res == NULL || out == NULL) qkgc_fail(QK_GC_PAGE_ALLOC);
+  i32 k = 0;
+  for (i32 j = 0; j < nr; j++) {
+    res[k] = &cr[j];
+    out[k++] = &roots[j];
+    if (den && denvals) {
+      res[k] = &cd[j];
+      out[k++] = &denvals[j];
+    }
+    for (i32 l = 0; l < n; l++) {
+      res[k] = &cv[j][l];
+      out[k++] = &vals[j][l];
+    }
+  }
+  engine_gmp_pop(stage_intervals(res, k), out, k);
+  free(res);
+  free(out);
+  return r;
+}

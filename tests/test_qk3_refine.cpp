@@ -1,0 +1,335 @@
+/* Certified refinement of real roots and evaluation at them, checked by
+ * exact signs at the interval ends and against GP's roots and values at
+ * 200 digits. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "domain_test_util.h"
+#include "qk3/qk3_refine.h"
+
+namespace {
+
+class RefineTest : public QkHeapScopeTest {
+ protected:
+  void SetUp() override {
+    QkHeapScopeTest::SetUp();
+    qk3_verbose_level = 0;
+  }
+  void TearDown() override {
+    qk3_verbose_level = 1;
+    QkHeapScopeTest::TearDown();
+  }
+};
+
+typedef std::vector<long> Coeffs; /* ascending degree */
+
+array_mz mz(const Coeffs &c) {
+  array_mz a = (array_mz)qk_alloc((c.size() + 1) * sizeof(__mpz_struct), qk_default_heap);
+  for (size_t i = 0; i < c.size(); i++) mpz_init_set_si(&a[i], c[i]);
+  return a;
+}
+
+/* The exact sign of f at the number x = m 2^e. */
+int exact_sign(const Coeffs &f, mpfr_srcptr x) {
+  mpz_t m, s, t;
+  mpz_inits(m, s, t, NULL);
+  long e = mpfr_zero_p(x) ? 0 : (long)mpfr_get_z_2exp(m, x);
+  i32 d = (i32)f.size() - 1;
+  /* s = 2^(max(0,-e) d) f(x), an integer */
+  for (i32 i = d; i >= 0; i--) {
+    mpz_mul(s, s, m);
+    if (e >= 0)
+      mpz_mul_2exp(s, s, (mp_bitcnt_t)e);
+    mpz_set_si(t, f[i]);
+    if (e < 0) mpz_mul_2exp(t, t, (mp_bitcnt_t)(-e * (d - i)));
+    mpz_add(s, s, t);
+  }
+  int r = mpz_sgn(s);
+  mpz_clears(m, s, t, NULL);
+  return r;
+}
+
+std::string gp_pol(const Coeffs &f) {
+  std::string s = "Polrev([";
+  for (size_t i = 0; i < f.size(); i++) s += (i ? "," : "") + std::to_string(f[i]);
+  return s + "])";
+}
+
+/* GP's lines without blanks ("1.5 E-12" is a number). */
+std::vector<std::string> gp_numbers(const std::string &script) {
+  std::vector<std::string> v = qk_lines(qk_gp(script));
+  for (auto &l : v) l.erase(std::remove(l.begin(), l.end(), ' '), l.end());
+  return v;
+}
+
+/* GP's real roots of f at 200 digits. */
+std::vector<std::string> gp_roots(const Coeffs &f) {
+  return gp_numbers("default(realprecision,200);v=polrootsreal(" + gp_pol(f) +
+                        ");for(i=1,#v,print(v[i]));");
+}
+
+/* The interval [floor(r 2^k), +1] / 2^k around the decimal number r. */
+void dyadic_box(mpfi_ptr I, const std::string &r, int k) {
+  mpfr_t x;
+  mpfr_init2(x, 800);
+  mpfr_set_str(x, r.c_str(), 10, MPFR_RNDN);
+  mpfr_mul_2si(x, x, k, MPFR_RNDN);
+  mpfr_floor(x, x);
+  mpfi_init2(I, 64);
+  mpfi_interv_fr(I, x, x);
+  mpfr_add_ui(&I->right, &I->right, 1, MPFR_RNDU);
+  mpfi_div_2si(I, I, k);
+}
+
+/* The decimal number r (error about 10^-195) lies in I, up to that error. */
+bool holds(mpfi_srcptr I, const std::string &r) {
+  mpfr_t x, eps, t;
+  mpfr_inits2(900, x, eps, t, (mpfr_ptr)0);
+  mpfr_set_str(x, r.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(eps, "1e-190", 10, MPFR_RNDU);
+  mpfr_add(t, x, eps, MPFR_RNDU);
+  bool ok = mpfr_cmp(t, &I->left) >= 0;
+  mpfr_sub(t, x, eps, MPFR_RNDD);
+  ok = ok && mpfr_cmp(t, &I->right) <= 0;
+  mpfr_clears(x, eps, t, (mpfr_ptr)0);
+  return ok;
+}
+
+/* I isolates a root of f: opposite exact signs at its ends, or a point
+ * where f vanishes. */
+bool isolates(const Coeffs &f, mpfi_srcptr I) {
+  int sl = exact_sign(f, &I->left), sr = exact_sign(f, &I->right);
+  if (mpfr_equal_p(&I->left, &I->right)) return sl == 0;
+  return sl * sr < 0 || sl == 0 || sr == 0;
+}
+
+Coeffs mul(const Coeffs &a, const Coeffs &b) {
+  Coeffs r(a.size() + b.size() - 1, 0);
+  for (size_t i = 0; i < a.size(); i++)
+    for (size_t j = 0; j < b.size(); j++) r[i + j] += a[i] * b[j];
+  return r;
+}
+
+TEST_F(RefineTest, RefinedRootsHoldGpRootsWithTheirSignChange) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  std::vector<Coeffs> pols = {
+      {-2, 0, 1},                                      /* sqrt 2 */
+      {720, -1764, 1624, -735, 175, -21, 1},           /* (x-1)...(x-6) */
+      {-1, 1000000000000L},                            /* a tiny root, degree 1 */
+      {-1, 0, 0, 1000000000L},                         /* a root near 0 */
+      {1, -3, 0, 1},                                   /* three roots in [-2, 2] */
+      {-5, 0, 0, 0, 0, 1},                             /* fifth root */
+      {1, 0, -1000000, 0, 1},                          /* roots far apart */
+      {-3, 11, -13, 5},                                /* (x-1)^2 (5x-3): skipped, not square-free */
+  };
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> coef(-20, 20);
+  for (int deg = 2; deg <= 8; deg++) {
+    Coeffs f(deg + 1);
+    for (auto &c : f) c = coef(rng);
+    if (f[deg] == 0) f[deg] = 1;
+    pols.push_back(f);
+  }
+  for (const Coeffs &f : pols) {
+    SCOPED_TRACE(gp_pol(f));
+    std::string sq = qk_gp("print(poldegree(gcd(" + gp_pol(f) + ",deriv(" + gp_pol(f) + "))))");
+    if (sq.substr(0, 1) != "0") continue; /* refinement takes square-free polynomials */
+    std::vector<std::string> roots = gp_roots(f);
+    i32 d = (i32)f.size() - 1;
+    array_mz F = mz(f);
+    for (const std::string &r : roots) {
+      SCOPED_TRACE(r);
+      for (i32 target : {10, 100, 300}) {
+        mpfi_t I;
+        dyadic_box(I, r, 45);
+        ASSERT_TRUE(isolates(f, I));
+        _i_qk3_refine_u_root(I, F, d, target, 0, 0);
+        EXPECT_GE(true_prec_mpfi(I), target);
+        EXPECT_TRUE(holds(I, r));
+        EXPECT_TRUE(isolates(f, I));
+      }
+    }
+  }
+}
+
+TEST_F(RefineTest, EdgeCasesOfTheRootRefinement) {
+  struct Case {
+    const char *why;
+    Coeffs f;
+    const char *left, *right;
+    i32 target, force;
+    const char *want_left, *want_right; /* null: only containment checked */
+  } cases[] = {
+      {"accurate enough: unchanged", {-2, 0, 1}, "1.4140625", "1.4150390625", 5, 0, "1.4140625", "1.4150390625"},
+      {"degree 1: -f0/f1", {-3, 4}, "0", "1", 60, 0, "0.75", "0.75"},
+      {"degree 0: [0,0]", {5}, "1", "2", 60, 0, "0", "0"},
+      {"point of degree 2: unchanged", {-2, 0, 1}, "1.5", "1.5", 60, 0, "1.5", "1.5"},
+      {"exact root met by bisection", {-1, 0, 4}, "0", "1", 60, 0, "0.5", "0.5"},
+      {"sqrt 2 to 100 bits", {-2, 0, 1}, "1", "2", 100, 0, nullptr, nullptr},
+      {"forced on an accurate interval", {-2, 0, 1}, "1.4140625", "1.4150390625", 5, 1, nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    mpfi_t I;
+    mpfi_init2(I, 64);
+    mpfr_set_str(&I->left, c.left, 10, MPFR_RNDD);
+    mpfr_set_str(&I->right, c.right, 10, MPFR_RNDU);
+    _i_qk3_refine_u_root(I, mz(c.f), (i32)c.f.size() - 1, c.target, c.force, c.force);
+    if (c.want_left) {
+      EXPECT_EQ(mpfr_cmp_d(&I->left, atof(c.want_left)), 0);
+      EXPECT_EQ(mpfr_cmp_d(&I->right, atof(c.want_right)), 0);
+    } else {
+      EXPECT_TRUE(isolates(c.f, I));
+      EXPECT_GT(true_prec_mpfi(I), c.target);
+    }
+  }
+}
+
+/* A Newton iteration whose first Kantorovich test fails has no ball to
+ * intersect: the interval stays as it was, whatever r0 held. */
+TEST_F(RefineTest, NewtonWithoutCertifiedBallLeavesTheInterval) {
+  Coeffs f = {-2, 0, 1};
+  array_mz F = mz(f), FP = mz({0, 2});
+  mpfi_t I, X;
+  mpfi_init2(I, 64);
+  mpfi_interv_d(I, 1, 2);
+  mpfi_init2(X, 64);
+  mpfi_set_ui(X, 1); /* h = 2 K |gamma eta| = 1 at x = 1 */
+  mpfr_t r0;
+  mpfr_init2(r0, 64); /* NaN */
+  EXPECT_EQ(newton_mpfi(I, r0, X, F, 2, FP, 128, 0), 0);
+  EXPECT_EQ(mpfr_cmp_ui(&I->left, 1), 0);
+  EXPECT_EQ(mpfr_cmp_ui(&I->right, 2), 0);
+  /* from a good centre the ball is certified and holds sqrt 2 */
+  mpfi_set_d(X, 1.4);
+  EXPECT_EQ(newton_mpfi(I, r0, X, F, 2, FP, 256, 0), 1);
+  EXPECT_TRUE(isolates(f, I));
+  EXPECT_GT(true_prec_mpfi(I), 100);
+}
+
+/* The radius of the Kantorovich ball holds the root, and a ball that
+ * would leave the interval (where the Lipschitz bound was taken) fails. */
+TEST_F(RefineTest, KantorovichBallHoldsTheRoot) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  Coeffs f = {-1, 8, 0, 8}; /* 8x^3 + 8x - 1 */
+  std::string r = gp_roots(f)[0];
+  array_mz F = mz(f), FP = mz({8, 0, 24});
+  mpfi_t I, X;
+  mpfi_init2(I, 128);
+  mpfi_interv_d(I, -0.5, 0.5);
+  mpfi_init2(X, 128);
+  mpfi_set_ui(X, 0);
+  mpfr_t r0, t;
+  mpfr_inits2(128, r0, t, (mpfr_ptr)0);
+  ASSERT_EQ(test_kanto(r0, X, I, F, 3, FP, 128, 0), 0);
+  mpfi_t B;
+  mpfi_init2(B, 128);
+  mpfi_interv_fr(B, r0, r0);
+  mpfr_neg(&B->left, r0, MPFR_RNDD);
+  EXPECT_TRUE(holds(B, r));
+  /* the ball around 0.45 would pass the end 0.5 */
+  mpfi_set_d(X, 0.45);
+  mpfi_interv_d(I, 0.1, 0.5);
+  EXPECT_EQ(test_kanto(r0, X, I, F, 3, FP, 128, 0), 2);
+}
+
+TEST_F(RefineTest, ValuesAtRootsAgreeWithGpAndVanishingConstraintsAreZero) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  /* f = (x^2 - 2)(x^2 - 3)^2 (x + 5): not square-free */
+  Coeffs s = mul(mul(Coeffs{-2, 0, 1}, Coeffs{-3, 0, 1}), Coeffs{5, 1});
+  Coeffs f = mul(s, Coeffs{-3, 0, 1});
+  Coeffs den = {1, 0, 3};              /* 3x^2 + 1 */
+  Coeffs g0 = {7, -1, 2, 1};           /* x^3 + 2x^2 - x + 7: no common root */
+  Coeffs g1 = mul({-3, 0, 1}, {1, 1}); /* vanishes at +-sqrt 3 */
+  Coeffs one = {1};
+  std::vector<Coeffs> gs = {g0, g1, one};
+  std::vector<std::string> roots = gp_roots(s);
+  i32 nr = (i32)roots.size();
+  ASSERT_EQ(nr, 5);
+  mpfi_ptr R = (mpfi_ptr)qk_alloc(nr * sizeof(__mpfi_struct), qk_default_heap);
+  mpfi_ptr D = (mpfi_ptr)qk_alloc(nr * sizeof(__mpfi_struct), qk_default_heap);
+  mpfi_ptr *V = (mpfi_ptr *)qk_alloc(nr * sizeof(mpfi_ptr), qk_default_heap);
+  for (i32 j = 0; j < nr; j++) {
+    dyadic_box(&R[j], roots[j], 40);
+    mpfi_init2(&D[j], 64);
+    V[j] = (mpfi_ptr)qk_alloc(3 * sizeof(__mpfi_struct), qk_default_heap);
+    for (int k = 0; k < 3; k++) mpfi_init2(&V[j][k], 64);
+  }
+  __mpz_struct *nums[3] = {mz(g0), mz(g1), mz(one)};
+  i32 dn[3] = {3, 3, 0};
+  _i_qk3_refine_eval_u(mz(f), (i32)f.size() - 1, mz(den), 2, nums, dn, 3, R, nr, V, D, 200, 0, 1, 0);
+  for (i32 j = 0; j < nr; j++) {
+    SCOPED_TRACE(roots[j]);
+    EXPECT_TRUE(holds(&R[j], roots[j]));
+    EXPECT_TRUE(isolates(s, &R[j]));
+    std::string vd = gp_numbers("default(realprecision,200);print(subst(" + gp_pol(den) + ",x," + roots[j] + "))")[0];
+    EXPECT_TRUE(holds(&D[j], vd));
+    EXPECT_GE(true_prec_mpfi(&D[j]), 200);
+    for (int k = 0; k < 3; k++) {
+      std::string v = gp_numbers("default(realprecision,200);print(subst(" + gp_pol(gs[k]) + ",x," + roots[j] + "))")[0];
+      bool zero = k == 1 && (roots[j].find("1.732") != std::string::npos);
+      if (zero) {
+        EXPECT_TRUE(mpfr_zero_p(&V[j][k].left) && mpfr_zero_p(&V[j][k].right));
+      } else {
+        EXPECT_TRUE(holds(&V[j][k], v)) << k;
+        EXPECT_NE(mpfi_sign(&V[j][k]), 2);
+      }
+    }
+    EXPECT_EQ(mpfr_cmp_ui(&V[j][2].left, 1), 0);
+    EXPECT_EQ(mpfr_cmp_ui(&V[j][2].right, 1), 0);
+  }
+}
+
+/* One root of a RUR: f = (x^2 - 2)^2 (not square-free), den = 2x, the
+ * numerator 2x^2: the value divided by den is x = sqrt 2. */
+TEST_F(RefineTest, OneRootOfARurWithItsCoordinate) {
+  Coeffs f = mul(Coeffs{-2, 0, 1}, Coeffs{-2, 0, 1});
+  __mpz_struct *nums[1] = {mz({0, 0, 2})};
+  i32 dn[1] = {2};
+  mpfi_t I, den, v;
+  mpfi_init2(I, 64);
+  mpfi_interv_d(I, 1, 2);
+  mpfi_init2(den, 64);
+  mpfi_init2(v, 64);
+  qk3_test_isolate_over_u(mz(f), 4, mz({0, 2}), 1, nums, dn, NULL, 1, I, v, den, 128, 1);
+  EXPECT_TRUE(isolates({-2, 0, 1}, I));
+  mpfr_t r;
+  mpfr_init2(r, 256);
+  mpfr_sqrt_ui(r, 2, MPFR_RNDN);
+  /* sqrt 2 at 256 bits lies in the value and 2 sqrt 2 in the denominator */
+  EXPECT_TRUE(mpfr_cmp(&v->left, r) <= 0 && mpfr_cmp(&v->right, r) >= 0);
+  EXPECT_GE(true_prec_mpfi(v), 100);
+  mpfr_mul_ui(r, r, 2, MPFR_RNDN);
+  EXPECT_TRUE(mpfr_cmp(&den->left, r) <= 0 && mpfr_cmp(&den->right, r) >= 0);
+  EXPECT_GE(true_prec_mpfi(den), 100);
+}
+
+/* The public entries hand back results made with the caller's functions
+ * after the engine's scope is gone. */
+TEST_F(RefineTest, PublicEntriesHandBackResults) {
+  Coeffs f = {-2, 0, 1};
+  array_mz F = mz(f), G = mz({-2, 0, 1});
+  mpfi_t I, V;
+  mpfi_init2(I, 64);
+  mpfi_interv_d(I, 1, 2);
+  mpfi_init2(V, 64);
+  qk3_refine_u_root(I, F, 2, 150, 0, 0);
+  qk_heap_garbage();
+  EXPECT_TRUE(isolates(f, I));
+  EXPECT_GE(true_prec_mpfi(I), 150);
+  EXPECT_EQ(qk3_is_root_of_sfp(I, G, 2), 1);
+  array_mz H = mz({-3, 0, 1});
+  EXPECT_EQ(qk3_is_root_of_sfp(I, H, 2), 0);
+  qk3_refine_up_val(V, I, F, 2, mz({0, 0, 1}), 2, 100); /* x^2 = 2 at sqrt 2 */
+  qk_heap_garbage();
+  mpfr_t t;
+  mpfr_init2(t, 64);
+  mpfi_diam_abs(t, V);
+  EXPECT_LE(mpfr_cmp_d(&V->left, 2.0), 0);
+  EXPECT_GE(mpfr_cmp_d(&V->right, 2.0), 0);
+  EXPECT_GE(true_prec_mpfi(V), 100);
+}
+
+}  // namespace
