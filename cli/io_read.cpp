@@ -11,6 +11,7 @@ ef_entete ef_input;
 ef_entete ef_output;
 u32 io_pp_order = PP_ORDER_LEX;
 u32 io_has_up, io_has_sys, io_has_curve, io_has_gb, io_has_rr, io_has_rur;
+u32 io_token_size = QK_ASCII_TOKEN_SIZE;
 list_smp_bz in_smp_bz;
 list_smp_br in_smp_br;
 list_smp_ibfr in_smp_ibfr;
@@ -537,7 +538,7 @@ u32 io_read_blocks(FILE *stream) {
   volatile u32 ok = 1;
   if (sigsetjmp(qk_env_jmp, 1) == 0) {
     qk_env_jmp_armed = 1;
-    qk_buff_in_init(&buf, QK_ASCII_TOKEN_SIZE, stream);
+    qk_buff_in_init(&buf, io_token_size, stream);
     for (;;) {
       u32 r = parse_entete_file(&ef_input, &buf);
       if (r == 10) {

@@ -32,6 +32,8 @@ extern ef_entete ef_input;
 extern ef_entete ef_output;
 extern u32 io_pp_order;
 extern u32 io_has_up, io_has_sys, io_has_curve, io_has_gb, io_has_rr, io_has_rur;
+/* Initial capacity of the token text (it grows for longer tokens). */
+extern u32 io_token_size;
 extern list_smp_bz in_smp_bz;
 extern list_smp_br in_smp_br;
 extern list_smp_ibfr in_smp_ibfr;
