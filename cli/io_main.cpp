@@ -31,21 +31,17 @@ u32 get_token_cmd_line(const char *option) {
   return 9;
 }
 
-u32 traite_file_r(const char *path) {
-  if (file_read != NULL && file_read != stdin) fclose(file_read);
-  file_read = fopen(path, "r");
-  if (file_read != NULL) return 10;
-  fprintf(stderr, "\n Can not open file %s", path);
+/* Opens path into *f, closing the file an earlier option opened. */
+static u32 io_open(FILE **f, FILE *std, const char *path, const char *mode, const char *what) {
+  if (*f != NULL && *f != std) fclose(*f);
+  *f = fopen(path, mode);
+  if (*f != NULL) return 10;
+  fprintf(stderr, "\n Can not open file %s%s", what, path);
   return 12;
 }
 
-u32 traite_file_w(const char *path) {
-  if (file_write != NULL && file_write != stdout) fclose(file_write);
-  file_write = fopen(path, "w");
-  if (file_write != NULL) return 10;
-  fprintf(stderr, "\n Can not open file (w) %s", path);
-  return 12;
-}
+u32 traite_file_r(const char *path) { return io_open(&file_read, stdin, path, "r", ""); }
+u32 traite_file_w(const char *path) { return io_open(&file_write, stdout, path, "w", "(w) "); }
 
 /* The decimal parameter of an option within [lo, hi]; atoi would wrap or
  * take "abc" for 0. */

@@ -114,6 +114,9 @@ TEST(QkAscii, OptionsAndActionsWithoutResults) {
   };
   const Case cases[] = {
       {"-isoleuni", false, "\nNo input data \n", false},
+      {"-help", false, "\n Usage qk_ascii [options] -readfile <file>", false},
+      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt", false},
+      {"-isoleuni -writefile /nonexistent/qk.out", true, "\n Can not open file (w) /nonexistent/qk.out", false},
       {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", false},
       {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n", false},
       {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", false},
