@@ -196,6 +196,7 @@ static void load_case(const ucase *k) {
   set_qk_verbose(0);
   set_qk_precisol(k->precisol);
   if (k->maxroots > 0) set_qk_max_nb_roots(k->maxroots);
+  qk_import_uppring("x");
   poly_import(qk_get_default_up(), &k->P);
   for (int i = 0; i < k->nc; i++) {
     qk_list_mon_upp_bz *C = qk_export_new_list_mon_upp_bz();
@@ -223,6 +224,7 @@ static void run_case(const ucase *k) {
   load_case(k);
   qk_run_algo(k->command);
   CHECK(strcmp(qk_get_error(), "OK") == 0, "%s: %s", k->command, qk_get_error());
+  CHECK(strcmp(qk_export_uppring_var(), "x") == 0, "%s: univariate ring", k->command);
   CHECK(qk_get_time() >= 0, "%s: time", k->command);
   CHECK(gmp_depth == 0 && error_depth == 0, "%s: hooks unbalanced", k->command);
   qk_list_vect_ibfr *B = qk_get_default_sols_eqs();
