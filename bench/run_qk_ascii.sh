@@ -29,7 +29,9 @@ def wall(cmd, stdin=None, reps=1):
 empty = os.path.join(work, "empty.txt")
 open(empty, "w").close()
 start, _ = wall([bin, "-verbose", "0", "-readfile", empty], reps=30)
-print(f"start-up (banner, init, empty file): {start*1e3:.2f} ms (limit 20 ms) {'OK' if start < 0.020 else 'TOO SLOW'}")
+spawn, _ = wall(["true"], reps=30)
+print(f"start-up (banner, init, empty file): {start*1e3:.2f} ms (limit 20 ms) {'OK' if start < 0.020 else 'TOO SLOW'};"
+      f" a bare process (true): {spawn*1e3:.2f} ms")
 
 print(f"\n{'example':28s} {'action':10s} {'qk_ascii ms':>12s}")
 for f in sorted(os.listdir("examples")):
