@@ -287,3 +287,40 @@ TEST(QkAsciiReader, WrittenBlocksReadBack) {
   EXPECT_EQ(ef_input.ring, 4u);
   EXPECT_EQ(ef_input.ring_param, 1u);
 }
+
+TEST(QkAsciiReader, HeaderEdgeCases) {
+  struct Case {
+    const char *text;
+    u32 ok;
+    const char *message; /* in the messages, or "" */
+    std::vector<u32> props;
+    u32 order;
+    u32 nvars;
+  };
+  const Case cases[] = {
+      {"#vars [x,y]\n#properties [DRL]\n#list\n[x-y]", 1, "", {13, 1}, PP_ORDER_DRL, 2},
+      {"#vars [x,y]\n#properties [Dexp, GB]\n#list\n[x-y]", 1, "", {13, 1}, PP_ORDER_DRL, 2},
+      {"#vars [x,y]\n#properties [Lexp, GB]\n#list\n[x-y]", 1, "", {13, 1}, PP_ORDER_LEX, 2},
+      {"#vars [x]\n#properties [UP, FOO]\n#list\n[x-1]", 1, "\n PROP FOO is Unknown \n", {4}, PP_ORDER_LEX, 1},
+      {"#vars [x]\n#properties [FOO, UP]\n#list\n[x-1]", 0, "\n Unable to read data \n", {}, PP_ORDER_LEX, 1},
+      {"#vars [x, y, x]\n#properties [GB]\n#list\n[x-y]", 1, "\n twice the same variable in list \n", {1}, PP_ORDER_LEX, 2},
+      {"#vars [x y]\n#properties [GB]\n#list\n[xy-1]", 1, "", {1}, PP_ORDER_LEX, 1},
+      {"#Comment\n#vars [x]\n", 0, "\n Unknown keyword #Comment \n", {}, PP_ORDER_LEX, 0},
+      {"#C a comment [\n#vars [x]\n#properties [UP]\n#list\n[x]", 1, "", {4}, PP_ORDER_LEX, 1},
+      /* The ring code stays when its parameter is missing: modp data are
+       * not read. A precision MPFR cannot take fails the line only. */
+      {"#vars [x]\n#coeffring modp\n#properties [UP]\n#list\n[x]", 0, "\n #coeffring modp needs a parameter \n", {}, PP_ORDER_LEX, 1},
+      {"#vars [x]\n#coeffring float(999999999)\n", 1, "precision 999999999 out of range", {}, PP_ORDER_LEX, 1},
+      {"", 1, "\n End of file", {}, PP_ORDER_LEX, 0},
+  };
+  for (const Case &c : cases) {
+    std::string msg;
+    EXPECT_EQ(read_text(c.text, &msg), c.ok) << c.text << msg;
+    EXPECT_NE(msg.find(c.message), std::string::npos) << c.text << msg;
+    if (!c.ok) continue;
+    EXPECT_EQ(std::vector<u32>(ef_input.props, ef_input.props + ef_input.nb_props), c.props) << c.text;
+    EXPECT_EQ(io_pp_order, c.order) << c.text;
+    EXPECT_EQ(ef_input.nb_vars, c.nvars) << c.text;
+  }
+  mpfr_set_default_prec(63);
+}
