@@ -112,12 +112,16 @@ T1_INLINE void t1_store(i64 *p, t1_vec v) { *(t1_vec *)p = v; }
  * the top to [-2^14, 2^48 + 2^14); the top keeps its high part. */
 T1_INLINE void t1_carry_step(i64 *a, u64 L) {
   const t1_vec mask = (t1_vec){0, 0, 0, 0, 0, 0, 0, 0} + QK_T1_MASK;
-  const t1_vec up = {7, 8, 9, 10, 11, 12, 13, 14};
+  [[maybe_unused]] const t1_vec up = {7, 8, 9, 10, 11, 12, 13, 14};
   t1_vec prev = {0, 0, 0, 0, 0, 0, 0, 0}, cr = prev;
   for (u64 c = 0; c < L; c += 8) {
     t1_vec v = t1_load(a + c);
     cr = v >> QK_T1_R;
+#ifdef __clang__
+    t1_store(a + c, (v & mask) + __builtin_shufflevector(prev, cr, 7, 8, 9, 10, 11, 12, 13, 14));
+#else
     t1_store(a + c, (v & mask) + __builtin_shuffle(prev, cr, up));
+#endif
     prev = cr;
   }
   a[L - 1] += cr[7] * ((i64)1 << QK_T1_R);

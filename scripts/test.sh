@@ -15,9 +15,30 @@ run() {
 run build/plain
 run build/sanitize -DQK_SANITIZE=ON
 run build/poison -DQK_POISON=ON
-# The engine again with products by Kronecker substitution (no zn_poly).
-echo "=== build/nozn (-DQK_WITH_ZNPOLY=OFF, engine tests)"
-cmake -S . -B build/nozn -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK_WITH_ZNPOLY=OFF >/dev/null
-engine_tests=$(cd tests && ls test_qk3_*.cpp | sed 's/\.cpp$//')
-cmake --build build/nozn -j "$jobs" --target $engine_tests
-for t in $engine_tests; do build/nozn/tests/$t --gtest_brief=1; done
+
+# The other builds: without worker threads, without zn_poly (engine
+# products by Kronecker substitution) and without either; the program's
+# tests in each, the engine's too where zn_poly is left out.
+engine_tests=$(cd tests && ls test_qk3_*.cpp | sed 's/\.cpp$//' | tr '\n' ' ')
+other_build() {
+  local dir=$1 tests=$2; shift 2
+  echo "=== $dir ($*)"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target qk_ascii $tests
+  for t in $tests; do "$dir/tests/$t" --gtest_brief=1; done
+}
+other_build build/st "test_qk_ascii" -DQK_WITH_THREADS=OFF
+other_build build/nozn "test_qk_ascii $engine_tests" -DQK_WITH_ZNPOLY=OFF
+other_build build/nozn_st "test_qk_ascii" -DQK_WITH_ZNPOLY=OFF -DQK_WITH_THREADS=OFF
+
+# The data-file reader under libFuzzer for a minute (clang only).
+if command -v clang++ >/dev/null 2>&1; then
+  echo "=== build/fuzz"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK_FUZZ=ON \
+    -DQK_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/fuzz -j "$jobs" --target qk_ascii_fuzz
+  corpus=$(mktemp -d)
+  cp examples/*.txt tests/fuzz/regressions/* "$corpus"/ 2>/dev/null || true
+  build/fuzz/cli/qk_ascii_fuzz -max_total_time=60 -close_fd_mask=1 -max_len=4096 "$corpus"
+  rm -rf "$corpus"
+fi

@@ -1,0 +1,379 @@
+/* Options, the mapping of an action to a kernel command, main. */
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "qk_ascii.h"
+
+u32 qk_action = 29;
+u32 sortie = 1;
+u32 qk_out_isol = 29;
+FILE *file_read = NULL;
+FILE *file_write = NULL;
+
+/* Largest count of worker threads: one worker heap each. */
+#define QK_ASCII_MAX_THREADS 18
+
+u32 get_token_cmd_line(const char *option) {
+  static const struct {
+    const char *name;
+    u32 token;
+  } table[] = {{"-help", 32},     {"-readfile", 5},     {"-verbose", 14}, {"-unstable", 27},
+               {"-pipein", 7},    {"-pipeout", 8},      {"-writefile", 6}, {"-precisol", 13},
+               {"-mapleout", 23}, {"-outrat", 25},      {"-outibfr", 26}, {"-isol", 16},
+               {"-isolate", 16},  {"-isoleuni", 17},    {"-isolecoords", 16}, {"-rur", 18},
+               {"-symsolve2d", 31}, {"-gbdrl", 28},     {"-predict", 19}, {"-singular", 24},
+               {"-test", 20},     {"-rurmm", 18},       {"-count", 21},   {"-nbprimes", 22},
+               {"-nb", 21},       {"-nbthreads", 30}};
+  for (const auto &e : table)
+    if (strcmp(option, e.name) == 0) return e.token;
+  return 9;
+}
+
+/* Opens path into *f, closing the file an earlier option opened. */
+static u32 io_open(FILE **f, FILE *std, const char *path, const char *mode, const char *what) {
+  if (*f != NULL && *f != std) fclose(*f);
+  *f = fopen(path, mode);
+  if (*f != NULL) return 10;
+  fprintf(stderr, "\n Can not open file %s%s", what, path);
+  return 12;
+}
+
+u32 traite_file_r(const char *path) { return io_open(&file_read, stdin, path, "r", ""); }
+u32 traite_file_w(const char *path) { return io_open(&file_write, stdout, path, "w", "(w) "); }
+
+/* The decimal parameter of an option within [lo, hi]; atoi would wrap or
+ * take "abc" for 0. */
+static int io_int_param(const char *option, const char *text, long lo, long hi, i32 *v) {
+  char *end;
+  errno = 0;
+  long x = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || x < lo || x > hi) {
+    fprintf(stderr, "\n Wrong value for option %s : %s (expected an integer in [%ld, %ld]) \n", option,
+            text, lo, hi);
+    return 0;
+  }
+  *v = (i32)x;
+  return 1;
+}
+
+static void io_usage(void) {
+  fprintf(stderr, "\n Usage qk_ascii [options] -readfile <file>");
+  fprintf(stderr, "\n Options : ");
+  fprintf(stderr, "\n\t\t -nbthreads <n> \t: fixes the number of threads to be used");
+  fprintf(stderr, "\n\t\t -verbose <n> \t\t: fixes the verbose level");
+  fprintf(stderr, "\n\t\t -symsolve2d  \t\t: if the input is a curve outputs the list of the RURs");
+  fprintf(stderr, "\n\t\t\t\t\t  of the singular and x-critical points ");
+}
+
+u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
+  const char *opt = args[index];
+  const char *param = count > 0 ? args[index + 1] : NULL;
+  i32 v;
+  switch (token) {
+    case 32:
+      qk_version(stderr);
+      io_usage();
+      return 10;
+    case 5:
+    case 6:
+      if (count != 1) {
+        fprintf(stderr, "\n Wrong number of arguments for option %s \n", opt);
+        return 9;
+      }
+      return token == 5 ? traite_file_r(param) : traite_file_w(param);
+    case 7:
+      file_read = stdin;
+      return 10;
+    case 8:
+      file_write = stdout;
+      return 10;
+    case 13:
+    case 14:
+    case 22:
+    case 30:
+#ifndef QK_WITH_THREADS
+      if (token == 30) {
+        fprintf(stderr, "\n QK3 is not in use or it is not compiled with the multi-thread option");
+        return 9;
+      }
+#endif
+      if (count != 1) {
+        fprintf(stderr, "\n Wrong number of arguments for option %s \n", opt);
+        return 9;
+      }
+      if (token == 13) {
+        if (!io_int_param(opt, param, 0, INT_MAX, &v)) return 9;
+        set_qk_precisol(v);
+      } else if (token == 14) {
+        if (!io_int_param(opt, param, 0, INT_MAX, &v)) return 9;
+        set_qk_verbose(v);
+      } else if (token == 22) {
+        if (!io_int_param(opt, param, 1, INT_MAX, &v)) return 9;
+        set_qk_nbprimes(v);
+      } else {
+        if (!io_int_param(opt, param, 1, QK_ASCII_MAX_THREADS, &v)) return 9;
+        qk3_set_nbthreads((u32)v);
+      }
+      return 10;
+    case 27:
+      qk_unstable();
+      return 10;
+    case 23:
+      sortie = 0;
+      return 10;
+    case 24:
+      qk_action = 24;
+      sortie = 2;
+      return 10;
+    case 25:
+    case 26:
+      qk_out_isol = token;
+      return 10;
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 28:
+    case 31:
+      qk_action = token;
+      return 10;
+  }
+  return 9;
+}
+
+u32 parse_cmd_line(int n, char **args) {
+  int i = 0;
+  u32 status = 10;
+  while (i < n && status == 10) {
+    if (args[i][0] != '-') {
+      fprintf(stderr, "\n Unkonwn option %s (ignore it!) \n", args[i]);
+      i++;
+      continue;
+    }
+    u32 t = get_token_cmd_line(args[i]);
+    if (t == 9) {
+      fprintf(stderr, "\n Unkonwn option %s (ignore it) \n", args[i]);
+      i++;
+      continue;
+    }
+    int count = 0;
+    while (i + 1 + count < n && args[i + 1 + count][0] != '-') count++;
+    status = traite_option_cmd_line(t, args, i, count);
+    i += 1 + count;
+  }
+  if (file_write == NULL) file_write = stdout;
+  if (file_read == NULL) {
+    fprintf(stderr, "\nNo input data \n");
+    return 0;
+  }
+  return status == 10;
+}
+
+/* ------------------------------------------------------------ actions */
+
+static int io_ok(void) { return strcmp(qk_get_error(), "OK") == 0; }
+
+/* Runs the commands in turn; one that fails ends the sequence, so that no
+ * command runs on what a failed one left. */
+static void io_run_sequence(const char *const *names, int n) {
+  for (int i = 0; i < n && names[i] != NULL; i++) {
+    qk_run_algo(names[i]);
+    if (!io_ok()) return;
+  }
+}
+
+u32 io_run_algo(u32 action) {
+  const char *seq[3] = {NULL, NULL, NULL};
+  switch (action) {
+    case 16:
+      if (default_pp_ring.nvars == 1 || io_has_rr) {
+        if (io_has_up)
+          seq[0] = "UISOLE";
+        else if (io_has_rur)
+          seq[0] = "RISOLE";
+        else if (io_has_rr)
+          seq[0] = "RRISOLE";
+        else
+          fprintf(stderr, "\n Input must contain a univariate polynomial or RUR");
+      } else if (io_has_sys) {
+        seq[0] = "SISOLE";
+      } else if (io_has_gb) {
+        seq[0] = "GISOLE";
+      } else {
+        fprintf(stderr, "\n Input must contain a Grobner basis");
+      }
+      break;
+    case 17: {
+      int k = 0;
+      if (io_has_up) seq[k++] = "UISOLE";
+      /* An RR input is first converted into the default RUR, whose
+       * extension "RISOLEU" then isolates. */
+      if (io_has_rr && !io_has_rur) seq[k++] = "RRISOLE";
+      if (io_has_rr || io_has_rur) seq[k++] = "RISOLEU";
+      break;
+    }
+    case 18:
+      if (io_has_sys)
+        seq[0] = "SRUR";
+      else if (io_has_gb)
+        seq[0] = "GRUR";
+      else if (!io_has_rr)
+        fprintf(stderr, "\n Input must contain a Grobner basis");
+      break;
+    case 19:
+      if (io_has_sys)
+        seq[0] = "SPREDICT";
+      else if (io_has_gb)
+        seq[0] = "GPREDICT";
+      else
+        fprintf(stderr, "\n Input must contain a Grobner basis");
+      break;
+    case 20:
+      test_func();
+      return 1;
+    case 24:
+      io_singular_script(file_write);
+      return 1;
+    case 28:
+      seq[0] = "SISOLE";
+      break;
+    case 31:
+      study_plane_curve_symb();
+      return 1;
+    default:
+      fprintf(stderr, "\nUnknown Action (1)");
+      return 1;
+  }
+  io_run_sequence(seq, 3);
+  return 1;
+}
+
+/* ------------------------------------------------------------ Singular */
+
+/* Names the script defines or calls: a ring variable of the same name
+ * would break it. */
+static const char *const io_singular_names[] = {"r",     "I",     "t",   "AC",   "SOL",     "LIB",
+                                                "ring",  "ideal", "int", "def",  "solve",   "timer",
+                                                "setring", "size", "quit", "dp", "nodisplay"};
+
+u32 io_singular_script(FILE *stream) {
+  list_smp_bz_init_c(&in_smp_bz, qk_get_default_grob());
+  fprintf(stderr, "\nGenerates Singular file");
+  if (default_pp_ring.nvars == 0 || in_smp_bz.count == 0) {
+    fprintf(stderr, "\n Singular script refused: the system has no %s \n",
+            default_pp_ring.nvars == 0 ? "variable" : "polynomial");
+    return 0;
+  }
+  for (u32 i = 0; i < default_pp_ring.nvars; i++)
+    for (const char *n : io_singular_names)
+      if (strcmp(default_pp_ring.vars[i], n) == 0) {
+        fprintf(stderr, "\n Singular script refused: the variable %s is a name of the script \n", n);
+        return 0;
+      }
+  QK_OUTFILE(stream, "LIB \"solve.lib\";\nring r=0,(");
+  for (u32 i = 0; i < default_pp_ring.nvars; i++)
+    QK_OUTFILE(stream, i == 0 ? "%s" : ",%s", default_pp_ring.vars[i]);
+  QK_OUTFILE(stream, "),dp;\nideal I=\n");
+  for (list_smp_bz_node *n = in_smp_bz.head; n != NULL; n = n->next) {
+    sp_pp_bz_pretty_out(n->elt, stream);
+    if (n->next != NULL) QK_OUTFILE(stream, ",\n");
+  }
+  QK_OUTFILE(stream, ";\nint t=timer;def AC=solve(I,8,0,\"nodisplay\");\nt=timer-t;\nt;\nsetring AC;\nsize(SOL);\nquit;");
+  return 1;
+}
+
+/* ------------------------------------------------------- curve studies */
+
+/* The studies stand on the bivariate decomposition; until it is in this
+ * build they run its command, whose failure the writer reports. */
+void study_plane_curve_symb(void) { qk_run_algo("RURBIV"); }
+void test_func(void) { qk_run_algo("RURBIV"); }
+
+/* ---------------------------------------------------------------- main */
+
+int qk_ascii_main(int argc, char **argv) {
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  qk_init_qk();
+  qk_reset_all();
+  qk3_enable();
+  set_qk_precision_level(4);
+  if (parse_fichier_entree(argc, argv)) {
+    if (io_run_algo(qk_action)) io_output(qk_action);
+  }
+  QK3_OUT("\nQKOK");
+  return 0;
+}
+
+/* ---------------------------------------------------------- help texts */
+
+#define QK_STARS "*********************************************************\n"
+
+void qk_help(void) {
+  FILE *o = stdout;
+  QK_OUTFILE(o, QK_STARS "\nUSAGE :\n\n");
+  QK_OUTFILE(o, "SEVER mode : serveur_qk <machine> <port> \n");
+  QK_OUTFILE(o, "ASCII mode : serveur_qk <-command> <-parameter [value for parameter]> \n");
+  QK_OUTFILE(o, "HELP       : serveur_qk -help (general use)\n");
+  QK_OUTFILE(o, "             serveur_qk -help-protocol (file format)\n");
+  QK_OUTFILE(o, "\n" QK_STARS "\nFILE FORMAT (ASCII MODE)\n\n");
+  QK_OUTFILE(o, "Data files follow the format of the Wq/Zmt : engines, see\n");
+  QK_OUTFILE(o, "    serveur_qk  -help-protocol\n");
+  QK_OUTFILE(o, "take care some functionalities are not yet implemented in\n");
+  QK_OUTFILE(o, "QK also use serveur_qk -help-protocol\n");
+  QK_OUTFILE(o, "\n" QK_STARS "\nCOMMANDS (ASCII MODE) :\n\n");
+  QK_OUTFILE(o, "-help       : displays this information\n");
+  QK_OUTFILE(o, "-grob       : compute a Groebner basis (DRL order, integer coefficients only)\n");
+  QK_OUTFILE(o, "              (parameter wqpath must be set - see /parameters/ section)\n");
+  QK_OUTFILE(o, "-predict    : Compute the following informations \n");
+  QK_OUTFILE(o, "-rur        : Compute a RUR \n");
+  QK_OUTFILE(o, "-rurmm      : multi-modular RUR, falling back to the classical algorithm\n");
+  QK_OUTFILE(o, "-nbr        : number of real roots of a zero-dimensional system\n");
+  QK_OUTFILE(o, "-isoleuni   : roots of the univariate polynomial, or of the RUR's first\n");
+  QK_OUTFILE(o, "              polynomial when no univariate polynomial was set\n");
+  QK_OUTFILE(o, "-isolecoords: coordinates of the real solutions of a zero-dimensional system\n");
+  QK_OUTFILE(o, "-nbru       : number of real roots of the univariate polynomial or of the\n");
+  QK_OUTFILE(o, "              RUR's first polynomial\n");
+  QK_OUTFILE(o, "\n" QK_STARS "\nPARAMETERS (ASCII MODE) :\n\n");
+  QK_OUTFILE(o, "-pipeout, -pipein\n-logfile <filename> : (not finished) write the log information on filename\n");
+  QK_OUTFILE(o, "-readfile <filename>\n-writefile <filename>\n-binarymode : not active\n");
+  QK_OUTFILE(o, "-verbose <integer>\n-outfloat\n-outrat\n");
+  QK_OUTFILE(o, "-precisol <p> : set the minimal precision for isolation to $2^p$\n");
+  QK_OUTFILE(o, "-wqserver, -wqpath : the name and the path of the Wq server to be used for Groebner computations\n");
+  QK_OUTFILE(o, "-wqmachine : the machine where to run the Wq server\n");
+  QK_OUTFILE(o, "-nbprimes <p> : $p$ will be the number of primes (power of two)");
+  QK_OUTFILE(o, "to be used for multi-modular computations.\n");
+  QK_OUTFILE(o, "\n" QK_STARS "\nALGORITHM CONTROL (ASCII MODE) :\n\n");
+  QK_OUTFILE(o, "Several operations can be chained in one command:\n");
+  QK_OUTFILE(o, "serveur_qk -grob -rur -nbru -wqpath <full path> -readfile <my file>\n");
+  QK_OUTFILE(o, "(a Groebner basis for DRL, a RUR from it, the number of real roots of its first polynomial)\n");
+  QK_OUTFILE(o, "serveur_qk -nbr -wqpath <full path> -readfile <my file>\n");
+  QK_OUTFILE(o, "serveur_qk -rurmm -nbr -wqpath <full path> -readfile <my file>\n");
+  QK_OUTFILE(o, "\n" QK_STARS);
+}
+
+#define QK_UNDERSCORES "_________________________________________________________\n"
+
+void qk_help_prot(void) {
+  FILE *o = stdout;
+  QK_OUTFILE(o, QK_UNDERSCORES "\nInput Format File (ASCII)\nText version 1.0\n\n" QK_UNDERSCORES);
+  QK_OUTFILE(o, "\nI Commands\n\nA command begins with # followed by its name and optional arguments:\n");
+  QK_OUTFILE(o, "  #<command name> {arg1 ... argn}\nand ends with the line.\n");
+  QK_OUTFILE(o, "\nII Syntax\n\nBlanks may be ignored; an identifier is a letter followed by letters and digits.\n");
+  QK_OUTFILE(o, "A comment begin with #C or #comment. The rest of the line is a comment.\n");
+  QK_OUTFILE(o, "\nIII Format file\n\n");
+  QK_OUTFILE(o, "The file must begin (eventually after some comments) by #vars or #union\n");
+  QK_OUTFILE(o, "\nIV All the commands\n\n#vars (compulsory)\n   Ex:     #vars [x1,x2,x4]\n");
+  QK_OUTFILE(o, "#coeffring integer, #coeffring rational (optional)\n");
+  QK_OUTFILE(o, "#properties (compulsory)\n   Ex:     #properties [GB, Dexp]\n");
+  QK_OUTFILE(o, "   flags: SYSTEM, GB, Dexp, Lexp, RUR, UP, TRIANG, RADICAL, PRIME, INTERVAL, NBREAL\n");
+  QK_OUTFILE(o, "   RUR: three bracketed rows, the polynomials f, g, g1 ... gn, their integer\n");
+  QK_OUTFILE(o, "   numerators and their integer denominators; X_i(t) = gi(t)/g(t) with f(t)=0\n");
+  QK_OUTFILE(o, "#list followed by the data\n");
+  QK_OUTFILE(o, "\nV Where to find the latest version\n\n    serveur....  -help-protocol\n");
+  QK_OUTFILE(o, "\nVI Example\n\n#C Demo file for Zmt and QK\n#vars [x,y,z]\n#properties [SYSTEM]\n#list\n");
+  QK_OUTFILE(o, "[x^2-1,\nx+y+z,\nx*y*z-1]\n" QK_UNDERSCORES);
+}

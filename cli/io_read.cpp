@@ -1,0 +1,577 @@
+/* The reader of the data file: block headers, then each block's data
+ * straight into the solver's default objects. */
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "../runtime/qkerror.h"
+#include "qk_ascii.h"
+
+ef_entete ef_input;
+ef_entete ef_output;
+u32 io_pp_order = PP_ORDER_LEX;
+u32 io_has_up, io_has_sys, io_has_curve, io_has_gb, io_has_rr, io_has_rur;
+u32 io_token_size = QK_ASCII_TOKEN_SIZE;
+list_smp_bz in_smp_bz;
+list_smp_br in_smp_br;
+list_smp_ibfr in_smp_ibfr;
+smp_bz in_smp_bz_1;
+smp_br in_smp_br_1;
+smp_ibfr in_smp_ibfr_1;
+
+enum { PROP_SYSTEM = 0, PROP_GB = 1, PROP_RUR = 2, PROP_RR = 3, PROP_UP = 4, PROP_MP = 5,
+       PROP_TRIANG = 6, PROP_INEQS = 10, PROP_RURS2D = 11, PROP_CURVE = 12, PROP_ORDER = 13 };
+enum { RING_INTEGER = 0, RING_RATIONAL = 1, RING_MODP = 2, RING_FLOAT = 3, RING_INTERVAL = 4 };
+
+void io_reader_reset(void) {
+  memset(&ef_input, 0, sizeof ef_input);
+  memset(&ef_output, 0, sizeof ef_output);
+  ef_input.ring = RING_RATIONAL;
+  io_pp_order = PP_ORDER_LEX;
+  io_has_up = io_has_sys = io_has_curve = io_has_gb = io_has_rr = io_has_rur = 0;
+}
+
+/* ------------------------------------------------------------ tokens */
+
+/* The white-space-delimited word, at most the token text's capacity; a
+ * longer word leaves its rest in the stream. */
+u32 read_ident_ws_in_buff(qk_buff_in *buf) {
+  int c;
+  do c = fgetc(buf->stream);
+  while (c != EOF && isspace(c));
+  u32 n = 0;
+  while (c != EOF && !isspace(c)) {
+    buf->text[n++] = (char)c;
+    if (n == buf->capacity) break;
+    c = fgetc(buf->stream);
+  }
+  if (c != EOF && isspace(c)) ungetc(c, buf->stream);
+  buf->text[n] = '\0';
+  buf->length = n;
+  return n > 0;
+}
+
+u32 get_token(const char *word) {
+  if (strcmp(word, "C") == 0 || strcmp(word, "c") == 0) return 0;
+  if (strcmp(word, "vars") == 0) return 1;
+  if (strcmp(word, "properties") == 0) return 2;
+  if (strcmp(word, "coeffring") == 0) return 3;
+  if (strcmp(word, "list") == 0) return 4;
+  return 9;
+}
+
+u32 test_prop(u32 code, const u32 *props, u32 n) {
+  for (u32 i = 0; i < n; i++)
+    if (props[i] == code) return 1;
+  return 0;
+}
+
+/* ------------------------------------------------------------ header */
+
+static char *io_name_copy(const char *s) {
+  size_t n = strlen(s) + 1;
+  char *t = (char *)qk_alloc(n, qk_default_heap);
+  memcpy(t, s, n);
+  return t;
+}
+
+u32 read_vars_buff(qk_buff_in *buf, ef_entete *header) {
+  header->var_names = (char **)qk_alloc(QK_ASCII_MAX_NAMES * sizeof(char *), qk_default_heap);
+  header->nb_vars = 0;
+  if (!read_sep_in_buff(buf, '[')) return 0;
+  while (!read_sep_in_buff(buf, ']')) {
+    int first = 1;
+    do {
+      if (!read_ident_in_buff(buf)) {
+        if (first) {
+          QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable list \n");
+          return 0;
+        }
+        QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable \n");
+      } else if (pos_in_tab(buf->text, header->var_names, header->nb_vars) < header->nb_vars) {
+        QK_OUTFILE(QK_STDERR, "\n twice the same variable in list \n");
+      } else if (header->nb_vars == QK_ASCII_MAX_NAMES) {
+        QK_OUTFILE(QK_STDERR, "\n Too many variables (at most %u) \n", QK_ASCII_MAX_NAMES);
+        return 0;
+      } else {
+        header->var_names[header->nb_vars++] = io_name_copy(buf->text);
+      }
+      first = 0;
+    } while (read_sep_in_buff(buf, ','));
+  }
+  return 1;
+}
+
+/* The codes a flag stores, 0 when it is unknown; *order := the order it
+ * selects, or -1. */
+static u32 property_codes(const char *t, u32 codes[2], i32 *order) {
+  static const struct {
+    const char *name;
+    u32 code;
+    i32 order;
+  } exact[] = {{"UP", PROP_UP, -1},         {"SYSTEM", PROP_SYSTEM, PP_ORDER_DRL},
+               {"MP", PROP_MP, -1},         {"GB", PROP_GB, -1},
+               {"INEQS", PROP_INEQS, -1},   {"CURVE", PROP_CURVE, PP_ORDER_LEX},
+               {"RR", PROP_RR, PP_ORDER_LEX}, {"RUR", PROP_RUR, -1},
+               {"RURS2D", PROP_RURS2D, -1}, {"TRIANG", PROP_TRIANG, -1}};
+  for (const auto &e : exact)
+    if (strcmp(t, e.name) == 0) {
+      codes[0] = e.code;
+      *order = e.order;
+      return 1;
+    }
+  codes[0] = PROP_ORDER;
+  if (strncmp(t, "Lex", 3) == 0 || strncmp(t, "LEX", 3) == 0) {
+    *order = PP_ORDER_LEX;
+    return 1;
+  }
+  if (strncmp(t, "DRLDRL", 6) == 0 || strncmp(t, "DRL", 3) == 0) {
+    codes[1] = PROP_GB;
+    *order = PP_ORDER_DRL;
+    return 2;
+  }
+  if (strncmp(t, "Dexp", 3) == 0) {
+    *order = PP_ORDER_DRL;
+    return 1;
+  }
+  return 0;
+}
+
+/* 1 known, 0 unknown, 2 known but the header has no room left for it. */
+u32 traite_property(const char *token, ef_entete *header) {
+  u32 codes[2];
+  i32 order;
+  u32 n = property_codes(token, codes, &order);
+  if (n == 0) return 0;
+  if (header->nb_props + n > QK_ASCII_MAX_PROPS) return 2;
+  for (u32 i = 0; i < n; i++) header->props[header->nb_props++] = codes[i];
+  if (order >= 0) io_pp_order = (u32)order;
+  if (n == 2) fprintf(stderr, "\nPROBABLE BUG INTERFACE GB : PROPERTY GB may miss , I add it\n");
+  if (codes[0] == PROP_ORDER && n == 1 && order == PP_ORDER_DRL) fprintf(stderr, "\n DRL ordering !");
+  return 1;
+}
+
+u32 read_prop_buff(qk_buff_in *buf, ef_entete *header) {
+  if (!read_sep_in_buff(buf, '[')) {
+    QK_OUTFILE(QK_STDERR, "\n Syntax Error : #properties [prop1,prop2]\n");
+    return 0;
+  }
+  for (;;) {
+    if (!read_ident_in_buff(buf)) {
+      QK_OUTFILE(QK_STDERR, "\n Syntax Error (#properties)\n");
+      return 0;
+    }
+    u32 k = traite_property(buf->text, header);
+    if (k == 2) {
+      QK_OUTFILE(QK_STDERR, "\n Too many properties (at most %u) \n", QK_ASCII_MAX_PROPS);
+      return 0;
+    }
+    if (k == 0) {
+      QK_OUTFILE(QK_STDERR, "\n PROP %s is Unknown \n", buf->text);
+      break;
+    }
+    if (!read_sep_in_buff(buf, ',')) break;
+  }
+  return read_sep_in_buff(buf, ']');
+}
+
+static const char *const io_ring_names[] = {"integer", "rational", "modp", "float", "interval"};
+
+/* A parametrised ring's name and its parameter reach the reader as one
+ * word (the token reader drops the parentheses of "interval(53)"), so a
+ * known name followed by decimal digits carries its parameter. Returns 1
+ * known, 0 unknown; *has_param tells whether digits followed. */
+static u32 io_ring_of(const char *token, u32 *code, u64 *param, int *has_param) {
+  *has_param = 0;
+  for (u32 i = 0; i < 5; i++) {
+    size_t n = strlen(io_ring_names[i]);
+    if (strncmp(token, io_ring_names[i], n) != 0) continue;
+    const char *d = token + n;
+    if (*d == '\0') {
+      *code = i;
+      return 1;
+    }
+    if (i < RING_MODP) continue;
+    u64 v = 0;
+    for (; isdigit((unsigned char)*d); d++) {
+      if (v > (UINT64_MAX - 9) / 10) return 0;
+      v = 10 * v + (u64)(*d - '0');
+    }
+    if (*d != '\0') continue;
+    *code = i;
+    *param = v;
+    *has_param = 1;
+    return 1;
+  }
+  return 0;
+}
+
+u32 traite_cr(const char *token, ef_entete *header) {
+  u32 code;
+  u64 param;
+  int has_param;
+  if (!io_ring_of(token, &code, &param, &has_param)) return 0;
+  header->ring = code;
+  if (has_param) header->ring_param = param;
+  return 1;
+}
+
+u32 cr_need_param(ef_entete *header) { return header->ring >= RING_MODP && header->ring <= RING_INTERVAL; }
+
+/* MPFR stops the process on a precision out of its range: refused here. */
+u32 apply_param(ef_entete *header) {
+  if (header->ring == RING_FLOAT || header->ring == RING_INTERVAL) {
+    if (header->ring_param < MPFR_PREC_MIN || header->ring_param > QK_ASCII_MAX_RING_PREC) {
+      QK_OUTFILE(QK_STDERR, "\n #coeffring precision %lu out of range [%d, %u] \n",
+                 (unsigned long)header->ring_param, (int)MPFR_PREC_MIN, QK_ASCII_MAX_RING_PREC);
+      return 0;
+    }
+    mpfr_set_default_prec((mpfr_prec_t)header->ring_param);
+  }
+  return 1;
+}
+
+u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
+  if (!read_ident_in_buff(buf)) {
+    QK_OUTFILE(QK_STDERR, "\n Syntax Error (#coeffring)\n");
+    return 0;
+  }
+  u32 code;
+  u64 param;
+  int has_param;
+  if (!io_ring_of(buf->text, &code, &param, &has_param)) {
+    QK_OUTFILE(QK_STDERR, "\nUnknown coefficient ring %s\n", buf->text);
+    return 0;
+  }
+  header->ring = code;
+  if (!cr_need_param(header)) return 1;
+  if (!has_param) {
+    QK_OUTFILE(QK_STDERR, "\n #coeffring %s needs a parameter \n", io_ring_names[code]);
+    return 0;
+  }
+  header->ring_param = param;
+  return apply_param(header);
+}
+
+u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf) {
+  switch (token) {
+    case 0: {
+      int c;
+      do c = fgetc(buf->stream);
+      while (c != EOF && c != '\n');
+      return 10;
+    }
+    case 1:
+      if (read_vars_buff(buf, header)) return 10;
+      QK_OUTFILE(QK_STDERR, "\n Problem while reading the variables");
+      return 9;
+    case 2:
+      header->nb_props = 0;
+      if (read_prop_buff(buf, header)) return 10;
+      QK_OUTFILE(QK_STDERR, "\n Problem while reading the properties");
+      return 9;
+    case 3:
+      if (read_cr_buff(buf, header)) return 10;
+      QK_OUTFILE(QK_STDERR, "\n Problem while reading the coeffring");
+      return 9;
+    case 4:
+      return 4;
+  }
+  return 9;
+}
+
+u32 parse_entete_file(ef_entete *header, qk_buff_in *buf) {
+  header->ring = RING_RATIONAL;
+  int has_list = 0;
+  while (read_sep_in_buff(buf, '#')) {
+    if (!read_ident_ws_in_buff(buf)) {
+      QK_OUTFILE(QK_STDERR, "\n Line should start with a command\n");
+      continue;
+    }
+    u32 t = get_token(buf->text);
+    if (t == 9) {
+      QK_OUTFILE(QK_STDERR, "\n Unknown keyword #%s \n", buf->text);
+      return 9;
+    }
+    if (traite_entree_fichier(t, header, buf) == 4) has_list = 1;
+  }
+  if (has_list) return 10;
+  if (feof(buf->stream)) {
+    QK_OUTFILE(QK_STDERR, "\n End of file");
+    return 11;
+  }
+  return 9;
+}
+
+/* -------------------------------------------------------------- data */
+
+/* A bracketed list in which an element that fails fails the list, with
+ * the list reader's message. */
+template <class L, class P>
+static u32 io_read_list(qk_buff_in *buf, L *l, void (*init)(L *), void (*append)(L *, P *),
+                        void (*pinit)(P *), int (*read)(qk_buff_in *, P *), const char *word) {
+  init(l);
+  if (!read_sep_in_buff(buf, '[')) return 0;
+  if (read_sep_in_buff(buf, ']')) return 1;
+  do {
+    P *p = (P *)qk_alloc(sizeof(P), qk_default_heap);
+    pinit(p);
+    if (!read(buf, p)) {
+      if (l->count > 0) QK_OUTFILE(QK_STDERR, "\n parse error while reading a %s \n", word);
+      return 0;
+    }
+    append(l, p);
+  } while (read_sep_in_buff(buf, ','));
+  return read_sep_in_buff(buf, ']');
+}
+
+#define IO_READ_LIST(buf, l, W)                                                              \
+  io_read_list<list_smp_##W, smp_##W>(                                                       \
+      buf, l, list_smp_##W##_init, list_smp_##W##_append, list_mon_pp_##W##_init,                \
+      sp_pp_##W##_read_buff, "list_smp_" #W)
+
+static void io_clear_scratch(void) {
+  list_smp_bz_init(&in_smp_bz);
+  list_smp_br_init(&in_smp_br);
+  list_smp_ibfr_init(&in_smp_ibfr);
+  list_mon_pp_bz_init(&in_smp_bz_1);
+  list_mon_pp_br_init(&in_smp_br_1);
+  list_mon_pp_ibfr_init(&in_smp_ibfr_1);
+}
+
+u32 read_input_list_poly(qk_buff_in *buf, ef_entete header) {
+  switch (header.ring) {
+    case RING_INTEGER:
+      return IO_READ_LIST(buf, &in_smp_bz, bz);
+    case RING_RATIONAL:
+      if (!IO_READ_LIST(buf, &in_smp_br, br)) return 0;
+      list_smp_br_2_list_smp_bz(&in_smp_bz, &in_smp_br);
+      return 1;
+    case RING_INTERVAL:
+      return IO_READ_LIST(buf, &in_smp_ibfr, ibfr);
+  }
+  return 0;
+}
+
+u32 read_input_poly(qk_buff_in *buf, ef_entete header) {
+  list_mon_pp_bz_init(&in_smp_bz_1);
+  list_mon_pp_br_init(&in_smp_br_1);
+  list_mon_pp_ibfr_init(&in_smp_ibfr_1);
+  switch (header.ring) {
+    case RING_INTEGER:
+      return (u32)sp_pp_bz_read_buff(buf, &in_smp_bz_1);
+    case RING_RATIONAL:
+      if (!sp_pp_br_read_buff(buf, &in_smp_br_1)) return 0;
+      list_mon_pp_bz_init(&in_smp_bz_1);
+      smp_br_2_smp_bz(&in_smp_bz_1, &in_smp_br_1);
+      return 1;
+    case RING_INTERVAL:
+      return (u32)sp_pp_ibfr_read_buff(buf, &in_smp_ibfr_1);
+  }
+  return 0;
+}
+
+/* L := lcm(L, denominators of P). */
+static void io_lcm_den(bz_t *L, const smp_br *P) {
+  for (list_mon_pp_br_node *t = P->head; t != NULL; t = t->next) mpz_lcm(L, L, mpq_denref(&t->elt->coef));
+}
+
+/* S := L*P as univariate in the first variable; L is a common multiple
+ * of P's denominators. */
+static void io_scaled_sup(sup_bz *S, const smp_br *P, const bz_t *L) {
+  smp_bz Z;
+  list_mon_pp_bz_init(&Z);
+  for (list_mon_pp_br_node *t = P->head; t != NULL; t = t->next) {
+    mon_pp_bz *m = (mon_pp_bz *)qk_alloc(sizeof(mon_pp_bz), qk_default_heap);
+    mon_pp_bz_init(m);
+    mpz_divexact(&m->coef, L, mpq_denref(&t->elt->coef));
+    mpz_mul(&m->coef, &m->coef, mpq_numref(&t->elt->coef));
+    pp_set_c(&m->deg, &t->elt->deg);
+    list_mon_pp_bz_append(&Z, m);
+  }
+  smp_bz_2_sup_bz(S, &Z, 0, 0);
+}
+
+static void io_scaled_list_sup(list_sup_bz *LS, const list_smp_br *LP, const bz_t *L) {
+  list_sup_bz_init(LS);
+  for (list_smp_br_node *n = LP->head; n != NULL; n = n->next) {
+    sup_bz *S = (sup_bz *)qk_alloc(sizeof(sup_bz), qk_default_heap);
+    io_scaled_sup(S, n->elt, L);
+    list_sup_bz_append(LS, S);
+  }
+}
+
+/* The RUR datum [f, g, [N1, ...], [C1, ...]]. The coordinates N_i/g and
+ * constraint values C_j/g keep their values: over the rationals g and the
+ * numerators share one common denominator; f is cleared by itself. */
+static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
+  int rational = h->ring == RING_RATIONAL;
+  int stored = h->ring <= RING_RATIONAL;
+  if (!read_sep_in_buff(buf, '[')) {
+    QK_OUTFILE(QK_STDERR, "\n Warning : RUR is missing");
+    return 0;
+  }
+  u32 r = read_input_poly(buf, *h);
+  fprintf(stderr, "ZEP : read extension %d", (int)r);
+  upp_ring_init_set(h->var_names);
+  if (stored) smp_bz_2_sup_bz(qk_get_default_rur_ext(), &in_smp_bz_1, 0, 0);
+  if (!read_sep_in_buff(buf, ',')) {
+    QK_OUTFILE(QK_STDERR, "\n Warning : DENOMINATOR is missing");
+    return 0;
+  }
+  r = read_input_poly(buf, *h);
+  fprintf(stderr, "ZEP : read den %d", (int)r);
+  smp_br den_q = in_smp_br_1;
+  if (stored && !rational) smp_bz_2_sup_bz(qk_get_default_rur_den(), &in_smp_bz_1, 0, 0);
+  if (!read_sep_in_buff(buf, ',')) {
+    QK_OUTFILE(QK_STDERR, "\n Warning : Variables are missing");
+    return 0;
+  }
+  r = read_input_list_poly(buf, *h);
+  fprintf(stderr, "ZEP : read vars %d", (int)r);
+  list_smp_br vars_q = in_smp_br;
+  if (stored && !rational) list_smp_bz_2_list_sup_bz(qk_get_default_rur_num_vars(), &in_smp_bz, 0, 0);
+  list_smp_br ineqs_q;
+  list_smp_br_init(&ineqs_q);
+  if (!read_sep_in_buff(buf, ',')) {
+    QK_OUTFILE(QK_STDERR, "\n Warning : Inequations are missing %d", (int)r);
+    if (stored) list_sup_bz_init(qk_get_default_rur_num_ineqs());
+  } else {
+    r = read_input_list_poly(buf, *h);
+    fprintf(stderr, "ZEP : read ineqs %d", (int)r);
+    ineqs_q = in_smp_br;
+    if (stored && !rational) list_smp_bz_2_list_sup_bz(qk_get_default_rur_num_ineqs(), &in_smp_bz, 0, 0);
+  }
+  if (rational) {
+    bz_t L;
+    mpz_init_set_ui(&L, 1);
+    io_lcm_den(&L, &den_q);
+    for (list_smp_br_node *n = vars_q.head; n != NULL; n = n->next) io_lcm_den(&L, n->elt);
+    for (list_smp_br_node *n = ineqs_q.head; n != NULL; n = n->next) io_lcm_den(&L, n->elt);
+    io_scaled_sup(qk_get_default_rur_den(), &den_q, &L);
+    io_scaled_list_sup(qk_get_default_rur_num_vars(), &vars_q, &L);
+    io_scaled_list_sup(qk_get_default_rur_num_ineqs(), &ineqs_q, &L);
+  }
+  read_sep_in_buff(buf, ']');
+  return r;
+}
+
+u32 read_input(qk_buff_in *buf, ef_entete header) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Read Input");
+  pp_ring_init_set(header.var_names, header.nb_vars, (i32)io_pp_order);
+  /* A block fills the integer scratch lists only when its ring is integer
+   * or rational: they must not hold an earlier block's data. */
+  io_clear_scratch();
+  int stored = header.ring <= RING_RATIONAL;
+  const u32 *props = header.props;
+  u32 np = header.nb_props;
+  int any = 0;
+  u32 r = 0;
+  if ((test_prop(PROP_UP, props, np) || test_prop(PROP_RUR, props, np)) && header.nb_vars == 0) {
+    QK_OUTFILE(QK_STDERR, "\n A univariate datum needs a variable");
+    QK_OUTFILE(QK_STDERR, "\n Failed reading initial data read");
+    return 0;
+  }
+  if (test_prop(PROP_UP, props, np)) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, " - UP DETECTED -");
+    io_has_up = 1;
+    r = read_input_list_poly(buf, header);
+    any = 1;
+    upp_ring_init_set(header.var_names);
+    if (r && stored) {
+      sup_bz *up = qk_get_default_up();
+      if (in_smp_bz.head != NULL)
+        smp_bz_2_sup_bz(up, in_smp_bz.head->elt, 0, 0);
+      else
+        list_mon_upp_bz_init(up);
+    }
+  }
+  struct {
+    u32 code;
+    u32 *flag;
+    const char *text;
+    list_smp_bz *(*dest)(void);
+  } lists[] = {{PROP_SYSTEM, &io_has_sys, " - SYSTEM DETECTED - ", qk_get_default_grob},
+               {PROP_CURVE, &io_has_curve, " - CURVE DETECTED - ", qk_get_default_grob},
+               {PROP_GB, &io_has_gb, " - Groebner basis detected - ", qk_get_default_grob},
+               {PROP_RR, &io_has_rr, " - RR detected - ", qk_get_default_rr}};
+  for (const auto &e : lists) {
+    if (!test_prop(e.code, props, np)) continue;
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "%s", e.text);
+    *e.flag = 1;
+    r = read_input_list_poly(buf, header);
+    any = 1;
+    if (alg_verb > 0 && e.code == PROP_CURVE) QK_OUTFILE(QK_STDERR, " - INPUT READ - ");
+    if (r && stored) list_smp_bz_init_c(e.dest(), &in_smp_bz);
+    if (alg_verb > 0 && e.code == PROP_CURVE) QK_OUTFILE(QK_STDERR, " - END of PARSE -");
+  }
+  if (test_prop(PROP_RUR, props, np)) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, " - RUR detected - ");
+    io_has_rur = 1;
+    r = read_rur(buf, &header);
+    any = 1;
+  }
+  if (test_prop(PROP_INEQS, props, np)) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, " - Constraints detected - ");
+    r = read_input_list_poly(buf, header);
+    any = 1;
+    if (r && stored) {
+      if (io_has_up)
+        list_smp_bz_2_list_sup_bz(qk_get_default_ineqs_u(), &in_smp_bz, 0, 0);
+      else
+        list_smp_bz_init_c(qk_get_default_ineqs_m(), &in_smp_bz);
+    }
+  }
+  if (!any || r == 0) {
+    QK_OUTFILE(QK_STDERR, "\n Failed reading initial data read");
+    return 0;
+  }
+  return r;
+}
+
+/* Every block of the stream. A heap failure while reading (a number or
+ * an exponent too large) comes back here and fails the reading. */
+u32 io_read_blocks(FILE *stream) {
+  static qk_buff_in buf;
+  qkgc_hook saved_abort = qkgc_abort;
+  qkgc_abort = qk_abort_gc;
+  volatile u32 ok = 1;
+  if (sigsetjmp(qk_env_jmp, 1) == 0) {
+    qk_env_jmp_armed = 1;
+    qk_buff_in_init(&buf, io_token_size, stream);
+    for (;;) {
+      u32 r = parse_entete_file(&ef_input, &buf);
+      if (r == 10) {
+        if (read_input(&buf, ef_input)) continue;
+        QK_OUTFILE(QK_STDERR, "\n No data !");
+        ok = 0;
+        break;
+      }
+      if (r == 9 && !feof(stream)) {
+        QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
+        ok = 0;
+      }
+      break;
+    }
+  } else {
+    /* The heaps were reset: every default object is gone. */
+    QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
+    qk_needs_reset = 1;
+    ok = 0;
+  }
+  qk_env_jmp_armed = 0;
+  qkgc_abort = saved_abort;
+  qk_buff_in_clear(&buf);
+  return ok;
+}
+
+u32 parse_fichier_entree(int argc, char **argv) {
+  if (!parse_cmd_line(argc - 1, argv + 1)) return 0;
+  return io_read_blocks(file_read != NULL ? file_read : stdin);
+}
+
+void infos_coeffring(u32 code, u64 param, FILE *stream) {
+  QK_OUTFILE(stream, "\nCoeffring : %d(%lu)", (int)code, (unsigned long)param);
+}
+
+void infos_entete(FILE *stream, ef_entete *header) { infos_coeffring(header->ring, header->ring_param, stream); }

@@ -1,0 +1,143 @@
+/* The result writer: one block in the data-file format, plain or wrapped
+ * for Maple. */
+#include <string.h>
+
+#include "qk_ascii.h"
+
+/* An end m*2^e exactly, m with all the bits of the end's precision. */
+static void io_end_out(mpfr_srcptr x, FILE *stream) {
+  mpz_t m;
+  mpz_init(m);
+  long e = 0;
+  if (mpfr_zero_p(x) || !mpfr_number_p(x))
+    mpz_set_ui(m, 0);
+  else
+    e = (long)mpfr_get_z_2exp(m, x);
+  if (mpz_sgn(m) == 0) e = 0;
+  if (e > 0) mpz_mul_2exp(m, m, (mp_bitcnt_t)e);
+  mpz_out_str(stream, 10, m);
+  if (e < 0) QK_OUTFILE(stream, "/2^(%ld)", -e);
+  mpz_clear(m);
+}
+
+void ibfr_out2rat(ibfr_t *x, FILE *stream) {
+  QK_OUTFILE(stream, "[");
+  io_end_out(&x->left, stream);
+  QK_OUTFILE(stream, ",");
+  io_end_out(&x->right, stream);
+  QK_OUTFILE(stream, "]");
+}
+
+void vect_ibfr_out2rat(vect_ibfr *v, FILE *stream) {
+  QK_OUTFILE(stream, "[");
+  for (u64 i = 0; i < v->dim; i++) {
+    if (i > 0) QK_OUTFILE(stream, ",");
+    ibfr_out2rat(&v->elts[i], stream);
+  }
+  QK_OUTFILE(stream, "]");
+}
+
+void list_vect_ibfr_out2rat(list_vect_ibfr *boxes, FILE *stream) {
+  QK_OUTFILE(stream, "[");
+  for (list_vect_ibfr_node *n = boxes->head; n != NULL; n = n->next) {
+    vect_ibfr_out2rat(n->elt, stream);
+    if (n->next != NULL) QK_OUTFILE(stream, ",");
+  }
+  QK_OUTFILE(stream, "]");
+}
+
+void coords_out(list_vect_ibfr *boxes, FILE *stream, u32 form) {
+  if (form == 25) {
+    list_vect_br mids;
+    list_vect_ibfr_2_list_vect_br(&mids, boxes);
+    list_vect_br_out(&mids, stream);
+  } else if (form == 26) {
+    list_vect_ibfr_out(boxes, stream);
+  } else {
+    list_vect_ibfr_out2rat(boxes, stream);
+  }
+}
+
+static void io_sup_out(sup_bz *p, FILE *s) { sp_upp_bz_pretty_out(p, s); }
+static void io_smp_out(smp_bz *p, FILE *s) { sp_pp_bz_pretty_out(p, s); }
+
+static void io_isol_block(u32 action, FILE *o) {
+  if (action == 16) QK_OUTFILE(o, "#C ISOLATE_U\n");
+  QK_OUTFILE(o, "#vars []\n#coeffring interval(%d)\n#properties [ISOL]\n#list\n[", (int)get_qk_precisol());
+  coords_out(qk_get_default_sols_eqs(), o, qk_out_isol);
+  QK_OUTFILE(o, ",");
+  coords_out(qk_get_default_sols_ineqs(), o, qk_out_isol);
+  if (action != 17) {
+    QK_OUTFILE(o, ",");
+    coords_out(qk_get_default_sols_eqs_u(), o, qk_out_isol);
+  }
+  QK_OUTFILE(o, "]");
+}
+
+static void io_rurs2d_block(FILE *o) {
+  static const char *const comments[] = {
+      "#C Compacted list of RURs as a list of couples of SMPs, the first one being f(Y)",
+      "#C the second one being Ny(Y)+Nx(Y)*X+(sepy+sepx*x)*X^2+m*X^3\n",
+      "#C IMPORTANT Nx is ommited (NULL) is sepy=0 since it can be set to Y*f'(Y) \n",
+      "#C           Ny is ommited if sepx=0 since it can be set to Y*f'(Y)\n",
+      "#C m is the (unique) multiplicity in the X-fiber of all the roots encoded\n",
+      "#C by each RUR RUR\n",
+      "#C The coordinate functions are then defined by Nx/G and Ny/G\n",
+      "#C where G is the derivative of f\n"};
+  for (const char *c : comments) {
+    QK_OUTFILE(o, "%s", c);
+    if (c[strlen(c) - 1] != '\n') QK_OUTFILE(o, "\n");
+  }
+  const char *x = default_pp_ring.nvars > 0 ? default_pp_ring.vars[0] : "";
+  const char *y = default_pp_ring.nvars > 1 ? default_pp_ring.vars[1] : "";
+  QK_OUTFILE(o, "#vars [%s,%s]\n#coeffring integer\n#properties [RURS2D]\n#list\n", x, y);
+  list_smp_bz_pretty_out(qk_get_default_grob(), o, io_smp_out);
+}
+
+u32 io_output(u32 action) {
+  FILE *o = file_write != NULL ? file_write : stdout;
+  if (sortie == 0) QK_OUTFILE(o, "qk_out:=");
+  if (action != 19 && strcmp(qk_get_error(), "OK") != 0) {
+    QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", qk_get_error());
+  } else {
+    switch (action) {
+      case 16:
+      case 17:
+      case 28:
+        io_isol_block(action, o);
+        break;
+      case 18: {
+        const char *v = default_upp_ring.names != NULL && default_upp_ring.names[0] != NULL
+                            ? default_upp_ring.names[0]
+                            : "T";
+        QK_OUTFILE(o, "#vars [%s]\n#coeffring integer\n#properties [RUR]\n#list\n[", v);
+        sp_upp_bz_pretty_out(qk_get_default_rur_ext(), o);
+        QK_OUTFILE(o, ",");
+        sp_upp_bz_pretty_out(qk_get_default_rur_den(), o);
+        QK_OUTFILE(o, ",");
+        list_sup_bz_pretty_out(qk_get_default_rur_num_vars(), o, io_sup_out);
+        QK_OUTFILE(o, ",");
+        list_sup_bz_pretty_out(qk_get_default_rur_num_ineqs(), o, io_sup_out);
+        QK_OUTFILE(o, "]");
+        break;
+      }
+      case 19:
+        QK_OUTFILE(o, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[%d,%d,%d,%d,%d,%d]\n",
+                   (int)qk_get_iszdim(), (int)qk_get_dimquo(), (int)qk_get_degrad(),
+                   (int)qk_get_shape_lemma(), (int)qk_get_sepvar(), (int)qk_get_sepvect());
+        break;
+      case 20:
+        break;
+      case 31:
+        io_rurs2d_block(o);
+        break;
+      default:
+        fprintf(stderr, "\nUnknown Action (2)");
+        break;
+    }
+  }
+  if (sortie == 0) QK_OUTFILE(o, ":\nqk_ascii_time:=%.6f:\n", (double)qk_get_time());
+  fclose(o);
+  file_write = NULL;
+  return 0;
+}

@@ -1,0 +1,100 @@
+/* The command-line program: data-file reader, options and actions,
+ * result writer. The program's main is a thin call of qk_ascii_main, so
+ * that tests and the fuzzer link the same code. */
+#ifndef QK_ASCII_H
+#define QK_ASCII_H
+
+#include <stdio.h>
+
+#include "../QKExport/qk_host.h"
+#include "../QKExport/qk_run.h"
+#include "../polynomials/conv.h"
+#include "../polynomials/sp_conv.h"
+
+QK_BEGIN_DECLS
+
+#define QK_ASCII_MAX_NAMES 100u
+#define QK_ASCII_MAX_PROPS 100u
+#define QK_ASCII_TOKEN_SIZE 1000000u
+/* Largest MPFR precision a "float" or "interval" ring may ask for. */
+#define QK_ASCII_MAX_RING_PREC (1u << 20)
+
+typedef struct {
+  char **var_names; /* QK_ASCII_MAX_NAMES slots */
+  u32 nb_vars;
+  u32 ring;
+  u64 ring_param;
+  u32 props[QK_ASCII_MAX_PROPS];
+  u32 nb_props;
+} ef_entete;
+
+extern ef_entete ef_input;
+extern ef_entete ef_output;
+extern u32 io_pp_order;
+extern u32 io_has_up, io_has_sys, io_has_curve, io_has_gb, io_has_rr, io_has_rur;
+/* Initial capacity of the token text (it grows for longer tokens). */
+extern u32 io_token_size;
+extern list_smp_bz in_smp_bz;
+extern list_smp_br in_smp_br;
+extern list_smp_ibfr in_smp_ibfr;
+extern smp_bz in_smp_bz_1;
+extern smp_br in_smp_br_1;
+extern smp_ibfr in_smp_ibfr_1;
+
+extern u32 qk_action;
+extern u32 sortie;
+extern u32 qk_out_isol;
+extern FILE *file_read;
+extern FILE *file_write;
+
+/* Reader. */
+u32 parse_fichier_entree(int argc, char **argv);
+/* Reads every block of the stream: 1 when all went well. */
+u32 io_read_blocks(FILE *stream);
+/* The reader's state as at program start (flags, order, header). */
+void io_reader_reset(void);
+u32 parse_entete_file(ef_entete *header, qk_buff_in *buf);
+u32 read_input(qk_buff_in *buf, ef_entete header);
+u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf);
+u32 get_token(const char *word);
+u32 read_vars_buff(qk_buff_in *buf, ef_entete *header);
+u32 read_prop_buff(qk_buff_in *buf, ef_entete *header);
+u32 read_cr_buff(qk_buff_in *buf, ef_entete *header);
+u32 traite_property(const char *token, ef_entete *header);
+u32 traite_cr(const char *token, ef_entete *header);
+u32 cr_need_param(ef_entete *header);
+u32 apply_param(ef_entete *header);
+u32 read_ident_ws_in_buff(qk_buff_in *buf);
+u32 test_prop(u32 code, const u32 *props, u32 n);
+u32 read_input_list_poly(qk_buff_in *buf, ef_entete header);
+u32 read_input_poly(qk_buff_in *buf, ef_entete header);
+void infos_entete(FILE *stream, ef_entete *header);
+void infos_coeffring(u32 code, u64 param, FILE *stream);
+
+/* Options, actions, main. */
+int qk_ascii_main(int argc, char **argv);
+u32 parse_cmd_line(int n, char **args);
+u32 get_token_cmd_line(const char *option);
+u32 traite_option_cmd_line(u32 token, char **args, int index, int count);
+u32 traite_file_r(const char *path);
+u32 traite_file_w(const char *path);
+u32 io_run_algo(u32 action);
+/* The Singular script of the default system: 1 written, 0 refused. */
+u32 io_singular_script(FILE *stream);
+void qk_help(void);
+void qk_help_prot(void);
+
+/* The plane-curve studies. */
+void study_plane_curve_symb(void);
+void test_func(void);
+
+/* Writer. */
+u32 io_output(u32 action);
+void coords_out(list_vect_ibfr *boxes, FILE *stream, u32 form);
+void list_vect_ibfr_out2rat(list_vect_ibfr *boxes, FILE *stream);
+void vect_ibfr_out2rat(vect_ibfr *v, FILE *stream);
+void ibfr_out2rat(ibfr_t *x, FILE *stream);
+
+QK_END_DECLS
+
+#endif

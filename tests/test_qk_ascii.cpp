@@ -1,0 +1,326 @@
+/* The command-line program: end-to-end runs of the binary checked with
+ * PARI/GP and Singular, and the reader's edge cases in process. */
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "cli/qk_ascii.h"
+#include "qk_test_util.h"
+
+namespace {
+
+struct AsciiRun {
+  std::string out, err;
+  int status;
+};
+
+std::string slurp(const std::string &path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string temp_file(const std::string &text) {
+  char path[] = "/tmp/qk_ascii_in_XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+  close(fd);
+  return path;
+}
+
+/* Runs the program on a data text with the given options. */
+AsciiRun run_ascii(const std::string &options, const std::string &data, bool with_file = true) {
+  std::string in = temp_file(data);
+  std::string out = in + ".out", err = in + ".err";
+  std::string cmd = std::string(QK_ASCII_BIN) + " " + options + (with_file ? " -readfile " + in : "") +
+                    " >" + out + " 2>" + err;
+  int rc = system(cmd.c_str());
+  AsciiRun r{slurp(out), slurp(err), WIFEXITED(rc) ? WEXITSTATUS(rc) : -1};
+  unlink(in.c_str());
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
+bool ends_ok(const AsciiRun &r) {
+  return r.status == 0 && r.err.size() >= 5 && r.err.compare(r.err.size() - 5, 5, "\nQKOK") == 0;
+}
+
+/* The bracketed list after "#list\n". */
+std::string list_part(const std::string &block) {
+  size_t p = block.find("#list\n");
+  return p == std::string::npos ? "" : block.substr(p + 6);
+}
+
+const char *kSqrt2 = "#vars [x]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x]";
+
+}  // namespace
+
+TEST(QkAscii, IsoleuniBoxesHoldTheRootsAndConstraintValues) {
+  if (!qk_have("gp")) GTEST_SKIP() << "gp not installed";
+  AsciiRun dy = run_ascii("-isoleuni -verbose 0", kSqrt2);
+  ASSERT_TRUE(ends_ok(dy)) << dy.err;
+  ASSERT_EQ(dy.out.rfind("#vars []\n#coeffring interval(1)\n#properties [ISOL]\n#list\n[", 0), 0u) << dy.out;
+  std::string L = list_part(dy.out);
+  /* Two boxes, one per root, increasing; the constraint x takes the
+   * root's value, so its interval holds the same root. */
+  std::string gp = "default(realprecision,200);\nL=" + L +
+                   ";\nr=[-sqrt(2),sqrt(2)];print(#L[1],\" \",#L[2]);"
+                   "print(vector(2,i,L[1][i][1][1]<=r[i]&&r[i]<=L[1][i][1][2]&&L[2][i][1][1]<=r[i]&&r[i]<=L[2][i][1][2]));";
+  EXPECT_EQ(qk_gp(gp), "2 2\n[1, 1]\n") << L;
+
+  AsciiRun rat = run_ascii("-isoleuni -outrat -verbose 0", kSqrt2);
+  AsciiRun ib = run_ascii("-isoleuni -outibfr -verbose 0", kSqrt2);
+  ASSERT_TRUE(ends_ok(rat) && ends_ok(ib));
+  /* The same boxes: the midpoints and the interval text lie in them. */
+  std::string check = "default(realprecision,200);\nL=" + L + ";\nR=" + list_part(rat.out) + ";\nB=" + list_part(ib.out) +
+                      ";\nprint(vector(2,i,R[1][i][1]==(L[1][i][1][1]+L[1][i][1][2])/2&&"
+                      "B[1][i][1][1]<=L[1][i][1][1]&&L[1][i][1][2]<=B[1][i][1][2]&&"
+                      "B[1][i][1][2]-B[1][i][1][1]<2*(L[1][i][1][2]-L[1][i][1][1])));";
+  EXPECT_EQ(qk_gp(check), "[1, 1]\n") << rat.out << ib.out;
+
+  AsciiRun mp = run_ascii("-isoleuni -mapleout -verbose 0", kSqrt2);
+  ASSERT_TRUE(ends_ok(mp));
+  EXPECT_EQ(mp.out.rfind("qk_out:=#vars []", 0), 0u);
+  size_t t = mp.out.find(":\nqk_ascii_time:=");
+  ASSERT_NE(t, std::string::npos);
+  EXPECT_EQ(mp.out.substr(8, t - 8), dy.out);
+  std::string time = mp.out.substr(t + 17);
+  ASSERT_GE(time.size(), 10u);
+  EXPECT_EQ(time.substr(time.size() - 2), ":\n");
+  EXPECT_EQ(time.find('.'), time.size() - 2 - 7) << time; /* six decimals */
+}
+
+TEST(QkAscii, IsolWritesTheThreeListsAndRationalsClearDenominators) {
+  /* x/2 - 1 read over the rationals is x - 2: its root is 2, exactly. */
+  AsciiRun r = run_ascii("-isol -verbose 0", "#vars [x]\n#properties [UP]\n#list\n[1/2*x-1]");
+  ASSERT_TRUE(ends_ok(r));
+  EXPECT_EQ(r.out.rfind("#C ISOLATE_U\n#vars []\n#coeffring interval(1)\n#properties [ISOL]\n#list\n[", 0), 0u);
+  std::string L = list_part(r.out);
+  if (qk_have("gp")) {
+    EXPECT_EQ(qk_gp("L=" + L + ";print(#L,\" \",L[1][1][1][1]<=2&&2<=L[1][1][1][2]);"), "3 1\n") << L;
+  }
+}
+
+TEST(QkAscii, OptionsAndActionsWithoutResults) {
+  struct Case {
+    const char *options;
+    bool file;
+    const char *err_part; /* in the error stream */
+    bool written;         /* a result block on standard output */
+  };
+  const Case cases[] = {
+      {"-isoleuni", false, "\nNo input data \n", false},
+      {"-help", false, "\n Usage qk_ascii [options] -readfile <file>", false},
+      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt", false},
+      {"-isoleuni -writefile /nonexistent/qk.out", true, "\n Can not open file (w) /nonexistent/qk.out", false},
+      {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", false},
+      {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n", false},
+      {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", false},
+      {"-isoleuni -precisol abc", true, "Wrong value for option -precisol", false},
+      {"-isoleuni -nbprimes 0", true, "Wrong value for option -nbprimes", false},
+#ifdef QK_WITH_THREADS
+      {"-isoleuni -nbthreads 0", true, "Wrong value for option -nbthreads", false},
+      {"-isoleuni -nbthreads 19", true, "Wrong value for option -nbthreads", false},
+      {"-isoleuni -nbthreads 4", true, "End of file", true},
+#else
+      {"-isoleuni -nbthreads 4", true, "not compiled with the multi-thread option", false},
+#endif
+      {"-count", true, "\nUnknown Action (1)\nUnknown Action (2)", false},
+      {"-rur -isoleuni -precisol 20", true, "End of file", true},
+  };
+  for (const Case &c : cases) {
+    AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", kSqrt2, c.file);
+    EXPECT_TRUE(ends_ok(r)) << c.options << r.err;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.options << "\n" << r.err;
+    EXPECT_EQ(!r.out.empty(), c.written) << c.options << r.out;
+  }
+}
+
+TEST(QkAscii, FailedCommandsWriteTheErrorBlockAndStop) {
+  /* An RR input is converted before its RUR is isolated; when the
+   * conversion fails nothing runs after it (else the univariate run's
+   * "OK" would hide the failure). */
+  AsciiRun r = run_ascii("-isoleuni -verbose 0",
+                    "#vars [x]\n#properties [UP]\n#list\n[x^2-2]\n"
+                    "#vars [T,x]\n#properties [RR]\n#list\n[T^2-2,x-T]");
+  ASSERT_TRUE(ends_ok(r));
+  EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("RRISOLE"), std::string::npos) << r.out;
+  /* A system needs the outside Groebner engine, which the program lacks. */
+  AsciiRun s = run_ascii("-isol -mapleout -verbose 0", "#vars [x,y]\n#properties [SYSTEM]\n#list\n[x-y,y^2-1]");
+  ASSERT_TRUE(ends_ok(s));
+  EXPECT_EQ(s.out.rfind("qk_out:=#vars []\n#properties [ERROR]\n#list\n[\"Zmt as not been activated\"]:\nqk_ascii_time:=", 0), 0u) << s.out;
+}
+
+TEST(QkAscii, SingularScriptCountsTheSolutions) {
+  const char *systems[][2] = {
+      {"[x,y]", "[x-y,y^2-1]"},
+      {"[x,y,z]", "[x^2-1,x+y+z,x*y*z-1]"},
+      {"[a,b]", "[a^2-2*a+1,b^3-b]"}, /* a double root: distinct solutions only */
+  };
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
+  for (auto &s : systems) {
+    std::string data = std::string("#vars ") + s[0] + "\n#properties [SYSTEM]\n#list\n" + s[1];
+    AsciiRun r = run_ascii("-singular -verbose 0", data);
+    ASSERT_TRUE(ends_ok(r));
+    EXPECT_NE(r.err.find("\nUnknown Action (2)"), std::string::npos);
+    ASSERT_EQ(r.out.rfind("LIB \"solve.lib\";\nring r=0,(", 0), 0u) << r.out;
+    std::vector<std::string> out = qk_lines(qk_run_script("Singular -q 2>/dev/null", r.out));
+    ASSERT_GE(out.size(), 2u) << r.out; /* solve's notes, the time, size(SOL) */
+    std::string vars = std::string(s[0]).substr(1, strlen(s[0]) - 2), polys = std::string(s[1]).substr(1, strlen(s[1]) - 2);
+    std::string oracle = "LIB \"primdec.lib\";ring R=0,(" + vars + "),dp;ideal J=" + polys +
+                         ";vdim(std(radical(J)));quit;";
+    EXPECT_EQ(out.back(), qk_lines(qk_run_script("Singular -q", oracle)).at(0)) << r.out;
+  }
+  /* Names the script uses, and an empty system, are refused. */
+  const char *refused[] = {"#vars [r,y]\n#properties [SYSTEM]\n#list\n[r-y,y^2-1]",
+                           "#vars [x,SOL]\n#properties [SYSTEM]\n#list\n[x-SOL]",
+                           "#vars [x,y]\n#properties [SYSTEM]\n#list\n[]"};
+  for (const char *d : refused) {
+    AsciiRun r = run_ascii("-singular -verbose 0", d);
+    EXPECT_TRUE(ends_ok(r));
+    EXPECT_EQ(r.out, "") << d;
+    EXPECT_NE(r.err.find("Singular script refused"), std::string::npos) << r.err;
+  }
+}
+
+/* ------------------------------------------------------- in process */
+
+namespace {
+
+/* Reads a data text with the reader, from a fresh kernel state. */
+u32 read_text(const std::string &text, std::string *messages = nullptr) {
+  qk_reset_all();
+  io_reader_reset();
+  FILE *f = fmemopen((void *)text.data(), text.size(), "r");
+  OutputCapture cap;
+  u32 ok = io_read_blocks(f);
+  fclose(f);
+  if (messages) *messages = cap.text;
+  return ok;
+}
+
+std::string sup_text(sup_bz *p) {
+  return written_by([&](FILE *s) { sp_upp_bz_pretty_out(p, s); });
+}
+
+std::string header_of(u32 n, const char *word, const char *prefix) {
+  std::string h = "#" + std::string(word) + " [";
+  for (u32 i = 0; i < n; i++) h += (i ? "," : "") + std::string(prefix) + std::to_string(i);
+  return h + "]\n";
+}
+
+}  // namespace
+
+TEST(QkAsciiReader, HeadersBeyondTheirTablesAreRefused) {
+  std::string msg;
+  std::string ok100 = header_of(100, "vars", "x") + "#properties [UP]\n#list\n[x0-1]";
+  EXPECT_EQ(read_text(ok100), 1u);
+  EXPECT_EQ(ef_input.nb_vars, 100u);
+  std::string many = header_of(101, "vars", "x") + "#properties [UP]\n#list\n[x0-1]";
+  EXPECT_EQ(read_text(many, &msg), 0u);
+  EXPECT_NE(msg.find("Too many variables"), std::string::npos);
+  EXPECT_LE(ef_input.nb_vars, 100u);
+  std::string props = "#vars [x]\n#properties [UP";
+  for (int i = 0; i < 60; i++) props += ",DRL";
+  EXPECT_EQ(read_text(props + "]\n#list\n[x-1]", &msg), 0u);
+  EXPECT_NE(msg.find("Too many properties"), std::string::npos);
+  EXPECT_LE(ef_input.nb_props, 100u);
+}
+
+TEST(QkAsciiReader, KeywordWordIsBoundedByTheTokenText) {
+  std::string word(64, 'k');
+  FILE *f = fmemopen((void *)word.data(), word.size(), "r");
+  qk_buff_in b;
+  qk_buff_in_init(&b, 8, f);
+  EXPECT_EQ(read_ident_ws_in_buff(&b), 1u);
+  EXPECT_EQ(std::string(b.text), std::string(8, 'k'));
+  fclose(f);
+}
+
+TEST(QkAsciiReader, RationalRurKeepsTheCoordinates) {
+  /* x = (T/2)/(T/3) must stay 3/2 after the denominators go. */
+  ASSERT_EQ(read_text("#vars [T]\n#properties [RUR]\n#list\n[T^2-2/9, 1/3*T, [1/2*T], [1/5]]"), 1u);
+  EXPECT_EQ(sup_text(qk_get_default_rur_ext()), "9*T^2-2");
+  EXPECT_EQ(sup_text(qk_get_default_rur_den()), "10*T");
+  EXPECT_EQ(sup_text(qk_get_default_rur_num_vars()->head->elt), "15*T");
+  EXPECT_EQ(sup_text(qk_get_default_rur_num_ineqs()->head->elt), "6");
+}
+
+TEST(QkAsciiReader, BlockFailuresAndScratch) {
+  std::string msg;
+  /* An element that fails after "," fails the block. */
+  EXPECT_EQ(read_text("#vars [x,y]\n#properties [GB]\n#list\n[x-1,y+*2]", &msg), 0u);
+  EXPECT_NE(msg.find("\n parse error while reading a list_smp_br \n"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("\n No data !"), std::string::npos);
+  /* An interval block stores no integer data, not the previous block's. */
+  ASSERT_EQ(read_text("#vars [x]\n#properties [UP]\n#list\n[x^2-2]\n"
+                      "#vars [x,y]\n#coeffring interval(53)\n#properties [GB]\n#list\n[[1,1]*x-[1,1]]"),
+            1u);
+  EXPECT_EQ(qk_get_default_grob()->count, 0u);
+  /* A univariate datum needs a variable to be univariate in. */
+  EXPECT_EQ(read_text("#vars []\n#properties [UP]\n#list\n[2]", &msg), 0u);
+}
+
+TEST(QkAsciiReader, WrittenBlocksReadBack) {
+  /* The writer's header "#coeffring interval(1)" reaches the reader as
+   * one word; the RUR block reads back to the same objects. */
+  ASSERT_EQ(read_text("#vars [T]\n#coeffring integer\n#properties [RUR]\n#list\n[T^2-2,2*T,[2*T^2+1],[3]]"), 1u);
+  char *buf = nullptr;
+  size_t len = 0;
+  file_write = open_memstream(&buf, &len);
+  sortie = 1;
+  strcpy(qk_get_error(), "OK");
+  io_output(18);
+  std::string block(buf, len);
+  free(buf);
+  EXPECT_EQ(block, "#vars [T]\n#coeffring integer\n#properties [RUR]\n#list\n[1*T^2-2,2*T,[2*T^2+1],[3]]");
+  ASSERT_EQ(read_text(block), 1u);
+  EXPECT_EQ(sup_text(qk_get_default_rur_num_vars()->head->elt), "2*T^2+1");
+  std::string msg;
+  read_text("#vars []\n#coeffring interval(1)\n#properties [ISOL]\n#list\n[[],[]]", &msg);
+  EXPECT_EQ(msg.find("Problem while reading the coeffring"), std::string::npos) << msg;
+  EXPECT_EQ(ef_input.ring, 4u);
+  EXPECT_EQ(ef_input.ring_param, 1u);
+}
+
+TEST(QkAsciiReader, HeaderEdgeCases) {
+  struct Case {
+    const char *text;
+    u32 ok;
+    const char *message; /* in the messages, or "" */
+    std::vector<u32> props;
+    u32 order;
+    u32 nvars;
+  };
+  const Case cases[] = {
+      {"#vars [x,y]\n#properties [DRL]\n#list\n[x-y]", 1, "", {13, 1}, PP_ORDER_DRL, 2},
+      {"#vars [x,y]\n#properties [Dexp, GB]\n#list\n[x-y]", 1, "", {13, 1}, PP_ORDER_DRL, 2},
+      {"#vars [x,y]\n#properties [Lexp, GB]\n#list\n[x-y]", 1, "", {13, 1}, PP_ORDER_LEX, 2},
+      {"#vars [x]\n#properties [UP, FOO]\n#list\n[x-1]", 1, "\n PROP FOO is Unknown \n", {4}, PP_ORDER_LEX, 1},
+      {"#vars [x]\n#properties [FOO, UP]\n#list\n[x-1]", 0, "\n Unable to read data \n", {}, PP_ORDER_LEX, 1},
+      {"#vars [x, y, x]\n#properties [GB]\n#list\n[x-y]", 1, "\n twice the same variable in list \n", {1}, PP_ORDER_LEX, 2},
+      {"#vars [x y]\n#properties [GB]\n#list\n[xy-1]", 1, "", {1}, PP_ORDER_LEX, 1},
+      {"#Comment\n#vars [x]\n", 0, "\n Unknown keyword #Comment \n", {}, PP_ORDER_LEX, 0},
+      {"#C a comment [\n#vars [x]\n#properties [UP]\n#list\n[x]", 1, "", {4}, PP_ORDER_LEX, 1},
+      /* The ring code stays when its parameter is missing: modp data are
+       * not read. A precision MPFR cannot take fails the line only. */
+      {"#vars [x]\n#coeffring modp\n#properties [UP]\n#list\n[x]", 0, "\n #coeffring modp needs a parameter \n", {}, PP_ORDER_LEX, 1},
+      {"#vars [x]\n#coeffring float(999999999)\n", 1, "precision 999999999 out of range", {}, PP_ORDER_LEX, 1},
+      {"", 1, "\n End of file", {}, PP_ORDER_LEX, 0},
+  };
+  for (const Case &c : cases) {
+    std::string msg;
+    EXPECT_EQ(read_text(c.text, &msg), c.ok) << c.text << msg;
+    EXPECT_NE(msg.find(c.message), std::string::npos) << c.text << msg;
+    if (!c.ok) continue;
+    EXPECT_EQ(std::vector<u32>(ef_input.props, ef_input.props + ef_input.nb_props), c.props) << c.text;
+    EXPECT_EQ(io_pp_order, c.order) << c.text;
+    EXPECT_EQ(ef_input.nb_vars, c.nvars) << c.text;
+  }
+  mpfr_set_default_prec(63);
+}
