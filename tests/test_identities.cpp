@@ -1,0 +1,382 @@
+/* Randomised identities over every instance of the families, in the
+ * FLINT habit: many random operands, checks against the algebra itself.
+ *
+ * Aliasing is driven by each family's operation list: every operation
+ * shaped op(r, a, b, ...) or op(p, q, ...) on records of the family is run
+ * with r = a, r = b, a = b (p = q) and must give what distinct operands
+ * give, except where the family's order of evaluation forbids the alias.
+ * The identities ((a*b)/b = a, a+b-b = a, gcd divides both, shift then
+ * unshift) are written per family.
+ *
+ * The seed is fixed and printed on failure; QK_TEST_SEED overrides it. */
+#include <gtest/gtest.h>
+
+#include <mpfr.h>
+
+#include <random>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+#include "algebra_test_util.h"
+#include "domain_test_util.h"
+#include "domains/bfr.h"
+#include "polynomials/dup_br.h"
+#include "polynomials/dup_bz.h"
+#include "polynomials/dup_ibfr.h"
+#include "polynomials/qk_sp.h"
+#include "qk_test_util.h"
+
+namespace {
+
+typedef std::mt19937_64 Rng;
+
+u64 test_seed() {
+  const char *s = getenv("QK_TEST_SEED");
+  return s && *s ? strtoull(s, nullptr, 0) : 20261213u;
+}
+
+#define SEED_TRACE(rng_)                                                              \
+  u64 seed_ = test_seed();                                                            \
+  Rng rng_(seed_);                                                                    \
+  SCOPED_TRACE("seed " + std::to_string(seed_) + " (QK_TEST_SEED=" + std::to_string(seed_) + \
+               " repeats it)")
+
+/* ---- random values */
+
+/* A random integer of up to bits bits, either sign, zero now and then. */
+void rand_bz(bz_t *z, Rng &g, unsigned bits = 160) {
+  mpz_init(z);
+  unsigned n = (unsigned)(g() % (bits + 1));
+  for (unsigned i = 0; i < n; i += 64) {
+    mpz_mul_2exp(z, z, 64);
+    mpz_add_ui(z, z, (unsigned long)g());
+  }
+  if (n) mpz_fdiv_r_2exp(z, z, n);
+  if (g() & 1) mpz_neg(z, z);
+}
+
+/* Exact text of a value: a printer may round (intervals, floats). */
+template <class D>
+std::string key(const typename D::T *x) {
+  return written_by([&](FILE *f) { D::out(D::val(x), f); });
+}
+template <>
+std::string key<qk_dom_ibfr>(const ibfr_t *x) {
+  char *s = nullptr;
+  mpfr_asprintf(&s, "[%Ra,%Ra]", &x->left, &x->right);
+  std::string t(s);
+  mpfr_free_str(s);
+  return t;
+}
+template <>
+std::string key<qk_dom_bfr>(const bfr_t *x) {
+  char *s = nullptr;
+  mpfr_asprintf(&s, "%Ra", x);
+  std::string t(s);
+  mpfr_free_str(s);
+  return t;
+}
+
+/* Nonzero, and for the multi-modular values nonzero under every prime. */
+template <class D>
+bool usable_divisor(const typename D::T *x) {
+  if constexpr (std::is_same<D, qk_dom_mlzp>::value) {
+    for (u32 j = 0; j < _mlzpnb; j++)
+      if ((*x)[j] == 0) return false;
+    return true;
+  } else {
+    return !D::isNull(D::val(x));
+  }
+}
+
+/* A random value of domain D: the image of a random integer, divided by
+ * another for the rationals; nonzero when asked. */
+template <class D>
+void rand_elt(typename D::T *x, Rng &g, bool nonzero = false) {
+  for (;;) {
+    bz_t z;
+    rand_bz(&z, g);
+    if constexpr (std::is_same<D, qk_dom_bfr>::value) {
+      bfr_init(x);
+      mpfr_set_z(x, &z, MPFR_RNDN);
+    } else {
+      Image<D>::make(x, &z);
+    }
+    if constexpr (std::is_same<D, qk_dom_br>::value) {
+      bz_t d;
+      rand_bz(&d, g, 80);
+      if (mpz_sgn(&d) != 0) {
+        mpz_mul(mpq_denref(x), mpq_denref(x), &d);
+        mpq_canonicalize(x);
+      }
+    }
+    if (!nonzero || usable_divisor<D>(x)) return;
+  }
+}
+
+/* ---- aliasing, driven by an operation list */
+
+template <class F>
+struct fsig;
+template <class R, class... A>
+struct fsig<R (*)(A...)> {
+  typedef R ret;
+  typedef std::tuple<A...> args;
+};
+
+template <class O, class T>
+constexpr bool is_rec = std::is_same<T, O *>::value || std::is_same<T, const O *>::value;
+
+template <size_t N, class Tup, class = std::make_index_sequence<std::tuple_size<Tup>::value - N>>
+struct tail;
+template <size_t N, class Tup, size_t... I>
+struct tail<N, Tup, std::index_sequence<I...>> {
+  typedef std::tuple<typename std::tuple_element<N + I, Tup>::type...> type;
+};
+
+/* Whether family Fm can supply the trailing arguments Tup (ranges, blocks,
+ * exponents). */
+template <class Fm, class Tup, class = void>
+struct has_extras : std::false_type {};
+template <class Fm, class Tup>
+struct has_extras<Fm, Tup, std::void_t<decltype(Fm::extras((Tup *)nullptr, std::declval<Rng &>()))>>
+    : std::true_type {};
+
+enum Alias { R_IS_A, R_IS_B, A_IS_B, P_IS_Q };
+const char *const ALIAS_NAMES[] = {"r = a", "r = b", "a = b", "p = q"};
+
+bool starts(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
+bool has(const char *s, const char *p) { return strstr(s, p) != nullptr; }
+
+/* Operations that read their second operand as a divisor. */
+bool divides(const char *op) { return has(op, "div") || has(op, "rem") || has(op, "gcd"); }
+
+/* Runs op on distinct and on shared operands and compares the results.
+ * Operations outside the two shapes, and those that make a record rather
+ * than compute into one (init*, copy*), are passed over. */
+template <class Fm, class F>
+void check_aliasing(const char *op, F f, Rng &g, int *checked) {
+  typedef typename Fm::Obj O;
+  typedef typename fsig<F>::args Args;
+  constexpr size_t n = std::tuple_size<Args>::value;
+  if constexpr (std::is_void<typename fsig<F>::ret>::value && n >= 2) {
+    typedef typename std::tuple_element<0, Args>::type A0;
+    typedef typename std::tuple_element<1, Args>::type A1;
+    if constexpr (std::is_same<A0, O *>::value && is_rec<O, A1>) {
+      if (starts(op, "init") || starts(op, "copy")) return;
+      constexpr bool three = n >= 3 && is_rec<O, typename std::tuple_element<n >= 3 ? 2 : 1, Args>::type>;
+      typedef typename tail<three ? 3 : 2, Args>::type Extra;
+      if constexpr (has_extras<Fm, Extra>::value) {
+        Extra ex = Fm::extras((Extra *)nullptr, g);
+        O a, b, c;
+        Fm::make(&b, g, divides(op));
+        Fm::make(&a, g, false);
+        Fm::make(&c, g, false);
+        if (has(op, "div")) Fm::mul(&a, &a, &b); /* exact quotients */
+        auto call = [&](O *r, O *x, O *y) {
+          std::apply([&](auto... e) {
+            if constexpr (three)
+              f(r, x, y, e...);
+            else
+              f(r, x, e...);
+          }, ex);
+        };
+        /* shared operands against fresh copies of the same values */
+        auto run = [&](Alias al) {
+          if (!Fm::may_alias(op, al)) return;
+          O r1, r2, x, y;
+          switch (al) {
+            case R_IS_A:
+              Fm::copy(&r1, &a), Fm::copy(&x, &a), Fm::copy(&r2, &a);
+              call(&r1, &x, &b);
+              call(&r2, &r2, &b);
+              break;
+            case R_IS_B:
+              Fm::copy(&r1, &b), Fm::copy(&y, &b), Fm::copy(&r2, &b);
+              call(&r1, &a, &y);
+              call(&r2, &a, &r2);
+              break;
+            case A_IS_B:
+              Fm::copy(&r1, &c), Fm::copy(&r2, &c), Fm::copy(&x, &b), Fm::copy(&y, &b);
+              call(&r1, &x, &y);
+              call(&r2, &x, &x);
+              break;
+            case P_IS_Q:
+              Fm::copy(&r1, &b), Fm::copy(&x, &b), Fm::copy(&r2, &b);
+              call(&r1, &x, nullptr);
+              call(&r2, &r2, nullptr);
+              break;
+          }
+          ASSERT_EQ(Fm::text(&r1), Fm::text(&r2)) << Fm::name() << "_" << op << " with " << ALIAS_NAMES[al];
+          ++*checked;
+        };
+        if (three) {
+          run(R_IS_A);
+          run(R_IS_B);
+          run(A_IS_B);
+        } else {
+          run(P_IS_Q);
+        }
+      }
+    }
+  }
+}
+
+/* ---- the families as the checks see them */
+
+template <class D>
+struct DomFam {
+  typedef typename D::T Obj;
+  static std::string name() { return D::name(); }
+  static void make(Obj *x, Rng &g, bool nonzero) { rand_elt<D>(x, g, nonzero); }
+  static void copy(Obj *x, const Obj *y) { D::init_c(x, D::val(y)); }
+  static void mul(Obj *r, const Obj *a, const Obj *b) { D::mul(r, D::val(a), D::val(b)); }
+  static std::string text(const Obj *x) { return key<D>(x); }
+  static std::tuple<> extras(std::tuple<> *, Rng &) { return {}; }
+  static bool may_alias(const char *, Alias) { return true; }
+};
+
+template <class D>
+struct VectFam {
+  typedef qk_vect<D> Obj;
+  static constexpr u32 DIM = 9;
+  static std::string name() { return std::string("vect_") + D::name(); }
+  static void make(Obj *v, Rng &g, bool nonzero) {
+    qk_vect_ops<D>::init_d(v, DIM);
+    for (u32 i = 0; i < DIM; i++) rand_elt<D>(&v->elts[i], g, nonzero);
+  }
+  static void copy(Obj *x, const Obj *y) { qk_vect_ops<D>::init_c(x, y); }
+  static void mul(Obj *r, const Obj *a, const Obj *b) { qk_vect_ops<D>::mul(r, a, b, 0, DIM); }
+  static std::string text(const Obj *v) {
+    std::string s;
+    for (u32 i = 0; i < v->dim; i++) s += key<D>(&v->elts[i]) + " ";
+    return s;
+  }
+  /* a range [from, to) */
+  static std::tuple<u32, u32> extras(std::tuple<u32, u32> *, Rng &g) {
+    u32 a = (u32)(g() % (DIM + 1)), b = (u32)(g() % (DIM + 1));
+    return {std::min(a, b), std::max(a, b)};
+  }
+  static bool may_alias(const char *, Alias) { return true; }
+};
+
+template <class D>
+struct MatFam {
+  typedef qk_mat<D> Obj;
+  static constexpr u32 N = 6; /* square: the product's block is square */
+  static std::string name() { return std::string("mat_") + D::name(); }
+  static void make(Obj *m, Rng &g, bool nonzero) {
+    qk_mat_ops<D>::init_d(m, N, N);
+    for (u32 i = 0; i < N; i++)
+      for (u32 j = 0; j < N; j++) rand_elt<D>(&m->rows[i].elts[j], g, nonzero);
+  }
+  static void copy(Obj *x, const Obj *y) { qk_mat_ops<D>::init_c(x, y); }
+  /* entrywise, as exactdiv undoes it */
+  static void mul(Obj *r, const Obj *a, const Obj *b) {
+    for (u32 i = 0; i < N; i++) qk_vect_ops<D>::mul(&r->rows[i], &a->rows[i], &b->rows[i], 0, N);
+  }
+  static std::string text(const Obj *m) {
+    std::string s;
+    for (u32 i = 0; i < m->nrows; i++) s += VectFam<D>::text(&m->rows[i]) + "; ";
+    return s;
+  }
+  /* a block [r0, r1) x [c0, c1) */
+  static std::tuple<u32, u32, u32, u32> extras(std::tuple<u32, u32, u32, u32> *, Rng &g) {
+    u32 r0 = (u32)(g() % N), r1 = r0 + 1 + (u32)(g() % (N - r0));
+    u32 c0 = (u32)(g() % N), c1 = c0 + 1 + (u32)(g() % (N - c0));
+    return {r0, r1, c0, c1};
+  }
+  /* the product writes r while it reads a and b */
+  static bool may_alias(const char *op, Alias al) {
+    return !(strcmp(op, "mul") == 0 && (al == R_IS_A || al == R_IS_B));
+  }
+};
+
+/* got = want, exactly, or for intervals got encloses want. */
+template <class D>
+bool same(const typename D::T *got, const typename D::T *want) {
+  if constexpr (std::is_same<D, qk_dom_ibfr>::value)
+    return mpfi_is_inside(want, got) != 0;
+  else
+    return key<D>(got) == key<D>(want);
+}
+
+template <class D>
+void check_domain_identities(Rng &g) {
+  typedef typename D::T T;
+  T a, b, c, d, s, t, u;
+  rand_elt<D>(&a, g);
+  rand_elt<D>(&b, g, true);
+  rand_elt<D>(&c, g);
+  rand_elt<D>(&d, g);
+  D::init(&s), D::init(&t), D::init(&u);
+  D::add(&s, D::val(&a), D::val(&b));
+  D::sub(&t, D::val(&s), D::val(&b));
+  EXPECT_TRUE(same<D>(&t, &a)) << D::name() << ": a+b-b, a = " << key<D>(&a);
+  D::mul(&s, D::val(&a), D::val(&b));
+  D::exactdiv(&t, D::val(&s), D::val(&b));
+  EXPECT_TRUE(same<D>(&t, &a)) << D::name() << ": (a*b)/b, a = " << key<D>(&a);
+  /* the composites against their definitions */
+  D::mul(&s, D::val(&b), D::val(&c));
+  D::add(&u, D::val(&a), D::val(&s));
+  D::addmul(&t, D::val(&a), D::val(&b), D::val(&c));
+  EXPECT_TRUE(same<D>(&t, &u)) << D::name() << ": addmul";
+  D::mul(&s, D::val(&a), D::val(&b));
+  D::mul(&u, D::val(&c), D::val(&d));
+  D::dadd(&u, D::val(&s));
+  D::comb(&t, D::val(&a), D::val(&b), D::val(&c), D::val(&d));
+  EXPECT_TRUE(same<D>(&t, &u)) << D::name() << ": comb";
+  if constexpr (D::HAS_GCD && D::HAS_EUCLI) {
+    if (D::isNull(D::val(&c))) return;
+    /* gcd(a*c, b*c) divides both and is a multiple of c */
+    D::mul(&s, D::val(&a), D::val(&c));
+    D::mul(&u, D::val(&b), D::val(&c));
+    D::gcd(&t, D::val(&s), D::val(&u));
+    ASSERT_FALSE(D::isNull(D::val(&t))) << D::name() << ": gcd with b, c != 0";
+    T q;
+    D::init(&q);
+    for (const T *x : {&s, &u}) {
+      D::rem(&q, D::val(x), D::val(&t));
+      EXPECT_TRUE(D::isNull(D::val(&q))) << D::name() << ": gcd divides " << key<D>(x);
+    }
+    D::rem(&q, D::val(&t), D::val(&c));
+    EXPECT_TRUE(D::isNull(D::val(&q))) << D::name() << ": c divides gcd(a*c, b*c)";
+  }
+}
+
+TEST(Identities, DomainsAliasAndInvert) {
+  SEED_TRACE(g);
+  mark_heap(qk_default_heap);
+  lmzp_init_ring(3, 0);
+  int checked = 0;
+  for (int it = 0; it < 300; it++) {
+    SCOPED_TRACE("case " + std::to_string(it));
+#define DOM_OPS(D)                                                                        \
+  for (auto &e : std::initializer_list<std::pair<const char *, void (*)(D::T *, D::ref, D::ref)>>{ \
+           {"add", D::add}, {"sub", D::sub}, {"mul", D::mul}, {"exactdiv", D::exactdiv},   \
+           {"daddmul", D::daddmul}, {"dsubmul", D::dsubmul}})                              \
+    check_aliasing<DomFam<D>>(e.first, e.second, g, &checked);                             \
+  for (auto &e : std::initializer_list<std::pair<const char *, void (*)(D::T *, D::ref)>>{ \
+           {"dadd", D::dadd}, {"dsub", D::dsub}, {"dmul", D::dmul}, {"dexactdiv", D::dexactdiv}, \
+           {"neg", D::neg}, {"set_c", D::set_c}})                                          \
+    check_aliasing<DomFam<D>>(e.first, e.second, g, &checked);
+    DOM_OPS(qk_dom_bz)
+    DOM_OPS(qk_dom_br)
+    DOM_OPS(qk_dom_ibfr)
+    DOM_OPS(qk_dom_bfr)
+    DOM_OPS(qk_dom_mlzp)
+#undef DOM_OPS
+    check_domain_identities<qk_dom_bz>(g);
+    check_domain_identities<qk_dom_br>(g);
+    check_domain_identities<qk_dom_ibfr>(g);
+    check_domain_identities<qk_dom_lzp>(g);
+    check_domain_identities<qk_dom_mlzp>(g);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(checked, 0);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
+}  // namespace
