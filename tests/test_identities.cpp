@@ -13,6 +13,7 @@
 
 #include <mpfr.h>
 
+#include <numeric>
 #include <random>
 #include <string>
 #include <tuple>
@@ -24,6 +25,8 @@
 #include "polynomials/dup_br.h"
 #include "polynomials/dup_bz.h"
 #include "polynomials/dup_ibfr.h"
+#include "extras/sp_upp_br.h"
+#include "extras/sp_upp_mlzp.h"
 #include "polynomials/qk_sp.h"
 #include "qk_test_util.h"
 
@@ -41,6 +44,16 @@ u64 test_seed() {
   Rng rng_(seed_);                                                                    \
   SCOPED_TRACE("seed " + std::to_string(seed_) + " (QK_TEST_SEED=" + std::to_string(seed_) + \
                " repeats it)")
+
+/* Each case in a heap scope of its own: nothing is registered, so the
+ * collection at its end releases all the case made. */
+struct Scope {
+  Scope() { mark_heap(qk_default_heap); }
+  ~Scope() {
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+};
 
 /* ---- random values */
 
@@ -60,6 +73,24 @@ void rand_bz(bz_t *z, Rng &g, unsigned bits = 160) {
 template <class D>
 std::string key(const typename D::T *x) {
   return written_by([&](FILE *f) { D::out(D::val(x), f); });
+}
+template <>
+std::string key<qk_dom_bz>(const bz_t *x) {
+  return qk_str(x);
+}
+template <>
+std::string key<qk_dom_br>(const br_t *x) {
+  return qk_str(mpq_numref(x)) + "/" + qk_str(mpq_denref(x));
+}
+template <>
+std::string key<qk_dom_lzp>(const u32 *x) {
+  return std::to_string(*x);
+}
+template <>
+std::string key<qk_dom_mlzp>(const mlzp *x) {
+  std::string s;
+  for (u32 j = 0; j < _mlzpnb; j++) s += std::to_string((*x)[j]) + ",";
+  return s;
 }
 template <>
 std::string key<qk_dom_ibfr>(const ibfr_t *x) {
@@ -182,29 +213,35 @@ void check_aliasing(const char *op, F f, Rng &g, int *checked) {
               f(r, x, e...);
           }, ex);
         };
-        /* shared operands against fresh copies of the same values */
+        /* shared operands against fresh copies of the same values: each
+         * call gets its own, as an operation may write its operands */
         auto run = [&](Alias al) {
           if (!Fm::may_alias(op, al)) return;
-          O r1, r2, x, y;
+          O r1, r2, a1, a2, b1, b2;
           switch (al) {
             case R_IS_A:
-              Fm::copy(&r1, &a), Fm::copy(&x, &a), Fm::copy(&r2, &a);
-              call(&r1, &x, &b);
-              call(&r2, &r2, &b);
+              Fm::copy(&r1, &a), Fm::copy(&a1, &a), Fm::copy(&b1, &b);
+              Fm::copy(&r2, &a), Fm::copy(&b2, &b);
+              call(&r1, &a1, &b1);
+              call(&r2, &r2, &b2);
               break;
             case R_IS_B:
-              Fm::copy(&r1, &b), Fm::copy(&y, &b), Fm::copy(&r2, &b);
-              call(&r1, &a, &y);
-              call(&r2, &a, &r2);
+              Fm::copy(&r1, &b), Fm::copy(&a1, &a), Fm::copy(&b1, &b);
+              Fm::copy(&r2, &b), Fm::copy(&a2, &a);
+              call(&r1, &a1, &b1);
+              call(&r2, &a2, &r2);
               break;
             case A_IS_B:
-              Fm::copy(&r1, &c), Fm::copy(&r2, &c), Fm::copy(&x, &b), Fm::copy(&y, &b);
-              call(&r1, &x, &y);
-              call(&r2, &x, &x);
+              Fm::copy(&r1, &c), Fm::copy(&a1, &b), Fm::copy(&b1, &b);
+              Fm::copy(&r2, &c), Fm::copy(&a2, &b);
+              call(&r1, &a1, &b1);
+              call(&r2, &a2, &a2);
+              /* an operand written in place, too */
+              ASSERT_EQ(Fm::text(&a1), Fm::text(&a2)) << Fm::name() << "_" << op << " with a = b";
               break;
             case P_IS_Q:
-              Fm::copy(&r1, &b), Fm::copy(&x, &b), Fm::copy(&r2, &b);
-              call(&r1, &x, nullptr);
+              Fm::copy(&r1, &b), Fm::copy(&b1, &b), Fm::copy(&r2, &b);
+              call(&r1, &b1, nullptr);
               call(&r2, &r2, nullptr);
               break;
           }
@@ -253,6 +290,7 @@ struct VectFam {
     for (u32 i = 0; i < v->dim; i++) s += key<D>(&v->elts[i]) + " ";
     return s;
   }
+  static std::tuple<> extras(std::tuple<> *, Rng &) { return {}; }
   /* a range [from, to) */
   static std::tuple<u32, u32> extras(std::tuple<u32, u32> *, Rng &g) {
     u32 a = (u32)(g() % (DIM + 1)), b = (u32)(g() % (DIM + 1));
@@ -347,11 +385,11 @@ void check_domain_identities(Rng &g) {
 
 TEST(Identities, DomainsAliasAndInvert) {
   SEED_TRACE(g);
-  mark_heap(qk_default_heap);
   lmzp_init_ring(3, 0);
   int checked = 0;
   for (int it = 0; it < 300; it++) {
     SCOPED_TRACE("case " + std::to_string(it));
+    Scope scope;
 #define DOM_OPS(D)                                                                        \
   for (auto &e : std::initializer_list<std::pair<const char *, void (*)(D::T *, D::ref, D::ref)>>{ \
            {"add", D::add}, {"sub", D::sub}, {"mul", D::mul}, {"exactdiv", D::exactdiv},   \
@@ -375,8 +413,253 @@ TEST(Identities, DomainsAliasAndInvert) {
     if (HasFailure()) break;
   }
   EXPECT_GT(checked, 0);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+}
+
+/* r := a op b on [from, to) then undone, over a copy of a: the result is
+ * a everywhere. */
+template <class D>
+void check_vect_identities(Rng &g) {
+  typedef qk_vect_ops<D> VO;
+  typedef VectFam<D> Fm;
+  qk_vect<D> a, b, r;
+  Fm::make(&a, g, false);
+  Fm::make(&b, g, true);
+  auto [f, t] = Fm::extras((std::tuple<u32, u32> *)nullptr, g);
+  Fm::copy(&r, &a);
+  VO::add(&r, &a, &b, f, t);
+  VO::dsub(&r, &b, f, t);
+  EXPECT_EQ(Fm::text(&r), Fm::text(&a)) << Fm::name() << ": a+b-b on [" << f << "," << t << ")";
+  Fm::copy(&r, &a);
+  VO::mul(&r, &a, &b, f, t);
+  VO::dexactdiv(&r, &b, f, t);
+  EXPECT_EQ(Fm::text(&r), Fm::text(&a)) << Fm::name() << ": (a*b)/b on [" << f << "," << t << ")";
+}
+
+template <class D>
+void check_mat_identities(Rng &g) {
+  typedef qk_mat_ops<D> MO;
+  typedef MatFam<D> Fm;
+  qk_mat<D> a, b, r;
+  Fm::make(&a, g, false);
+  Fm::make(&b, g, true);
+  auto [r0, r1, c0, c1] = Fm::extras((std::tuple<u32, u32, u32, u32> *)nullptr, g);
+  Fm::copy(&r, &a);
+  MO::sub(&r, &a, &b, r0, r1, c0, c1);
+  MO::dadd(&r, &b, r0, r1, c0, c1);
+  EXPECT_EQ(Fm::text(&r), Fm::text(&a)) << Fm::name() << ": a-b+b";
+  Fm::copy(&r, &a);
+  MO::dmul(&r, &b, r0, r1, c0, c1);
+  MO::exactdiv(&r, &r, &b, r0, r1, c0, c1);
+  EXPECT_EQ(Fm::text(&r), Fm::text(&a)) << Fm::name() << ": (a*b)/b";
+}
+
+#define VECT_ALIAS_X(W, R, name, member, params, args) \
+  check_aliasing<VectFam<qk_dom_##W>>(#member, &vect_##W##_##name, g, &checked);
+#define MAT_ALIAS_X(W, R, name, member, params, args) \
+  check_aliasing<MatFam<qk_dom_##W>>(#member, &mat_##W##_##name, g, &checked);
+
+TEST(Identities, VectorsAndMatricesAliasAndInvert) {
+  SEED_TRACE(g);
+  lmzp_init_ring(3, 0);
+  int checked = 0;
+  for (int it = 0; it < 30; it++) {
+    SCOPED_TRACE("case " + std::to_string(it));
+    Scope scope;
+    QK_VECT_OPS(VECT_ALIAS_X, bz)
+    QK_VECT_OPS(VECT_ALIAS_X, br)
+    QK_VECT_OPS(VECT_ALIAS_X, ibfr)
+    QK_VECT_OPS(VECT_ALIAS_X, lzp)
+    QK_VECT_OPS(VECT_ALIAS_X, mlzp)
+    QK_MAT_OPS(MAT_ALIAS_X, bz)
+    QK_MAT_OPS(MAT_ALIAS_X, br)
+    QK_MAT_OPS(MAT_ALIAS_X, ibfr)
+    QK_MAT_OPS(MAT_ALIAS_X, lzp)
+    QK_MAT_OPS(MAT_ALIAS_X, mlzp)
+    check_vect_identities<qk_dom_bz>(g);
+    check_vect_identities<qk_dom_br>(g);
+    check_vect_identities<qk_dom_lzp>(g);
+    check_vect_identities<qk_dom_mlzp>(g);
+    check_mat_identities<qk_dom_bz>(g);
+    check_mat_identities<qk_dom_br>(g);
+    check_mat_identities<qk_dom_lzp>(g);
+    check_mat_identities<qk_dom_mlzp>(g);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+/* ---- sparse polynomials, read from random texts */
+
+/* A coefficient text the domain's reader takes: an integer, a fraction,
+ * an interval. */
+template <class D>
+std::string coeff_text(Rng &g) {
+  long n = (long)(g() % 2001) - 1000;
+  if (n == 0) n = 1;
+  if constexpr (std::is_same<D, qk_dom_br>::value) {
+    /* canonical: the reader keeps a fraction as written */
+    long d = (long)(g() % 9 + 1), c = std::gcd(n, d);
+    return std::to_string(n / c) + "/" + std::to_string(d / c);
+  }
+  if constexpr (std::is_same<D, qk_dom_ibfr>::value)
+    return "[" + std::to_string(n) + "," + std::to_string(n + (long)(g() % 3)) + "]";
+  return std::to_string(n);
+}
+
+/* Residues get random nonzero values in place of the 1 they were read
+ * with; the other coefficients keep what was read. */
+template <class D>
+void rand_coeff(typename D::T *c, Rng &g) {
+  if constexpr (std::is_same<D, qk_dom_mlzp>::value)
+    for (u32 j = 0; j < _mlzpnb; j++) (*c)[j] = (u32)(g() % 1000 + 1);
+}
+
+/* The polynomial family F over W: its term list, reader, printer. */
+#define SP_FAM(F, W)                                                                       \
+  struct SpFam_##F##_##W {                                                                \
+    typedef list_mon_##F##_##W Obj;                                                       \
+    typedef qk_dom_##W D;                                                                 \
+    static constexpr bool UNI = std::is_same<qk_sp_fam_##F, qk_sp_fam_upp>::value;        \
+    static std::string name() { return "sp_" #F "_" #W; }                                 \
+    static void read(Obj *p, const std::string &t) {                                      \
+      QkTextIn in(t);                                                                     \
+      ASSERT_EQ(sp_##F##_##W##_read_buff(&in.buf, p), 1) << t;                            \
+      sp_##F##_##W##_dmerge(p);                                                           \
+    }                                                                                     \
+    static void make(Obj *p, Rng &g, bool nonzero) {                                      \
+      std::string t = sp_text<D, UNI>(g, nonzero);                                        \
+      if (t.empty()) return list_mon_##F##_##W##_init(p);                                 \
+      read(p, t);                                                                         \
+      for (auto *n = p->head; n; n = n->next) rand_coeff<D>(&n->elt->coef, g);            \
+    }                                                                                     \
+    static void copy(Obj *p, const Obj *q) { list_mon_##F##_##W##_init_c(p, (Obj *)q); }  \
+    static void mul(Obj *r, Obj *a, Obj *b) { sp_##F##_##W##_mul(r, a, b); }              \
+    static std::string text(const Obj *p) {                                               \
+      return written_by([&](FILE *f) { list_mon_##F##_##W##_out((Obj *)p, f); });        \
+    }                                                                                     \
+    static std::tuple<> extras(std::tuple<> *, Rng &) { return {}; }                      \
+    static bool may_alias(const char *op, Alias al) { return sp_may_alias(op, al, UNI); } \
+  };
+
+/* neg appends to a destination that must be zero; dremquo's first two
+ * records are both results; Euclid on several variables need not end
+ * (a leading monomial that divides neither way is never reduced). */
+bool sp_may_alias(const char *op, Alias al, bool uni) {
+  if (strcmp(op, "neg") == 0) return false;
+  if (strcmp(op, "dremquo") == 0 && al == R_IS_A) return false;
+  return uni || strcmp(op, "gcd") != 0;
+}
+
+/* Up to six terms in x, y (or T) of degree up to 5 each. */
+template <class D, bool UNI>
+std::string sp_text(Rng &g, bool nonzero) {
+  int n = (int)(g() % 7);
+  if (nonzero && n == 0) n = 1;
+  std::string t;
+  for (int i = 0; i < n; i++) {
+    if (i) t += "+";
+    /* residues have no reader: their terms are read with coefficient 1 */
+    if constexpr (!std::is_same<D, qk_dom_mlzp>::value) t += coeff_text<D>(g) + "*";
+    if (UNI) {
+      t += "T^" + std::to_string(g() % 6);
+    } else {
+      t += "x^" + std::to_string(g() % 4) + "*y^" + std::to_string(g() % 4);
+    }
+  }
+  return t; /* "" for zero */
+}
+
+SP_FAM(pp, bz)
+SP_FAM(pp, br)
+SP_FAM(pp, ibfr)
+SP_FAM(pp, lzp)
+SP_FAM(pp, mlzp)
+SP_FAM(upp, bz)
+SP_FAM(upp, br)
+SP_FAM(upp, ibfr)
+SP_FAM(upp, lzp)
+SP_FAM(upp, mlzp)
+
+/* Exact division undoes the product, a+b-b = a, and over one variable the
+ * gcd of a*c and b*c divides both and is a multiple of c; over a field
+ * a = q*b + r with the quotient and remainder. */
+template <class Fm, class Ops>
+void check_sp_identities(Rng &g, bool field) {
+  typename Fm::Obj a, b, c, s, t, q, r;
+  Fm::make(&a, g, false);
+  Fm::make(&b, g, true);
+  Fm::make(&c, g, true);
+  if (::testing::Test::HasFatalFailure()) return;
+  Ops::add(&s, &a, &b);
+  Ops::sub(&t, &s, &b);
+  EXPECT_EQ(Fm::text(&t), Fm::text(&a)) << Fm::name() << ": a+b-b, b = " << Fm::text(&b);
+  Ops::mul(&s, &a, &b);
+  Ops::divexact(&t, &s, &b);
+  EXPECT_EQ(Fm::text(&t), Fm::text(&a)) << Fm::name() << ": (a*b)/b, b = " << Fm::text(&b);
+  if (field) {
+    Ops::remquo(&q, &r, &a, &b);
+    Ops::mul(&s, &q, &b);
+    Ops::add(&t, &s, &r);
+    EXPECT_EQ(Fm::text(&t), Fm::text(&a)) << Fm::name() << ": q*b+r, b = " << Fm::text(&b);
+  }
+  if (Fm::UNI) {
+    Ops::mul(&s, &a, &c);
+    Ops::mul(&t, &b, &c);
+    Ops::gcd(&q, &s, &t);
+    for (auto *x : {&s, &t, &q}) {
+      Ops::rem(&r, x, x == &q ? &c : &q);
+      EXPECT_EQ(r.head, nullptr) << Fm::name() << ": gcd(a*c, b*c) = " << Fm::text(&q) << " and "
+                                   << Fm::text(x == &q ? &c : x);
+    }
+  }
+}
+
+/* sp_F_W_<op> as Ops::op, from the operation list. */
+#define SP_OPS_X(F, W, R, name, params, args) \
+  static R name params { return sp_##F##_##W##_##name args; }
+#define SP_ALIAS_X(F, W, R, name, params, args) \
+  check_aliasing<SpFam_##F##_##W>(#name, &sp_##F##_##W##_##name, g, &checked);
+#define SP_CHECK(F, W, field)                                     \
+  {                                                               \
+    struct Ops {                                                  \
+      QK_SP_OPS(SP_OPS_X, F, W)                                   \
+    };                                                            \
+    QK_SP_OPS(SP_ALIAS_X, F, W)                                   \
+    if (field >= 0) check_sp_identities<SpFam_##F##_##W, Ops>(g, field); \
+  }
+
+class IdentitiesSp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static char x[] = "x", y[] = "y", t[] = "T";
+    char *names[] = {x, y};
+    pp_ring_init_set(names, 2, PP_ORDER_LEX);
+    char *un[] = {t};
+    upp_ring_init_set(un);
+    lmzp_init_ring(3, 0);
+  }
+};
+
+TEST_F(IdentitiesSp, EveryInstanceAliasesAndInverts) {
+  SEED_TRACE(g);
+  int checked = 0;
+  for (int it = 0; it < 60; it++) {
+    SCOPED_TRACE("case " + std::to_string(it));
+    Scope scope;
+    /* intervals: aliasing only, their arithmetic widens */
+    SP_CHECK(pp, bz, 0)
+    SP_CHECK(pp, br, 1)
+    SP_CHECK(pp, ibfr, -1)
+    SP_CHECK(pp, lzp, 1)
+    SP_CHECK(pp, mlzp, 1)
+    SP_CHECK(upp, bz, 0)
+    SP_CHECK(upp, br, 1)
+    SP_CHECK(upp, ibfr, -1)
+    SP_CHECK(upp, lzp, 1)
+    SP_CHECK(upp, mlzp, 1)
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
