@@ -662,4 +662,102 @@ TEST_F(IdentitiesSp, EveryInstanceAliasesAndInverts) {
   EXPECT_GT(checked, 0);
 }
 
+/* ---- dense univariate polynomials */
+
+/* The operations the identities use, by their fixed names. */
+#define DUP_OPS(W)                                                                               \
+  struct DupOps_##W {                                                                            \
+    typedef dup_##W P;                                                                           \
+    static void init_d(P *p, u32 n) { dup_##W##_init_d(p, n); }                                  \
+    static void init_c(P *p, const P *q) { dup_##W##_init_c(p, q); }                             \
+    static void revert(P *p, const P *q) { dup_##W##_revert(p, q); }                             \
+    static void X2MX(P *p, const P *q) { dup_##W##_X2MX(p, q); }                                 \
+    static void X2XP1(P *p, const P *q) { dup_##W##_X2XP1(p, q); }                               \
+    static void DX2XM1(P *p) { dup_##W##_DX2XM1(p); }                                            \
+    static void X2XD2EXPK(P *p, const P *q, i32 k) { dup_##W##_X2XD2EXPK(p, q, k); }             \
+    static void DX2XM2EXPK(P *p, i32 k) { dup_##W##_DX2XM2EXPK(p, k); }                          \
+  };                                                                                             \
+  template <>                                                                                    \
+  struct DupOpsOf<qk_dom_##W> {                                                                  \
+    typedef DupOps_##W type;                                                                     \
+  };
+template <class D>
+struct DupOpsOf;
+DUP_OPS(bz)
+DUP_OPS(br)
+DUP_OPS(ibfr)
+
+template <class D>
+struct DupFam {
+  typedef qk_dup<typename D::T> Obj;
+  typedef typename DupOpsOf<D>::type DO;
+  static std::string name() { return std::string("dup_") + D::name(); }
+  /* degree below 12, an odd leading coefficient over the integers (the
+   * 2-adic content the transforms remove is then 1) */
+  static void make(Obj *p, Rng &g, bool) {
+    DO::init_d(p, (u32)(g() % 12 + 1));
+    for (u64 i = 0; i < p->dim; i++) rand_elt<D>(&p->coeffs[i], g, i + 1 == p->dim);
+    if constexpr (std::is_same<D, qk_dom_bz>::value) mpz_setbit(&p->coeffs[p->dim - 1], 0);
+  }
+  static void copy(Obj *p, const Obj *q) { DO::init_c(p, q); }
+  static void mul(Obj *, const Obj *, const Obj *) {} /* no division between records */
+  static std::string text(const Obj *p) {
+    std::string s;
+    for (u64 i = 0; i < p->dim; i++) s += key<D>(&p->coeffs[i]) + " ";
+    return s;
+  }
+  static std::tuple<> extras(std::tuple<> *, Rng &) { return {}; }
+  static std::tuple<i32> extras(std::tuple<i32> *, Rng &g) { return {(i32)(g() % 7) - 1}; }
+  /* revert reads Q while it writes P */
+  static bool may_alias(const char *op, Alias) { return strstr(op, "revert") == nullptr; }
+};
+
+/* Involutions and transforms with their inverses. */
+template <class D>
+void check_dup_identities(Rng &g) {
+  typedef DupFam<D> Fm;
+  typedef typename Fm::DO DO;
+  typename Fm::Obj p, q, r;
+  Fm::make(&p, g, true);
+  Fm::copy(&q, &p);
+  Fm::copy(&r, &p);
+  DO::revert(&q, &p);
+  DO::revert(&r, &q);
+  EXPECT_EQ(Fm::text(&r), Fm::text(&p)) << Fm::name() << ": reversed twice";
+  DO::X2MX(&q, &p);
+  DO::X2MX(&r, &q);
+  EXPECT_EQ(Fm::text(&r), Fm::text(&p)) << Fm::name() << ": x -> -x twice";
+  if constexpr (!std::is_same<D, qk_dom_ibfr>::value) {
+    DO::X2XP1(&q, &p);
+    DO::DX2XM1(&q);
+    EXPECT_EQ(Fm::text(&q), Fm::text(&p)) << Fm::name() << ": x -> x+1 -> x";
+  }
+  if constexpr (std::is_same<D, qk_dom_bz>::value) {
+    i32 k = (i32)(g() % 5 + 1);
+    DO::X2XD2EXPK(&q, &p, k);
+    DO::DX2XM2EXPK(&q, k);
+    EXPECT_EQ(Fm::text(&q), Fm::text(&p)) << Fm::name() << ": x -> x/2^" << k << " -> x";
+  }
+}
+
+#define DUP_ALIAS_X(W, R, name, member, params, args) \
+  check_aliasing<DupFam<qk_dom_##W>>(#member, &name, g, &checked);
+
+TEST(Identities, DenseTransformsAliasAndInvert) {
+  SEED_TRACE(g);
+  int checked = 0;
+  for (int it = 0; it < 100; it++) {
+    SCOPED_TRACE("case " + std::to_string(it));
+    Scope scope;
+    QK_DUP_OPS(DUP_ALIAS_X, bz)
+    QK_DUP_OPS(DUP_ALIAS_X, br)
+    QK_DUP_OPS(DUP_ALIAS_X, ibfr)
+    check_dup_identities<qk_dom_bz>(g);
+    check_dup_identities<qk_dom_br>(g);
+    check_dup_identities<qk_dom_ibfr>(g);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(checked, 0);
+}
+
 }  // namespace
