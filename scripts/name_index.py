@@ -166,7 +166,7 @@ class Pattern:
         return PH_RE.sub(lambda m: binding.get("p" + m.group(1), m.group(0)), self.template)
 
 
-def build_patterns(cxx, macros, texts):
+def build_patterns(root, cxx, macros, texts):
     """Patterns of the operation lists (one per entry) and of the other
     pasting macros (one per name they define)."""
     by_name = {}
@@ -215,7 +215,7 @@ def build_patterns(cxx, macros, texts):
                         names[k].append(n)
         family = re.sub(r"^QK_|_OPS$", "", lst.name).lower()
         # the k-th call of the list's parameter is the k-th entry
-        body_lines = entry_lines(lst)
+        body_lines = entry_lines(root, lst)
         for k, args in enumerate(entries):
             idents = [a for a in args if IDENT_RE.match(a) and not PH_RE.fullmatch(a)]
             op = idents[-1] if idents else "?"
@@ -230,13 +230,13 @@ def build_patterns(cxx, macros, texts):
             p = Pattern(n, "macro", m.path, m.line, "macro " + m.name)
             p.literal += 0.5 if is_def else 0  # the definition beats a declaration
             patterns.append(p)
-    return patterns, lists
+    return patterns
 
 
-def entry_lines(lst):
+def entry_lines(root, lst):
     """Line numbers of the entries of a list, read back from its file."""
     x = lst.params[0]
-    with open(os.path.join(ROOT, lst.path), encoding="utf-8", errors="replace") as f:
+    with open(os.path.join(root, lst.path), encoding="utf-8", errors="replace") as f:
         lines = f.read().split("\n")
     out, i = [], lst.line - 1
     first = True
@@ -283,19 +283,14 @@ def locate_text(root, files, name, obj_source, defn_only=False):
     return None
 
 
-ROOT = "."
-
-
 def build_index(args):
-    global ROOT
-    ROOT = args.src
     files = source_files(args.src, args.layers)
     kmods = {os.path.basename(f): f for f in files if f.endswith(".cpp")}
     texts = []
     for rel in files:
         with open(os.path.join(args.src, rel), encoding="utf-8", errors="replace") as f:
             texts.append(f.read())
-    patterns, lists = build_patterns(args.cxx, read_macros(args.src, files), texts)
+    patterns = build_patterns(args.src, args.cxx, read_macros(args.src, files), texts)
     syms = read_symbols(args.nm, args.lib)
     rows, problems, bound = [], [], {}
     for name in sorted(syms):

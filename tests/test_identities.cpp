@@ -662,6 +662,62 @@ TEST_F(IdentitiesSp, EveryInstanceAliasesAndInverts) {
   EXPECT_GT(checked, 0);
 }
 
+/* ---- monomials: set_c is their one operation between records */
+
+#define MON_FAM(F, W)                                                                       \
+  struct MonFam_##F##_##W {                                                                \
+    typedef mon_##F##_##W Obj;                                                             \
+    typedef qk_dom_##W D;                                                                  \
+    static constexpr bool UNI = std::is_same<qk_sp_fam_##F, qk_sp_fam_upp>::value;         \
+    static std::string name() { return "mon_" #F "_" #W; }                                 \
+    static void make(Obj *m, Rng &g, bool) {                                               \
+      std::string t = sp_text<D, UNI>(g, true);                                            \
+      QkTextIn in(t.substr(0, t.find('+')));                                               \
+      mon_##F##_##W##_init(m); /* the reader wants a zero exponent vector */               \
+      ASSERT_EQ(mon_##F##_##W##_read_buff(&in.buf, m), 1) << t;                            \
+      rand_coeff<D>(&m->coef, g);                                                          \
+    }                                                                                      \
+    static void copy(Obj *m, const Obj *n) { mon_##F##_##W##_init_c(m, (Obj *)n); }        \
+    static void mul(Obj *, const Obj *, const Obj *) {}                                    \
+    static std::string text(const Obj *m) {                                                \
+      return written_by([&](FILE *f) { mon_##F##_##W##_out((Obj *)m, f); });               \
+    }                                                                                      \
+    static std::tuple<> extras(std::tuple<> *, Rng &) { return {}; }                       \
+    static bool may_alias(const char *, Alias) { return true; }                            \
+  };
+MON_FAM(pp, bz)
+MON_FAM(pp, br)
+MON_FAM(pp, ibfr)
+MON_FAM(pp, lzp)
+MON_FAM(pp, mlzp)
+MON_FAM(upp, bz)
+MON_FAM(upp, ibfr)
+MON_FAM(upp, lzp)
+MON_FAM(upp, mlzp)
+
+#define MON_ALIAS_X(F, W, R, name, params, args) \
+  check_aliasing<MonFam_##F##_##W>(#name, &mon_##F##_##W##_##name, g, &checked);
+
+TEST_F(IdentitiesSp, MonomialCopiesAlias) {
+  SEED_TRACE(g);
+  int checked = 0;
+  for (int it = 0; it < 100; it++) {
+    SCOPED_TRACE("case " + std::to_string(it));
+    Scope scope;
+    QK_MON_OPS(MON_ALIAS_X, pp, bz)
+    QK_MON_OPS(MON_ALIAS_X, pp, br)
+    QK_MON_OPS(MON_ALIAS_X, pp, ibfr)
+    QK_MON_OPS(MON_ALIAS_X, pp, lzp)
+    QK_MON_OPS(MON_ALIAS_X, pp, mlzp)
+    QK_MON_OPS(MON_ALIAS_X, upp, bz)
+    QK_MON_OPS(MON_ALIAS_X, upp, ibfr)
+    QK_MON_OPS(MON_ALIAS_X, upp, lzp)
+    QK_MON_OPS(MON_ALIAS_X, upp, mlzp)
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(checked, 0);
+}
+
 /* ---- dense univariate polynomials */
 
 /* The operations the identities use, by their fixed names. */
