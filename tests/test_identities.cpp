@@ -25,6 +25,7 @@
 #include "polynomials/dup_br.h"
 #include "polynomials/dup_bz.h"
 #include "polynomials/dup_ibfr.h"
+#include "extras/mon_upp_br.h"
 #include "extras/sp_upp_br.h"
 #include "extras/sp_upp_mlzp.h"
 #include "polynomials/qk_sp.h"
@@ -39,12 +40,6 @@ u64 test_seed() {
   return s && *s ? strtoull(s, nullptr, 0) : 20261213u;
 }
 
-#define SEED_TRACE(rng_)                                                              \
-  u64 seed_ = test_seed();                                                            \
-  Rng rng_(seed_);                                                                    \
-  SCOPED_TRACE("seed " + std::to_string(seed_) + " (QK_TEST_SEED=" + std::to_string(seed_) + \
-               " repeats it)")
-
 /* Each case in a heap scope of its own: nothing is registered, so the
  * collection at its end releases all the case made. */
 struct Scope {
@@ -52,6 +47,28 @@ struct Scope {
   ~Scope() {
     collecte_heap(qk_default_heap);
     unmark_heap(qk_default_heap);
+  }
+};
+
+/* The seed in every failure's trace; the count of aliasing checks made
+ * shows the operation lists were walked. */
+class Identities : public ::testing::Test {
+ protected:
+  u64 seed = test_seed();
+  Rng g{seed};
+  ::testing::ScopedTrace trace{__FILE__, __LINE__,
+                               "seed " + std::to_string(seed) + " (set QK_TEST_SEED to repeat)"};
+  int checked = 0;
+  void SetUp() override { lmzp_init_ring(3, 0); }
+  void TearDown() override { EXPECT_GT(checked, 0); }
+  /* n random cases, each in a scope of its own, up to the first failure */
+  template <class F>
+  void cases(int n, F body) {
+    for (int it = 0; it < n && !HasFailure(); it++) {
+      SCOPED_TRACE("case " + std::to_string(it));
+      Scope scope;
+      body();
+    }
   }
 };
 
@@ -92,21 +109,23 @@ std::string key<qk_dom_mlzp>(const mlzp *x) {
   for (u32 j = 0; j < _mlzpnb; j++) s += std::to_string((*x)[j]) + ",";
   return s;
 }
+/* A float by its fields: printing it would allocate on the heap the
+ * checks fill. */
+std::string fr_key(const __mpfr_struct *x) {
+  std::string s = std::to_string(mpfr_get_prec(x)) + ":" + std::to_string(mpfr_signbit(x));
+  if (!mpfr_regular_p(x)) return s + (mpfr_nan_p(x) ? "nan" : mpfr_inf_p(x) ? "inf" : "0");
+  s += "e" + std::to_string(mpfr_get_exp(x)) + ":";
+  for (mpfr_prec_t i = 0; i < (mpfr_get_prec(x) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS; i++)
+    s += std::to_string(x->_mpfr_d[i]) + ".";
+  return s;
+}
 template <>
 std::string key<qk_dom_ibfr>(const ibfr_t *x) {
-  char *s = nullptr;
-  mpfr_asprintf(&s, "[%Ra,%Ra]", &x->left, &x->right);
-  std::string t(s);
-  mpfr_free_str(s);
-  return t;
+  return "[" + fr_key(&x->left) + "," + fr_key(&x->right) + "]";
 }
 template <>
 std::string key<qk_dom_bfr>(const bfr_t *x) {
-  char *s = nullptr;
-  mpfr_asprintf(&s, "%Ra", x);
-  std::string t(s);
-  mpfr_free_str(s);
-  return t;
+  return fr_key(x);
 }
 
 /* Nonzero, and for the multi-modular values nonzero under every prime. */
@@ -383,13 +402,7 @@ void check_domain_identities(Rng &g) {
   }
 }
 
-TEST(Identities, DomainsAliasAndInvert) {
-  SEED_TRACE(g);
-  lmzp_init_ring(3, 0);
-  int checked = 0;
-  for (int it = 0; it < 300; it++) {
-    SCOPED_TRACE("case " + std::to_string(it));
-    Scope scope;
+/* The policy operations of the two shapes. */
 #define DOM_OPS(D)                                                                        \
   for (auto &e : std::initializer_list<std::pair<const char *, void (*)(D::T *, D::ref, D::ref)>>{ \
            {"add", D::add}, {"sub", D::sub}, {"mul", D::mul}, {"exactdiv", D::exactdiv},   \
@@ -399,20 +412,20 @@ TEST(Identities, DomainsAliasAndInvert) {
            {"dadd", D::dadd}, {"dsub", D::dsub}, {"dmul", D::dmul}, {"dexactdiv", D::dexactdiv}, \
            {"neg", D::neg}, {"set_c", D::set_c}})                                          \
     check_aliasing<DomFam<D>>(e.first, e.second, g, &checked);
+
+TEST_F(Identities, DomainsAliasAndInvert) {
+  cases(300, [&] {
     DOM_OPS(qk_dom_bz)
     DOM_OPS(qk_dom_br)
     DOM_OPS(qk_dom_ibfr)
     DOM_OPS(qk_dom_bfr)
     DOM_OPS(qk_dom_mlzp)
-#undef DOM_OPS
     check_domain_identities<qk_dom_bz>(g);
     check_domain_identities<qk_dom_br>(g);
     check_domain_identities<qk_dom_ibfr>(g);
     check_domain_identities<qk_dom_lzp>(g);
     check_domain_identities<qk_dom_mlzp>(g);
-    if (HasFailure()) break;
-  }
-  EXPECT_GT(checked, 0);
+  });
 }
 
 /* r := a op b on [from, to) then undone, over a copy of a: the result is
@@ -458,37 +471,27 @@ void check_mat_identities(Rng &g) {
 #define MAT_ALIAS_X(W, R, name, member, params, args) \
   check_aliasing<MatFam<qk_dom_##W>>(#member, &mat_##W##_##name, g, &checked);
 
-TEST(Identities, VectorsAndMatricesAliasAndInvert) {
-  SEED_TRACE(g);
-  lmzp_init_ring(3, 0);
-  int checked = 0;
-  for (int it = 0; it < 30; it++) {
-    SCOPED_TRACE("case " + std::to_string(it));
-    Scope scope;
-    QK_VECT_OPS(VECT_ALIAS_X, bz)
-    QK_VECT_OPS(VECT_ALIAS_X, br)
-    QK_VECT_OPS(VECT_ALIAS_X, ibfr)
-    QK_VECT_OPS(VECT_ALIAS_X, lzp)
-    QK_VECT_OPS(VECT_ALIAS_X, mlzp)
-    QK_MAT_OPS(MAT_ALIAS_X, bz)
-    QK_MAT_OPS(MAT_ALIAS_X, br)
-    QK_MAT_OPS(MAT_ALIAS_X, ibfr)
-    QK_MAT_OPS(MAT_ALIAS_X, lzp)
-    QK_MAT_OPS(MAT_ALIAS_X, mlzp)
-    check_vect_identities<qk_dom_bz>(g);
-    check_vect_identities<qk_dom_br>(g);
-    check_vect_identities<qk_dom_lzp>(g);
-    check_vect_identities<qk_dom_mlzp>(g);
-    check_mat_identities<qk_dom_bz>(g);
-    check_mat_identities<qk_dom_br>(g);
-    check_mat_identities<qk_dom_lzp>(g);
-    check_mat_identities<qk_dom_mlzp>(g);
-    if (HasFailure()) break;
+/* The domains of the vectors and matrices; intervals alias only. */
+#define ALGEBRA_DOMAINS(X) X(bz) X(br) X(ibfr) X(lzp) X(mlzp)
+#define ALGEBRA_CHECK(W)                                \
+  QK_VECT_OPS(VECT_ALIAS_X, W)                          \
+  QK_MAT_OPS(MAT_ALIAS_X, W)                            \
+  if (!qk_dom_##W::HAS_FLOAT) {                         \
+    check_vect_identities<qk_dom_##W>(g);               \
+    check_mat_identities<qk_dom_##W>(g);                \
   }
-  EXPECT_GT(checked, 0);
+
+TEST_F(Identities, VectorsAndMatricesAliasAndInvert) {
+  cases(100, [&] {
+    ALGEBRA_DOMAINS(ALGEBRA_CHECK)
+  });
 }
 
 /* ---- sparse polynomials, read from random texts */
+
+/* The instances of the polynomial and monomial families. */
+#define SP_INSTANCES(X) \
+  X(pp, bz) X(pp, br) X(pp, ibfr) X(pp, lzp) X(pp, mlzp) X(upp, bz) X(upp, br) X(upp, ibfr) X(upp, lzp) X(upp, mlzp)
 
 /* A coefficient text the domain's reader takes: an integer, a fraction,
  * an interval. */
@@ -569,16 +572,7 @@ std::string sp_text(Rng &g, bool nonzero) {
   return t; /* "" for zero */
 }
 
-SP_FAM(pp, bz)
-SP_FAM(pp, br)
-SP_FAM(pp, ibfr)
-SP_FAM(pp, lzp)
-SP_FAM(pp, mlzp)
-SP_FAM(upp, bz)
-SP_FAM(upp, br)
-SP_FAM(upp, ibfr)
-SP_FAM(upp, lzp)
-SP_FAM(upp, mlzp)
+SP_INSTANCES(SP_FAM)
 
 /* Exact division undoes the product, a+b-b = a, and over one variable the
  * gcd of a*c and b*c divides both and is a multiple of c; over a field
@@ -619,47 +613,35 @@ void check_sp_identities(Rng &g, bool field) {
   static R name params { return sp_##F##_##W##_##name args; }
 #define SP_ALIAS_X(F, W, R, name, params, args) \
   check_aliasing<SpFam_##F##_##W>(#name, &sp_##F##_##W##_##name, g, &checked);
-#define SP_CHECK(F, W, field)                                     \
-  {                                                               \
-    struct Ops {                                                  \
-      QK_SP_OPS(SP_OPS_X, F, W)                                   \
-    };                                                            \
-    QK_SP_OPS(SP_ALIAS_X, F, W)                                   \
-    if (field >= 0) check_sp_identities<SpFam_##F##_##W, Ops>(g, field); \
+/* intervals: aliasing only, their arithmetic widens; the quotients of
+ * the integers are fraction-free, so a = q*b + r is a field's */
+#define SP_CHECK(F, W)                                                            \
+  {                                                                               \
+    struct Ops {                                                                  \
+      QK_SP_OPS(SP_OPS_X, F, W)                                                   \
+    };                                                                            \
+    QK_SP_OPS(SP_ALIAS_X, F, W)                                                   \
+    if (!qk_dom_##W::HAS_FLOAT)                                                   \
+      check_sp_identities<SpFam_##F##_##W, Ops>(g, qk_dom_##W::HAS_FIELD != 0);   \
   }
 
-class IdentitiesSp : public ::testing::Test {
+/* Rings (x, y) under lex and (T), made outside the cases' scopes. */
+class IdentitiesSp : public Identities {
  protected:
   void SetUp() override {
+    Identities::SetUp();
     static char x[] = "x", y[] = "y", t[] = "T";
     char *names[] = {x, y};
     pp_ring_init_set(names, 2, PP_ORDER_LEX);
     char *un[] = {t};
     upp_ring_init_set(un);
-    lmzp_init_ring(3, 0);
   }
 };
 
 TEST_F(IdentitiesSp, EveryInstanceAliasesAndInverts) {
-  SEED_TRACE(g);
-  int checked = 0;
-  for (int it = 0; it < 60; it++) {
-    SCOPED_TRACE("case " + std::to_string(it));
-    Scope scope;
-    /* intervals: aliasing only, their arithmetic widens */
-    SP_CHECK(pp, bz, 0)
-    SP_CHECK(pp, br, 1)
-    SP_CHECK(pp, ibfr, -1)
-    SP_CHECK(pp, lzp, 1)
-    SP_CHECK(pp, mlzp, 1)
-    SP_CHECK(upp, bz, 0)
-    SP_CHECK(upp, br, 1)
-    SP_CHECK(upp, ibfr, -1)
-    SP_CHECK(upp, lzp, 1)
-    SP_CHECK(upp, mlzp, 1)
-    if (HasFailure()) break;
-  }
-  EXPECT_GT(checked, 0);
+  cases(60, [&] {
+    SP_INSTANCES(SP_CHECK)
+  });
 }
 
 /* ---- monomials: set_c is their one operation between records */
@@ -685,37 +667,16 @@ TEST_F(IdentitiesSp, EveryInstanceAliasesAndInverts) {
     static std::tuple<> extras(std::tuple<> *, Rng &) { return {}; }                       \
     static bool may_alias(const char *, Alias) { return true; }                            \
   };
-MON_FAM(pp, bz)
-MON_FAM(pp, br)
-MON_FAM(pp, ibfr)
-MON_FAM(pp, lzp)
-MON_FAM(pp, mlzp)
-MON_FAM(upp, bz)
-MON_FAM(upp, ibfr)
-MON_FAM(upp, lzp)
-MON_FAM(upp, mlzp)
+SP_INSTANCES(MON_FAM)
 
 #define MON_ALIAS_X(F, W, R, name, params, args) \
   check_aliasing<MonFam_##F##_##W>(#name, &mon_##F##_##W##_##name, g, &checked);
+#define MON_ALIAS(F, W) QK_MON_OPS(MON_ALIAS_X, F, W)
 
 TEST_F(IdentitiesSp, MonomialCopiesAlias) {
-  SEED_TRACE(g);
-  int checked = 0;
-  for (int it = 0; it < 100; it++) {
-    SCOPED_TRACE("case " + std::to_string(it));
-    Scope scope;
-    QK_MON_OPS(MON_ALIAS_X, pp, bz)
-    QK_MON_OPS(MON_ALIAS_X, pp, br)
-    QK_MON_OPS(MON_ALIAS_X, pp, ibfr)
-    QK_MON_OPS(MON_ALIAS_X, pp, lzp)
-    QK_MON_OPS(MON_ALIAS_X, pp, mlzp)
-    QK_MON_OPS(MON_ALIAS_X, upp, bz)
-    QK_MON_OPS(MON_ALIAS_X, upp, ibfr)
-    QK_MON_OPS(MON_ALIAS_X, upp, lzp)
-    QK_MON_OPS(MON_ALIAS_X, upp, mlzp)
-    if (HasFailure()) break;
-  }
-  EXPECT_GT(checked, 0);
+  cases(100, [&] {
+    SP_INSTANCES(MON_ALIAS)
+  });
 }
 
 /* ---- dense univariate polynomials */
@@ -799,21 +760,15 @@ void check_dup_identities(Rng &g) {
 #define DUP_ALIAS_X(W, R, name, member, params, args) \
   check_aliasing<DupFam<qk_dom_##W>>(#member, &name, g, &checked);
 
-TEST(Identities, DenseTransformsAliasAndInvert) {
-  SEED_TRACE(g);
-  int checked = 0;
-  for (int it = 0; it < 100; it++) {
-    SCOPED_TRACE("case " + std::to_string(it));
-    Scope scope;
+TEST_F(Identities, DenseTransformsAliasAndInvert) {
+  cases(100, [&] {
     QK_DUP_OPS(DUP_ALIAS_X, bz)
     QK_DUP_OPS(DUP_ALIAS_X, br)
     QK_DUP_OPS(DUP_ALIAS_X, ibfr)
     check_dup_identities<qk_dom_bz>(g);
     check_dup_identities<qk_dom_br>(g);
     check_dup_identities<qk_dom_ibfr>(g);
-    if (HasFailure()) break;
-  }
-  EXPECT_GT(checked, 0);
+  });
 }
 
 }  // namespace
