@@ -10,7 +10,6 @@
  *
  * The seed is fixed and printed on failure; QK_TEST_SEED overrides it. */
 #include <gtest/gtest.h>
-
 #include <mpfr.h>
 
 #include <numeric>
@@ -22,12 +21,12 @@
 #include "algebra_test_util.h"
 #include "domain_test_util.h"
 #include "domains/bfr.h"
-#include "polynomials/dup_br.h"
-#include "polynomials/dup_bz.h"
-#include "polynomials/dup_ibfr.h"
 #include "extras/mon_upp_br.h"
 #include "extras/sp_upp_br.h"
 #include "extras/sp_upp_mlzp.h"
+#include "polynomials/dup_br.h"
+#include "polynomials/dup_bz.h"
+#include "polynomials/dup_ibfr.h"
 #include "polynomials/qk_sp.h"
 #include "qk_test_util.h"
 
@@ -215,7 +214,8 @@ void check_aliasing(const char *op, F f, Rng &g, int *checked) {
     typedef typename std::tuple_element<1, Args>::type A1;
     if constexpr (std::is_same<A0, O *>::value && is_rec<O, A1>) {
       if (starts(op, "init") || starts(op, "copy")) return;
-      constexpr bool three = n >= 3 && is_rec<O, typename std::tuple_element<n >= 3 ? 2 : 1, Args>::type>;
+      constexpr bool three =
+          n >= 3 && is_rec<O, typename std::tuple_element<n >= 3 ? 2 : 1, Args>::type>;
       typedef typename tail<three ? 3 : 2, Args>::type Extra;
       if constexpr (has_extras<Fm, Extra>::value) {
         Extra ex = Fm::extras((Extra *)nullptr, g);
@@ -225,12 +225,14 @@ void check_aliasing(const char *op, F f, Rng &g, int *checked) {
         Fm::make(&c, g, false);
         if (has(op, "div")) Fm::mul(&a, &a, &b); /* exact quotients */
         auto call = [&](O *r, O *x, O *y) {
-          std::apply([&](auto... e) {
-            if constexpr (three)
-              f(r, x, y, e...);
-            else
-              f(r, x, e...);
-          }, ex);
+          std::apply(
+              [&](auto... e) {
+                if constexpr (three)
+                  f(r, x, y, e...);
+                else
+                  f(r, x, e...);
+              },
+              ex);
         };
         /* shared operands against fresh copies of the same values: each
          * call gets its own, as an operation may write its operands */
@@ -264,7 +266,8 @@ void check_aliasing(const char *op, F f, Rng &g, int *checked) {
               call(&r2, &r2, nullptr);
               break;
           }
-          ASSERT_EQ(Fm::text(&r1), Fm::text(&r2)) << Fm::name() << "_" << op << " with " << ALIAS_NAMES[al];
+          ASSERT_EQ(Fm::text(&r1), Fm::text(&r2))
+              << Fm::name() << "_" << op << " with " << ALIAS_NAMES[al];
           ++*checked;
         };
         if (three) {
@@ -403,14 +406,22 @@ void check_domain_identities(Rng &g) {
 }
 
 /* The policy operations of the two shapes. */
-#define DOM_OPS(D)                                                                        \
+#define DOM_OPS(D)                                                                                 \
   for (auto &e : std::initializer_list<std::pair<const char *, void (*)(D::T *, D::ref, D::ref)>>{ \
-           {"add", D::add}, {"sub", D::sub}, {"mul", D::mul}, {"exactdiv", D::exactdiv},   \
-           {"daddmul", D::daddmul}, {"dsubmul", D::dsubmul}})                              \
-    check_aliasing<DomFam<D>>(e.first, e.second, g, &checked);                             \
-  for (auto &e : std::initializer_list<std::pair<const char *, void (*)(D::T *, D::ref)>>{ \
-           {"dadd", D::dadd}, {"dsub", D::dsub}, {"dmul", D::dmul}, {"dexactdiv", D::dexactdiv}, \
-           {"neg", D::neg}, {"set_c", D::set_c}})                                          \
+           {"add", D::add},                                                                        \
+           {"sub", D::sub},                                                                        \
+           {"mul", D::mul},                                                                        \
+           {"exactdiv", D::exactdiv},                                                              \
+           {"daddmul", D::daddmul},                                                                \
+           {"dsubmul", D::dsubmul}})                                                               \
+    check_aliasing<DomFam<D>>(e.first, e.second, g, &checked);                                     \
+  for (auto &e : std::initializer_list<std::pair<const char *, void (*)(D::T *, D::ref)>>{         \
+           {"dadd", D::dadd},                                                                      \
+           {"dsub", D::dsub},                                                                      \
+           {"dmul", D::dmul},                                                                      \
+           {"dexactdiv", D::dexactdiv},                                                            \
+           {"neg", D::neg},                                                                        \
+           {"set_c", D::set_c}})                                                                   \
     check_aliasing<DomFam<D>>(e.first, e.second, g, &checked);
 
 TEST_F(Identities, DomainsAliasAndInvert) {
@@ -473,25 +484,25 @@ void check_mat_identities(Rng &g) {
 
 /* The domains of the vectors and matrices; intervals alias only. */
 #define ALGEBRA_DOMAINS(X) X(bz) X(br) X(ibfr) X(lzp) X(mlzp)
-#define ALGEBRA_CHECK(W)                                \
-  QK_VECT_OPS(VECT_ALIAS_X, W)                          \
-  QK_MAT_OPS(MAT_ALIAS_X, W)                            \
-  if (!qk_dom_##W::HAS_FLOAT) {                         \
-    check_vect_identities<qk_dom_##W>(g);               \
-    check_mat_identities<qk_dom_##W>(g);                \
+#define ALGEBRA_CHECK(W)                  \
+  QK_VECT_OPS(VECT_ALIAS_X, W)            \
+  QK_MAT_OPS(MAT_ALIAS_X, W)              \
+  if (!qk_dom_##W::HAS_FLOAT) {           \
+    check_vect_identities<qk_dom_##W>(g); \
+    check_mat_identities<qk_dom_##W>(g);  \
   }
 
 TEST_F(Identities, VectorsAndMatricesAliasAndInvert) {
-  cases(100, [&] {
-    ALGEBRA_DOMAINS(ALGEBRA_CHECK)
-  });
+  cases(100, [&] { ALGEBRA_DOMAINS(ALGEBRA_CHECK) });
 }
 
 /* ---- sparse polynomials, read from random texts */
 
 /* The instances of the polynomial and monomial families. */
-#define SP_INSTANCES(X) \
-  X(pp, bz) X(pp, br) X(pp, ibfr) X(pp, lzp) X(pp, mlzp) X(upp, bz) X(upp, br) X(upp, ibfr) X(upp, lzp) X(upp, mlzp)
+#define SP_INSTANCES(X)                                                                       \
+  X(pp, bz)                                                                                   \
+  X(pp, br) X(pp, ibfr) X(pp, lzp) X(pp, mlzp) X(upp, bz) X(upp, br) X(upp, ibfr) X(upp, lzp) \
+      X(upp, mlzp)
 
 /* A coefficient text the domain's reader takes: an integer, a fraction,
  * an interval. */
@@ -518,7 +529,7 @@ void rand_coeff(typename D::T *c, Rng &g) {
 }
 
 /* The polynomial family F over W: its term list, reader, printer. */
-#define SP_FAM(F, W)                                                                       \
+#define SP_FAM(F, W)                                                                      \
   struct SpFam_##F##_##W {                                                                \
     typedef list_mon_##F##_##W Obj;                                                       \
     typedef qk_dom_##W D;                                                                 \
@@ -538,7 +549,7 @@ void rand_coeff(typename D::T *c, Rng &g) {
     static void copy(Obj *p, const Obj *q) { list_mon_##F##_##W##_init_c(p, (Obj *)q); }  \
     static void mul(Obj *r, Obj *a, Obj *b) { sp_##F##_##W##_mul(r, a, b); }              \
     static std::string text(const Obj *p) {                                               \
-      return written_by([&](FILE *f) { list_mon_##F##_##W##_out((Obj *)p, f); });        \
+      return written_by([&](FILE *f) { list_mon_##F##_##W##_out((Obj *)p, f); });         \
     }                                                                                     \
     static std::tuple<> extras(std::tuple<> *, Rng &) { return {}; }                      \
     static bool may_alias(const char *op, Alias al) { return sp_may_alias(op, al, UNI); } \
@@ -603,7 +614,7 @@ void check_sp_identities(Rng &g, bool field) {
     for (auto *x : {&s, &t, &q}) {
       Ops::rem(&r, x, x == &q ? &c : &q);
       EXPECT_EQ(r.head, nullptr) << Fm::name() << ": gcd(a*c, b*c) = " << Fm::text(&q) << " and "
-                                   << Fm::text(x == &q ? &c : x);
+                                 << Fm::text(x == &q ? &c : x);
     }
   }
 }
@@ -615,14 +626,14 @@ void check_sp_identities(Rng &g, bool field) {
   check_aliasing<SpFam_##F##_##W>(#name, &sp_##F##_##W##_##name, g, &checked);
 /* intervals: aliasing only, their arithmetic widens; the quotients of
  * the integers are fraction-free, so a = q*b + r is a field's */
-#define SP_CHECK(F, W)                                                            \
-  {                                                                               \
-    struct Ops {                                                                  \
-      QK_SP_OPS(SP_OPS_X, F, W)                                                   \
-    };                                                                            \
-    QK_SP_OPS(SP_ALIAS_X, F, W)                                                   \
-    if (!qk_dom_##W::HAS_FLOAT)                                                   \
-      check_sp_identities<SpFam_##F##_##W, Ops>(g, qk_dom_##W::HAS_FIELD != 0);   \
+#define SP_CHECK(F, W)                                                          \
+  {                                                                             \
+    struct Ops {                                                                \
+      QK_SP_OPS(SP_OPS_X, F, W)                                                 \
+    };                                                                          \
+    QK_SP_OPS(SP_ALIAS_X, F, W)                                                 \
+    if (!qk_dom_##W::HAS_FLOAT)                                                 \
+      check_sp_identities<SpFam_##F##_##W, Ops>(g, qk_dom_##W::HAS_FIELD != 0); \
   }
 
 /* Rings (x, y) under lex and (T), made outside the cases' scopes. */
@@ -639,33 +650,31 @@ class IdentitiesSp : public Identities {
 };
 
 TEST_F(IdentitiesSp, EveryInstanceAliasesAndInverts) {
-  cases(60, [&] {
-    SP_INSTANCES(SP_CHECK)
-  });
+  cases(60, [&] { SP_INSTANCES(SP_CHECK) });
 }
 
 /* ---- monomials: set_c is their one operation between records */
 
-#define MON_FAM(F, W)                                                                       \
-  struct MonFam_##F##_##W {                                                                \
-    typedef mon_##F##_##W Obj;                                                             \
-    typedef qk_dom_##W D;                                                                  \
-    static constexpr bool UNI = std::is_same<qk_sp_fam_##F, qk_sp_fam_upp>::value;         \
-    static std::string name() { return "mon_" #F "_" #W; }                                 \
-    static void make(Obj *m, Rng &g, bool) {                                               \
-      std::string t = sp_text<D, UNI>(g, true);                                            \
-      QkTextIn in(t.substr(0, t.find('+')));                                               \
-      mon_##F##_##W##_init(m); /* the reader wants a zero exponent vector */               \
-      ASSERT_EQ(mon_##F##_##W##_read_buff(&in.buf, m), 1) << t;                            \
-      rand_coeff<D>(&m->coef, g);                                                          \
-    }                                                                                      \
-    static void copy(Obj *m, const Obj *n) { mon_##F##_##W##_init_c(m, (Obj *)n); }        \
-    static void mul(Obj *, const Obj *, const Obj *) {}                                    \
-    static std::string text(const Obj *m) {                                                \
-      return written_by([&](FILE *f) { mon_##F##_##W##_out((Obj *)m, f); });               \
-    }                                                                                      \
-    static std::tuple<> extras(std::tuple<> *, Rng &) { return {}; }                       \
-    static bool may_alias(const char *, Alias) { return true; }                            \
+#define MON_FAM(F, W)                                                               \
+  struct MonFam_##F##_##W {                                                         \
+    typedef mon_##F##_##W Obj;                                                      \
+    typedef qk_dom_##W D;                                                           \
+    static constexpr bool UNI = std::is_same<qk_sp_fam_##F, qk_sp_fam_upp>::value;  \
+    static std::string name() { return "mon_" #F "_" #W; }                          \
+    static void make(Obj *m, Rng &g, bool) {                                        \
+      std::string t = sp_text<D, UNI>(g, true);                                     \
+      QkTextIn in(t.substr(0, t.find('+')));                                        \
+      mon_##F##_##W##_init(m); /* the reader wants a zero exponent vector */        \
+      ASSERT_EQ(mon_##F##_##W##_read_buff(&in.buf, m), 1) << t;                     \
+      rand_coeff<D>(&m->coef, g);                                                   \
+    }                                                                               \
+    static void copy(Obj *m, const Obj *n) { mon_##F##_##W##_init_c(m, (Obj *)n); } \
+    static void mul(Obj *, const Obj *, const Obj *) {}                             \
+    static std::string text(const Obj *m) {                                         \
+      return written_by([&](FILE *f) { mon_##F##_##W##_out((Obj *)m, f); });        \
+    }                                                                               \
+    static std::tuple<> extras(std::tuple<> *, Rng &) { return {}; }                \
+    static bool may_alias(const char *, Alias) { return true; }                     \
   };
 SP_INSTANCES(MON_FAM)
 
@@ -674,29 +683,27 @@ SP_INSTANCES(MON_FAM)
 #define MON_ALIAS(F, W) QK_MON_OPS(MON_ALIAS_X, F, W)
 
 TEST_F(IdentitiesSp, MonomialCopiesAlias) {
-  cases(100, [&] {
-    SP_INSTANCES(MON_ALIAS)
-  });
+  cases(100, [&] { SP_INSTANCES(MON_ALIAS) });
 }
 
 /* ---- dense univariate polynomials */
 
 /* The operations the identities use, by their fixed names. */
-#define DUP_OPS(W)                                                                               \
-  struct DupOps_##W {                                                                            \
-    typedef dup_##W P;                                                                           \
-    static void init_d(P *p, u32 n) { dup_##W##_init_d(p, n); }                                  \
-    static void init_c(P *p, const P *q) { dup_##W##_init_c(p, q); }                             \
-    static void revert(P *p, const P *q) { dup_##W##_revert(p, q); }                             \
-    static void X2MX(P *p, const P *q) { dup_##W##_X2MX(p, q); }                                 \
-    static void X2XP1(P *p, const P *q) { dup_##W##_X2XP1(p, q); }                               \
-    static void DX2XM1(P *p) { dup_##W##_DX2XM1(p); }                                            \
-    static void X2XD2EXPK(P *p, const P *q, i32 k) { dup_##W##_X2XD2EXPK(p, q, k); }             \
-    static void DX2XM2EXPK(P *p, i32 k) { dup_##W##_DX2XM2EXPK(p, k); }                          \
-  };                                                                                             \
-  template <>                                                                                    \
-  struct DupOpsOf<qk_dom_##W> {                                                                  \
-    typedef DupOps_##W type;                                                                     \
+#define DUP_OPS(W)                                                                   \
+  struct DupOps_##W {                                                                \
+    typedef dup_##W P;                                                               \
+    static void init_d(P *p, u32 n) { dup_##W##_init_d(p, n); }                      \
+    static void init_c(P *p, const P *q) { dup_##W##_init_c(p, q); }                 \
+    static void revert(P *p, const P *q) { dup_##W##_revert(p, q); }                 \
+    static void X2MX(P *p, const P *q) { dup_##W##_X2MX(p, q); }                     \
+    static void X2XP1(P *p, const P *q) { dup_##W##_X2XP1(p, q); }                   \
+    static void DX2XM1(P *p) { dup_##W##_DX2XM1(p); }                                \
+    static void X2XD2EXPK(P *p, const P *q, i32 k) { dup_##W##_X2XD2EXPK(p, q, k); } \
+    static void DX2XM2EXPK(P *p, i32 k) { dup_##W##_DX2XM2EXPK(p, k); }              \
+  };                                                                                 \
+  template <>                                                                        \
+  struct DupOpsOf<qk_dom_##W> {                                                      \
+    typedef DupOps_##W type;                                                         \
   };
 template <class D>
 struct DupOpsOf;
