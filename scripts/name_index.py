@@ -261,7 +261,9 @@ def read_symbols(nm, lib):
     line_re = re.compile(r"^.*?:([^:\s]+\.o):\s*[0-9a-fA-F]*\s+(\w)\s+(.*)$")
     for line in p.stdout.splitlines():
         m = line_re.match(line)
-        if not m or m.group(2) not in EXPORTED_TYPES or "[clone" in m.group(3):
+        # a clone's resolver ("[clone .resolver]", "(.resolver)") is the
+        # compiler's, not a name of the library
+        if not m or m.group(2) not in EXPORTED_TYPES or re.search(r"\[clone |\(\.\w+\)$", m.group(3)):
             continue
         syms.setdefault(m.group(3).strip(), m.group(1))
     return syms
@@ -271,7 +273,7 @@ def locate_text(root, files, name, obj_source, defn_only=False):
     """file:line where the name is written, its object's source first."""
     base = re.sub(r"\(.*$", "", name).split("::")[-1]
     word = re.compile(r"(?<!\w)%s(?!\w)" % re.escape(base))
-    defn = re.compile(r"^\S.*(?<!\w)%s\s*[(\[=;,)]" % re.escape(base))
+    defn = re.compile(r"^(?:\S.*?(?<!\w))?%s\s*[(\[=;,)]" % re.escape(base))
     order = ([obj_source] if obj_source else []) + [f for f in files if f != obj_source]
     for rx, proto_ok in ((defn, False),) + (() if defn_only else ((word, True),)):
         for rel in order:

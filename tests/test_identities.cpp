@@ -85,11 +85,9 @@ void rand_bz(bz_t *z, Rng &g, unsigned bits = 160) {
   if (g() & 1) mpz_neg(z, z);
 }
 
-/* Exact text of a value: a printer may round (intervals, floats). */
+/* Exact text of a value (the printers round intervals and floats). */
 template <class D>
-std::string key(const typename D::T *x) {
-  return written_by([&](FILE *f) { D::out(D::val(x), f); });
-}
+std::string key(const typename D::T *x);
 template <>
 std::string key<qk_dom_bz>(const bz_t *x) {
   return qk_str(x);
