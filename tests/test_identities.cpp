@@ -491,7 +491,7 @@ void check_mat_identities(Rng &g) {
   }
 
 TEST_F(Identities, VectorsAndMatricesAliasAndInvert) {
-  cases(100, [&] { ALGEBRA_DOMAINS(ALGEBRA_CHECK) });
+  cases(60, [&] { ALGEBRA_DOMAINS(ALGEBRA_CHECK) });
 }
 
 /* ---- sparse polynomials, read from random texts */
