@@ -236,36 +236,29 @@ void check_aliasing(const char *op, F f, Rng &g, int *checked) {
          * call gets its own, as an operation may write its operands */
         auto run = [&](Alias al) {
           if (!Fm::may_alias(op, al)) return;
-          O r1, r2, a1, a2, b1, b2;
-          switch (al) {
-            case R_IS_A:
-              Fm::copy(&r1, &a), Fm::copy(&a1, &a), Fm::copy(&b1, &b);
-              Fm::copy(&r2, &a), Fm::copy(&b2, &b);
-              call(&r1, &a1, &b1);
-              call(&r2, &r2, &b2);
-              break;
-            case R_IS_B:
-              Fm::copy(&r1, &b), Fm::copy(&a1, &a), Fm::copy(&b1, &b);
-              Fm::copy(&r2, &b), Fm::copy(&a2, &a);
-              call(&r1, &a1, &b1);
-              call(&r2, &a2, &r2);
-              break;
-            case A_IS_B:
-              Fm::copy(&r1, &c), Fm::copy(&a1, &b), Fm::copy(&b1, &b);
-              Fm::copy(&r2, &c), Fm::copy(&a2, &b);
-              call(&r1, &a1, &b1);
-              call(&r2, &a2, &a2);
-              /* an operand written in place, too */
-              ASSERT_EQ(Fm::text(&a1), Fm::text(&a2)) << Fm::name() << "_" << op << " with a = b";
-              break;
-            case P_IS_Q:
-              Fm::copy(&r1, &b), Fm::copy(&b1, &b), Fm::copy(&r2, &b);
-              call(&r1, &b1, nullptr);
-              call(&r2, &r2, nullptr);
-              break;
-          }
+          /* the values of r, a and b, and what the shared call passes for
+           * a and b: its own copy, r itself, or its a */
+          enum { OWN, R, A };
+          struct {
+            O *r, *a, *b;
+            int a_is, b_is;
+          } const sh[] = {{&a, &a, &b, R, OWN},
+                          {&b, &a, &b, OWN, R},
+                          {&c, &b, &b, OWN, A},
+                          {&b, &b, &b, R, OWN}};
+          auto &w = sh[al];
+          O r1, a1, b1, r2, a2, b2;
+          Fm::copy(&r1, w.r), Fm::copy(&a1, w.a), Fm::copy(&b1, w.b);
+          Fm::copy(&r2, w.r), Fm::copy(&a2, w.a), Fm::copy(&b2, w.b);
+          call(&r1, &a1, &b1);
+          O *x = w.a_is == R ? &r2 : &a2;
+          call(&r2, x, w.b_is == R ? &r2 : w.b_is == A ? x : &b2);
           ASSERT_EQ(Fm::text(&r1), Fm::text(&r2))
               << Fm::name() << "_" << op << " with " << ALIAS_NAMES[al];
+          /* an operand written in place, too */
+          if (x != &r2) {
+            ASSERT_EQ(Fm::text(&a1), Fm::text(x)) << Fm::name() << "_" << op << " operand a";
+          }
           ++*checked;
         };
         if (three) {
@@ -497,10 +490,10 @@ TEST_F(Identities, VectorsAndMatricesAliasAndInvert) {
 /* ---- sparse polynomials, read from random texts */
 
 /* The instances of the polynomial and monomial families. */
-#define SP_INSTANCES(X)                                                                       \
-  X(pp, bz)                                                                                   \
-  X(pp, br) X(pp, ibfr) X(pp, lzp) X(pp, mlzp) X(upp, bz) X(upp, br) X(upp, ibfr) X(upp, lzp) \
-      X(upp, mlzp)
+#define SP_INSTANCES(X) \
+  X(pp, bz)             \
+  X(pp, br)             \
+  X(pp, ibfr) X(pp, lzp) X(pp, mlzp) X(upp, bz) X(upp, br) X(upp, ibfr) X(upp, lzp) X(upp, mlzp)
 
 /* A coefficient text the domain's reader takes: an integer, a fraction,
  * an interval. */
