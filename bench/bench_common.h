@@ -87,6 +87,21 @@ static inline double gp_seconds_per_op(const std::string &setup, const std::stri
   return s;
 }
 
+/* Times every iteration of st as one evaluation of op inside gp after
+ * setup, counting items per evaluation; skipped when gp cannot run. */
+static inline void gp_manual_time(benchmark::State &st, const std::string &setup, const std::string &op,
+                                  int64_t items = 1) {
+  double sec = gp_seconds_per_op(setup, op);
+  if (sec <= 0) {
+    st.SkipWithError("gp not available");
+    for (auto _ : st) {
+    }
+    return;
+  }
+  for (auto _ : st) st.SetIterationTime(sec);
+  st.SetItemsProcessed((int64_t)st.iterations() * items);
+}
+
 /* Decimal text of an integer, its buffer handed back to GMP's allocator. */
 static inline std::string gp_int(const __mpz_struct *z) {
   char *c = mpz_get_str(NULL, 10, z);

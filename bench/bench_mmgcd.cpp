@@ -77,15 +77,7 @@ static std::string gp_poly(const sup_bz *p) {
 static void BM_gcd_pari(benchmark::State &st) {
   u32 degree = (u32)st.range(0), bits = (u32)st.range(1);
   Input in(degree, bits);
-  double sec = gp_seconds_per_op("A = " + gp_poly(&in.a) + "; B = " + gp_poly(&in.b), "gcd(A, B)");
-  if (sec <= 0) {
-    st.SkipWithError("gp not available");
-    for (auto _ : st) {
-    }
-    return;
-  }
-  for (auto _ : st) st.SetIterationTime(sec);
-  st.SetItemsProcessed((int64_t)st.iterations());
+  gp_manual_time(st, "A = " + gp_poly(&in.a) + "; B = " + gp_poly(&in.b), "gcd(A, B)");
 }
 
 static void gcd_args(benchmark::internal::Benchmark *b) {

@@ -86,15 +86,7 @@ static std::string gp_poly(const dup_bz *p) {
 static void BM_taylor_pari(benchmark::State &st) {
   u32 degree = (u32)st.range(0), bits = (u32)st.range(1);
   Input in(degree, bits);
-  double sec = gp_seconds_per_op("P = " + gp_poly(&in.p), "subst(P, x, x + 1)");
-  if (sec <= 0) {
-    st.SkipWithError("gp not available");
-    for (auto _ : st) {
-    }
-    return;
-  }
-  for (auto _ : st) st.SetIterationTime(sec);
-  st.SetItemsProcessed((int64_t)st.iterations() * degree * (degree + 1) / 2);
+  gp_manual_time(st, "P = " + gp_poly(&in.p), "subst(P, x, x + 1)", (int64_t)degree * (degree + 1) / 2);
 }
 
 static void taylor_args(benchmark::internal::Benchmark *b) {
