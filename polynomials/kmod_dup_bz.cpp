@@ -105,6 +105,17 @@ T1_INLINE u64 t1_tile_words(u64 bits, u64 d, u64 J, u64 Iend, u64 L) {
 
 typedef i64 t1_vec __attribute__((vector_size(64), may_alias));
 
+/* Word i receives the carry of word i - 1: prev's last lane, then cr's
+ * first seven. */
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define T1_CARRY_IN(prev, cr) __builtin_shufflevector(prev, cr, 7, 8, 9, 10, 11, 12, 13, 14)
+#endif
+#endif
+#ifndef T1_CARRY_IN
+#define T1_CARRY_IN(prev, cr) __builtin_shuffle(prev, cr, (t1_vec){7, 8, 9, 10, 11, 12, 13, 14})
+#endif
+
 T1_INLINE t1_vec t1_load(const i64 *p) { return *(const t1_vec *)p; }
 T1_INLINE void t1_store(i64 *p, t1_vec v) { *(t1_vec *)p = v; }
 
@@ -112,16 +123,11 @@ T1_INLINE void t1_store(i64 *p, t1_vec v) { *(t1_vec *)p = v; }
  * the top to [-2^14, 2^48 + 2^14); the top keeps its high part. */
 T1_INLINE void t1_carry_step(i64 *a, u64 L) {
   const t1_vec mask = (t1_vec){0, 0, 0, 0, 0, 0, 0, 0} + QK_T1_MASK;
-  [[maybe_unused]] const t1_vec up = {7, 8, 9, 10, 11, 12, 13, 14};
   t1_vec prev = {0, 0, 0, 0, 0, 0, 0, 0}, cr = prev;
   for (u64 c = 0; c < L; c += 8) {
     t1_vec v = t1_load(a + c);
     cr = v >> QK_T1_R;
-#ifdef __clang__
-    t1_store(a + c, (v & mask) + __builtin_shufflevector(prev, cr, 7, 8, 9, 10, 11, 12, 13, 14));
-#else
-    t1_store(a + c, (v & mask) + __builtin_shuffle(prev, cr, up));
-#endif
+    t1_store(a + c, (v & mask) + T1_CARRY_IN(prev, cr));
     prev = cr;
   }
   a[L - 1] += cr[7] * ((i64)1 << QK_T1_R);

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Builds the kernel and runs every test three times: plain, under
-# AddressSanitizer+UndefinedBehaviorSanitizer, and with heap poisoning.
+# Builds the kernel and runs every test three times: plain (g++), under
+# AddressSanitizer+UndefinedBehaviorSanitizer (clang++), and with heap
+# poisoning (g++).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
+# run DIR CC CXX [cmake options]: both compilers build the kernel, each
+# build directory keeps its own.
 run() {
-  local dir=$1; shift
-  echo "=== $dir ($*)"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  local dir=$1 cc=$2 cxx=$3; shift 3
+  echo "=== $dir ($cxx $*)"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_CXX_COMPILER="$cxx" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest -j "$jobs" --output-on-failure)
 }
-run build/plain
-run build/sanitize -DQK_SANITIZE=ON
-run build/poison -DQK_POISON=ON
+run build/plain gcc g++
+run build/sanitize clang clang++ -DQK_SANITIZE=ON
+run build/poison gcc g++ -DQK_POISON=ON
 
 # The other builds: without worker threads, without zn_poly (engine
 # products by Kronecker substitution) and without either; the program's

@@ -200,8 +200,8 @@ const char *const kTable[] = {
     "setrand(11);my(P=Pol(vector(31,i,random(2^16)-2^15)));P/gcd(P,P')",
     "setrand(12);my(P=Pol(vector(41,i,random(2^64)-2^63)));P/gcd(P,P')",
     "setrand(13);my(P=Pol(vector(25,i,random(2^256)-2^255)));P/gcd(P,P')",
-    "setrand(14);my(P=prod(j=1,4,x^(random(9)+2)+random(2^20)*x^random(2)-random(2^20)));P/"
-    "gcd(P,P')",
+    ("setrand(14);my(P=prod(j=1,4,x^(random(9)+2)+random(2^20)*x^random(2)-random(2^20)));P/"
+     "gcd(P,P')"),
     "(2*x-1)*(4*x-3)*(8*x+5)*(x-3)*(16*x-1)", /* dyadic roots */
     "x*(x-1)*(x+1)*(2*x-1)*(x-2)",            /* 0, ends of [0,1] */
     "8*x^3-3*x^2-3*x-3",

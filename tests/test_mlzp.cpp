@@ -111,7 +111,7 @@ TEST(Mlzp, ArithmeticMatchesItsDefinitionUnderEachPrime) {
     std::function<void(mlzp *r, mlzp *a, mlzp *b, mlzp *c, mlzp *d)> run;
     std::function<u128(u128 r, u128 a, u128 b, u128 c, u128 d, u128 p)> ref;
   };
-  const u32 U = 4294967291u;  // above every prime: mul_ui must reduce it
+  constexpr u32 U = 4294967291u;  // above every prime: mul_ui must reduce it
   std::vector<Op> ops = {
       {"add", [](mlzp *r, mlzp *a, mlzp *b, mlzp *, mlzp *) { mlzp_add(r, a, b); },
        [](u128, u128 a, u128 b, u128, u128, u128 p) { return (a + b) % p; }},
@@ -149,8 +149,8 @@ TEST(Mlzp, ArithmeticMatchesItsDefinitionUnderEachPrime) {
        [](u128 r, u128, u128, u128, u128, u128 p) { return (p - r) % p; }},
       {"dinv", [](mlzp *r, mlzp *, mlzp *b, mlzp *, mlzp *) { mlzp_set_c(r, b); mlzp_dinv(r); },
        [](u128, u128, u128 b, u128, u128, u128 p) { return inverse(b, p); }},
-      {"mul_ui", [U](mlzp *r, mlzp *a, mlzp *, mlzp *, mlzp *) { mlzp_mul_ui(r, a, U); },
-       [U](u128, u128 a, u128, u128, u128, u128 p) { return a * U % p; }},
+      {"mul_ui", [](mlzp *r, mlzp *a, mlzp *, mlzp *, mlzp *) { mlzp_mul_ui(r, a, U); },
+       [](u128, u128 a, u128, u128, u128, u128 p) { return a * U % p; }},
       {"addmul", [](mlzp *r, mlzp *a, mlzp *b, mlzp *c, mlzp *) { mlzp_addmul(r, a, b, c); },
        [](u128, u128 a, u128 b, u128 c, u128, u128 p) { return (a + b * c) % p; }},
       {"daddmul", [](mlzp *r, mlzp *a, mlzp *b, mlzp *, mlzp *) { mlzp_daddmul(r, a, b); },
