@@ -303,13 +303,17 @@ struct qk_sp_ops {
     dremquo(quo, &t, b);
   }
 
-  /* Euclid on copies; gcd(0, b) is b made primitive (bz), gcd(0, 0) zero. */
+  /* Euclid on copies; gcd(0, b) is b made primitive (bz), gcd(0, 0) zero.
+   * With several variables a step can be impossible (neither leading
+   * monomial divides the other): the command fails rather than loop. */
   static void gcd(L *g, L *a, L *b) {
     L *A = LO::copy_rep(a), *B = LO::copy_rep(b);
     remove_content(A);
     remove_content(B);
     drem(A, B);
     while (A->head) {
+      if (B->head && !F::divides(&lead(A)->deg, &lead(B)->deg))
+        QK_FATAL_ERROR("gcd : no Euclidean step between these leading monomials");
       L *t = A;
       A = B;
       B = t;

@@ -547,8 +547,8 @@ void rand_coeff(typename D::T *c, Rng &g) {
   };
 
 /* neg appends to a destination that must be zero; dremquo's first two
- * records are both results; Euclid on several variables need not end
- * (a leading monomial that divides neither way is never reduced). */
+ * records are both results; Euclid on several variables fails when a
+ * leading monomial divides neither way. */
 bool sp_may_alias(const char *op, Alias al, bool uni) {
   if (strcmp(op, "neg") == 0) return false;
   if (strcmp(op, "dremquo") == 0 && al == R_IS_A) return false;

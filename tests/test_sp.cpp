@@ -440,6 +440,14 @@ TEST_F(SpTest, GcdWithAZeroOperand) {
   EXPECT_EQ(str<Q>(&qg), "2/1*x+1/1*y");
 }
 
+/* With several variables Euclid can get stuck: neither leading monomial
+ * divides the other. It must fail, not loop. */
+TEST_F(SpTest, GcdWithNoEuclideanStepFailsInsteadOfLooping) {
+  typedef api_pp_lzp L;
+  L::P a = rd<L>("x+1"), b = rd<L>("y+1"), g;
+  EXPECT_DEATH(L::gcd(&g, &a, &b), "no Euclidean step");
+}
+
 /* Destination and operand the same list. */
 TEST_F(SpTest, AliasedOperands) {
   typedef api_upp_bz Z;
