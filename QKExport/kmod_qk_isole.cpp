@@ -1,6 +1,8 @@
 /* Univariate isolation into the solver state, and the numeric entry. */
-#include "../Composite/isole_prec.h"
+#include "../Composite/isole_drivers.h"
+#include "../polynomials/conv.h"
 #include "../polynomials/mmgcd.h"
+#include "../polynomials/sp_conv.h"
 #include "qk_isole.h"
 #include "qk_state.h"
 

@@ -422,4 +422,11 @@ QK_VECT_DECLARE(ibfr)
 QK_VECT_DECLARE(lzp)
 QK_VECT_DECLARE(mlzp)
 
+extern "C" {
+/* v := a copy of w whose entries keep the precision of each of their
+ * ends (ibfr_init_c_p); the _copy form makes a new header too. */
+void vect_ibfr_init_c_p(vect_ibfr *v, const vect_ibfr *w);
+vect_ibfr *vect_ibfr_copy_p(const vect_ibfr *w);
+}
+
 #endif

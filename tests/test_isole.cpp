@@ -13,9 +13,6 @@
 
 #include "Composite/fast_refine.h"
 #include "Composite/isole_drivers.h"
-#include "Composite/isoleuni.h"
-#include "Composite/usp.h"
-#include "Composite/usp_interv.h"
 #include "domains/ibfr_fast.h"
 #include "domain_test_util.h"
 #include "isolation_test_util.h"
