@@ -77,7 +77,7 @@ void enclose_value(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool
     evaluate_value(v, r, Qd, range);
     rn_bz_set_root(r);
     ibfr_set_root(v);
-    collecte_heap(qk_default_heap);
+    qk_scope_collect();
   }
   mpfr_set_default_prec(p0);
   rn_bz_set_root(r);
@@ -100,7 +100,7 @@ void refine_value(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 p
     rn_bz_set_root(r);
     ibfr_set_root(v);
     bfr_set_root(d);
-    collecte_heap(qk_default_heap);
+    qk_scope_collect();
   }
   mpfr_set_default_prec(p0);
   rn_bz_set_root(r);
@@ -141,7 +141,7 @@ extern "C" {
 void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
                         rn_bz *I, i32 maxroots) {
   list_rn_bz_init(R);
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nIsole Uni noprec %d\n", prec);
+  QK_TRACE(0, "\nIsole Uni noprec %d\n", prec);
   qk_isole_u_pick(R, P, prec, in01, I, maxroots);
   if (C->count == 0) return;
   mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
@@ -152,14 +152,14 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
   for (list_sup_bz_node *c = C->head; c != nullptr; c = c->next, i++) {
     sup_bz *Ci = c->elt;
     vect_ibfr *row = &V->rows[i];
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nRefine diff constraint %d for signs ", (int)i);
+    QK_TRACE(0, "\nRefine diff constraint %d for signs ", (int)i);
     if (non_constant(Ci)) {
-      if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "[diff sf]");
+      QK_TRACE(1, "[diff sf]");
       sup_bz D, S;
       diff_sup_bz(&D, Ci);
       list_mon_upp_bz_init(&S);
       sfp_bz_mm(&S, &D);
-      if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "[Compute sign at roots (diff)]");
+      QK_TRACE(1, "[Compute sign at roots (diff)]");
       rac_in_interv = descartes_hybride;
       compute_sign_at_roots(row, R, P, &S);
       /* The derivative pass leaves [0, 0] where C' vanishes at the root:
@@ -168,7 +168,7 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
       uint8_t *flags = (uint8_t *)qk_alloc(R->count + 1, qk_default_heap);
       for (u64 j = 0; j < R->count; j++) flags[j] = exact_zero(&row->elts[j]) ? 1 : 0;
       rac_in_interv = isole_sf;
-      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[Refine constraint %d for signs]", (int)i);
+      QK_TRACE(0, "[Refine constraint %d for signs]", (int)i);
       sup_bz S2;
       list_mon_upp_bz_init(&S2);
       sfp_bz_mm(&S2, Ci);
@@ -181,16 +181,16 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
         if (!exact_zero(&row->elts[j]))
           enclose_value(&row->elts[j], n->elt, &Pd, &Cd, flags[j] != 0);
     } else if (Ci->head != nullptr) {
-      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[Coordinate %d is always constant]", (int)i);
+      QK_TRACE(0, "[Coordinate %d is always constant]", (int)i);
       set_row_z(row, R->count, &Ci->head->elt->coef);
     } else {
-      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[Coordinate %d is always null (**)]", (int)i);
+      QK_TRACE(0, "[Coordinate %d is always null (**)]", (int)i);
       for (u64 j = 0; j < row->dim; j++) mpfi_set_ui(&row->elts[j], 0);
     }
     list_rn_bz_set_root(R);
     mat_ibfr_set_root(V);
     dup_bz_set_root(&Pd);
-    collecte_heap(qk_default_heap);
+    qk_scope_collect();
   }
   list_rn_bz_set_root(R);
   mat_ibfr_set_root(V);
@@ -207,32 +207,30 @@ void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u
   for (list_sup_bz_node *c = C->head; c != nullptr; c = c->next, i++) {
     sup_bz *Ci = c->elt;
     vect_ibfr *row = &V->rows[i];
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nRefine constraint %d at roots ", (int)i);
+    QK_TRACE(0, "\nRefine constraint %d at roots ", (int)i);
     if (non_constant(Ci)) {
       dup_bz Cd;
       sup_bz_2_dup_bz(&Cd, Ci);
       uint8_t *flags = derivative_flags(R, P, &Pd, Ci);
       u64 j = 0;
       for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
-        if (alg_verb > 0)
-          QK_OUTFILE(QK_STDERR, "\nRefine constraint %d at root %d up to prec %d ", (int)i, (int)j,
-                     (int)prec);
+        QK_TRACE(0, "\nRefine constraint %d at root %d up to prec %d ", (int)i, (int)j, (int)prec);
         if (flags[j] != 0)
           refine_value(&row->elts[j], n->elt, &Pd, &Cd, prec, true);
         else
           refine_constr(&row->elts[j], n->elt, &Pd, &Cd, prec);
       }
     } else if (Ci->head != nullptr) {
-      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nCoordinate %d is always constant", (int)i);
+      QK_TRACE(0, "\nCoordinate %d is always constant", (int)i);
       set_row_z(row, R->count, &Ci->head->elt->coef);
     } else {
-      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nCoordinate %d is always null", (int)i);
+      QK_TRACE(0, "\nCoordinate %d is always null", (int)i);
       for (u64 j = 0; j < row->dim; j++) mpfi_set_ui(&row->elts[j], 0);
     }
     list_rn_bz_set_root(R);
     mat_ibfr_set_root(V);
     dup_bz_set_root(&Pd);
-    collecte_heap(qk_default_heap);
+    qk_scope_collect();
   }
   mpfr_set_default_prec(p0);
   list_rn_bz_set_root(R);
@@ -269,27 +267,27 @@ void compute_sign_at_roots(vect_ibfr *row, list_rn_bz *R, sup_bz *P, sup_bz *S) 
   gcdu_bz_mm(&G, P, S);
   sp_upp_bz_remove_content(&G);
   if (non_constant(&G)) {
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, " [gcd not trivial] ");
+    QK_TRACE(0, " [gcd not trivial] ");
     dup_bz Gd;
     dense_sqfree(&Gd, &G);
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
-      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[isolate gcd's roots]");
+      QK_TRACE(0, "[isolate gcd's roots]");
       if (gcd_vanishes_at_root(n->elt, &Gd, &Pd)) {
         mpfi_set_ui(&row->elts[j], 0);
-        if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0:](%d)", (int)j);
+        QK_TRACE(0, "[0:](%d)", (int)j);
       }
     }
     sup_bz Q;
     exactquo_bz_mm(&Q, S, &G);
     dense_sqfree(&Sd, &Q);
   } else {
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[trivial gcd]");
+    QK_TRACE(0, "[trivial gcd]");
     dense_sqfree(&Sd, S);
   }
   /* A constant Sd has no root to push out. */
   if (Sd.dim > 1) {
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[Refine Roots]");
+    QK_TRACE(0, "[Refine Roots]");
     internal_list_bi_refine(R, &Pd, &Sd);
   }
   list_rn_bz_set_root(R);
@@ -325,7 +323,7 @@ void internal_list_bi_refine(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd) {
             rn_bz_set_c(&J, L2.head->elt);
         }
         if (go) {
-          if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "*");
+          QK_TRACE(0, "*");
           if (iso_cut(Pd, I, Sd, &J) == 1) iso_dscriminate(Pd, I, Sd, &J);
         }
         rn_bz_set_root(I);
@@ -333,7 +331,7 @@ void internal_list_bi_refine(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd) {
         qk_scope_close();
       }
       rn_bz_set_root(I);
-      collecte_heap(qk_default_heap);
+      qk_scope_collect();
     }
     rn_bz_set_root(I);
     qk_scope_close();
@@ -390,7 +388,7 @@ i32 iso_cut(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
 }
 
 void iso_dscriminate(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "x");
+  QK_TRACE(0, "x");
   qk_scope_open();
   i32 a = sign_at(Pd, &J->right, J->side);
   if (a == 0) {
@@ -425,7 +423,7 @@ void iso_dscriminate(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
 }
 
 void iso_bi_rafine(rn_bz *I, const dup_bz *Pd, const dup_bz *Sd, i32 sl, i32 sr) {
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "/");
+  QK_TRACE(0, "/");
   qk_scope_open();
   for (bool again = true; again;) {
     binrat_t m;
@@ -449,7 +447,7 @@ void iso_bi_rafine(rn_bz *I, const dup_bz *Pd, const dup_bz *Sd, i32 sl, i32 sr)
       rn_bz_normalize(I);
     }
     rn_bz_set_root(I);
-    collecte_heap(qk_default_heap);
+    qk_scope_collect();
   }
   rn_bz_set_root(I);
   qk_scope_close();
@@ -595,7 +593,7 @@ void largest_diam(mpfr_t dmax, const vect_ibfr *V, u64 from, const bool *skip) {
 
 void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_rn_bz *R, u32 p,
                             i32 mode, i32 divide) {
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   /* The interval polynomials re-made at a higher precision live in this
    * scope of the temporary heap, dropped as a whole at the end. */
   mark_heap(qk_temp_heap);
@@ -631,13 +629,13 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
   vect_ibfr_init_d(&V, (u32)nc);
   bool *skip = (bool *)qk_alloc(nc + 1, qk_default_heap);
   list_vect_ibfr_init(VL);
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   int refine = 1;
   list_rn_bz_node *node = R->head;
   for (u64 j = 0; node != nullptr;) {
     rn_bz *r = node->elt;
     qk_internal_convert_pols_ibfr(&PI, &CI, P, C, w);
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "-(%d)", (int)w);
+    QK_TRACE(0, "-(%d)", (int)w);
     bool ok = true, accepted = false;
     if (refine == 1) {
       i32 res = refine_against(&PI, &CI, r, w, &Pd, mode, zero + j, nr);
@@ -675,8 +673,8 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
       accepted = !mpfr_nan_p(dmax) && mpfr_cmp_ui_2exp(dmax, 1, -(mpfr_exp_t)p) <= 0;
     }
     if (accepted) {
-      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "/");
-      if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "r");
+      QK_TRACE(0, "/");
+      QK_TRACE(1, "r");
       list_vect_ibfr_append(VL, vect_ibfr_copy(&V));
       node = node->next;
       j++;
@@ -685,27 +683,26 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
       refine = 1;
     } else {
       if (ok) {
-        if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "x");
+        QK_TRACE(1, "x");
         refine = 0;
       } else {
-        if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "y");
+        QK_TRACE(1, "y");
         refine = 1;
       }
       w += 32;
-      if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "[%d]", (int)w);
+      QK_TRACE(1, "[%d]", (int)w);
       narrow(r, w, &Pd);
     }
     list_rn_bz_set_root(R);
     list_vect_ibfr_set_root(VL);
-    collecte_heap(qk_default_heap);
+    qk_scope_collect();
   }
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n");
+  QK_TRACE(0, "\n");
   mpfr_set_default_prec(p0);
-  unmark_heap(qk_default_heap);
+  qk_scope_leave();
   list_rn_bz_set_root(R);
   list_vect_ibfr_set_root(VL);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
   collecte_heap(qk_temp_heap);
   unmark_heap(qk_temp_heap);
   if (alg_verb > 0) comment_infos("Inequations evaluation");
@@ -716,7 +713,7 @@ u32 qk_internal_convert_pols_ibfr(sup_ibfr *PI, list_sup_ibfr *CI, sup_bz *P, li
   u64 a = (u64)w + degree(P);
   if (a > 0xffffffffu) a = 0xffffffffu;
   if ((u64)mpfr_get_default_prec() >= a) return (u32)a;
-  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "i");
+  QK_TRACE(1, "i");
   qk_heap *saved = qk_default_heap;
   qk_default_heap = qk_temp_heap;
   collecte_heap(qk_temp_heap);
@@ -744,7 +741,7 @@ i32 qk_internal_refine_p_ibfr(sup_ibfr *PI, sup_ibfr *Ci, rn_bz *r, u32 w, const
       first = false;
       mpfi_init_set(&v, &x);
     } else if (mpfi_cmp(&x, &v) == 0) {
-      if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "P(%d)", (int)mpfr_get_default_prec());
+      QK_TRACE(1, "P(%d)", (int)mpfr_get_default_prec());
       return -(i32)w;
     }
     ibfr_t e;
@@ -752,7 +749,7 @@ i32 qk_internal_refine_p_ibfr(sup_ibfr *PI, sup_ibfr *Ci, rn_bz *r, u32 w, const
     if (ibfr_sign(&e) != 2) return (i32)w;
     if (refine_int(r, PI) == 0) {
       w = w + 1;
-      if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "/");
+      QK_TRACE(1, "/");
     } else {
       w = 2 * w;
       narrow(r, w, Pd);

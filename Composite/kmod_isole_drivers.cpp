@@ -157,7 +157,7 @@ void dup_internal_isole_u_01(list_rn_bz *R, const dup_bz *Q, i32 maxroots) {
   u64 z = low_zeros(Q);
   if (z > 0) {
     dup_bz_dshift(&root.pol, (u32)z);
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0]");
+    QK_TRACE(0, "[0]");
   }
   if (root.pol.dim > 0) genericDescartes_01(&root, R, maxroots);
   if (z > 0 && z < Q->dim) list_rn_bz_push(R, rn_bz_create_zero());
@@ -195,14 +195,14 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
     put_signs_intervs_bz(R, Q);
     list_rn_bz_dsort(R);
   } else if (order == 0) {
-    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "[INTERVAL OF NULL LENGTH]");
-    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "[eval Horner]");
+    QK_TRACE(2, "[INTERVAL OF NULL LENGTH]");
+    QK_TRACE(2, "[eval Horner]");
     binrat_t v;
     binrat_init(&v);
     eval_horner_binrat_bz(&v, Q, &I->right, (i32)I->side);
-    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "[done]");
+    QK_TRACE(2, "[done]");
     if (mpz_sgn(&v.m) == 0) {
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "[EXACT ROOT]");
+      QK_TRACE(2, "[EXACT ROOT]");
       rn_bz *c = rn_bz_copy_rep(I);
       c->sign_left = c->sign_right = 0;
       list_rn_bz_append(R, c);
@@ -239,7 +239,7 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
     }
     int sl = mpz_sgn(&p.left.m), sr = mpz_sgn(&p.right.m);
     if (sl < 0 && sr > 0) {
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n ----------- Positive roots -------------\n");
+      QK_TRACE(2, "\n ----------- Positive roots -------------\n");
       binrat_t s;
       binrat_init_c(&s, &p.left);
       mpz_set_ui(&p.left.m, 0);
@@ -249,7 +249,7 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
       list_rn_bz_init(&Lpos);
       dup_internal_isole_u_interv_pos(&Lpos, Q, &p, maxroots);
       set_prec_list_rn_bz(&Lpos, 1);
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n ----------- Negative roots -------------\n");
+      QK_TRACE(2, "\n ----------- Negative roots -------------\n");
       mpz_neg(&s.m, &s.m);
       binrat_set_c(&p.right, &s);
       p.side = 1;
@@ -261,12 +261,12 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
       }
       dup_bz_doppose(Q);
       set_prec_list_rn_bz(R, -1);
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n ----------- Put all together -------------\n");
+      QK_TRACE(2, "\n ----------- Put all together -------------\n");
       /* Both halves hold the root 0: keep the negative half's point. When
        * that half was not searched the positive one keeps its own. */
       if (Q->dim > 0 && mpz_sgn(&Q->coeffs[0]) == 0 && searched) list_drop_head(&Lpos);
       list_rn_bz_dappend_list(R, &Lpos);
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n ----------- Finished -------------\n");
+      QK_TRACE(2, "\n ----------- Finished -------------\n");
     } else if (sl <= 0 && sr <= 0) {
       binrat_t l = p.left;
       p.left = p.right;
@@ -306,7 +306,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
   qk_scope_open();
   list_rn_bz_init(R);
   if (P->dim == 0) {
-    unmark_heap(qk_default_heap);
+    qk_scope_leave();
     return 0;
   }
   dup_bz Q;
@@ -317,7 +317,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
   u32 zero = 0;
   while (Q.dim > 0 && mpz_sgn(&Q.coeffs[0]) == 0) {
     dup_bz_dshift(&Q, 1);
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0]");
+    QK_TRACE(0, "[0]");
     zero = 1;
   }
   u64 z = Q.shift;
@@ -425,7 +425,7 @@ void qk_isole_u_pick(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32
 
 void qk_isole_up_noprec_uni(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots) {
   list_rn_bz_init(R);
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nIsole Uni noprec uni %d\n", prec);
+  QK_TRACE(0, "\nIsole Uni noprec uni %d\n", prec);
   qk_isole_u_pick(R, P, prec, in01, I, maxroots);
 }
 
@@ -441,13 +441,13 @@ u64 isole_usp_bz_fprec(list_rn_bz *L, dup_bz *P, u32 prec, u32 maxroots) {
     first = false;
   }
   u32 B;
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Positive Roots : \n");
+  QK_TRACE(0, "\n Positive Roots : \n");
   isole_usp_bz_const_recbound(&pos, P, &B, maxroots);
   set_prec_list_rn_bz(&pos, 1);
   if (prec != 0) rafine_list_rn_bz(&pos, B, prec, P);
 
   dup_bz_doppose(P);
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Negative Roots : \n");
+  QK_TRACE(0, "\n Negative Roots : \n");
   isole_usp_bz_const_recbound(&neg, P, &B, maxroots);
   dup_bz_doppose(P);
   set_prec_list_rn_bz(&neg, -1);
@@ -465,7 +465,7 @@ void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_
                       list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots) {
   mpfr_prec_t p0 = mpfr_get_default_prec();
   list_rn_bz_init(R);
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nIsole Uni %d\n", (int)p);
+  QK_TRACE(0, "\nIsole Uni %d\n", (int)p);
   qk_internal_isole_u(R, P, p, (u32)maxroots);
   if ((u64)p0 < (u64)p) mpfr_set_default_prec((mpfr_prec_t)p);
   list_rn_bz_2_list_vect_ibfr(B, R);
@@ -473,11 +473,10 @@ void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_
   if (C->count == 0) {
     list_vect_ibfr_init(VL);
   } else {
-    if (alg_verb > 0)
-      QK_OUTFILE(QK_STDERR, "\nIsoleIneqs %d %d %d\n", (int)p, (int)mode, (int)divide);
+    QK_TRACE(0, "\nIsoleIneqs %d %d %d\n", (int)p, (int)mode, (int)divide);
     qk_internal_eval_ineqs(VL, P, C, R, p, mode, divide);
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\ntest SIGNS COORDS\n");
-    mark_heap(qk_default_heap);
+    QK_TRACE(0, "\ntest SIGNS COORDS\n");
+    qk_scope_open();
     dup_bz Pd;
     sup_bz_2_dup_bz(&Pd, P);
     list_sup_bz_node *c = C->head;
@@ -501,8 +500,7 @@ void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_
           i32 sl = sign_eval_horner_binrat_bz(&Gd, &r->left, (i32)r->side);
           i32 sr = sign_eval_horner_binrat_bz(&Gd, &r->right, (i32)r->side);
           if (sl * sr < 0) {
-            if (alg_verb > 0)
-              QK_OUTFILE(QK_STDERR, "\nCOORD %d vanishes at root %d\n", (int)k, (int)j);
+            QK_TRACE(0, "\nCOORD %d vanishes at root %d\n", (int)k, (int)j);
             mpfi_set_ui(e, 0);
           } else {
             QK_OUTFILE(QK_STDERR, "\nCOORD %d should be refined at root %d\n", (int)k, (int)j);
@@ -514,8 +512,7 @@ void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_
     }
     list_rn_bz_set_root(R);
     list_vect_ibfr_set_root(VL);
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    qk_scope_close();
   }
   if (alg_verb > 0) comment_infos("Univariate Isolation");
 }

@@ -123,7 +123,7 @@ void genericDescartes_01_mpfr(rn_bz *root, list_rn_bz *results, i32 maxroots) {
       list_rn_bz_set_root(results);
       qk_scope_collect();
     }
-    unmark_heap(qk_default_heap);
+    qk_scope_leave();
   }
   list_rn_bz_set_root(results);
   qk_scope_close();

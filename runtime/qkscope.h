@@ -16,6 +16,10 @@ static inline void qk_scope_open(void) { mark_heap(qk_default_heap); }
  * registered for the next collection. */
 static inline void qk_scope_collect(void) { collecte_heap(qk_default_heap); }
 
+/* Closes the scope without collecting: what it made stays with the
+ * enclosing scope. */
+static inline void qk_scope_leave(void) { unmark_heap(qk_default_heap); }
+
 /* Collects, then closes the scope. */
 static inline void qk_scope_close(void) {
   collecte_heap(qk_default_heap);
