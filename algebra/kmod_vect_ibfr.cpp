@@ -1,5 +1,5 @@
 /* Dense vectors vect_ibfr. */
-#include "qk_vect.h"
+#include "qk_vect_impl.h"
 
 QK_VECT_DEFINE(ibfr)
 

@@ -8,6 +8,7 @@
 
 #include "../runtime/qkutils.h"
 #include "qk_dup_impl.h"
+#include "qk_list_impl.h"
 #include "qk_rn.h"
 
 template <class D>
