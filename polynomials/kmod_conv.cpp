@@ -164,24 +164,23 @@ void list_rn_ibfr_2_list_rn_bz(list_rn_bz *L, list_rn_ibfr *L2) {
 
 /* ------------------------------------------------------------- boxes */
 
-void list_rn_bz_2_list_vect_ibfr(list_vect_ibfr *B, list_rn_bz *R) {
-  list_vect_ibfr_init(B);
-  for (list_rn_bz_node *n = R->head; n != NULL; n = n->next) {
-    vect_ibfr v;
-    vect_ibfr_init_d(&v, 1);
-    rn_bz_2_ibfr(&v.elts[0], n->elt);
-    list_vect_ibfr_append(B, vect_ibfr_copy(&v));
-  }
-}
-
-void list_rn_bz_2_list_vect_ibfr_p(list_vect_ibfr *B, list_rn_bz *R) {
+/* One box per record, each a copy of the scratch box v made by copy. */
+static void boxes_of(list_vect_ibfr *B, list_rn_bz *R, vect_ibfr *(*copy)(const vect_ibfr *)) {
   list_vect_ibfr_init(B);
   vect_ibfr v;
   vect_ibfr_init_d(&v, 1);
   for (list_rn_bz_node *n = R->head; n != NULL; n = n->next) {
     rn_bz_2_ibfr(&v.elts[0], n->elt);
-    list_vect_ibfr_append(B, vect_ibfr_copy_p(&v));
+    list_vect_ibfr_append(B, copy(&v));
   }
+}
+
+void list_rn_bz_2_list_vect_ibfr(list_vect_ibfr *B, list_rn_bz *R) {
+  boxes_of(B, R, vect_ibfr_copy);
+}
+
+void list_rn_bz_2_list_vect_ibfr_p(list_vect_ibfr *B, list_rn_bz *R) {
+  boxes_of(B, R, vect_ibfr_copy_p);
 }
 
 void list_vect_ibfr_2_array_double(double *out, list_vect_ibfr *B, i32 *count) {
