@@ -79,6 +79,18 @@ void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 
  * of the previous record, and r is bisected away from it. */
 i32 gcd_vanishes_at_root(rn_bz *r, const dup_bz *Gd, const dup_bz *Pd);
 
+/* ------------------------------------------------ the precision-driven entry */
+
+/* R := the root intervals of P (increasing), B := one one-entry box per
+ * root at a precision of at least p, VL := the constraint values, one
+ * vector per root (empty without constraints). mode: how the roots are
+ * refined against the constraints first (0 none, 1 the first, else all);
+ * divide != 0: constraint 0 is a common denominator of the others. The
+ * result lists are the caller's (the host keeps them in its solver
+ * state). */
+void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_bz *P,
+                      list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots);
+
 /* ------------------------------------------------ the precision path */
 
 /* VL := one value vector per record of R. A constraint that vanishes at

@@ -82,18 +82,6 @@ void set_prec_list_rn_bz(list_rn_bz *L, i32 s);
 /* Positive and negative roots, refined to prec when prec != 0, in
  * increasing real order; P loses its factors x. Returns L's count. */
 u64 isole_usp_bz_fprec(list_rn_bz *L, dup_bz *P, u32 prec, u32 maxroots);
-
-/* ------------------------------------------------ the precision entry */
-
-/* R := the root intervals of P (increasing), B := one one-entry box per
- * root at a precision of at least p, VL := the constraint values, one
- * vector per root (empty without constraints). mode: how the roots are
- * refined against the constraints first (0 none, 1 the first, else all);
- * divide != 0: constraint 0 is a common denominator of the others. The
- * result lists are the caller's (the host keeps them in its solver
- * state). */
-void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_bz *P,
-                      list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots);
 }
 
 #endif

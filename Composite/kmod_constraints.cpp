@@ -545,6 +545,64 @@ void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 
 }
 }
 
+/* ------------------------------------------------ the precision-driven entry */
+
+void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_bz *P,
+                      list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  list_rn_bz_init(R);
+  QK_TRACE(0, "\nIsole Uni %d\n", (int)p);
+  qk_internal_isole_u(R, P, p, (u32)maxroots);
+  if ((u64)p0 < (u64)p) mpfr_set_default_prec((mpfr_prec_t)p);
+  list_rn_bz_2_list_vect_ibfr(B, R);
+  mpfr_set_default_prec(p0);
+  if (C->count == 0) {
+    list_vect_ibfr_init(VL);
+  } else {
+    QK_TRACE(0, "\nIsoleIneqs %d %d %d\n", (int)p, (int)mode, (int)divide);
+    qk_internal_eval_ineqs(VL, P, C, R, p, mode, divide);
+    QK_TRACE(0, "\ntest SIGNS COORDS\n");
+    qk_scope_open();
+    dup_bz Pd;
+    sup_bz_2_dup_bz(&Pd, P);
+    list_sup_bz_node *c = C->head;
+    u64 k = 0;
+    if (divide != 0 && c != nullptr) {
+      c = c->next;
+      k = 1;
+    }
+    for (; c != nullptr; c = c->next, k++) {
+      sup_bz G;
+      gcdu_bz_mm(&G, P, c->elt);
+      if (G.head != nullptr && G.head->elt->deg > 0) {
+        dup_bz Gd;
+        sup_bz_2_dup_bz(&Gd, &G);
+        list_rn_bz_node *n = R->head;
+        list_vect_ibfr_node *v = VL->head;
+        for (u64 j = 0; n != nullptr && v != nullptr; n = n->next, v = v->next, j++) {
+          ibfr_t *e = &v->elt->elts[k];
+          if (ibfr_sign(e) != 2) continue;
+          rn_bz *r = n->elt;
+          i32 sl = sign_eval_horner_binrat_bz(&Gd, &r->left, (i32)r->side);
+          i32 sr = sign_eval_horner_binrat_bz(&Gd, &r->right, (i32)r->side);
+          if (sl * sr < 0) {
+            QK_TRACE(0, "\nCOORD %d vanishes at root %d\n", (int)k, (int)j);
+            mpfi_set_ui(e, 0);
+          } else {
+            QK_OUTFILE(QK_STDERR, "\nCOORD %d should be refined at root %d\n", (int)k, (int)j);
+          }
+        }
+      } else if (alg_verb > 0) {
+        QK_OUTFILE(QK_STDERR, "\nCOORD %d never vanishes\n", (int)k);
+      }
+    }
+    list_rn_bz_set_root(R);
+    list_vect_ibfr_set_root(VL);
+    qk_scope_close();
+  }
+  if (alg_verb > 0) comment_infos("Univariate Isolation");
+}
+
 /* ------------------------------------------------ the precision path */
 
 namespace {
