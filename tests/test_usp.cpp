@@ -12,6 +12,7 @@
 #include "domain_test_util.h"
 #include "isolation_test_util.h"
 #include "qk_test_util.h"
+#include "runtime/qkfail.h"
 
 namespace {
 
@@ -304,12 +305,12 @@ TEST_F(Usp, RefusesExponentsPastThirtyTwoBits) {
   binrat_t x = bin("3", 1u << 31);
   binrat_t r;
   binrat_init(&r);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(eval_horner_binrat_bz(&r, &P, &x, 1)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(eval_horner_binrat_bz(&r, &P, &x, 1)), QK_GC_TOO_LARGE);
   /* a_0 shifted by 4*(2^32 - 1) bits: past the heap, refused before any work */
   dup_bz Q = iso_dup({"-1", "0", "0", "0", "1"});
   binrat_t y = bin("3", 0xffffffffu);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(sign_eval_horner_binrat_bz(&Q, &y, 1)), 9);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(sign_eval_horner_binrat_bz2(&Q, &y, 1)), 9);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(sign_eval_horner_binrat_bz(&Q, &y, 1)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(sign_eval_horner_binrat_bz2(&Q, &y, 1)), QK_GC_TOO_LARGE);
   /* prec + B past 32 bits: the refinement cannot reach that exponent */
   dup_bz S = iso_dup({"-2", "0", "1"});
   struct {
@@ -323,7 +324,7 @@ TEST_F(Usp, RefusesExponentsPastThirtyTwoBits) {
     rec.sign_left = -1;
     rec.sign_right = 1;
     rec.side = 1;
-    EXPECT_EQ(QK_HEAP_FAILURE_OF(rafine_rn_bz(&rec, t.B, t.prec, &S)), 9) << t.prec;
+    EXPECT_EQ(QK_HEAP_FAILURE_OF(rafine_rn_bz(&rec, t.B, t.prec, &S)), QK_GC_TOO_LARGE) << t.prec;
   }
 }
 
