@@ -17,6 +17,7 @@
 #include "../runtime/qkerror.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkout.h"
+#include "../runtime/qkscope.h"
 #include "mmgcd.h"
 #include "sp_conv.h"
 
@@ -152,7 +153,7 @@ int sup_bz_divides(sup_bz *D, sup_bz *A) {
   if (bA + 2 > limit) limit = bA + 2;
   u64 k = (bA > bD ? bA : bD) + lg + 2;
   int result = -1;
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   bz_t EA, ED, EQ, R;
   mpz_init(&EA);
   mpz_init(&ED);
@@ -177,8 +178,7 @@ int sup_bz_divides(sup_bz *D, sup_bz *A) {
     else
       k = 2 * kb < limit ? 2 * kb : limit;
   }
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
   return result;
 }
 
@@ -187,7 +187,7 @@ int sup_bz_is_product(sup_bz *A, sup_bz *Q, sup_bz *B) {
   u64 lg = mm_log2_up((Q->count < B->count ? Q->count : B->count) + 1);
   u64 k = mm_max_bits(Q) + mm_max_bits(B) + lg + 2, bA = mm_max_bits(A) + 2;
   if (bA > k) k = bA;
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   u64 kl = mm_limbs_for(k);
   bz_t EA, EQ, EB;
   mpz_init(&EA);
@@ -198,8 +198,7 @@ int sup_bz_is_product(sup_bz *A, sup_bz *Q, sup_bz *B) {
   mm_pack(&EB, B, kl);
   mpz_mul(&EQ, &EQ, &EB);
   int r = mpz_cmp(&EQ, &EA) == 0;
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
   return r;
 }
 
@@ -340,7 +339,7 @@ void mm_images(sup_lzp *Ap, sup_lzp *Bp, sup_bz *A, sup_bz *B) {
 void mm_collect(mm_run *r, sup_bz *keep) {
   r->set_root();
   if (keep != nullptr) list_mon_upp_bz_set_root(keep);
-  collecte_heap(qk_default_heap);
+  qk_scope_collect();
 }
 
 sup_bz mm_one() {
@@ -367,7 +366,7 @@ void gcdu_bz_mm(sup_bz *G, sup_bz *A, sup_bz *B) {
   }
   const u32 saved = _lzp_prime;
   const bz_t *lcA = &A->head->elt->coef, *lcB = &B->head->elt->coef;
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   mm_run r;
   r.init();
   mpz_gcd(&r.g, lcA, lcB);
@@ -425,8 +424,7 @@ void gcdu_bz_mm(sup_bz *G, sup_bz *A, sup_bz *B) {
   }
   *G = result;
   list_mon_upp_bz_set_root(G);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
   _lzp_prime = saved;
 }
 
@@ -458,7 +456,7 @@ void exactquo_bz_mm(sup_bz *Q, sup_bz *A, sup_bz *B) {
   if (A->head->elt->deg < B->head->elt->deg) mm_fail(saved);
   /* Q divides A: its coefficients stay below 2^deg Q * ||A||_2 */
   u64 bound = (u64)(A->head->elt->deg - B->head->elt->deg) + mm_norm_bits(A) + 1;
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   mm_run r;
   r.init();
   sup_bz result;
@@ -494,8 +492,7 @@ void exactquo_bz_mm(sup_bz *Q, sup_bz *A, sup_bz *B) {
   }
   *Q = result;
   list_mon_upp_bz_set_root(Q);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
   _lzp_prime = saved;
 }
 
