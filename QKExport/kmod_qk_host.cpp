@@ -3,10 +3,12 @@
 
 #include <gmp.h>
 #include <mpfr.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "../algebra/upp.h"
 #include "../runtime/qkerror.h"
+#include "../runtime/qkfail.h"
 #include "qk_state.h"
 
 qk_push_gmp_fn push_gmp_alloc_fnct = default_push_gmp_alloc_fnct;
@@ -14,15 +16,25 @@ qk_pop_fn pop_gmp_alloc_fnct = default_pop_gmp_alloc_fnct;
 qk_push_error_fn push_error_fnct = default_push_error_fnct;
 qk_pop_fn pop_error_fnct = default_pop_error_fnct;
 
-u32 qk_uses_signal = 1;
-char qk_error[QK_ERROR_SIZE] = "OK";
-f32 qk_last_time = 0;
 char *_qk_import_buff = NULL;
+u64 _qk_import_buff_size = 0;
+u32 qk_needs_reset = 0;
+/* Whether _qk_import_buff came from the C allocator. */
+static int import_buff_malloced = 0;
 
-/* One level, not a stack: a nested push overwrites the saved triple. */
-static qk3_alloc_fn saved_alloc;
-static qk3_realloc_fn saved_realloc;
-static qk3_free_fn saved_free;
+/* Brackets nest (the Groebner engine runs inside a command run, a host
+ * may call entries from its own bracket): each push saves the triple it
+ * replaces, each pop reinstalls the one its push saved. Pushes deeper
+ * than the stack are counted; their pops reinstall the kernel's own
+ * triple, the one every inner push installs. */
+#define QK_GMP_STACK_DEPTH 64
+typedef struct {
+  qk3_alloc_fn alloc;
+  qk3_realloc_fn realloc;
+  qk3_free_fn free;
+} gmp_triple;
+static gmp_triple gmp_saved[QK_GMP_STACK_DEPTH];
+static u32 gmp_depth = 0;
 
 static void switch_gmp_functions(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
   qkgc_release_gmp_caches();
@@ -33,12 +45,23 @@ void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f
   (void)a;
   (void)r;
   (void)f;
-  mp_get_memory_functions(&saved_alloc, &saved_realloc, &saved_free);
+  if (gmp_depth < QK_GMP_STACK_DEPTH) {
+    gmp_triple *t = &gmp_saved[gmp_depth];
+    mp_get_memory_functions(&t->alloc, &t->realloc, &t->free);
+  }
+  gmp_depth++;
   switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
 }
 
 void default_pop_gmp_alloc_fnct(void) {
-  if (saved_alloc != NULL) switch_gmp_functions(saved_alloc, saved_realloc, saved_free);
+  if (gmp_depth == 0) return; /* a pop without its push */
+  gmp_depth--;
+  if (gmp_depth < QK_GMP_STACK_DEPTH) {
+    gmp_triple *t = &gmp_saved[gmp_depth];
+    switch_gmp_functions(t->alloc, t->realloc, t->free);
+  } else {
+    switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  }
 }
 
 void default_push_error_fnct(void *ctx) { (void)ctx; }
@@ -113,29 +136,47 @@ void qk_reset_all(void) {
   wire_runtime();
   /* After the engine's collection, so that the buffer stays below the
    * outer scope's mark. */
+  if (import_buff_malloced) free(_qk_import_buff);
+  import_buff_malloced = 0;
   _qk_import_buff = (char *)qk_alloc(QK_IMPORT_BUFF_SIZE, qk_default_heap);
+  _qk_import_buff_size = QK_IMPORT_BUFF_SIZE;
   _qk_import_buff[0] = '\0';
   /* The solver state's univariate ring, below the mark like the buffer. */
   char univ_var[] = "T";
   char *univ_name = univ_var;
   upp_ring_init_set(&univ_name);
-  qk_init_solver_state();
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   qk_init_internal_vars();
+  qk_needs_reset = 0;
   qk_leave_alloc();
 }
 
-void qk_init_internal_vars(void) {
-  strcpy(qk_error, "OK");
-  qk_last_time = 0;
-}
+void qk_init_internal_vars(void) { qk_init_solver_state(); }
 
 void qk_free_memory(void) {
   qk_default_heap = &_qk_global_heaps[0];
   free_heap(qk_default_heap);
   free_heap(qk_temp_heap);
+  if (import_buff_malloced) free(_qk_import_buff);
+  import_buff_malloced = 0;
+  _qk_import_buff = NULL;
+  _qk_import_buff_size = 0;
 }
+
+char *qk_import_buff_reserve(u64 n) {
+  if (n <= _qk_import_buff_size) return _qk_import_buff;
+  char *b = (char *)malloc(n);
+  if (b == NULL) qkgc_fail(QK_GC_PAGE_ALLOC);
+  if (import_buff_malloced) free(_qk_import_buff);
+  import_buff_malloced = 1;
+  _qk_import_buff = b;
+  _qk_import_buff_size = n;
+  return b;
+}
+
+void qk_set_gmp_alloc(void) { push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std); }
+void qk_restore_gmp_alloc(void) { pop_gmp_alloc_fnct(); }
 
 char *qk_get_import_buff(void) {
   qk_enter_light();
@@ -193,8 +234,6 @@ void set_qk_hybrid_limit(u32 n) {
   qk_leave_light();
 }
 
-char *qk_get_error(void) { return qk_error; }
-f32 qk_get_time(void) { return qk_last_time; }
 
 /* ------------------------------------------------- interrupt and output */
 

@@ -1,13 +1,72 @@
 /* Univariate isolation into the solver state, and the numeric entry. */
+#include <mpfr.h>
+
 #include "../Composite/isole_drivers.h"
 #include "../polynomials/conv.h"
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
+#include "qk_host.h"
 #include "qk_isole.h"
 #include "qk_state.h"
 
 void qk_isole_u(sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots) {
   qk_isole_u_lists(&qk_sols_u, &qk_sols_eqs, &qk_sols_ineqs, P, C, p, mode, divide, maxroots);
+}
+
+void qk_list_rn_bz_truncate(list_rn_bz *R, i32 M) {
+  if (M < 0) M = 0;
+  if (R->count <= (u64)M) return;
+  R->count = (u64)M;
+  if (M == 0) {
+    R->head = R->tail = NULL;
+    return;
+  }
+  list_rn_bz_node *n = R->head;
+  for (i32 k = 1; k < M; k++) n = n->next;
+  n->next = NULL;
+  R->tail = n;
+}
+
+void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01,
+                         rn_bz *I, i32 level, i32 refine, i32 M) {
+  (void)level;
+  (void)refine;
+  mpfr_prec_t saved_prec = mpfr_get_default_prec();
+  mark_heap(qk_default_heap);
+  list_rn_bz_init(R);
+  /* The engine path (256 bits and more with the engine enabled) gives
+   * the same roots and values; until the engine's refinement is part of
+   * the library every precision runs here. */
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nFirst isolation %d \n", P);
+  mat_ibfr V;
+  V.ncols = V.nrows = 0;
+  V.rows = NULL;
+  qk_isole_up_noprec(&V, R, F, C, P, in01, I, M < 0 ? 0 : M);
+  qk_list_rn_bz_truncate(R, M);
+  if (C->count != 0 && Pc != 0) qk_rafine_constr_u(&V, R, F, C, (u32)Pc);
+  if ((mpfr_prec_t)P >= mpfr_get_default_prec()) mpfr_set_default_prec((mpfr_prec_t)P + 1);
+  list_vect_ibfr_init(&qk_sols_eqs);
+  list_vect_ibfr_init(&qk_sols_eqs_u);
+  list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs_u, R);
+  list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs, R);
+  list_vect_ibfr_init(&qk_sols_ineqs);
+  if (C->count != 0) {
+    if (alg_verb > 0)
+      QK_OUTFILE(QK_STDERR, "\nTranslate coords %d %d \n", (int)C->count, (int)R->count);
+    u64 j = 0;
+    for (list_rn_bz_node *n = R->head; n != NULL; n = n->next, j++) {
+      vect_ibfr v;
+      vect_ibfr_init_d(&v, (u32)C->count);
+      for (u32 i = 0; i < C->count; i++) ibfr_set_c_p(&v.elts[i], &V.rows[i].elts[j]);
+      list_vect_ibfr_append(&qk_sols_ineqs, vect_ibfr_copy_p(&v));
+    }
+  }
+  list_vect_ibfr_set_root(&qk_sols_eqs_u);
+  list_vect_ibfr_set_root(&qk_sols_eqs);
+  list_vect_ibfr_set_root(&qk_sols_ineqs);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  mpfr_set_default_prec(saved_prec);
 }
 
 void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count) {
@@ -33,4 +92,10 @@ void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count) {
   list_vect_ibfr_set_root(&qk_sols_ineqs);
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);
+}
+
+void qk_num_solve_u(const double *a, i32 n, double *roots, i32 *count) {
+  qk_enter_alloc();
+  qk_numsolve_u(a, n, roots, count);
+  qk_leave_alloc();
 }

@@ -5,15 +5,46 @@
 #include <string.h>
 
 #include "../runtime/qkerror.h"
+#include "../runtime/qkfail.h"
+#include "qk_commands.h"
 
 void qk_read_none(void) {}
 void qk_write_none(void) {}
 
-/* Rows are added with the commands that fill them. */
+#define QK_ROW(name, prepare, compute) {name, qk_read_none, prepare, compute, qk_write_none}
+
 const qk_fnct_row QK_FNCTS_TAB[] = {
-    {NULL, NULL, NULL, NULL, NULL},
+    QK_ROW("UISOLE", qk_prepare_u, qk_compute_isole_u),
+    QK_ROW("UISOLEI", qk_prepare_u, qk_compute_isole_u_interv),
+    QK_ROW("UREFINEI", qk_prepare_u, qk_compute_refine_u_interv),
+    QK_ROW("UISOLE01", qk_prepare_u, qk_compute_isole_u_01),
+    QK_ROW("UISOLE01S", qk_prepare_u, qk_compute_isole_u_01_s),
+    QK_ROW("UISOLES", qk_prepare_u, qk_compute_isole_u_s),
+    QK_ROW("RISOLEU", qk_prepare_ru, qk_compute_isole_u),
+    QK_ROW("RISOLE01", qk_prepare_r, qk_compute_isole_r_01),
+    QK_ROW("RISOLE01S", qk_prepare_r, qk_compute_isole_r_01_s),
+    QK_ROW("RISOLES", qk_prepare_r, qk_compute_isole_r_s),
+    QK_ROW("RISOLE", qk_prepare_r, qk_compute_isole_r),
+    QK_ROW("RISOLEI", qk_prepare_r, qk_compute_isole_r_interv),
+    QK_ROW("RREFINEI", qk_prepare_r, qk_compute_refine_r_interv),
+    QK_ROW("SISOLE", qk_prepare_m, qk_compute_isole_s),
+    QK_ROW("GISOLE", qk_prepare_m, qk_compute_isole_g),
+    QK_ROW("GISOLE01", qk_prepare_m, qk_compute_isole_g_01),
+    QK_ROW("GISOLE01S", qk_prepare_m, qk_compute_isole_g_01_s),
+    QK_ROW("RRISOLE", qk_prepare_rr, qk_compute_isole_r),
+    QK_ROW("RRISOLE01", qk_prepare_rr, qk_compute_isole_r_01),
+    QK_ROW("RRISOLE01S", qk_prepare_rr, qk_compute_isole_r_01_s),
+    QK_ROW("GPREDICT", qk_prepare_m, qk_compute_predict_g),
+    QK_ROW("SPREDICT", qk_prepare_m, qk_compute_predict_s),
+    QK_ROW("GRUR", qk_prepare_m, qk_compute_rur_g),
+    QK_ROW("SRUR", qk_prepare_m, qk_compute_rur_s),
+    QK_ROW("GCHARPOL", qk_prepare_m, qk_charpol_g),
+    QK_ROW("GTEST", qk_prepare_m2, qk_test_g),
+    QK_ROW("TCI", qk_prepare_c, qk_compute_tci),
+    QK_ROW("RIDGESPLOT", qk_prepare_c, qk_ridge_plot),
+    QK_ROW("RURBIV", qk_prepare_curve_sys, qk_curve_rurs),
 };
-const int QK_FNCTS_NB = 0;
+const int QK_FNCTS_NB = (int)(sizeof QK_FNCTS_TAB / sizeof QK_FNCTS_TAB[0]);
 
 int qk_find_fnct(const char *name) {
   for (int i = 0; i < QK_FNCTS_NB; i++)
@@ -27,6 +58,7 @@ static void qk_set_error_from_code(int v) {
   if (v > 100 && v <= 999) strcpy(qk_error, "Unable to allocate memory");
   if (v >= 1000) strcpy(qk_error, "USER STOP by Maple");
   if (v == 10) strcpy(qk_error, "Constraints not reduced");
+  if (v == QK_FAIL_NOT_REDUCED) strcpy(qk_error, "Groebner basis not reduced");
 }
 
 static void qk_run_steps(const char *name, const qk_fnct_row *row, int i) {
@@ -56,6 +88,9 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i) {
 }
 
 void qk_run_row(const char *name, const qk_fnct_row *row, int i) {
+  /* After a recovery the default objects lie in released memory: the
+   * failure text stays and nothing runs until qk_reset_all. */
+  if (qk_needs_reset) return;
   /* The heap-failure hook, the signal handler and the recovery point are
    * armed for this run only and disarmed before it returns. */
   qkgc_hook saved_abort = qkgc_abort;
@@ -76,10 +111,13 @@ void qk_run_row(const char *name, const qk_fnct_row *row, int i) {
   int v = sigsetjmp(qk_env_jmp, 1);
   if (v == 0) {
     qk_env_jmp_armed = 1;
+    qk_current_command = name;
     qk_run_steps(name, row, i);
   } else {
     qk_set_error_from_code(v);
+    qk_needs_reset = 1;
   }
+  qk_current_command = NULL;
   qk_env_jmp_armed = 0;
   qkgc_pending_signal = 0;
   if (sig_installed) sigaction(SIGINT, &saved_sigint, NULL);

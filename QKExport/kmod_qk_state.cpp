@@ -1,24 +1,237 @@
-/* Solver state of the host interface. */
+/* Solver state of the host interface: the default objects, their
+ * getters, the parameters and their clamping. */
 #include "qk_state.h"
 
+#include <mpfr.h>
+#include <string.h>
+
+#include "../algebra/pp.h"
+#include "../algebra/upp.h"
 #include "qk_host.h"
 
+u32 qk_uses_signal = 1;
+u32 qk3_enable_imp = 0;
+u32 qk_stable_imp = 1;
+i32 qk_precision_level = 4;
+i32 tci_prec_arith = 0;
+void (*groebner_DRL_INT)(void) = NULL;
+
+i32 qk_nb_primes;
+i32 qk_precisol = 2;
+i32 qk_max_nb_roots = 0x7fffffff;
+sup_bz qk_pol_u;
+sup_bz qk_pol_sf_u;
+list_sup_bz qk_ineqs_u;
+ibfr_t qk_todo_interv_mpfi;
 rn_bz qk_todo_interv_rn_bz;
+list_smp_bz qk_grob;
+list_smp_bz qk_ineqs_m;
+list_smp_bz qk_restrict_m;
+list_smp_bz qk_saturate_m;
+vect_bz qk_ineqs_dens;
+i32 qk_sepvar = -1;
+i32 qk_sepvect = -1;
+i32 qk_deg_rad = -1;
+i32 qk_dimquo = -1;
+i32 qk_iszdim;
+i32 qk_shape_lemma;
+vect_bz qk_sep_vector;
+list_sup_bz qk_rur;
+sup_bz qk_rur_ext;
+sup_bz qk_rur_den;
+list_sup_bz qk_rur_num_vars;
+list_sup_bz qk_rur_num_ineqs;
+list_smp_bz qk_rr;
 list_rn_bz qk_sols_u;
+list_vect_ibfr qk_sols_eqs_u;
 list_vect_ibfr qk_sols_eqs;
 list_vect_ibfr qk_sols_ineqs;
+f32 qk_last_time;
+smp_bz tci_pol;
+i32 tci_prec;
+f64 tci_x_min, tci_x_max, tci_y_min, tci_y_max;
+i32 tci_nb_pts;
+list_vect_ibfr tci_ord;
+vect_ibfr tci_abs;
+list_vect_ibfr tci_ord_r;
+vect_ibfr tci_abs_r;
+char qk_error[QK_ERROR_SIZE] = "OK";
 
 void qk_init_solver_state(void) {
+  qk_nb_primes = 0;
+  qk_precisol = 2;
+  qk_max_nb_roots = 0x7fffffff;
+  list_mon_upp_bz_init(&qk_pol_u);
+  list_mon_upp_bz_init(&qk_pol_sf_u);
+  list_sup_bz_init(&qk_ineqs_u);
+  ibfr_init(&qk_todo_interv_mpfi);
   rn_bz_init(&qk_todo_interv_rn_bz);
+  list_smp_bz_init(&qk_grob);
+  list_smp_bz_init(&qk_ineqs_m);
+  list_smp_bz_init(&qk_restrict_m);
+  list_smp_bz_init(&qk_saturate_m);
+  vect_bz_init(&qk_ineqs_dens);
+  qk_sepvar = -1;
+  qk_sepvect = -1;
+  qk_deg_rad = -1;
+  qk_dimquo = -1;
+  qk_iszdim = 0;
+  qk_shape_lemma = 0;
+  vect_bz_init(&qk_sep_vector);
+  list_sup_bz_init(&qk_rur);
+  list_mon_upp_bz_init(&qk_rur_ext);
+  list_mon_upp_bz_init(&qk_rur_den);
+  list_sup_bz_init(&qk_rur_num_vars);
+  list_sup_bz_init(&qk_rur_num_ineqs);
+  list_smp_bz_init(&qk_rr);
   list_rn_bz_init(&qk_sols_u);
+  list_vect_ibfr_init(&qk_sols_eqs_u);
   list_vect_ibfr_init(&qk_sols_eqs);
   list_vect_ibfr_init(&qk_sols_ineqs);
+  qk_last_time = 0;
+  list_mon_pp_bz_init(&tci_pol);
+  tci_prec = 0;
+  tci_x_min = tci_x_max = tci_y_min = tci_y_max = 0.0;
+  tci_nb_pts = 0;
+  list_vect_ibfr_init(&tci_ord);
+  vect_ibfr_init(&tci_abs);
+  list_vect_ibfr_init(&tci_ord_r);
+  vect_ibfr_init(&tci_abs_r);
+  strcpy(qk_error, "OK");
 }
 
-list_vect_ibfr *qk_get_default_sols_eqs(void) { return &qk_sols_eqs; }
-list_vect_ibfr *qk_get_default_sols_ineqs(void) { return &qk_sols_ineqs; }
+/* -------------------------------------------------------------- getters */
 
+sup_bz *qk_get_default_up(void) { return &qk_pol_u; }
+list_sup_bz *qk_get_default_ineqs_u(void) { return &qk_ineqs_u; }
+list_smp_bz *qk_get_default_grob(void) { return &qk_grob; }
+list_smp_bz *qk_get_default_rr(void) { return &qk_rr; }
+list_smp_bz *qk_get_default_ineqs_m(void) { return &qk_ineqs_m; }
+list_smp_bz *qk_get_default_restrict_m(void) { return &qk_restrict_m; }
+list_smp_bz *qk_get_default_saturate_m(void) { return &qk_saturate_m; }
+sup_bz *qk_get_default_rur_ext(void) { return &qk_rur_ext; }
+sup_bz *qk_get_default_rur_den(void) { return &qk_rur_den; }
+list_sup_bz *qk_get_default_rur_num_vars(void) { return &qk_rur_num_vars; }
+list_sup_bz *qk_get_default_rur_num_ineqs(void) { return &qk_rur_num_ineqs; }
+list_vect_ibfr *qk_get_default_sols_eqs(void) { return &qk_sols_eqs; }
+list_vect_ibfr *qk_get_default_sols_eqs_u(void) { return &qk_sols_eqs_u; }
+list_vect_ibfr *qk_get_default_sols_ineqs(void) { return &qk_sols_ineqs; }
+smp_bz *qk_get_default_tci_pol(void) { return &tci_pol; }
+vect_ibfr *qk_get_default_tci_abs(void) { return &tci_abs; }
+list_vect_ibfr *qk_get_default_tci_ords(void) { return &tci_ord; }
+vect_ibfr *qk_get_default_tci_abs_r(void) { return &tci_abs_r; }
+list_vect_ibfr *qk_get_default_tci_ords_r(void) { return &tci_ord_r; }
+char *qk_get_error(void) { return qk_error; }
+f32 qk_get_time(void) { return qk_last_time; }
+i32 qk_get_degrad(void) { return qk_deg_rad; }
+i32 qk_get_dimquo(void) { return qk_dimquo; }
+i32 qk_get_iszdim(void) { return qk_iszdim; }
+i32 qk_get_shape_lemma(void) { return qk_shape_lemma; }
+
+ibfr_t *qk_get_todo_interv_u_mpfi(void) { return &qk_todo_interv_mpfi; }
 rn_bz *qk_get_todo_interv_u_rn_bz(void) { return &qk_todo_interv_rn_bz; }
+
+/* ----------------------------------------------------------- parameters */
+
+/* A light setter: the error bracket around one store. */
+template <class T>
+static void state_set(T *slot, T v) {
+  qk_enter_light();
+  *slot = v;
+  qk_leave_light();
+}
+
+void set_qk_precisol(i32 n) {
+  qk_enter_light();
+  if (n < 2)
+    qk_precisol = 2;
+  else
+    qk_precisol = n >= QK_PRECISOL_MAX ? QK_PRECISOL_MAX : n + 1;
+  qk_leave_light();
+}
+
+i32 get_qk_precisol(void) { return qk_precisol - 1; }
+
+void set_qk_nbprimes(i32 n) { state_set(&qk_nb_primes, n); }
+
+void set_qk_max_nb_roots(i32 n) { state_set(&qk_max_nb_roots, n); }
+
+void unset_qk_max_nb_roots(void) { set_qk_max_nb_roots(0x7fffffff); }
+i32 get_qk_max_nb_roots(void) { return qk_max_nb_roots; }
+
+void set_qk_precision_level(i32 n) { state_set(&qk_precision_level, n); }
+
+i32 get_qk_precision_level(void) { return qk_precision_level; }
+
+void qk_set_sepvar(i32 n) { state_set(&qk_sepvar, n); }
+
+void qk_set_sepvect(i32 n) { state_set(&qk_sepvect, n); }
+
+i32 qk_get_sepvar(void) { return qk_sepvar; }
+i32 qk_get_sepvect(void) { return qk_sepvect; }
+
+/* A negative dimension is taken as 0. */
+static void state_vect_bz_set_dim(vect_bz *v, i32 n) {
+  qk_enter_alloc();
+  vect_bz_init_d(v, n > 0 ? (u32)n : 0u);
+  qk_leave_alloc();
+}
+
+void qk_set_dim_sep_vector(i32 n) { state_vect_bz_set_dim(&qk_sep_vector, n); }
+vect_bz *qk_get_sep_vector(void) { return &qk_sep_vector; }
+bz_t *qk_get_sep_vector_elt(i32 i) { return &qk_sep_vector.elts[i]; }
+void qk_set_dim_constraints_dens(i32 n) { state_vect_bz_set_dim(&qk_ineqs_dens, n); }
+vect_bz *qk_get_constraints_dens(void) { return &qk_ineqs_dens; }
+bz_t *qk_get_constraints_dens_elt(i32 i) { return &qk_ineqs_dens.elts[i]; }
+
+void set_tci_params(i32 prec, f64 x_min, f64 x_max, f64 y_min, f64 y_max, i32 nb_pts,
+                    i32 prec_arith) {
+  qk_enter_light();
+  tci_prec = prec < 2 ? 2 : prec;
+  tci_prec_arith = prec_arith < 31 ? 31 : prec_arith;
+  tci_x_min = x_min;
+  tci_x_max = x_max;
+  tci_y_min = y_min;
+  tci_y_max = y_max;
+  tci_nb_pts = nb_pts;
+  qk_leave_light();
+}
+
+void set_qk_groebner(void (*f)(void)) {
+  qk_enter_light();
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nSet Zmt as Gr\xf6" "bner engine %p\n", (void *)f);
+  groebner_DRL_INT = f;
+  qk_leave_light();
+}
+
+void qk_stable(void) { state_set<u32>(&qk_stable_imp, 1); }
+void qk_unstable(void) { state_set<u32>(&qk_stable_imp, 0); }
+void qk3_enable(void) { state_set<u32>(&qk3_enable_imp, 1); }
+void qk3_disable(void) { state_set<u32>(&qk3_enable_imp, 0); }
+
+void qk_export_mark(void) {
+  qk_enter_light();
+  mark_heap(qk_default_heap);
+  qk_leave_light();
+}
+
+void qk_export_unmark(void) {
+  qk_enter_light();
+  unmark_heap(qk_default_heap);
+  qk_leave_light();
+}
+
+void qk_export_collect(void) {
+  qk_enter_light();
+  collecte_heap(qk_default_heap);
+  qk_leave_light();
+}
+
+void qk_export_preserve_grob(void) {
+  qk_enter_light();
+  list_smp_bz_set_root(&qk_grob);
+  qk_leave_light();
+}
 
 /* One end m/2^k from a and its exponent e: a negative exponent (but the
  * infinity marker) is folded into the mantissa. */

@@ -8,10 +8,10 @@
 #include "../Composite/isole_drivers.h"
 #include "../qk3/qk3_runtime.h"
 #include "../runtime/qkout.h"
+#include "qk_state.h"
 
 QK_BEGIN_DECLS
 
-#define QK_ERROR_SIZE 128
 #define QK_IMPORT_BUFF_SIZE 50000
 
 typedef void (*qk_push_gmp_fn)(qk3_alloc_fn, qk3_realloc_fn, qk3_free_fn);
@@ -23,10 +23,14 @@ extern qk_pop_fn pop_gmp_alloc_fnct;
 extern qk_push_error_fn push_error_fnct;
 extern qk_pop_fn pop_error_fnct;
 
-extern u32 qk_uses_signal;
-extern char qk_error[QK_ERROR_SIZE];
-extern f32 qk_last_time;
+/* The text buffer of the exports: QK_IMPORT_BUFF_SIZE bytes on the
+ * default heap after a reset; a longer text moves it to a larger block
+ * of the C allocator, which the next reset gives back. */
 extern char *_qk_import_buff;
+extern u64 _qk_import_buff_size;
+/* Set when a run ended on the recovery path: every default object refers
+ * to released memory, so no command runs again before qk_reset_all. */
+extern u32 qk_needs_reset;
 
 void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f);
 void default_pop_gmp_alloc_fnct(void);
@@ -49,6 +53,10 @@ void qk_reset_all(void);
 void qk_init_internal_vars(void);
 void qk_free_memory(void);
 char *qk_get_import_buff(void);
+/* The import buffer with room for n bytes. */
+char *qk_import_buff_reserve(u64 n);
+void qk_set_gmp_alloc(void);
+void qk_restore_gmp_alloc(void);
 
 void set_qk_output(qk_outfile_fn f);
 void set_qk_default_output(void);
@@ -61,9 +69,6 @@ void set_qk_hybrid_limit(u32 n);
 
 void qk_interrupt(i32 code, void *data);
 void QK3_OUT_2_QK_OUT(FILE *stream, const char *text);
-
-char *qk_get_error(void);
-f32 qk_get_time(void);
 
 QK_END_DECLS
 

@@ -48,16 +48,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-/* What a gp script prints (its errors dropped); false when gp could not
- * be run on it. */
-static inline bool gp_output(const std::string &script, std::string *out) {
+/* What a script fed to `command` prints (its errors dropped); false when
+ * the command could not be run on it. */
+static inline bool script_output(const std::string &command, const std::string &script, std::string *out) {
   out->clear();
-  char path[] = "/tmp/qk_bench_gpXXXXXX";
+  char path[] = "/tmp/qk_bench_scriptXXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return false;
   bool ok = write(fd, script.data(), script.size()) == (ssize_t)script.size();
   close(fd);
-  FILE *f = ok ? popen((std::string("gp -q -f < ") + path + " 2>/dev/null").c_str(), "r") : NULL;
+  FILE *f = ok ? popen((command + " < " + path + " 2>/dev/null").c_str(), "r") : NULL;
   if (f) {
     char chunk[4096];
     size_t n;
@@ -66,6 +66,11 @@ static inline bool gp_output(const std::string &script, std::string *out) {
   }
   unlink(path);
   return f != NULL;
+}
+
+/* What a gp script prints. */
+static inline bool gp_output(const std::string &script, std::string *out) {
+  return script_output("gp -q -f", script, out);
 }
 
 /* Seconds one evaluation of `op` takes inside PARI/GP after `setup`,

@@ -1,6 +1,9 @@
 /* Engine runtime. */
 #include "qk3_runtime.h"
 
+#include "../runtime/qkerror.h"
+#include "../runtime/qkfail.h"
+
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -178,4 +181,17 @@ void qk3_internal_init(void) {
   qkgc_mark_heap(1);
   qk3_default_session.heap = 0;
   qk3_internal_reset();
+}
+
+/* ------------------------------------------------------------ failures */
+
+void qk3_fail(void) {
+  qk_abort(QK_FAIL_ENGINE);
+  /* Outside a command run there is no recovery point to go back to. */
+  abort();
+}
+
+void qk3_assert_fail(const char *source, int line, const char *expr) {
+  QK3_OUT_ERROR("\n%s:%d: assertion failed: %s\n", source, line, expr);
+  qk3_fail();
 }

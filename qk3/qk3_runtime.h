@@ -90,6 +90,14 @@ u32 qk3_get_nbthreads(void);
 void qk3_internal_reset(void);
 void qk3_internal_init(void);
 
+/* A broken invariant of the engine: the message goes to the error channel,
+ * then the command run recovers (QK_FAIL_ENGINE); the host survives. */
+void qk3_assert_fail(const char *source, int line, const char *expr) QK_NORETURN;
+/* The recovery jump alone, for failures that printed their own message. */
+void qk3_fail(void) QK_NORETURN;
+#define QK3_ASSERT(source, cond) \
+  ((cond) ? (void)0 : qk3_assert_fail(source, __LINE__, #cond))
+
 QK_END_DECLS
 
 #endif

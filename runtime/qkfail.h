@@ -24,7 +24,9 @@ enum qk_gc_failure {
 enum qk_run_failure {
   QK_FAIL_SIGNAL = 1,          /* "QK RECIEVED a KILL SIGNAL" */
   QK_FAIL_FATAL = 2,           /* "Fatal Error in QK" */
+  QK_FAIL_ENGINE = 3,          /* a broken invariant of the QK3 engine: "Fatal Error in QK" */
   QK_FAIL_CONSTRAINTS = 10,    /* "Constraints not reduced" */
+  QK_FAIL_NOT_REDUCED = 11,    /* "Groebner basis not reduced" */
   QK_FAIL_HEAP_BASE = 100,     /* 101..999: "Unable to allocate memory" */
   QK_FAIL_USER_STOP = 1000     /* 1000 and more: "USER STOP by Maple" */
 };

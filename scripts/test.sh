@@ -15,3 +15,9 @@ run() {
 run build/plain
 run build/sanitize -DQK_SANITIZE=ON
 run build/poison -DQK_POISON=ON
+# The engine again with products by Kronecker substitution (no zn_poly).
+echo "=== build/nozn (-DQK_WITH_ZNPOLY=OFF, engine tests)"
+cmake -S . -B build/nozn -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK_WITH_ZNPOLY=OFF >/dev/null
+engine_tests=$(cd tests && ls test_qk3_*.cpp | sed 's/\.cpp$//')
+cmake --build build/nozn -j "$jobs" --target $engine_tests
+for t in $engine_tests; do build/nozn/tests/$t --gtest_brief=1; done

@@ -799,7 +799,9 @@ TEST_F(IsoleRun, FailuresEndTheCommandWithTheirText) {
        "Fatal Error in QK"},
   };
   for (const Case &c : cases) {
-    strcpy(qk_error, "OK");
+    /* after a failed command nothing runs until the host resets */
+    qk_reset_all();
+    set_qk_verbose(0);
     run(c.body);
     EXPECT_STREQ(qk_error, c.error);
   }

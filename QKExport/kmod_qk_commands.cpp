@@ -1,0 +1,159 @@
+/* The prepare and compute steps of the command table. */
+#include "qk_commands.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "../algebra/pp.h"
+#include "qk_host.h"
+#include "qk_isole.h"
+#include "qk_prepare.h"
+#include "qk_state.h"
+
+const char *qk_current_command = NULL;
+
+/* ------------------------------------------------------------- prepare */
+
+void qk_prepare_u(void) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nprepare up");
+  qk_internal_prepare_pol_u(&qk_pol_sf_u, &qk_pol_u);
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nprepare ineqs up");
+  qk_internal_prepare_ineqs_u(&qk_ineqs_u);
+}
+
+void qk_prepare_ru(void) { qk_internal_prepare_pol_u(&qk_pol_sf_u, &qk_rur_ext); }
+
+/* The prepared system, its constraints, their denominators and the ring
+ * are all that survives the step. */
+static void keep_prepared_system(void) {
+  pp_ring_set_root(&default_pp_ring);
+  list_smp_bz_set_root(&qk_grob);
+  list_smp_bz_set_root(&qk_ineqs_m);
+  vect_bz_set_root(&qk_ineqs_dens);
+}
+
+void qk_prepare_m(void) {
+  qk_internal_prepare_sys(&qk_grob);
+  qk_internal_prepare_ineqs(&qk_ineqs_m, &qk_grob);
+  keep_prepared_system();
+  collecte_heap(qk_default_heap);
+}
+
+void qk_prepare_m2(void) { qk_prepare_m(); }
+
+void qk_prepare_r(void) {
+  qk_internal_prepare_r(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs);
+}
+
+/* The error text of a step whose computation this build does not have. */
+static void qk_step_unavailable(void) {
+  snprintf(qk_error, QK_ERROR_SIZE, "Command %.40s is not available in this build yet",
+           qk_current_command != NULL ? qk_current_command : "?");
+}
+
+void qk_prepare_rr(void) { qk_step_unavailable(); }
+void qk_prepare_c(void) {}
+
+void qk_prepare_curve_sys(void) {
+  for (list_smp_bz_node *n = qk_grob.head; n != NULL; n = n->next) {
+    list_mon_pp_bz_dsort(n->elt);
+    sp_pp_bz_normalize(n->elt);
+  }
+  list_smp_bz *sorted_only[] = {&qk_ineqs_m, &qk_restrict_m, &qk_saturate_m};
+  for (list_smp_bz *L : sorted_only)
+    for (list_smp_bz_node *n = L->head; n != NULL; n = n->next) list_mon_pp_bz_dsort(n->elt);
+  pp_ring_set_root(&default_pp_ring);
+  list_smp_bz_set_root(&qk_grob);
+  for (list_smp_bz *L : sorted_only) list_smp_bz_set_root(L);
+  collecte_heap(qk_default_heap);
+}
+
+/* ------------------------------------------------------------- compute */
+
+/* The univariate driver with the solver state's inputs. */
+static void isole_u(i32 Pc_is_P, i32 in01, rn_bz *I, i32 refine) {
+  i32 P = qk_precisol + 1;
+  test_qk_isole_u_new(&qk_sols_u, &qk_pol_sf_u, &qk_ineqs_u, P, Pc_is_P ? P : 0, in01, I,
+                      qk_precision_level, refine, qk_max_nb_roots);
+}
+
+void qk_compute_isole_u(void) { isole_u(1, 0, NULL, 0); }
+void qk_compute_isole_u_interv(void) { isole_u(1, 0, &qk_todo_interv_rn_bz, 0); }
+void qk_compute_refine_u_interv(void) { isole_u(1, 0, &qk_todo_interv_rn_bz, 1); }
+void qk_compute_isole_u_01(void) { isole_u(1, 1, NULL, 0); }
+void qk_compute_isole_u_01_s(void) { isole_u(0, 1, NULL, 0); }
+void qk_compute_isole_u_s(void) { isole_u(0, 0, NULL, 0); }
+
+static void compute_g_banner(void) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nCompute Isole %d\n", qk_precisol);
+}
+
+void qk_compute_isole_r_01(void) { qk_step_unavailable(); }
+void qk_compute_isole_r_01_s(void) { qk_step_unavailable(); }
+void qk_compute_isole_r_s(void) { qk_step_unavailable(); }
+void qk_compute_isole_r(void) { qk_step_unavailable(); }
+void qk_compute_isole_r_interv(void) { qk_step_unavailable(); }
+void qk_compute_refine_r_interv(void) { qk_step_unavailable(); }
+
+void qk_compute_isole_g(void) {
+  compute_g_banner();
+  qk_step_unavailable();
+}
+
+void qk_compute_isole_g_01(void) { qk_compute_isole_g(); }
+void qk_compute_isole_g_01_s(void) { qk_compute_isole_g(); }
+
+void qk_compute_isole_s(void) {
+  fputs("\n GB : ", stderr);
+  list_smp_bz_out(&qk_grob, QK_STDERR);
+  if (!compute_groebner_drl_int()) return;
+  qk_compute_isole_g();
+}
+
+void qk_compute_predict_g(void) {
+  compute_g_banner();
+  qk_step_unavailable();
+}
+
+void qk_compute_predict_s(void) {
+  compute_g_banner();
+  if (compute_groebner_drl_int()) qk_step_unavailable();
+}
+
+void qk_compute_rur_g(void) {
+  compute_g_banner();
+  qk_step_unavailable();
+}
+
+void qk_compute_rur_s(void) {
+  compute_g_banner();
+  if (compute_groebner_drl_int()) qk_step_unavailable();
+}
+
+void qk_charpol_g(void) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n CharPol\n");
+  qk_step_unavailable();
+}
+
+void qk_test_g(void) { qk_step_unavailable(); }
+void qk_compute_tci(void) { qk_step_unavailable(); }
+void qk_ridge_plot(void) { qk_step_unavailable(); }
+void qk_curve_rurs(void) { qk_step_unavailable(); }
+
+i32 compute_groebner_drl_int(void) {
+  if (groebner_DRL_INT == NULL) {
+    strcpy(qk_error, "Zmt as not been activated");
+    return 0;
+  }
+  qk_enter_alloc();
+  if (alg_verb > 0)
+    QK_OUTFILE(QK_STDERR, "\n Compute a Gr\xf6" "bner basis %p\n", (void *)groebner_DRL_INT);
+  groebner_DRL_INT();
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n End of the computation\n");
+  qk_internal_prepare_sys(&qk_grob);
+  qk_internal_prepare_ineqs(&qk_ineqs_m, &qk_grob);
+  keep_prepared_system();
+  collecte_heap(qk_default_heap);
+  qk_leave_alloc();
+  return 1;
+}

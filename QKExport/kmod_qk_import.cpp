@@ -1,0 +1,416 @@
+/* Import and export of values for the host. */
+#include "qk_import.h"
+
+#include <gmp.h>
+#include <mpfr.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "../polynomials/mmgcd.h"
+#include "../polynomials/sp_conv.h"
+#include "qk_host.h"
+
+/* A new T on the default heap, made by init inside an allocating
+ * bracket. */
+template <class T, class Init>
+static T *export_new(Init init) {
+  qk_enter_alloc();
+  T *x = (T *)qk_alloc(sizeof(T), qk_default_heap);
+  init(x);
+  qk_leave_alloc();
+  return x;
+}
+
+/* ---------------------------------------------------------------- numbers */
+
+static bz_t *new_bz(void) {
+  bz_t *z = (bz_t *)qk_alloc(sizeof(bz_t), qk_default_heap);
+  mpz_init(z);
+  return z;
+}
+
+bz_t *qk_export_new_gmp(void) {
+  return export_new<bz_t>([](bz_t *z) { mpz_init(z); });
+}
+
+void qk_import_bz_gmp(bz_t *z, const bz_t *x) {
+  qk_enter_alloc();
+  mpz_set(z, x);
+  qk_leave_alloc();
+}
+
+void qk_import_bz_i(bz_t *z, long n) {
+  qk_enter_alloc();
+  mpz_set_si(z, n);
+  qk_leave_alloc();
+}
+
+void qk_import_bz_str(bz_t *z, const char *s) {
+  qk_enter_alloc();
+  mpz_init_set_str(z, s, 10);
+  qk_leave_alloc();
+}
+
+bz_t *qk_export_bz_gmp(bz_t *z) { return z; }
+
+char *qk_export_bz_str(const bz_t *z) {
+  qk_enter_alloc();
+  /* Digits, a sign and the terminator. */
+  char *buf = qk_import_buff_reserve(mpz_sizeinbase(z, 10) + 2);
+  mpz_get_str(buf, 10, z);
+  qk_leave_alloc();
+  return buf;
+}
+
+/* -------------------------------------------------------------- intervals */
+
+ibfr_t *qk_export_new_mpfi(void) {
+  return export_new<ibfr_t>([](ibfr_t *I) { mpfi_init(I); });
+}
+
+void qk_import_mpfi_d(ibfr_t *I, double x) {
+  qk_enter_alloc();
+  mpfi_set_d(I, x);
+  qk_leave_alloc();
+}
+
+void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
+  qk_enter_alloc();
+  mpfi_set(I, J);
+  qk_leave_alloc();
+}
+
+/* MPFR's smallest precision is 1 bit: smaller requests take it. */
+static mpfr_prec_t import_prec(i32 p) { return p < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)p; }
+
+void qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p) {
+  qk_enter_alloc();
+  mark_heap(qk_default_heap);
+  mpfi_init2(I, import_prec(p));
+  ibfr_t N, D;
+  mpfi_init2(&N, import_prec(p));
+  mpfi_init2(&D, import_prec(p));
+  mpfi_set_z(&N, n);
+  mpfi_set_z(&D, d);
+  mpfi_div(I, &N, &D);
+  ibfr_set_root(I);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  qk_leave_alloc();
+}
+
+/* end := a/b rounded in direction rnd, a converted exactly. */
+static void quotient_end(mpfr_ptr end, const bz_t *a, const bz_t *b, mpfr_rnd_t rnd) {
+  mpfr_t t;
+  size_t bits = mpz_sizeinbase(a, 2);
+  mpfr_init2(t, (mpfr_prec_t)(bits < 2 ? 2 : bits));
+  mpfr_set_z(t, a, MPFR_RNDN);
+  mpfr_div_z(end, t, b, rnd);
+  mpfr_clear(t);
+}
+
+void qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *e,
+                        i32 p) {
+  qk_enter_alloc();
+  mpfi_init2(I, (mpfr_prec_t)(p < 32 ? 32 : p));
+  quotient_end(&I->left, a, b, MPFR_RNDD);
+  quotient_end(&I->right, c, e, MPFR_RNDU);
+  qk_leave_alloc();
+}
+
+ibfr_t *qk_export_ibfr_mpfi(ibfr_t *I) { return I; }
+ibfr_t *qk_export_ibfr_mpfr(ibfr_t *I) { return I; }
+
+/* end = m*2^e exactly for a finite end; a zero, infinite or NaN end
+ * gives m = 0 and e = 0. */
+static i32 end_mantissa(mpz_ptr m, mpfr_srcptr end) {
+  /* MPFR's conversion raises its range flag for these ends, so do we */
+  if (!mpfr_number_p(end)) mpfr_set_erangeflag();
+  if (!mpfr_number_p(end) || mpfr_zero_p(end)) {
+    mpz_set_ui(m, 0);
+    return 0;
+  }
+  return (i32)mpfr_get_z_2exp(m, end);
+}
+
+static bz_t *export_mantissa(mpfr_srcptr end) {
+  qk_enter_alloc();
+  bz_t *m = new_bz();
+  end_mantissa(m, end);
+  qk_leave_alloc();
+  return m;
+}
+
+bz_t *qk_export_mpfi_left_mantissa(const ibfr_t *I) { return export_mantissa(&I->left); }
+bz_t *qk_export_mpfi_right_mantissa(const ibfr_t *I) { return export_mantissa(&I->right); }
+
+static i32 export_exp(mpfr_srcptr end) {
+  qk_enter_light();
+  i32 e = 0;
+  if (mpfr_number_p(end) && !mpfr_zero_p(end))
+    e = (i32)(mpfr_get_exp(end) - mpfr_get_prec(end));
+  qk_leave_light();
+  return e;
+}
+
+i32 qk_export_mpfi_left_exp(const ibfr_t *I) { return export_exp(&I->left); }
+i32 qk_export_mpfi_right_exp(const ibfr_t *I) { return export_exp(&I->right); }
+
+/* "[" m1 "*2^(" e1 ")," m2 "*2^(" e2 ")]" in the import buffer, sized
+ * from the mantissas so that no end can overrun it. */
+static char *interval_text(const ibfr_t *I) {
+  mark_heap(qk_default_heap);
+  mpz_t m1, m2;
+  mpz_init(m1);
+  mpz_init(m2);
+  i32 e1 = end_mantissa(m1, &I->left);
+  i32 e2 = end_mantissa(m2, &I->right);
+  /* Per end: digits, sign, "*2^(", at most 11 characters of exponent,
+   * ")"; then "[", ",", "]" and the terminator. */
+  u64 size = mpz_sizeinbase(m1, 10) + mpz_sizeinbase(m2, 10) + 2 * (1 + 4 + 11 + 1) + 4;
+  char *buf = qk_import_buff_reserve(size);
+  char *w = buf;
+  *w++ = '[';
+  mpz_get_str(w, 10, m1);
+  w += strlen(w);
+  w += sprintf(w, "*2^(%d)", (int)e1);
+  *w++ = ',';
+  mpz_get_str(w, 10, m2);
+  w += strlen(w);
+  w += sprintf(w, "*2^(%d)", (int)e2);
+  *w++ = ']';
+  *w = '\0';
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return buf;
+}
+
+char *qk_export_mpfi_str(const ibfr_t *I) {
+  qk_enter_alloc();
+  char *buf = interval_text(I);
+  qk_leave_alloc();
+  return buf;
+}
+
+char *qk_rat_2_mpfi_str(const char *n, const char *d) {
+  qk_enter_alloc();
+  mark_heap(qk_default_heap);
+  mpz_t zn, zd;
+  mpz_init(zn);
+  mpz_init(zd);
+  /* A text that is not a decimal integer reads as 0. */
+  if (mpz_set_str(zn, n, 10) != 0) mpz_set_ui(zn, 0);
+  if (mpz_set_str(zd, d, 10) != 0) mpz_set_ui(zd, 0);
+  ibfr_t N, D, Q;
+  mpfi_init(&N);
+  mpfi_init(&D);
+  mpfi_init(&Q);
+  mpfi_set_z(&N, zn);
+  mpfi_set_z(&D, zd);
+  mpfi_div(&Q, &N, &D);
+  char *buf = interval_text(&Q);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  qk_leave_alloc();
+  return buf;
+}
+
+/* ------------------------------------------------------- search interval */
+
+void qk_import_todo_interv_u_mpfi(ibfr_t *D, const ibfr_t *S) {
+  qk_enter_alloc();
+  mpfi_set(D, S);
+  qk_leave_alloc();
+}
+
+/* end := x exactly, as m/2^k. */
+static void double_end(binrat_t *end, mpfr_ptr t, double x, mpfr_rnd_t rnd) {
+  mpfr_set_d(t, x, rnd);
+  mpz_t m;
+  mpz_init(m);
+  i32 e = end_mantissa(m, t);
+  if (e < 0) {
+    mpz_set(&end->m, m);
+    end->k = (u32)(-(i64)e);
+  } else {
+    mpz_mul_2exp(&end->m, m, (mp_bitcnt_t)e);
+    end->k = 0;
+  }
+}
+
+void qk_import_todo_interv_u_doubles(double x, double y) {
+  qk_enter_alloc();
+  rn_bz_init(&qk_todo_interv_rn_bz);
+  mpfr_t t;
+  mpfr_init2(t, 64);
+  double_end(&qk_todo_interv_rn_bz.left, t, x, MPFR_RNDD);
+  double_end(&qk_todo_interv_rn_bz.right, t, y, MPFR_RNDU);
+  mpfr_clear(t);
+  qk_leave_alloc();
+}
+
+/* ------------------------------------------------------------------ rings */
+
+pp_ring *qk_get_default_ppring_ref(void) { return &default_pp_ring; }
+
+void qk_init_ppring_nb(i32 n, const char *order) {
+  qk_enter_alloc();
+  if (strcmp(order, "DRL") == 0) {
+    pp_ring_init_set_novars((u32)n, 1);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "DRL order");
+  } else if (strcmp(order, "LEX") == 0) {
+    pp_ring_init_set_novars((u32)n, 0);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Lex order");
+  }
+  qk_leave_alloc();
+}
+
+void qk_import_ppring_var(i32 i, const char *name) {
+  qk_enter_alloc();
+  pp_ring_set_var((u32)i, name);
+  qk_leave_alloc();
+}
+
+i32 qk_export_ppring_nb(void) { return (i32)default_pp_ring.nvars; }
+char *qk_export_ppring_var(i32 i) { return default_pp_ring.vars[i]; }
+char **qk_export_ppring_vars(void) { return default_pp_ring.vars; }
+upp_ring *qk_get_default_uppring_ref(void) { return &default_upp_ring; }
+
+void qk_import_uppring(const char *name) {
+  qk_enter_alloc();
+  u64 n = strlen(name) + 1;
+  char *copy = (char *)qk_alloc(n, qk_default_heap);
+  memcpy(copy, name, n);
+  upp_ring_init_set(&copy);
+  qk_leave_alloc();
+}
+
+char *qk_export_uppring_var(void) { return default_upp_ring.names[0]; }
+
+/* ------------------------------------------ power products and monomials */
+
+pp *qk_export_new_pp(void) { return export_new<pp>(pp_init); }
+
+void qk_set_pp_deg(pp *p, i32 v, u32 e) {
+  qk_enter_light();
+  /* The exponent replaced, its block's degree slot raised by e. */
+  (*p)[v] = 0;
+  pp_mulvar(p, (u32)v, e);
+  qk_leave_light();
+}
+
+u32 qk_export_pp_deg(pp *p, i32 v) { return (*p)[v]; }
+
+mon_pp_bz *qk_export_new_mon_pp_bz(void) { return export_new<mon_pp_bz>(mon_pp_bz_init); }
+
+void qk_dset_mon_pp_bz(mon_pp_bz *m, const bz_t *c, pp *p) {
+  qk_enter_alloc();
+  mon_pp_bz_setcoef(m, c);
+  m->deg = *p;
+  qk_leave_alloc();
+}
+
+bz_t *qk_export_mon_pp_bz_coeff(mon_pp_bz *m) { return &m->coef; }
+pp *qk_export_mon_pp_bz_pp(mon_pp_bz *m) { return &m->deg; }
+
+mon_upp_bz *qk_export_new_mon_upp_bz(void) { return export_new<mon_upp_bz>(mon_upp_bz_init); }
+
+void qk_dset_mon_upp_bz(mon_upp_bz *m, const bz_t *c, u32 e) {
+  qk_enter_alloc();
+  mon_upp_bz_setcoef(m, c);
+  m->deg = e;
+  qk_leave_alloc();
+}
+
+bz_t *qk_export_mon_upp_bz_coeff(mon_upp_bz *m) { return &m->coef; }
+u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return m->deg; }
+
+/* ---------------------------------------------------------------- vectors */
+
+static u32 vect_dim(i32 n) { return n > 0 ? (u32)n : 0u; }
+
+/* The four functions of a vector kind; set(entry, value) copies a value. */
+#define QK_IMPORT_VECT_DEF(W, T, set)                                                        \
+  vect_##W *qk_export_new_vect_##W(i32 n) {                                                  \
+    return export_new<vect_##W>([n](vect_##W *v) { vect_##W##_init_d(v, vect_dim(n)); });   \
+  }                                                                                          \
+  i32 qk_export_dim_vect_##W(const vect_##W *v) { return (i32)v->dim; }                      \
+  T *qk_export_elt_vect_##W(vect_##W *v, i32 i) { return &v->elts[i]; }                     \
+  void qk_import_elt_vect_##W(vect_##W *v, const T *x, i32 i) {                              \
+    qk_enter_alloc();                                                                        \
+    set(&v->elts[i], x);                                                                     \
+    qk_leave_alloc();                                                                        \
+  }
+QK_IMPORT_VECT_DEF(ibfr, ibfr_t, mpfi_set)
+QK_IMPORT_VECT_DEF(bz, bz_t, mpz_set)
+
+/* ------------------------------------------------------------------ lists */
+
+#define QK_IMPORT_LIST_DEF(W, E)                                                     \
+  list_##W *qk_export_new_list_##W(void) { return export_new<list_##W>(list_##W##_init); } \
+  void qk_reinit_list_##W(list_##W *L) {                                             \
+    qk_enter_alloc();                                                                \
+    list_##W##_init(L);                                                              \
+    qk_leave_alloc();                                                                \
+  }                                                                                  \
+  void qk_dappend_list_##W(list_##W *L, E *e) {                                      \
+    qk_enter_alloc();                                                                \
+    list_##W##_append(L, e);                                                         \
+    qk_leave_alloc();                                                                \
+  }                                                                                  \
+  u64 qk_export_list_##W##_nb(const list_##W *L) { return L->count; }                \
+  list_##W##_node *qk_export_list_##W##_firstnode(const list_##W *L) { return L->head; } \
+  list_##W##_node *qk_export_list_##W##_nextnode(const list_##W##_node *n) {         \
+    return n->next;                                                                  \
+  }                                                                                  \
+  E *qk_export_list_##W##_monnode(const list_##W##_node *n) { return n->elt; }
+QK_IMPORT_LIST_KINDS(QK_IMPORT_LIST_DEF)
+
+/* ------------------------------------------------- engine integer arrays */
+
+bz_t *up_from_qk3(i32 d) {
+  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  u64 n = d >= 0 ? (u64)d + 1 : 1;
+  bz_t *a = (bz_t *)qk_alloc(n * sizeof(bz_t), qk_default_heap);
+  for (u64 i = 0; i < n; i++) mpz_init(&a[i]);
+  pop_gmp_alloc_fnct();
+  return a;
+}
+
+void set_coeff_up_in_qk3(bz_t *a, i32 i, const bz_t *z) {
+  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  mpz_set(&a[i], z);
+  pop_gmp_alloc_fnct();
+}
+
+bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i) { return &a[i]; }
+
+i32 internal_qk3_up_d_sfp(bz_t *a, i32 d) {
+  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  i32 deg = d;
+  while (deg >= 0 && mpz_sgn(&a[deg]) == 0) deg--;
+  if (deg > 0) {
+    mark_heap(qk_default_heap);
+    dup_bz P;
+    dup_bz_init_d(&P, (u32)deg + 1);
+    for (i32 i = 0; i <= deg; i++) mpz_set(&P.coeffs[i], &a[i]);
+    sup_bz A, S;
+    list_mon_upp_bz_init(&A);
+    list_mon_upp_bz_init(&S);
+    dup_bz_2_sup_bz(&A, &P);
+    sp_upp_bz_remove_content(&A);
+    sfp_bz_mm(&S, &A);
+    for (i32 i = 0; i <= d; i++) mpz_set_ui(&a[i], 0);
+    deg = S.count != 0 ? (i32)S.head->elt->deg : -1;
+    for (list_mon_upp_bz_node *n = S.head; n != NULL; n = n->next)
+      mpz_set(&a[n->elt->deg], &n->elt->coef);
+    /* Limbs that grew in this scope must survive it. */
+    for (i32 i = 0; i <= d; i++) bz_set_root(&a[i]);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  } else if (deg == 0) {
+    mpz_set_si(&a[0], mpz_sgn(&a[0]));
+  }
+  pop_gmp_alloc_fnct();
+  return deg;
+}

@@ -1,0 +1,240 @@
+/* qkkernel: the host interface of the exact real-root solver, in C.
+ *
+ * Kernel objects live on the kernel's heaps and are handed over as
+ * addresses: the host never copies or frees them. Big integers are GMP
+ * integers, intervals MPFI intervals; everything else is an opaque type.
+ *
+ * Calling order: the bracket hooks (optional); qk_init_qk; set_qk_output,
+ * set_qk_check_interrupt, set_qk_dont_use_signal, set_qk_groebner as
+ * wanted; qk_reset_all (also before each new problem and after a command
+ * whose error text came from a failure); parameters; rings and inputs;
+ * qk_run_algo; results, qk_get_error and qk_get_time; qk_free_memory. */
+#ifndef QKKERNEL_H
+#define QKKERNEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <gmp.h>
+#include <mpfr.h>
+#include <mpfi.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct qk_pp_ring qk_pp_ring;
+typedef struct qk_upp_ring qk_upp_ring;
+typedef struct qk_pp_cell qk_pp_cell;
+typedef struct qk_mon_pp_bz qk_mon_pp_bz;
+typedef struct qk_mon_upp_bz qk_mon_upp_bz;
+typedef struct qk_vect_bz qk_vect_bz;
+typedef struct qk_vect_ibfr qk_vect_ibfr;
+typedef struct qk_rn_bz qk_rn_bz;
+/* A multivariate polynomial is a list of qk_mon_pp_bz, a univariate one
+ * a list of qk_mon_upp_bz. */
+typedef struct qk_list_mon_pp_bz qk_list_mon_pp_bz;
+typedef struct qk_list_smp_bz qk_list_smp_bz;
+typedef struct qk_list_mon_upp_bz qk_list_mon_upp_bz;
+typedef struct qk_list_sup_bz qk_list_sup_bz;
+typedef struct qk_list_vect_ibfr qk_list_vect_ibfr;
+typedef struct qk_list_node qk_list_node;
+typedef qk_list_mon_pp_bz qk_smp_bz;
+typedef qk_list_mon_upp_bz qk_sup_bz;
+
+typedef void *(*qk_alloc_fn)(size_t);
+typedef void *(*qk_realloc_fn)(void *, size_t, size_t);
+typedef void (*qk_free_fn)(void *, size_t);
+typedef int (*qk_outfile_fn)(FILE *stream, const char *format, ...);
+
+/* ------------------------------------------------------ hooks, switches */
+void set_push_gmp_alloc_fnct(void (*f)(qk_alloc_fn, qk_realloc_fn, qk_free_fn));
+void set_pop_gmp_alloc_fnct(void (*f)(void));
+void set_push_error_fnct(void (*f)(void *));
+void set_pop_error_fnct(void (*f)(void));
+void default_push_gmp_alloc_fnct(qk_alloc_fn a, qk_realloc_fn r, qk_free_fn f);
+void default_pop_gmp_alloc_fnct(void);
+void default_push_error_fnct(void *ctx);
+void default_pop_error_fnct(void);
+void set_qk_output(qk_outfile_fn f);
+void set_qk_default_output(void);
+void set_qk_check_interrupt(void (*f)(void));
+void set_qk_dont_use_signal(void);
+void set_qk_groebner(void (*f)(void));
+void qk_stable(void);
+void qk_unstable(void);
+void qk3_enable(void);
+void qk3_disable(void);
+void qk_infos(void);
+
+/* ------------------------------------------------------------ life cycle */
+void qk_init_qk(void);
+void internal_init_qk(int flag);
+void qk_reset_all(void);
+void qk_init_internal_vars(void);
+void qk_free_memory(void);
+void qk_set_gmp_alloc(void);
+void qk_restore_gmp_alloc(void);
+void qk_export_mark(void);
+void qk_export_unmark(void);
+void qk_export_collect(void);
+void qk_export_preserve_grob(void);
+
+/* ------------------------------------------------------------ parameters */
+void set_qk_precisol(int32_t n);
+int32_t get_qk_precisol(void);
+void set_qk_nbprimes(int32_t n);
+void set_qk_max_nb_roots(int32_t n);
+void unset_qk_max_nb_roots(void);
+int32_t get_qk_max_nb_roots(void);
+void set_qk_verbose(int32_t n);
+void set_qk_hybrid_limit(uint32_t n);
+uint32_t get_qk_hybrid_limit(void);
+void set_qk_precision_level(int32_t n);
+int32_t get_qk_precision_level(void);
+void qk_set_sepvar(int32_t n);
+void qk_set_sepvect(int32_t n);
+int32_t qk_get_sepvar(void);
+int32_t qk_get_sepvect(void);
+void qk_set_dim_sep_vector(int32_t n);
+qk_vect_bz *qk_get_sep_vector(void);
+mpz_ptr qk_get_sep_vector_elt(int32_t i);
+void qk_set_dim_constraints_dens(int32_t n);
+qk_vect_bz *qk_get_constraints_dens(void);
+mpz_ptr qk_get_constraints_dens_elt(int32_t i);
+void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, double y_max,
+                    int32_t nb_pts, int32_t prec_arith);
+
+/* --------------------------------------------------------------- getters */
+qk_sup_bz *qk_get_default_up(void);
+qk_list_sup_bz *qk_get_default_ineqs_u(void);
+qk_list_smp_bz *qk_get_default_grob(void);
+qk_list_smp_bz *qk_get_default_rr(void);
+qk_list_smp_bz *qk_get_default_ineqs_m(void);
+qk_list_smp_bz *qk_get_default_restrict_m(void);
+qk_list_smp_bz *qk_get_default_saturate_m(void);
+qk_sup_bz *qk_get_default_rur_ext(void);
+qk_sup_bz *qk_get_default_rur_den(void);
+qk_list_sup_bz *qk_get_default_rur_num_vars(void);
+qk_list_sup_bz *qk_get_default_rur_num_ineqs(void);
+qk_list_vect_ibfr *qk_get_default_sols_eqs(void);
+qk_list_vect_ibfr *qk_get_default_sols_eqs_u(void);
+qk_list_vect_ibfr *qk_get_default_sols_ineqs(void);
+qk_smp_bz *qk_get_default_tci_pol(void);
+qk_vect_ibfr *qk_get_default_tci_abs(void);
+qk_list_vect_ibfr *qk_get_default_tci_ords(void);
+qk_vect_ibfr *qk_get_default_tci_abs_r(void);
+qk_list_vect_ibfr *qk_get_default_tci_ords_r(void);
+char *qk_get_error(void);
+float qk_get_time(void);
+int32_t qk_get_degrad(void);
+int32_t qk_get_dimquo(void);
+int32_t qk_get_iszdim(void);
+int32_t qk_get_shape_lemma(void);
+char *qk_get_import_buff(void);
+
+/* ------------------------------------------------ commands and interrupt */
+void qk_run_algo(const char *name);
+int qk_find_fnct(const char *name);
+int32_t compute_groebner_drl_int(void);
+void qk_interrupt(int32_t code, void *data);
+
+/* --------------------------------------------------------------- numbers */
+mpz_ptr qk_export_new_gmp(void);
+void qk_import_bz_gmp(mpz_ptr z, mpz_srcptr x);
+void qk_import_bz_i(mpz_ptr z, long n);
+void qk_import_bz_str(mpz_ptr z, const char *s);
+mpz_ptr qk_export_bz_gmp(mpz_ptr z);
+char *qk_export_bz_str(mpz_srcptr z);
+
+/* ------------------------------------------------------------- intervals */
+mpfi_ptr qk_export_new_mpfi(void);
+void qk_import_mpfi_d(mpfi_ptr I, double x);
+void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
+void qk_import_mpfi_r(mpfi_ptr I, mpz_srcptr n, mpz_srcptr d, int32_t p);
+void qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c, mpz_srcptr e,
+                        int32_t p);
+mpfi_ptr qk_export_ibfr_mpfi(mpfi_ptr I);
+mpfi_ptr qk_export_ibfr_mpfr(mpfi_ptr I);
+mpz_ptr qk_export_mpfi_left_mantissa(mpfi_srcptr I);
+mpz_ptr qk_export_mpfi_right_mantissa(mpfi_srcptr I);
+int32_t qk_export_mpfi_left_exp(mpfi_srcptr I);
+int32_t qk_export_mpfi_right_exp(mpfi_srcptr I);
+char *qk_export_mpfi_str(mpfi_srcptr I);
+char *qk_rat_2_mpfi_str(const char *n, const char *d);
+
+/* ------------------------------------------------------- search interval */
+mpfi_ptr qk_get_todo_interv_u_mpfi(void);
+void qk_import_todo_interv_u_mpfi(mpfi_ptr D, mpfi_srcptr S);
+qk_rn_bz *qk_get_todo_interv_u_rn_bz(void);
+/* [a/2^ea, b/2^eb]; the exponent -1073741824 marks an infinite end. */
+void qk_import_todo_interv_u_rn_bz(mpz_srcptr a, int32_t ea, mpz_srcptr b, int32_t eb);
+void qk_import_todo_interv_u_doubles(double x, double y);
+
+/* ----------------------------------------------------------------- rings */
+qk_pp_ring *qk_get_default_ppring_ref(void);
+void qk_init_ppring_nb(int32_t n, const char *order); /* "DRL" or "LEX" */
+void qk_import_ppring_var(int32_t i, const char *name);
+int32_t qk_export_ppring_nb(void);
+char *qk_export_ppring_var(int32_t i);
+char **qk_export_ppring_vars(void);
+qk_upp_ring *qk_get_default_uppring_ref(void);
+void qk_import_uppring(const char *name);
+char *qk_export_uppring_var(void);
+
+/* ------------------------------------------ power products and monomials */
+qk_pp_cell *qk_export_new_pp(void);
+void qk_set_pp_deg(qk_pp_cell *p, int32_t v, uint32_t e);
+uint32_t qk_export_pp_deg(qk_pp_cell *p, int32_t v);
+qk_mon_pp_bz *qk_export_new_mon_pp_bz(void);
+void qk_dset_mon_pp_bz(qk_mon_pp_bz *m, mpz_srcptr c, qk_pp_cell *p);
+mpz_ptr qk_export_mon_pp_bz_coeff(qk_mon_pp_bz *m);
+qk_pp_cell *qk_export_mon_pp_bz_pp(qk_mon_pp_bz *m);
+qk_mon_upp_bz *qk_export_new_mon_upp_bz(void);
+void qk_dset_mon_upp_bz(qk_mon_upp_bz *m, mpz_srcptr c, uint32_t e);
+mpz_ptr qk_export_mon_upp_bz_coeff(qk_mon_upp_bz *m);
+uint32_t qk_export_mon_upp_bz_deg(qk_mon_upp_bz *m);
+
+/* --------------------------------------------------------------- vectors */
+/* Indexes run from 0 and must be below the dimension. */
+qk_vect_ibfr *qk_export_new_vect_ibfr(int32_t n);
+int32_t qk_export_dim_vect_ibfr(const qk_vect_ibfr *v);
+mpfi_ptr qk_export_elt_vect_ibfr(qk_vect_ibfr *v, int32_t i);
+void qk_import_elt_vect_ibfr(qk_vect_ibfr *v, mpfi_srcptr x, int32_t i);
+qk_vect_bz *qk_export_new_vect_bz(int32_t n);
+int32_t qk_export_dim_vect_bz(const qk_vect_bz *v);
+mpz_ptr qk_export_elt_vect_bz(qk_vect_bz *v, int32_t i);
+void qk_import_elt_vect_bz(qk_vect_bz *v, mpz_srcptr z, int32_t i);
+
+/* ----------------------------------------------------------------- lists */
+#define QK_HOST_LIST(W, E)                                              \
+  qk_list_##W *qk_export_new_list_##W(void);                            \
+  void qk_reinit_list_##W(qk_list_##W *L);                              \
+  void qk_dappend_list_##W(qk_list_##W *L, E *e);                       \
+  uint64_t qk_export_list_##W##_nb(const qk_list_##W *L);               \
+  qk_list_node *qk_export_list_##W##_firstnode(const qk_list_##W *L);   \
+  qk_list_node *qk_export_list_##W##_nextnode(const qk_list_node *n);   \
+  E *qk_export_list_##W##_monnode(const qk_list_node *n);
+QK_HOST_LIST(mon_pp_bz, qk_mon_pp_bz)
+QK_HOST_LIST(smp_bz, qk_smp_bz)
+QK_HOST_LIST(mon_upp_bz, qk_mon_upp_bz)
+QK_HOST_LIST(sup_bz, qk_sup_bz)
+QK_HOST_LIST(vect_ibfr, qk_vect_ibfr)
+#undef QK_HOST_LIST
+
+/* ------------------------------------------------------ numeric solving */
+/* roots must hold as many values as the degree. */
+void qk_num_solve_u(const double *a, int32_t n, double *roots, int32_t *count);
+
+/* ----------------------------------------------- engine integer arrays */
+mpz_ptr up_from_qk3(int32_t d);
+void set_coeff_up_in_qk3(mpz_ptr a, int32_t i, mpz_srcptr z);
+mpz_ptr get_coeff_up_from_qk3(mpz_ptr a, int32_t i);
+int32_t internal_qk3_up_d_sfp(mpz_ptr a, int32_t d);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,417 @@
+/* An embedding host, in C: it installs its hooks, builds the inputs of
+ * the univariate commands through the import functions, runs them, reads
+ * the results back through the getters and exports, and checks them
+ * against PARI/GP: the number of boxes is the number of real roots in
+ * the searched range (polsturm), each box holds exactly one root (exact
+ * signs at its ends here, polsturm on the exported box in GP), boxes are
+ * disjoint, and each constraint value has the sign GP finds at the root.
+ * Then every way a command fails, and the recovery by qk_reset_all. */
+#define _POSIX_C_SOURCE 200809L
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <qkkernel.h>
+
+static int failures = 0;
+#define CHECK(cond, ...)                                           \
+  do {                                                             \
+    if (!(cond)) {                                                 \
+      failures++;                                                  \
+      fprintf(stderr, "FAILED %s:%d: %s: ", __FILE__, __LINE__, #cond); \
+      fprintf(stderr, __VA_ARGS__);                                \
+      fputc('\n', stderr);                                         \
+    }                                                              \
+  } while (0)
+
+/* ------------------------------------------------------------ the hooks */
+
+static int gmp_depth = 0, error_depth = 0, gmp_pushes = 0;
+
+static void host_push_gmp(qk_alloc_fn a, qk_realloc_fn r, qk_free_fn f) {
+  gmp_depth++;
+  gmp_pushes++;
+  default_push_gmp_alloc_fnct(a, r, f);
+}
+static void host_pop_gmp(void) {
+  gmp_depth--;
+  default_pop_gmp_alloc_fnct();
+}
+static void host_push_error(void *ctx) {
+  (void)ctx;
+  error_depth++;
+}
+static void host_pop_error(void) { error_depth--; }
+
+/* The kernel's messages, kept for the checks. */
+static char out_text[1 << 16];
+static size_t out_len = 0;
+static int host_output(FILE *stream, const char *format, ...) {
+  (void)stream;
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(out_text + out_len, sizeof out_text - out_len, format, ap);
+  va_end(ap);
+  if (n > 0) out_len += (size_t)n < sizeof out_text - out_len ? (size_t)n : sizeof out_text - out_len - 1;
+  return n;
+}
+
+/* What the interrupt check does while a command runs. */
+static enum { RUN_ON, STOP_BY_HOST, SEND_SIGINT } check_mode = RUN_ON;
+static void host_check(void) {
+  if (check_mode == STOP_BY_HOST) qk_interrupt(1000, NULL);
+  if (check_mode == SEND_SIGINT) {
+    check_mode = RUN_ON;
+    raise(SIGINT);
+  }
+}
+
+/* ------------------------------------------------------------ PARI/GP */
+
+static int have_gp = 0;
+
+/* Runs a GP script; the printed integers go to v (at most n); returns
+ * how many were read, -1 when GP could not be run. */
+static int gp_ints(const char *script, long *v, int n) {
+  char path[] = "/tmp/qk_host_gp_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return -1;
+  size_t len = strlen(script);
+  int ok = write(fd, script, len) == (ssize_t)len;
+  close(fd);
+  int k = -1;
+  if (ok) {
+    char cmd[128];
+    snprintf(cmd, sizeof cmd, "gp -q -f < %s", path);
+    FILE *p = popen(cmd, "r");
+    if (p != NULL) {
+      k = 0;
+      while (k < n && fscanf(p, "%ld", &v[k]) == 1) k++;
+      pclose(p);
+    }
+  }
+  unlink(path);
+  return k;
+}
+
+/* A growing text. */
+typedef struct {
+  char *s;
+  size_t len, cap;
+} text;
+static void text_add(text *t, const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(NULL, 0, format, ap);
+  va_end(ap);
+  if (t->len + (size_t)n + 1 > t->cap) {
+    t->cap = 2 * (t->len + (size_t)n + 1);
+    t->s = realloc(t->s, t->cap);
+  }
+  va_start(ap, format);
+  vsnprintf(t->s + t->len, t->cap - t->len, format, ap);
+  va_end(ap);
+  t->len += (size_t)n;
+}
+
+/* ----------------------------------------------------------- the inputs */
+
+#define MAXC 12
+typedef struct {
+  const char *c[MAXC]; /* coefficients of x^0, x^1, ... (NULL ends) */
+} poly;
+
+/* P as GP text. */
+static void poly_gp(text *t, const poly *p) {
+  text_add(t, "(0");
+  for (int i = 0; i < MAXC && p->c[i] != NULL; i++) text_add(t, "+(%s)*x^%d", p->c[i], i);
+  text_add(t, ")");
+}
+
+/* The terms of p appended to the univariate polynomial S through the
+ * import functions. */
+static void poly_import(qk_sup_bz *S, const poly *p) {
+  for (int i = 0; i < MAXC && p->c[i] != NULL; i++) {
+    if (strcmp(p->c[i], "0") == 0) continue;
+    mpz_ptr z = qk_export_new_gmp();
+    qk_import_bz_str(z, p->c[i]);
+    qk_mon_upp_bz *m = qk_export_new_mon_upp_bz();
+    qk_dset_mon_upp_bz(m, z, (uint32_t)i);
+    qk_dappend_list_mon_upp_bz(S, m);
+  }
+}
+
+/* Exact sign of p at m*2^e. */
+static int poly_sign_at(const poly *p, mpz_srcptr m, long e) {
+  int d = 0;
+  while (d < MAXC && p->c[d] != NULL) d++;
+  /* sum c_i m^i 2^(e i), times 2^(-e (d-1)) when e < 0 */
+  mpz_t s, t, c;
+  mpz_inits(s, t, c, NULL);
+  for (int i = 0; i < d; i++) {
+    mpz_set_str(c, p->c[i], 10);
+    mpz_pow_ui(t, m, (unsigned long)i);
+    mpz_mul(t, t, c);
+    long shift = e >= 0 ? e * i : -e * (d - 1 - i);
+    mpz_mul_2exp(t, t, (mp_bitcnt_t)shift);
+    mpz_add(s, s, t);
+  }
+  int sign = mpz_sgn(s);
+  mpz_clears(s, t, c, NULL);
+  return sign;
+}
+
+/* ----------------------------------------------------------- the cases */
+
+typedef struct {
+  const char *command;
+  poly P;
+  poly C[3];
+  int nc;
+  int precisol;
+  int maxroots;         /* 0: no limit set */
+  const char *lo, *hi;  /* search interval for the I commands: lo/2^8, hi/2^8 */
+} ucase;
+
+static const ucase cases[] = {
+    {"UISOLE", {{"-2", "0", "1"}}, {{{"0", "1"}}, {{"-1", "1"}}}, 2, 30, 0, NULL, NULL},
+    {"UISOLE", {{"-6", "11", "-6", "1"}}, {{{"-2", "1"}}, {{"5"}}}, 2, 60, 0, NULL, NULL},
+    /* a double root: the square-free part is isolated */
+    {"UISOLE", {{"4", "-4", "-3", "4", "-1"}}, {{{0}}}, 0, 10, 0, NULL, NULL},
+    {"UISOLES", {{"-1", "0", "0", "0", "0", "1", "3"}}, {{{"0", "0", "1"}}, {{"1", "-3"}}}, 2, 100, 0, NULL, NULL},
+    {"UISOLE01", {{"1", "-12", "44", "-48"}}, {{{"-1", "4"}}}, 1, 20, 0, NULL, NULL},
+    {"UISOLE01S", {{"1", "-12", "44", "-48"}}, {{{"-1", "4"}}}, 1, 20, 0, NULL, NULL},
+    {"UISOLEI", {{"0", "-5", "0", "1"}}, {{{"1"}}}, 1, 40, 0, "-512", "1024"},
+    {"UREFINEI", {{"0", "-5", "0", "1"}}, {{{0}}}, 0, 300, 0, "1", "1024"},
+    {"UISOLE", {{"120", "-274", "225", "-85", "15", "-1"}}, {{{0}}}, 0, 20, 2, NULL, NULL},
+    {"UISOLE", {{"1", "0", "1"}}, {{{0}}}, 0, 20, 0, NULL, NULL},
+};
+
+/* Inputs of case k into a freshly reset kernel. */
+static void load_case(const ucase *k) {
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_qk_precisol(k->precisol);
+  if (k->maxroots > 0) set_qk_max_nb_roots(k->maxroots);
+  qk_import_uppring("x");
+  poly_import(qk_get_default_up(), &k->P);
+  for (int i = 0; i < k->nc; i++) {
+    qk_list_mon_upp_bz *C = qk_export_new_list_mon_upp_bz();
+    poly_import(C, &k->C[i]);
+    qk_dappend_list_sup_bz(qk_get_default_ineqs_u(), C);
+  }
+  if (k->lo != NULL) {
+    mpz_ptr a = qk_export_new_gmp(), b = qk_export_new_gmp();
+    qk_import_bz_str(a, k->lo);
+    qk_import_bz_str(b, k->hi);
+    qk_import_todo_interv_u_rn_bz(a, 8, b, 8);
+  }
+}
+
+/* Sign of a constraint value: 0 for the point 0, else the sign of an
+ * interval without 0; 2 when 0 lies inside. */
+static int interval_sign(mpfi_srcptr v) {
+  if (mpfr_zero_p(&v->left) && mpfr_zero_p(&v->right)) return 0;
+  if (mpfr_sgn(&v->left) > 0) return 1;
+  if (mpfr_sgn(&v->right) < 0) return -1;
+  return 2;
+}
+
+static void run_case(const ucase *k) {
+  load_case(k);
+  qk_run_algo(k->command);
+  CHECK(strcmp(qk_get_error(), "OK") == 0, "%s: %s", k->command, qk_get_error());
+  CHECK(strcmp(qk_export_uppring_var(), "x") == 0, "%s: univariate ring", k->command);
+  CHECK(qk_get_time() >= 0, "%s: time", k->command);
+  CHECK(gmp_depth == 0 && error_depth == 0, "%s: hooks unbalanced", k->command);
+  qk_list_vect_ibfr *B = qk_get_default_sols_eqs();
+  qk_list_vect_ibfr *V = qk_get_default_sols_ineqs();
+  uint64_t nb = qk_export_list_vect_ibfr_nb(B);
+  CHECK(qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs_u()) == nb, "%s: two box lists", k->command);
+  CHECK(qk_export_list_vect_ibfr_nb(V) == (k->nc > 0 ? nb : 0), "%s: value vectors", k->command);
+
+  text gp = {NULL, 0, 0};
+  text_add(&gp, "default(realprecision,200);\nP=");
+  poly_gp(&gp, &k->P);
+  text_add(&gp, ";\ncsign(C,v)={my(g=gcd(P,C));if(poldegree(g)>0&&polsturm(g,v)>0,return(0));"
+                "my(r=select(t->t>=v[1]&&t<=v[2],polrootsreal(P)));if(#r!=1,99,sign(subst(C,'x,r[1])))};\n");
+  const char *range = "";
+  char rbuf[96];
+  if (strstr(k->command, "01") != NULL) range = ",[0,1]";
+  if (k->lo != NULL) {
+    snprintf(rbuf, sizeof rbuf, ",[(%s)/2^8,(%s)/2^8]", k->lo, k->hi);
+    range = rbuf;
+  }
+  if (k->maxroots > 0)
+    text_add(&gp, "print(min(%d,polsturm(P%s)))\n", k->maxroots, range);
+  else
+    text_add(&gp, "print(polsturm(P%s))\n", range);
+
+  long expected[64];
+  int nexp = 1;
+  expected[0] = (long)nb;
+  mpfi_ptr prev[64];
+  int j = 0;
+  qk_list_node *nv = qk_export_list_vect_ibfr_firstnode(V);
+  for (qk_list_node *n = qk_export_list_vect_ibfr_firstnode(B); n != NULL && j < 16;
+       n = qk_export_list_vect_ibfr_nextnode(n), j++) {
+    qk_vect_ibfr *box = qk_export_list_vect_ibfr_monnode(n);
+    CHECK(qk_export_dim_vect_ibfr(box) == 1, "%s: box dimension", k->command);
+    mpfi_ptr I = qk_export_elt_vect_ibfr(box, 0);
+    /* exact signs of P at both ends */
+    mpz_ptr ml = qk_export_mpfi_left_mantissa(I), mr = qk_export_mpfi_right_mantissa(I);
+    int sl = poly_sign_at(&k->P, ml, qk_export_mpfi_left_exp(I));
+    int sr = poly_sign_at(&k->P, mr, qk_export_mpfi_right_exp(I));
+    if (mpfr_equal_p(&I->left, &I->right))
+      CHECK(sl == 0, "%s: point box %d is no root", k->command, j);
+    else
+      CHECK(sl * sr <= 0, "%s: no sign change on box %d", k->command, j);
+    for (int i = 0; i < j; i++)
+      CHECK(mpfr_less_p(&prev[i]->right, &I->left) || mpfr_less_p(&I->right, &prev[i]->left),
+            "%s: boxes %d and %d overlap", k->command, i, j);
+    prev[j] = I;
+    /* GP counts the roots in the exported box */
+    text_add(&gp, "v=%s;print(polsturm(P,v))\n", qk_export_mpfi_str(I));
+    expected[nexp++] = 1;
+    if (k->nc > 0 && nv != NULL) {
+      qk_vect_ibfr *vals = qk_export_list_vect_ibfr_monnode(nv);
+      CHECK(qk_export_dim_vect_ibfr(vals) == k->nc, "%s: value dimension", k->command);
+      for (int i = 0; i < k->nc; i++) {
+        text_add(&gp, "print(csign(");
+        poly_gp(&gp, &k->C[i]);
+        text_add(&gp, ",v))\n");
+        expected[nexp++] = interval_sign(qk_export_elt_vect_ibfr(vals, i));
+      }
+      nv = qk_export_list_vect_ibfr_nextnode(nv);
+    }
+  }
+  if (have_gp) {
+    long got[64];
+    int ng = gp_ints(gp.s, got, 64);
+    CHECK(ng == nexp, "%s: GP printed %d values, %d expected", k->command, ng, nexp);
+    for (int i = 0; i < ng && i < nexp; i++)
+      CHECK(got[i] == expected[i], "%s: value %d: GP %ld, kernel %ld", k->command, i, got[i], expected[i]);
+  }
+  free(gp.s);
+}
+
+/* ------------------------------------------------------- failing runs */
+
+/* A system in two variables for the S commands. */
+static void load_system(void) {
+  qk_reset_all();
+  set_qk_verbose(0);
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  /* x^2 - y, y^2 - 2 */
+  int exps[2][2][2] = {{{2, 0}, {0, 1}}, {{0, 2}, {0, 0}}};
+  long coefs[2][2] = {{1, -1}, {1, -2}};
+  for (int p = 0; p < 2; p++) {
+    qk_list_mon_pp_bz *P = qk_export_new_list_mon_pp_bz();
+    for (int t = 0; t < 2; t++) {
+      qk_pp_cell *c = qk_export_new_pp();
+      for (int v = 0; v < 2; v++)
+        if (exps[p][t][v] != 0) qk_set_pp_deg(c, v, (uint32_t)exps[p][t][v]);
+      mpz_ptr z = qk_export_new_gmp();
+      qk_import_bz_i(z, coefs[p][t]);
+      qk_mon_pp_bz *m = qk_export_new_mon_pp_bz();
+      qk_dset_mon_pp_bz(m, z, c);
+      qk_dappend_list_mon_pp_bz(P, m);
+    }
+    qk_dappend_list_smp_bz(qk_get_default_grob(), P);
+  }
+}
+
+/* x^(2^31) - 1: far too large to be held densely. */
+static void load_huge(void) {
+  qk_reset_all();
+  set_qk_verbose(0);
+  qk_sup_bz *S = qk_get_default_up();
+  mpz_ptr one = qk_export_new_gmp(), minus = qk_export_new_gmp();
+  qk_import_bz_i(one, 1);
+  qk_import_bz_i(minus, -1);
+  qk_mon_upp_bz *a = qk_export_new_mon_upp_bz(), *b = qk_export_new_mon_upp_bz();
+  qk_dset_mon_upp_bz(a, one, 2147483648u);
+  qk_dset_mon_upp_bz(b, minus, 0);
+  qk_dappend_list_mon_upp_bz(S, a);
+  qk_dappend_list_mon_upp_bz(S, b);
+}
+
+static void load_empty(void) {
+  qk_reset_all();
+  set_qk_verbose(0);
+}
+
+typedef struct {
+  const char *what;
+  void (*load)(void);
+  const char *command;
+  int mode; /* what the interrupt check does */
+  const char *error;
+  int recovered; /* 1 when the run ended on the recovery path */
+} fcase;
+
+static void load_first(void) { load_case(&cases[0]); }
+
+static const fcase failing[] = {
+    {"unknown name", load_first, "uisole", RUN_ON, "Unknown function : uisole", 0},
+    {"empty polynomial", load_empty, "UISOLE", RUN_ON, "Infinite number of complex solutions", 0},
+    {"host stop", load_first, "UISOLE", STOP_BY_HOST, "USER STOP by Maple", 1},
+    {"signal", load_first, "UISOLE", SEND_SIGINT, "QK RECIEVED a KILL SIGNAL", 1},
+    {"allocation", load_huge, "UISOLE", RUN_ON, "Unable to allocate memory", 1},
+    {"no Groebner engine", load_system, "SRUR", RUN_ON, "Zmt as not been activated", 0},
+    {"not built yet", load_system, "GRUR", RUN_ON, "Command GRUR is not available in this build yet", 0},
+};
+
+static void run_failing(const fcase *f) {
+  f->load();
+  check_mode = f->mode;
+  qk_run_algo(f->command);
+  check_mode = RUN_ON;
+  CHECK(strcmp(qk_get_error(), f->error) == 0, "%s: \"%s\"", f->what, qk_get_error());
+  CHECK(gmp_depth == 0 && error_depth == 0, "%s: hooks unbalanced", f->what);
+  if (f->recovered) {
+    /* Nothing runs over the released objects before a reset. */
+    qk_run_algo("RISOLEU");
+    CHECK(strcmp(qk_get_error(), f->error) == 0, "%s: a second command ran: \"%s\"", f->what,
+          qk_get_error());
+  }
+  /* qk_reset_all brings the kernel back: the next command succeeds */
+  run_case(&cases[1]);
+}
+
+int main(void) {
+  have_gp = system("command -v gp >/dev/null 2>&1") == 0;
+  if (!have_gp) fprintf(stderr, "PARI/GP not found: oracle checks skipped\n");
+  set_push_gmp_alloc_fnct(host_push_gmp);
+  set_pop_gmp_alloc_fnct(host_pop_gmp);
+  set_push_error_fnct(host_push_error);
+  set_pop_error_fnct(host_pop_error);
+  qk_init_qk();
+  set_qk_output(host_output);
+  set_qk_check_interrupt(host_check);
+  qk_reset_all();
+  CHECK(strcmp(qk_get_error(), "OK") == 0, "after reset");
+  CHECK(get_qk_precisol() == 1 && get_qk_max_nb_roots() == 2147483647, "reset parameters");
+  CHECK(strcmp(qk_export_uppring_var(), "T") == 0, "univariate variable");
+
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) run_case(&cases[i]);
+  for (size_t i = 0; i < sizeof failing / sizeof failing[0]; i++) run_failing(&failing[i]);
+
+  /* the numeric entry */
+  qk_reset_all();
+  set_qk_verbose(0);
+  double a[3] = {-2, 0, 1}, roots[2];
+  int32_t count = 0;
+  qk_num_solve_u(a, 3, roots, &count);
+  CHECK(count == 2 && roots[0] < -1.414 && roots[0] > -1.415 && roots[1] > 1.414 && roots[1] < 1.415,
+        "numeric roots %d", (int)count);
+  CHECK(gmp_pushes > 0 && gmp_depth == 0 && error_depth == 0, "hooks");
+  qk_free_memory();
+  if (failures == 0) printf("host: all checks passed\n");
+  return failures == 0 ? 0 : 1;
+}

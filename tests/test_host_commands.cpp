@@ -1,0 +1,512 @@
+/* The command table and the univariate commands run as a host runs them:
+ * inputs in the solver state, qk_run_algo, results in the default lists,
+ * checked against PARI/GP's roots and constraint values. */
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <mpfr.h>
+#include <string.h>
+
+#include "QKExport/qk_commands.h"
+#include "QKExport/qk_import.h"
+#include "QKExport/qk_run.h"
+#include "constraint_test_util.h"
+
+namespace {
+
+struct HostCommands : ::testing::Test {
+  void SetUp() override {
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+  void TearDown() override {
+    set_qk_groebner(nullptr);
+    qk3_disable();
+    qk_reset_all();
+  }
+};
+
+bool same_interval(const ibfr_t *a, const ibfr_t *b) {
+  return mpfr_equal_p(&a->left, &b->left) && mpfr_equal_p(&a->right, &b->right);
+}
+
+/* The oracle roots inside a box (one-entry vector); -1 unless exactly one. */
+int box_match(const std::vector<CtRoot> &roots, const vect_ibfr *box) {
+  int found = -1;
+  for (size_t j = 0; j < roots.size(); j++)
+    if (mpfr_cmp(roots[j].x, &box->elts[0].left) >= 0 && mpfr_cmp(roots[j].x, &box->elts[0].right) <= 0) {
+      if (found >= 0) return -1;
+      found = (int)j;
+    }
+  return found;
+}
+
+std::vector<vect_ibfr *> boxes(const list_vect_ibfr *L) {
+  std::vector<vect_ibfr *> v;
+  for (list_vect_ibfr_node *n = L->head; n != nullptr; n = n->next) v.push_back(n->elt);
+  return v;
+}
+
+struct UCase {
+  const char *command;
+  const char *P;
+  std::vector<std::string> C;
+  i32 precisol;
+  long lo, hi; /* search interval lo/2^4 .. hi/2^4 for the I commands */
+};
+
+const UCase kCases[] = {
+    {"UISOLE", "x^2-2", {"x", "x-1", "3", "x^2-2+x*(x^2-2)"}, 30, 0, 0},
+    {"UISOLE", "prod(i=1,6,x-i)*(x^2-3)", {"x-3", "(x-3)*(x-5)", "x^2-10"}, 80, 0, 0},
+    {"UISOLES", "(2*x-1)*(2^21*x-2^20-1)*(x^2-5)", {"2*x-1", "x"}, 10, 0, 0},
+    {"UISOLE01", "(3*x-1)*(5*x-4)*(x-7)*(x+1)", {"3*x-1", "2*x-1"}, 40, 0, 0},
+    {"UISOLE01S", "(3*x-1)*(5*x-4)*(x-7)*(x+1)", {"15*x-8"}, 40, 0, 0},
+    {"UISOLEI", "x^5-5*x^3+4*x", {"x+1"}, 20, -24, 17},
+    {"UREFINEI", "x^5-5*x^3+4*x", {}, 300, 20, 40},
+    {"UISOLE", "x^4+1", {"x"}, 20, 0, 0},
+    /* a constraint of degree above the polynomial's, and a zero one */
+    {"UISOLE", "x^2-x-1", {"x^9-3", "0"}, 12, 0, 0},
+};
+
+/* Every box holds one root of the range, in increasing order, and every
+ * value has the oracle's sign and holds its value. */
+TEST_F(HostCommands, UnivariateCommandsAgainstGp) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  for (const UCase &c : kCases) {
+    std::string what = std::string(c.command) + " " + c.P;
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_qk_precisol(c.precisol);
+    ct_sup(qk_get_default_up(), c.P);
+    ct_list(qk_get_default_ineqs_u(), c.C);
+    std::string range;
+    if (strstr(c.command, "01")) range = "[0,1]";
+    if (c.lo != c.hi) {
+      mpz_t a, b;
+      mpz_init_set_si(a, c.lo);
+      mpz_init_set_si(b, c.hi);
+      qk_import_todo_interv_u_rn_bz(a, 4, b, 4);
+      range = "[" + std::to_string(c.lo) + "/16," + std::to_string(c.hi) + "/16]";
+    }
+    std::vector<CtRoot> all = ct_oracle(c.P, c.C);
+    std::string count = qk_gp(std::string("print(polsturm(") + c.P + (range.empty() ? "" : "," + range) + "))\n");
+    mpfr_prec_t p0 = mpfr_get_default_prec();
+    qk_run_algo(c.command);
+    EXPECT_EQ(mpfr_get_default_prec(), p0) << what;
+    ASSERT_STREQ(qk_get_error(), "OK") << what;
+    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+    std::vector<vect_ibfr *> Bu = boxes(qk_get_default_sols_eqs_u());
+    std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+    EXPECT_EQ(std::to_string(B.size()), qk_lines(count)[0]) << what;
+    ASSERT_EQ(Bu.size(), B.size()) << what;
+    ASSERT_EQ(V.size(), c.C.empty() ? 0u : B.size()) << what;
+    int last = -1;
+    for (size_t j = 0; j < B.size(); j++) {
+      EXPECT_TRUE(same_interval(&B[j]->elts[0], &Bu[j]->elts[0])) << what;
+      EXPECT_NE(B[j], Bu[j]) << what << ": the two lists share a vector";
+      int m = box_match(all, B[j]);
+      ASSERT_GE(m, 0) << what << " box " << j;
+      /* whole line and search intervals increasing; [0, 1] either way */
+      if (!strstr(c.command, "01")) {
+        EXPECT_GT(m, last) << what;
+      }
+      last = m;
+      EXPECT_TRUE(ct_rel_diam_le(&B[j]->elts[0], (u32)c.precisol + 1)) << what;
+      if (c.C.empty()) continue;
+      ASSERT_EQ(V[j]->dim, c.C.size());
+      bool refined = c.command[strlen(c.command) - 1] != 'S';
+      for (size_t i = 0; i < c.C.size(); i++) {
+        std::string w = what + " constraint " + std::to_string(i) + " root " + std::to_string(j);
+        ct_check_entry(&V[j]->elts[i], all[m], i, w);
+        if (refined) {
+          EXPECT_TRUE(ct_rel_diam_le(&V[j]->elts[i], (u32)c.precisol + 2)) << w;
+        }
+      }
+    }
+  }
+}
+
+/* The root limit keeps the first roots of the isolation order in all
+ * three lists; 0 keeps none. */
+TEST_F(HostCommands, RootLimit) {
+  for (i32 M : {0, 1, 2}) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    ct_sup(qk_get_default_up(), "(x-1)*(x-2)*(x+3)");
+    ct_list(qk_get_default_ineqs_u(), {"x"});
+    set_qk_max_nb_roots(M);
+    EXPECT_EQ(get_qk_max_nb_roots(), M);
+    qk_run_algo("UISOLE");
+    ASSERT_STREQ(qk_get_error(), "OK");
+    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+    ASSERT_EQ(B.size(), (size_t)M);
+    EXPECT_EQ(qk_get_default_sols_eqs_u()->count, (u64)M);
+    EXPECT_EQ(qk_get_default_sols_ineqs()->count, (u64)M);
+    if (M == 0) {
+      EXPECT_EQ(qk_get_default_sols_eqs()->head, nullptr);
+    }
+    /* each kept box holds a root, the same in both box lists */
+    std::vector<vect_ibfr *> Bu = boxes(qk_get_default_sols_eqs_u());
+    for (size_t j = 0; j < B.size(); j++) {
+      EXPECT_TRUE(same_interval(&B[j]->elts[0], &Bu[j]->elts[0]));
+      int holds = 0;
+      for (long r : {-3L, 1L, 2L})
+        holds += mpfr_cmp_si(&B[j]->elts[0].left, r) <= 0 && mpfr_cmp_si(&B[j]->elts[0].right, r) >= 0;
+      EXPECT_EQ(holds, 1) << M;
+    }
+  }
+}
+
+/* The engine switch and the refine flag leave the kernel's results: the
+ * same boxes at 255 and 256 bits, and for UREFINEI and UISOLEI. */
+TEST_F(HostCommands, SameBoxesWhateverTheSwitches) {
+  auto run = [](const char *cmd, i32 precisol, bool engine) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    if (engine) qk3_enable();
+    set_qk_precisol(precisol);
+    ct_sup(qk_get_default_up(), "x^3-2");
+    mpz_t a, b;
+    mpz_init_set_si(a, 1);
+    mpz_init_set_si(b, 2);
+    qk_import_todo_interv_u_rn_bz(a, 0, b, 0);
+    qk_run_algo(cmd);
+    EXPECT_STREQ(qk_get_error(), "OK");
+    std::string s = written_by([](FILE *f) { list_vect_ibfr_out(qk_get_default_sols_eqs(), f); });
+    qk3_disable();
+    return s;
+  };
+  for (i32 p : {254, 255}) {
+    std::string plain = run("UISOLEI", p, false);
+    EXPECT_EQ(run("UISOLEI", p, true), plain) << p;
+    EXPECT_EQ(run("UREFINEI", p, true), plain) << p;
+  }
+}
+
+/* RISOLEU isolates the square-free part of the RUR's f. */
+TEST_F(HostCommands, RisoleuIsolatesTheRurExtension) {
+  ct_sup(qk_get_default_rur_ext(), "(x^2-2)^2*(x-5)");
+  qk_run_algo("RISOLEU");
+  ASSERT_STREQ(qk_get_error(), "OK");
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 3u);
+  EXPECT_EQ(qk_get_default_sols_ineqs()->count, 0u);
+}
+
+TEST_F(HostCommands, TableRowsInOrder) {
+  const char *names[] = {"UISOLE",   "UISOLEI",   "UREFINEI", "UISOLE01",  "UISOLE01S", "UISOLES",
+                         "RISOLEU",  "RISOLE01",  "RISOLE01S", "RISOLES",  "RISOLE",    "RISOLEI",
+                         "RREFINEI", "SISOLE",    "GISOLE",   "GISOLE01",  "GISOLE01S", "RRISOLE",
+                         "RRISOLE01", "RRISOLE01S", "GPREDICT", "SPREDICT", "GRUR",     "SRUR",
+                         "GCHARPOL", "GTEST",     "TCI",      "RIDGESPLOT", "RURBIV"};
+  ASSERT_EQ(QK_FNCTS_NB, 29);
+  for (int i = 0; i < 29; i++) {
+    EXPECT_STREQ(QK_FNCTS_TAB[i].name, names[i]);
+    EXPECT_EQ(qk_find_fnct(names[i]), i);
+    EXPECT_EQ(QK_FNCTS_TAB[i].read, qk_read_none);
+    EXPECT_EQ(QK_FNCTS_TAB[i].write, qk_write_none);
+  }
+  EXPECT_EQ(qk_find_fnct("uisole"), -1);
+  EXPECT_EQ(qk_find_fnct("UISOLE "), -1);
+  EXPECT_EQ(QK_FNCTS_TAB[6].compute, QK_FNCTS_TAB[0].compute);
+}
+
+/* x^2 - y, y^2 - 2 in DRL on [x, y], through the host's imports. */
+void load_ring() {
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+}
+
+void load_system(bool ring = true) {
+  if (ring) load_ring();
+  const u32 e[2][2][2] = {{{2, 0}, {0, 1}}, {{0, 2}, {0, 0}}};
+  const long c[2][2] = {{1, -1}, {1, -2}};
+  for (int p = 0; p < 2; p++) {
+    smp_bz *P = qk_export_new_list_mon_pp_bz();
+    for (int t = 0; t < 2; t++) {
+      pp *cell = qk_export_new_pp();
+      for (int v = 0; v < 2; v++)
+        if (e[p][t][v]) qk_set_pp_deg(cell, v, e[p][t][v]);
+      bz_t *z = qk_export_new_gmp();
+      qk_import_bz_i(z, c[p][t]);
+      mon_pp_bz *m = qk_export_new_mon_pp_bz();
+      qk_dset_mon_pp_bz(m, z, cell);
+      qk_dappend_list_mon_pp_bz(P, m);
+    }
+    qk_dappend_list_smp_bz(qk_get_default_grob(), P);
+  }
+}
+
+/* Rows whose computation this build lacks say so; the S rows without an
+ * engine say that none is installed. */
+TEST_F(HostCommands, RowsThatCannotRunYet) {
+  for (int i = 7; i < 29; i++) {
+    const char *name = QK_FNCTS_TAB[i].name;
+    qk_reset_all();
+    set_qk_verbose(0);
+    load_system();
+    ct_sup(qk_get_default_rur_ext(), "x^2-2");
+    std::string err = stderr_written_by([&] { qk_run_algo(name); });
+    bool s_row = name[0] == 'S';
+    std::string expected = s_row ? "Zmt as not been activated"
+                                 : "Command " + std::string(name) + " is not available in this build yet";
+    EXPECT_EQ(std::string(qk_get_error()), expected);
+    /* SISOLE shows the system it hands to the engine */
+    EXPECT_EQ(!err.empty(), strcmp(name, "SISOLE") == 0) << name;
+  }
+}
+
+int engine_calls;
+qk3_alloc_fn engine_saw_alloc;
+void test_engine() {
+  engine_calls++;
+  mp_get_memory_functions(&engine_saw_alloc, nullptr, nullptr);
+}
+void *host_alloc(size_t n) { return QK_gmpalloc(n); }
+void *host_realloc(void *p, size_t a, size_t b) { return QK_gmprealloc(p, a, b); }
+void host_free(void *p, size_t n) { QK_gmpfree(p, n); }
+
+/* The engine runs inside the command's bracket: after the nested
+ * brackets the host's own memory functions are back. */
+TEST_F(HostCommands, GroebnerEngineInsideARun) {
+  set_qk_verbose(1);
+  {
+    OutputCapture out;
+    set_qk_groebner(test_engine);
+    char expected[64];
+    snprintf(expected, sizeof expected, "\nSet Zmt as Gr\xf6" "bner engine %p\n", (void *)test_engine);
+    EXPECT_NE(out.text.find(expected), std::string::npos);
+  }
+  set_qk_verbose(0);
+  load_system();
+  engine_calls = 0;
+  mp_set_memory_functions(host_alloc, host_realloc, host_free);
+  stderr_written_by([] { qk_run_algo("SISOLE"); });
+  qk3_alloc_fn after;
+  mp_get_memory_functions(&after, nullptr, nullptr);
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  EXPECT_EQ(after, host_alloc);
+  EXPECT_EQ(engine_saw_alloc, QK_gmpalloc);
+  EXPECT_EQ(engine_calls, 1);
+  EXPECT_STREQ(qk_get_error(), "Command SISOLE is not available in this build yet");
+  /* the prepared system: leading coefficients positive, sorted */
+  EXPECT_EQ(qk_get_default_grob()->count, 2u);
+}
+
+TEST_F(HostCommands, NoEngineLeavesTheSystem) {
+  load_system();
+  std::string before = written_by([](FILE *f) { list_smp_bz_out(qk_get_default_grob(), f); });
+  EXPECT_EQ(compute_groebner_drl_int(), 0);
+  EXPECT_STREQ(qk_get_error(), "Zmt as not been activated");
+  EXPECT_EQ(written_by([](FILE *f) { list_smp_bz_out(qk_get_default_grob(), f); }), before);
+}
+
+/* Brackets nest: each pop reinstalls what its own push replaced. */
+TEST_F(HostCommands, NestedGmpBrackets) {
+  mp_set_memory_functions(host_alloc, host_realloc, host_free);
+  qk_set_gmp_alloc();
+  qk_set_gmp_alloc();
+  qk3_alloc_fn f;
+  mp_get_memory_functions(&f, nullptr, nullptr);
+  EXPECT_EQ(f, QK_gmpalloc);
+  qk_restore_gmp_alloc();
+  mp_get_memory_functions(&f, nullptr, nullptr);
+  EXPECT_EQ(f, QK_gmpalloc);
+  qk_restore_gmp_alloc();
+  mp_get_memory_functions(&f, nullptr, nullptr);
+  EXPECT_EQ(f, host_alloc);
+  qk_restore_gmp_alloc(); /* a pop without a push changes nothing */
+  mp_get_memory_functions(&f, nullptr, nullptr);
+  EXPECT_EQ(f, host_alloc);
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+}
+
+/* The system with the constraint x^3, which x^2 - y does not leave
+ * reduced. */
+void load_system_with_constraint_x3() {
+  load_system();
+  smp_bz *C = qk_export_new_list_mon_pp_bz();
+  pp *cell = qk_export_new_pp();
+  qk_set_pp_deg(cell, 0, 3);
+  bz_t *z = qk_export_new_gmp();
+  qk_import_bz_i(z, 1);
+  mon_pp_bz *m = qk_export_new_mon_pp_bz();
+  qk_dset_mon_pp_bz(m, z, cell);
+  qk_dappend_list_mon_pp_bz(C, m);
+  qk_dappend_list_smp_bz(qk_get_default_ineqs_m(), C);
+}
+
+/* A constraint whose leading monomial a leading monomial of the basis
+ * divides ends the run with code 10. */
+TEST_F(HostCommands, UnreducedConstraintStopsTheRun) {
+  load_system_with_constraint_x3();
+  qk_run_algo("GISOLE");
+  EXPECT_STREQ(qk_get_error(), "Constraints not reduced");
+}
+
+/* Given one denominator per constraint, no constraint is tested. */
+TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
+  load_system_with_constraint_x3();
+  qk_set_dim_constraints_dens(1);
+  mpz_set_ui(qk_get_constraints_dens_elt(0), 7);
+  qk_run_algo("GISOLE");
+  EXPECT_STREQ(qk_get_error(), "Command GISOLE is not available in this build yet");
+  EXPECT_EQ(mpz_cmp_ui(qk_get_constraints_dens_elt(0), 7), 0);
+}
+
+/* After a failure the default objects are gone: a second command does
+ * not run over them; qk_reset_all brings the kernel back. */
+TEST_F(HostCommands, NothingRunsAfterARecoveryUntilReset) {
+  ct_sup(qk_get_default_up(), "x^2-2");
+  set_qk_check_interrupt([] { qk_interrupt(1000, nullptr); });
+  qk_run_algo("UISOLE");
+  set_qk_check_interrupt(default_qkgc_check_interrupt);
+  EXPECT_STREQ(qk_get_error(), "USER STOP by Maple");
+  static int ran;
+  ran = 0;
+  static const qk_fnct_row row = {"T", qk_read_none, [] { ran = 1; }, qk_read_none, qk_write_none};
+  qk_run_row("T", &row, 0);
+  qk_run_algo("RISOLEU");
+  EXPECT_EQ(ran, 0);
+  EXPECT_STREQ(qk_get_error(), "USER STOP by Maple");
+  qk_reset_all();
+  set_qk_verbose(0);
+  ct_sup(qk_get_default_up(), "x^2-2");
+  qk_run_algo("UISOLE");
+  EXPECT_STREQ(qk_get_error(), "OK");
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
+}
+
+/* An interrupt with a code of 0 or less inside a run cannot return into
+ * the computation: the heaps are gone. */
+TEST_F(HostCommands, InterruptWithoutACodeInsideARun) {
+  static int data;
+  for (auto body : {+[] { qk_interrupt(0, &data); }, +[] { qk_interrupt(-1, &data); },
+                    +[] { qk_interrupt(-1, nullptr); }}) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    static void (*b)(void);
+    b = body;
+    static const qk_fnct_row row = {"T", qk_read_none, qk_read_none, [] { b(); }, qk_write_none};
+    qk_run_row("T", &row, 0);
+    EXPECT_STREQ(qk_get_error(), "Fatal Error in QK");
+  }
+}
+
+int gmp_pops;
+void counting_pop() {
+  gmp_pops++;
+  default_pop_gmp_alloc_fnct();
+}
+
+/* Outside a run the interrupt entry resets and returns; with a negative
+ * code and data it also pops the GMP hook. */
+TEST_F(HostCommands, InterruptEntryPopsOnlyForNegativeCodesWithData) {
+  static int data;
+  const struct {
+    i32 code;
+    void *data;
+    int pops;
+  } cases[] = {{0, &data, 0}, {-1, nullptr, 0}, {-1, &data, 1}, {-7, &data, 1}};
+  for (const auto &c : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_set_gmp_alloc(); /* the push the host's interrupt pops */
+    set_pop_gmp_alloc_fnct(counting_pop);
+    gmp_pops = 0;
+    std::string out;
+    {
+      OutputCapture cap;
+      qk_interrupt(c.code, c.data);
+      out = cap.text;
+    }
+    set_pop_gmp_alloc_fnct(default_pop_gmp_alloc_fnct);
+    if (c.pops == 0) qk_restore_gmp_alloc();
+    EXPECT_EQ(gmp_pops, c.pops) << c.code;
+    EXPECT_EQ(out.rfind("\nInterrupt with data = ", 0), 0u);
+    EXPECT_EQ(_qk_global_heaps[0].depth, 0) << "the heaps were reset";
+  }
+}
+
+/* A system built in the host's own scope survives its collection once
+ * preserved. */
+TEST_F(HostCommands, PreservedSystemSurvivesTheHostsCollection) {
+  load_ring(); /* the ring is not the system: it stays outside the scope */
+  qk_export_mark();
+  load_system(false);
+  std::string before = written_by([](FILE *f) { list_smp_bz_out(qk_get_default_grob(), f); });
+  qk_export_preserve_grob();
+  qk_export_collect();
+  qk_export_unmark();
+  mark_heap(qk_default_heap);
+  for (int i = 0; i < 1000; i++) memset(qk_alloc(64, qk_default_heap), 0x5a, 64);
+  unmark_heap(qk_default_heap);
+  EXPECT_EQ(written_by([](FILE *f) { list_smp_bz_out(qk_get_default_grob(), f); }), before);
+}
+
+TEST_F(HostCommands, EmptyUnivariateInputIsRefused) {
+  for (const char *cmd : {"UISOLE", "UISOLE01S", "RISOLEU"}) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_last_time = 3.5f;
+    qk_run_algo(cmd);
+    EXPECT_STREQ(qk_get_error(), "Infinite number of complex solutions") << cmd;
+    EXPECT_EQ(qk_get_time(), 3.5f) << "the compute step did not run";
+  }
+}
+
+/* ------------------------------------------------------------ state */
+
+TEST_F(HostCommands, PrecisionIsClamped) {
+  const struct {
+    i32 n, stored;
+  } cases[] = {{INT_MIN, 2}, {-5, 2}, {0, 2}, {1, 2}, {2, 3}, {100, 101},
+               {QK_PRECISOL_MAX - 1, QK_PRECISOL_MAX}, {QK_PRECISOL_MAX, QK_PRECISOL_MAX},
+               {INT_MAX, QK_PRECISOL_MAX}};
+  for (const auto &c : cases) {
+    set_qk_precisol(c.n);
+    EXPECT_EQ(qk_precisol, c.stored) << c.n;
+    EXPECT_EQ(get_qk_precisol(), c.stored - 1) << c.n;
+    EXPECT_GT(qk_precisol + 2, 0) << "the engine's precision must not wrap";
+  }
+}
+
+TEST_F(HostCommands, ResetRestoresTheSolverState) {
+  set_qk_precision_level(7);
+  set_qk_precisol(50);
+  set_qk_max_nb_roots(3);
+  set_qk_nbprimes(9);
+  qk_set_sepvar(2);
+  qk_set_dim_sep_vector(4);
+  set_tci_params(0, -1.5, 2, -3, 4, 17, 5);
+  EXPECT_EQ(tci_prec, 2);
+  EXPECT_EQ(tci_prec_arith, 31);
+  EXPECT_EQ(tci_x_min, -1.5);
+  EXPECT_EQ(tci_nb_pts, 17);
+  EXPECT_EQ(qk_get_sep_vector()->dim, 4u);
+  ct_sup(qk_get_default_up(), "x-1");
+  qk_run_algo("UISOLE");
+  qk_reset_all();
+  EXPECT_EQ(qk_get_dimquo(), -1);
+  EXPECT_EQ(qk_get_degrad(), -1);
+  EXPECT_EQ(qk_get_iszdim(), 0);
+  EXPECT_EQ(qk_get_shape_lemma(), 0);
+  EXPECT_EQ(qk_get_time(), 0.0f);
+  EXPECT_STREQ(qk_get_error(), "OK");
+  EXPECT_EQ(get_qk_max_nb_roots(), 2147483647);
+  EXPECT_EQ(get_qk_precisol(), 1);
+  EXPECT_EQ(get_qk_precision_level(), 7);
+  EXPECT_EQ(qk_nb_primes, 0);
+  EXPECT_EQ(qk_get_sepvar(), -1);
+  EXPECT_EQ(qk_get_sepvect(), -1);
+  EXPECT_EQ(qk_get_sep_vector()->dim, 0u);
+  EXPECT_EQ(qk_get_constraints_dens()->dim, 0u);
+  EXPECT_EQ(tci_prec, 0);
+  EXPECT_EQ(tci_prec_arith, 31) << "a switch no reset touches";
+  EXPECT_STREQ(qk_export_uppring_var(), "T");
+  EXPECT_EQ(qk_get_default_up()->count, 0u);
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u);
+  EXPECT_EQ(qk_get_default_sols_eqs_u()->count, 0u);
+  set_qk_precision_level(4);
+}
+
+}  // namespace

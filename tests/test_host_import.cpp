@@ -1,0 +1,283 @@
+/* Values in and out of the kernel through the host's import and export
+ * functions: texts, mantissas and exponents read back exactly, and texts
+ * of any length. */
+#include <gtest/gtest.h>
+#include <mpfr.h>
+#include <string.h>
+
+#include "QKExport/qk_host.h"
+#include "QKExport/qk_import.h"
+#include "qk_test_util.h"
+
+namespace {
+
+struct HostImport : ::testing::Test {
+  void SetUp() override {
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+  void TearDown() override { qk_reset_all(); }
+};
+
+/* The interval at precision p with ends given as decimal texts. */
+ibfr_t *interval(mpfr_prec_t p, const char *lo, const char *hi) {
+  ibfr_t *I = qk_export_new_mpfi();
+  mpfi_set_prec(I, p);
+  mpfr_set_str(&I->left, lo, 10, MPFR_RNDD);
+  mpfr_set_str(&I->right, hi, 10, MPFR_RNDU);
+  return I;
+}
+
+TEST_F(HostImport, IntervalTextHasFullMantissas) {
+  const struct {
+    mpfr_prec_t p;
+    const char *lo, *hi, *text;
+  } cases[] = {
+      {63, "1", "3", "[4611686018427387904*2^(-62),6917529027641081856*2^(-61)]"},
+      {63, "0", "0.5", "[0*2^(0),4611686018427387904*2^(-63)]"},
+      {8, "-3", "-0.75", "[-192*2^(-6),-192*2^(-8)]"},
+  };
+  for (const auto &c : cases)
+    EXPECT_STREQ(qk_export_mpfi_str(interval(c.p, c.lo, c.hi)), c.text) << c.lo;
+}
+
+/* m*2^e is each end exactly, at every precision and sign. */
+TEST_F(HostImport, MantissaAndExponentRebuildTheEnds) {
+  const char *values[] = {"1", "-1", "0.1", "-123456789.987654321", "1e-300", "7e300", "0"};
+  for (mpfr_prec_t p : {2, 53, 63, 64, 200, 1000})
+    for (const char *lo : values) {
+      ibfr_t *I = interval(p, lo, "1e301");
+      mpfr_t back;
+      mpfr_init2(back, p + 64);
+      mpfr_set_z_2exp(back, qk_export_mpfi_left_mantissa(I), qk_export_mpfi_left_exp(I), MPFR_RNDN);
+      EXPECT_TRUE(mpfr_equal_p(back, &I->left)) << lo << " at " << p;
+      mpfr_set_z_2exp(back, qk_export_mpfi_right_mantissa(I), qk_export_mpfi_right_exp(I), MPFR_RNDN);
+      EXPECT_TRUE(mpfr_equal_p(back, &I->right)) << p;
+      mpfr_clear(back);
+    }
+  ibfr_t *inf = qk_export_new_mpfi();
+  mpfr_set_inf(&inf->right, 1);
+  mpfr_set_nan(&inf->left);
+  EXPECT_EQ(qk_export_mpfi_right_exp(inf), 0);
+  EXPECT_EQ(mpz_sgn(qk_export_mpfi_right_mantissa(inf)), 0);
+  EXPECT_EQ(qk_export_mpfi_left_exp(inf), 0);
+  mpfr_clear_erangeflag();
+  qk_import_todo_interv_u_doubles(0.0 / 0.0, 1);
+  EXPECT_TRUE(mpfr_erangeflag_p()) << "a NaN end raises the range flag";
+  mpfr_clear_erangeflag();
+}
+
+/* Texts longer than the 50,000-byte buffer come back whole. */
+TEST_F(HostImport, LongTextsDoNotOverrunTheBuffer) {
+  bz_t *z = qk_export_new_gmp();
+  mpz_ui_pow_ui(z, 7, 90000); /* 76,000 digits */
+  mpz_neg(z, z);
+  char *expected = mpz_get_str(nullptr, 10, z);
+  EXPECT_STREQ(qk_export_bz_str(z), expected);
+  EXPECT_GT(strlen(qk_get_import_buff()), (size_t)QK_IMPORT_BUFF_SIZE);
+  ibfr_t *I = qk_export_new_mpfi();
+  mpfi_set_prec(I, 400000);
+  mpfi_set_z(I, z);
+  mpfi_div_ui(I, I, 3);
+  std::string text = qk_export_mpfi_str(I);
+  EXPECT_GT(text.size(), 2u * 120000);
+  EXPECT_EQ(text.front(), '[');
+  EXPECT_EQ(text.back(), ']');
+  /* a reset gives the heap buffer back its size */
+  qk_reset_all();
+  EXPECT_EQ(_qk_import_buff_size, (u64)QK_IMPORT_BUFF_SIZE);
+  bz_t *small = qk_export_new_gmp();
+  qk_import_bz_i(small, -42);
+  EXPECT_STREQ(qk_export_bz_str(small), "-42");
+}
+
+TEST_F(HostImport, EachTextExportOverwritesTheLast) {
+  bz_t *a = qk_export_new_gmp();
+  qk_import_bz_str(a, "123456789012345678901234567890");
+  char *first = qk_export_bz_str(a);
+  EXPECT_STREQ(first, "123456789012345678901234567890");
+  char *second = qk_rat_2_mpfi_str("1", "3");
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(strncmp(first, "[", 1), 0);
+}
+
+/* The text of n/d read by GP holds n/d. */
+TEST_F(HostImport, RationalIntervalTextHoldsTheRational) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *q[][2] = {{"1", "3"}, {"-22", "7"}, {"123456789123456789", "1000000007"}};
+  for (auto &c : q) {
+    std::string v = qk_rat_2_mpfi_str(c[0], c[1]);
+    std::string r = std::string(c[0]) + "/" + c[1];
+    EXPECT_EQ(qk_gp("v=" + v + "; print(v[1]<=" + r + " && " + r + "<=v[2] && v[1]<v[2])\n"), "1\n") << v;
+  }
+}
+
+TEST_F(HostImport, QuotientIntervals) {
+  bz_t *a = qk_export_new_gmp(), *b = qk_export_new_gmp(), *c = qk_export_new_gmp(),
+       *e = qk_export_new_gmp();
+  qk_import_bz_i(a, 1);
+  qk_import_bz_i(b, 3);
+  qk_import_bz_i(c, 2);
+  qk_import_bz_i(e, 3);
+  ibfr_t I;
+  qk_import_mpfi_r_r(&I, a, b, c, e, 10);
+  EXPECT_EQ(mpfi_get_prec(&I), 32);
+  mpq_t third, two_thirds;
+  mpq_init(third);
+  mpq_init(two_thirds);
+  mpq_set_ui(third, 1, 3);
+  mpq_set_ui(two_thirds, 2, 3);
+  EXPECT_LT(mpfr_cmp_q(&I.left, third), 0);
+  EXPECT_GT(mpfr_cmp_q(&I.right, two_thirds), 0);
+  qk_import_mpfi_r_r(&I, a, b, c, e, 100);
+  EXPECT_EQ(mpfi_get_prec(&I), 100);
+  ibfr_t J;
+  qk_import_mpfi_r(&J, a, b, 80);
+  EXPECT_EQ(mpfi_get_prec(&J), 80);
+  EXPECT_LT(mpfr_cmp_q(&J.left, third), 0);
+  EXPECT_GT(mpfr_cmp_q(&J.right, third), 0);
+  ibfr_t *K = qk_export_new_mpfi();
+  qk_import_mpfi_d(K, 0.1);
+  EXPECT_EQ(mpfr_get_d(&K->left, MPFR_RNDN), 0.1);
+  qk_import_todo_interv_u_mpfi(qk_get_todo_interv_u_mpfi(), K);
+  EXPECT_EQ(mpfi_cmp(qk_get_todo_interv_u_mpfi(), K), 0);
+}
+
+/* The ends are the doubles exactly; the side stays 0. */
+TEST_F(HostImport, SearchIntervalFromDoubles) {
+  const double pairs[][2] = {{0.1, 2.5}, {-1e10, -3.0 / 7}, {0, 1e300}, {-5e-324, 4}};
+  for (auto &xy : pairs) {
+    qk_import_todo_interv_u_doubles(xy[0], xy[1]);
+    rn_bz *r = qk_get_todo_interv_u_rn_bz();
+    EXPECT_EQ(r->side, 0);
+    const binrat_t *ends[2] = {&r->left, &r->right};
+    for (int i = 0; i < 2; i++) {
+      mpq_t v, d;
+      mpq_init(v);
+      mpq_init(d);
+      mpq_set_z(v, &ends[i]->m);
+      mpq_div_2exp(v, v, ends[i]->k);
+      mpq_set_d(d, xy[i]);
+      EXPECT_TRUE(mpq_equal(v, d)) << xy[i];
+    }
+  }
+}
+
+TEST_F(HostImport, Rings) {
+  qk_init_ppring_nb(2, "DRL");
+  qk_init_ppring_nb(3, "drl");
+  EXPECT_EQ(qk_export_ppring_nb(), 2) << "order names are compared exactly";
+  qk_init_ppring_nb(3, "DRL");
+  EXPECT_EQ(qk_export_ppring_nb(), 3);
+  const char *names[] = {"x", "y", "zeta"};
+  for (int i = 0; i < 3; i++) qk_import_ppring_var(i, names[i]);
+  for (int i = 0; i < 3; i++) EXPECT_STREQ(qk_export_ppring_var(i), names[i]);
+  EXPECT_STREQ(qk_export_ppring_vars()[2], "zeta");
+  /* a fresh power product: exponents and the DRL total degree */
+  pp *c = qk_export_new_pp();
+  qk_set_pp_deg(c, 0, 2);
+  qk_set_pp_deg(c, 2, 5);
+  EXPECT_EQ(qk_export_pp_deg(c, 0), 2u);
+  EXPECT_EQ(qk_export_pp_deg(c, 1), 0u);
+  EXPECT_EQ(pp_totaldeg(c), 7u);
+  qk_import_uppring("t");
+  EXPECT_STREQ(qk_export_uppring_var(), "t");
+  EXPECT_EQ(qk_get_default_uppring_ref(), &default_upp_ring);
+  qk_init_ppring_nb(2, "LEX");
+  EXPECT_EQ(qk_get_default_ppring_ref()->order, 0);
+}
+
+TEST_F(HostImport, MonomialsShareTheirParts) {
+  bz_t *z = qk_export_new_gmp();
+  qk_import_bz_i(z, -17);
+  mon_upp_bz *m = qk_export_new_mon_upp_bz();
+  EXPECT_EQ(mpz_sgn(qk_export_mon_upp_bz_coeff(m)), 0);
+  qk_dset_mon_upp_bz(m, z, 9);
+  EXPECT_EQ(mpz_cmp_si(qk_export_mon_upp_bz_coeff(m), -17), 0);
+  EXPECT_EQ(qk_export_mon_upp_bz_deg(m), 9u);
+  qk_init_ppring_nb(2, "DRL");
+  pp *c = qk_export_new_pp();
+  qk_set_pp_deg(c, 1, 4);
+  mon_pp_bz *n = qk_export_new_mon_pp_bz();
+  qk_dset_mon_pp_bz(n, z, c);
+  EXPECT_EQ(*qk_export_mon_pp_bz_pp(n), *c) << "the power product is shared";
+  EXPECT_EQ(mpz_cmp_si(qk_export_mon_pp_bz_coeff(n), -17), 0);
+}
+
+TEST_F(HostImport, Vectors) {
+  vect_bz *v = qk_export_new_vect_bz(3);
+  EXPECT_EQ(qk_export_dim_vect_bz(v), 3);
+  bz_t *z = qk_export_new_gmp();
+  qk_import_bz_str(z, "-99999999999999999999999");
+  qk_import_elt_vect_bz(v, z, 2);
+  EXPECT_EQ(mpz_cmp(qk_export_elt_vect_bz(v, 2), z), 0);
+  EXPECT_EQ(mpz_sgn(qk_export_elt_vect_bz(v, 0)), 0);
+  vect_ibfr *w = qk_export_new_vect_ibfr(2);
+  EXPECT_EQ(qk_export_dim_vect_ibfr(w), 2);
+  ibfr_t *x = qk_export_new_mpfi();
+  qk_import_mpfi_d(x, -2.5);
+  qk_import_elt_vect_ibfr(w, x, 1);
+  EXPECT_EQ(mpfr_get_d(&qk_export_elt_vect_ibfr(w, 1)->right, MPFR_RNDN), -2.5);
+  EXPECT_EQ(qk_export_dim_vect_ibfr(qk_export_new_vect_ibfr(-4)), 0);
+}
+
+/* The seven list functions behave alike for the five kinds. */
+template <class L, class E, class N>
+void check_list(L *(*make)(), void (*reinit)(L *), void (*append)(L *, E *), u64 (*nb)(const L *),
+                N *(*first)(const L *), N *(*next)(const N *), E *(*elt)(const N *), E *a, E *b) {
+  L *l = make();
+  EXPECT_EQ(nb(l), 0u);
+  EXPECT_EQ(first(l), nullptr);
+  append(l, a);
+  append(l, b);
+  append(l, a);
+  EXPECT_EQ(nb(l), 3u);
+  std::vector<E *> seen;
+  for (N *n = first(l); n != nullptr; n = next(n)) seen.push_back(elt(n));
+  EXPECT_EQ(seen, (std::vector<E *>{a, b, a})) << "elements by address, in order";
+  reinit(l);
+  EXPECT_EQ(nb(l), 0u);
+  EXPECT_EQ(first(l), nullptr);
+}
+
+#define QK_CHECK_LIST(W, a, b)                                                                  \
+  check_list(qk_export_new_list_##W, qk_reinit_list_##W, qk_dappend_list_##W,                  \
+             qk_export_list_##W##_nb, qk_export_list_##W##_firstnode,                           \
+             qk_export_list_##W##_nextnode, qk_export_list_##W##_monnode, a, b)
+
+TEST_F(HostImport, Lists) {
+  qk_init_ppring_nb(2, "DRL");
+  QK_CHECK_LIST(mon_pp_bz, qk_export_new_mon_pp_bz(), qk_export_new_mon_pp_bz());
+  QK_CHECK_LIST(smp_bz, qk_export_new_list_mon_pp_bz(), qk_export_new_list_mon_pp_bz());
+  QK_CHECK_LIST(mon_upp_bz, qk_export_new_mon_upp_bz(), qk_export_new_mon_upp_bz());
+  QK_CHECK_LIST(sup_bz, qk_export_new_list_mon_upp_bz(), qk_export_new_list_mon_upp_bz());
+  QK_CHECK_LIST(vect_ibfr, qk_export_new_vect_ibfr(1), qk_export_new_vect_ibfr(2));
+}
+
+/* Engine arrays: the square-free part of (x-1)^2 (x+2) is x^2 + x - 2. */
+TEST_F(HostImport, EngineArraySquareFreePart) {
+  const struct {
+    std::vector<long> in, out;
+  } cases[] = {
+      {{2, -3, 0, 1}, {-2, 1, 1}},
+      {{0, 0, 6, 6}, {0, 1, 1}},   /* 6x^2(x+1): x(x+1), primitive */
+      {{-4, 0, 0, 0}, {-1}},       /* a constant: its sign */
+      {{3, 1, 0, 0}, {3, 1}},      /* degree below the array's */
+  };
+  for (const auto &c : cases) {
+    i32 d = (i32)c.in.size() - 1;
+    bz_t *a = up_from_qk3(d);
+    for (i32 i = 0; i <= d; i++) {
+      EXPECT_EQ(mpz_sgn(get_coeff_up_from_qk3(a, i)), 0);
+      mpz_t z;
+      mpz_init_set_si(z, c.in[i]);
+      set_coeff_up_in_qk3(a, i, z);
+    }
+    i32 e = internal_qk3_up_d_sfp(a, d);
+    ASSERT_EQ(e, (i32)c.out.size() - 1);
+    for (i32 i = 0; i <= d; i++)
+      EXPECT_EQ(mpz_cmp_si(&a[i], i <= e ? c.out[i] : 0), 0) << i;
+  }
+}
+
+}  // namespace
