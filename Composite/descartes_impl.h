@@ -7,7 +7,8 @@
 
 #include "../polynomials/qk_rn_impl.h"
 #include "descartes.h"
-#include "usp_bounds_impl.h"
+#include "../runtime/qkscope.h"
+#include "bounds_impl.h"
 
 /* What differs between the instances: the error indicator, the list
  * element of the stack and the strategy slots. */
@@ -42,11 +43,6 @@ struct qk_descartes_dom<qk_dom_ibfr> {
   static void addToError(list_rn_bz *e, const rn_ibfr *r) { ::addToError(e, r); }
 };
 
-#define QK_DESC_TRACE(level, ...)                               \
-  do {                                                          \
-    if (alg_verb > (level)) QK_OUTFILE(QK_STDERR, __VA_ARGS__); \
-  } while (0)
-
 template <class D>
 struct qk_descartes {
   typedef typename D::T T;
@@ -61,12 +57,6 @@ struct qk_descartes {
 
   /* -1, 0, 1; 2 when undecided (intervals only, flag raised). */
   static i32 sgn(const T *x) { return D::sign(D::val(x)); }
-
-  static void scope_open() { mark_heap(qk_default_heap); }
-  static void scope_close() {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-  }
 
   /* A record with no polynomial, ends 0, side 0, both signs 0. */
   static void rinit(R *r) {
@@ -197,7 +187,7 @@ struct qk_descartes {
     }
     if constexpr (Dom::INTERVAL) {
       if (Dom::erreur()) {
-        QK_DESC_TRACE(1, "@(%d,%d)", (int)total, (int)pos);
+        QK_TRACE(1, "@(%d,%d)", (int)total, (int)pos);
         if ((V <= 2 && total == 0) || (V > total && V - total > 2)) Dom::reset_erreur();
       }
     }
@@ -223,13 +213,13 @@ struct qk_descartes {
       qk_fin *m = qk_ibfr_fast ? qk_fin_load(P->coeffs, d + 1, 1, &c) : nullptr;
       if (m != nullptr) return count_a2(limbs_work{c}, m, d);
     }
-    scope_open();
+    qk_scope_open();
     Pol Q;
     dup::init_c(&Q, P);
     /* reversed in place: the records swap, their limbs stay put */
     for (u64 i = 0, j = d; i < j; i++, j--) std::swap(Q.coeffs[i], Q.coeffs[j]);
     i64 V = count_a2(dom_work{}, Q.coeffs, d);
-    scope_close();
+    qk_scope_close();
     return V;
   }
 
@@ -246,12 +236,12 @@ struct qk_descartes {
     if (x->sign_left == 2) x->sign_left = -x->sign_right;
     x->side = 0;
     res_ops::append(results, x);
-    QK_DESC_TRACE(1, "!");
+    QK_TRACE(1, "!");
   }
 
   /* The halves of c/2^k .. (c+1)/2^k; the child's polynomial is left alone. */
   static void successorLeft(R *child, const R *parent, i32 s_mid) {
-    scope_open();
+    qk_scope_open();
     binrat_t *l = &child->left, *r = &child->right;
     mpz_mul_2exp(&l->m, &parent->left.m, 1);
     l->k = parent->left.k + 1;
@@ -260,11 +250,11 @@ struct qk_descartes {
     child->sign_left = parent->sign_left;
     child->sign_right = s_mid;
     rn::set_root(child);
-    scope_close();
+    qk_scope_close();
   }
 
   static void successorRight(R *child, const R *parent, i32 s_mid) {
-    scope_open();
+    qk_scope_open();
     binrat_t *l = &child->left, *r = &child->right;
     mpz_mul_2exp(&l->m, &parent->left.m, 1);
     mpz_add_ui(&l->m, &l->m, 1);
@@ -274,7 +264,7 @@ struct qk_descartes {
     child->sign_left = s_mid;
     child->sign_right = parent->sign_right;
     rn::set_root(child);
-    scope_close();
+    qk_scope_close();
   }
 
   static void addSuccessors_toResult(list_rn_bz *results, R *r, list_rn_bz *, i32 s_mid) {
@@ -292,23 +282,23 @@ struct qk_descartes {
   static i64 optimizeUsp_3(R *current, list_rn_bz *results, i64 V, i32 *s_mid) {
     if (V == 0) return 0;
     const Pol *P = &current->pol;
-    scope_open();
+    qk_scope_open();
     *s_mid = signsum_DX2XD2EXPK(P, 1);
     i32 s1 = signsum(P);
     i32 s0 = sign_const(P);
-    scope_close();
+    qk_scope_close();
     if (V != 2) return 0;
-    QK_DESC_TRACE(2, "[2]");
+    QK_TRACE(2, "[2]");
     i32 sm = *s_mid;
     bool settle = false;
     if (s1 == 0 && sm == 0) {
-      QK_DESC_TRACE(2, "[?,0,0]");
+      QK_TRACE(2, "[?,0,0]");
       settle = true;
     } else if (s1 == 0 && s0 * sm == -1) {
-      QK_DESC_TRACE(2, "[+,-,0]");
+      QK_TRACE(2, "[+,-,0]");
       settle = true;
     } else if (sm != 2 && s1 != 2 && s0 != 0 && s1 * sm < 0) {
-      QK_DESC_TRACE(2, "[?,+,-]");
+      QK_TRACE(2, "[?,+,-]");
       settle = true;
     }
     if (!settle) return 0;
@@ -347,9 +337,9 @@ struct qk_descartes {
     mpz_init(c2);
     mpz_mul_2exp(c2, &target->left.m, n);
     mpz_sub(t, c2, t);
-    QK_DESC_TRACE(3, "GC(T)");
+    QK_TRACE(3, "GC(T)");
     dT_c(P, t);
-    QK_DESC_TRACE(3, "GC(H,+)");
+    QK_TRACE(3, "GC(H,+)");
     dup::dH_2expk(P, (i64)n);
   }
 
@@ -363,15 +353,15 @@ struct qk_descartes {
     mpz_init(&t);
     if (dk == 0) {
       mpz_sub(&t, &to->m, &from->m);
-      QK_DESC_TRACE(3, "GC(T0)");
+      QK_TRACE(3, "GC(T0)");
       dT_c(P, &t);
-      QK_DESC_TRACE(3, "GC(T1)");
+      QK_TRACE(3, "GC(T1)");
     } else if (dk > 0) {
-      QK_DESC_TRACE(3, "GC(H,-)");
+      QK_TRACE(3, "GC(H,-)");
       dup::dH_2expk(P, -dk);
       mpz_mul_2exp(&t, &from->m, (u64)dk);
       mpz_sub(&t, &to->m, &t);
-      QK_DESC_TRACE(3, "GC(T)");
+      QK_TRACE(3, "GC(T)");
       dT_c(P, &t);
     } else {
       mpz_set(&t, &from->m);
@@ -425,12 +415,12 @@ struct qk_descartes {
     if constexpr (Dom::INTERVAL) rn::init_c(&saved, &current);
     /* A negative maxroots, sign-extended, is beyond any count. */
     u64 limit = (u64)(i64)maxroots;
-    scope_open();
+    qk_scope_open();
     while (stack.count != 0 && results->count < limit) {
       Dom::reset_erreur();
       i64 settled = 0;
       i32 s_mid = 0;
-      QK_DESC_TRACE(1, "-");
+      QK_TRACE(1, "-");
       Dom::getCurrent()(&current, &stack, root);
       nettoyage_rn(&current);
       i64 V = 0;
@@ -438,14 +428,14 @@ struct qk_descartes {
         if (VARUSP(&current.pol) > 0)
           V = Dom::DescartesSign()(&current, 0);
         else
-          QK_DESC_TRACE(1, "v");
+          QK_TRACE(1, "v");
       } else {
-        QK_DESC_TRACE(1, "E");
+        QK_TRACE(1, "E");
       }
       bool failed = false;
       if constexpr (Dom::INTERVAL) {
         if (Dom::erreur()) {
-          QK_DESC_TRACE(1, "x");
+          QK_TRACE(1, "x");
           Dom::addToError(errors, &current);
           Dom::reset_erreur();
           rn::init_c(&current, &saved);
@@ -461,12 +451,12 @@ struct qk_descartes {
         }
       }
       register_state(results, &stack, &current, &saved, errors);
-      collecte_heap(qk_default_heap);
+      qk_scope_collect();
     }
-    QK_DESC_TRACE(1, "\n");
+    QK_TRACE(1, "\n");
     res_ops::set_root(results);
     res_ops::set_root(errors);
-    scope_close();
+    qk_scope_close();
   }
 
   /* ------------------------------------- strategies that are never selected */
@@ -529,7 +519,7 @@ struct qk_descartes {
 
   static void casteljau(R *) {}
 
-  static R *zero_record(u64 dim) {
+  static R *zero_pol_record(u64 dim) {
     R *r = new_record();
     dup::init_d(&r->pol, (u32)dim);
     for (u64 i = 0; i < dim; i++) D::set_i(&r->pol.coeffs[i], 0);
@@ -537,8 +527,8 @@ struct qk_descartes {
   }
 
   static void addSuccessorsCasteljau(L *stack, R *current, list_rn_bz *, i32) {
-    stack_ops::push(stack, zero_record(current->pol.dim));
-    stack_ops::push(stack, zero_record(current->pol.dim));
+    stack_ops::push(stack, zero_pol_record(current->pol.dim));
+    stack_ops::push(stack, zero_pol_record(current->pol.dim));
   }
 
   /* Stack records carry no polynomial; each is recomputed from the root's. */

@@ -12,12 +12,6 @@
 #include "../domains/binrat.h"
 #include "../polynomials/rn_bz.h"
 
-extern "C" {
-
-/* 1: the refiners predict (default); 0: exact bisection step by step. */
-extern i32 qk_isole_fast_refine;
-}
-
 /* A root of f(x) = P(sx), s = -1 when side = -1 else 1, approximated
  * from a record of f. x must be initialised; the approximation is stored
  * there and *err receives an exponent e with |x - root| <= 2^e. */

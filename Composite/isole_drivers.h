@@ -8,7 +8,11 @@
  * root, -1 for the mirrored interval [-right, -left] of a negative one, 0
  * for ends read as they stand. Order on return: increasing real order for
  * the whole line, for [0, 1] and for a search interval of side 2;
- * decreasing for any other search interval. */
+ * decreasing for any other search interval.
+ *
+ * The header of the isolation for the layers above: it brings the walk
+ * and its hybrid limit, the bounds, the signs, the refiners, the search inside
+ * intervals and the constraint values with it. */
 #ifndef QK_ISOLE_DRIVERS_H
 #define QK_ISOLE_DRIVERS_H
 
@@ -16,6 +20,12 @@
 #include "../polynomials/list_vect.h"
 #include "../polynomials/qk_sp.h"
 #include "../polynomials/rn_bz.h"
+#include "bounds.h"
+#include "constraints.h"
+#include "refine.h"
+#include "search.h"
+#include "signs.h"
+#include "walk.h"
 
 extern "C" {
 
@@ -67,26 +77,11 @@ uint8_t un_sur_deux(const dup_bz *Q);
 void set_prec_list_rn_bz_2(list_rn_bz *N, list_rn_bz *L, i32 parity);
 /* Negates both end signs of every record with side < 0. */
 void revert_sign_bounds_list_rn_bz(list_rn_bz *L);
-/* The exact signs of Q at r's ends, read with r's side. */
-i32 put_signs_interv_bz(rn_bz *r, const dup_bz *Q);
-i32 put_signs_intervs_bz(list_rn_bz *L, const dup_bz *Q);
-/* 1 while |(right - left)/(right + left)| > 2^-(prec+1); an interval with
- * ends of opposite signs is measured by its half width. */
-i32 test_prec_root_exact(const rn_bz *r, u32 prec);
-/* One exact bisection step of the isolating record r. */
-void dichot_rn_bz(rn_bz *r, const dup_bz *Q);
-i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q);
-void refine_list_root_exact(list_rn_bz *L, u32 prec, const dup_bz *Q);
-void refine_list_root_exact_ori(list_rn_bz *L, u32 prec, const dup_bz *Q);
-
-/* --------------------------------- interval copies keeping each end's precision */
-
-void ibfr_init_c_p(ibfr_t *a, const ibfr_t *b);
-void ibfr_set_c_p(ibfr_t *a, const ibfr_t *b);
-void vect_ibfr_init_c_p(vect_ibfr *v, const vect_ibfr *w);
-vect_ibfr *vect_ibfr_copy_p(const vect_ibfr *w);
-/* B := one one-entry box per record of R, in R's order, each end exact. */
-void list_rn_bz_2_list_vect_ibfr_p(list_vect_ibfr *B, list_rn_bz *R);
+/* side := s on every record of L. */
+void set_prec_list_rn_bz(list_rn_bz *L, i32 s);
+/* Positive and negative roots, refined to prec when prec != 0, in
+ * increasing real order; P loses its factors x. Returns L's count. */
+u64 isole_usp_bz_fprec(list_rn_bz *L, dup_bz *P, u32 prec, u32 maxroots);
 }
 
 #endif

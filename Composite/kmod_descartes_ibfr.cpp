@@ -14,5 +14,5 @@ void addToError(list_rn_bz *errors, const rn_ibfr *r) {
   x->sign_right = r->sign_right;
   x->side = 0;
   list_rn_bz_append(errors, x);
-  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "e");
+  QK_TRACE(1, "e");
 }

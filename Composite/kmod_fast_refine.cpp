@@ -6,8 +6,6 @@
 
 #include "../runtime/qkgc.h"
 
-i32 qk_isole_fast_refine = 1;
-
 namespace {
 
 /* Exponent range kept well inside MPFR's default one. */

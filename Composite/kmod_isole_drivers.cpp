@@ -1,38 +1,28 @@
 /* Isolation drivers: whole line, [0, 1] and search intervals, with exact
- * refinement to a relative width, and the interval boxes of the results. */
+ * refinement to a relative width; the precision-driven entry. */
+#include "isole_drivers.h"
+
 #include <gmp.h>
 #include <mpfi.h>
 #include <mpfr.h>
 
 #include "../polynomials/conv.h"
 #include "../polynomials/sp_conv.h"
-#include "../runtime/qkout.h"
-#include "fast_refine.h"
-#include "isole_drivers.h"
-#include "isoleuni.h"
-#include "usp.h"
+#include "../runtime/qkfail.h"
+#include "../runtime/qkscope.h"
+#include "bounds.h"
 
 namespace {
 
-/* ------------------------------------------------------------ heap scopes */
-
-void scope_open() { mark_heap(qk_default_heap); }
-
-void scope_close_rn(rn_bz *r) {
-  rn_bz_set_root(r);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-}
-
+/* Registers L and closes the scope: the drivers' one survivor. */
 void scope_close_list(list_rn_bz *L) {
   list_rn_bz_set_root(L);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
 }
 
 /* The largest count an exponent may reach: a binrat exponent is a u32. */
 void check_exponent(u64 k) {
-  if (k > 0xffffffffu) qkgc_fail(9);
+  if (k > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
 }
 
 /* Mapping an interval of exponent K onto [0, 1] scales the coefficients
@@ -41,21 +31,13 @@ void check_exponent(u64 k) {
 void check_map_bits(u64 K, u64 dim) {
   const u64 max_bits = QK_MAX_ALLOC * 8u;
   u64 d = dim > 1 ? dim - 1 : 1;
-  if (K != 0 && d > max_bits / K) qkgc_fail(9);
+  if (K != 0 && d > max_bits / K) qkgc_fail(QK_GC_TOO_LARGE);
 }
 
 /* a brought to exponent K >= a.k, value unchanged. */
 void binrat_to_exponent(binrat_t *a, u32 K) {
   if (a->k < K) mpz_mul_2exp(&a->m, &a->m, K - a->k);
   a->k = K;
-}
-
-/* The point [0, 0] with both signs 0 and side 0, on the default heap. */
-rn_bz *zero_record() {
-  binrat_t z0, z1;
-  binrat_init_i(&z0, 0);
-  binrat_init_i(&z1, 0);
-  return rn_bz_create(nullptr, &z0, 0, &z1, 0);
 }
 
 /* Zero coefficients of P counted from degree 0 up. */
@@ -158,166 +140,14 @@ void revert_sign_bounds_list_rn_bz(list_rn_bz *L) {
     }
 }
 
-i32 put_signs_interv_bz(rn_bz *r, const dup_bz *Q) {
-  r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, (i32)r->side);
-  r->sign_right = sign_eval_horner_binrat_bz(Q, &r->right, (i32)r->side);
-  return 0;
-}
-
-i32 put_signs_intervs_bz(list_rn_bz *L, const dup_bz *Q) {
-  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) put_signs_interv_bz(n->elt, Q);
-  return 0;
-}
-
-/* |d|*2^shift > |s| without building a number of shift bits. */
-static bool scaled_exceeds(const bz_t *d, u64 shift, const bz_t *s) {
-  if (mpz_sgn(d) == 0) return false;
-  if (mpz_sgn(s) == 0) return true;
-  u64 bd = mpz_sizeinbase(d, 2), bs = mpz_sizeinbase(s, 2);
-  if (bd + shift > bs + 1) return true;
-  if (bd + shift < bs) return false;
-  bz_t t;
-  mpz_init(&t);
-  mpz_mul_2exp(&t, d, shift);
-  bool r = mpz_cmpabs(&t, s) > 0;
-  mpz_clear(&t);
-  return r;
-}
-
-i32 test_prec_root_exact(const rn_bz *r, u32 prec) {
-  const bz_t *lm = &r->left.m, *rm = &r->right.m;
-  /* The bound 2^-(prec+1) scales q by 2^(prec+1); prec 0 leaves q. */
-  u64 shift = prec != 0 ? (u64)prec + 1 : 0;
-  bz_t d, s;
-  mpz_init(&d);
-  mpz_init(&s);
-  mpz_sub(&d, rm, lm);
-  mpz_add(&s, rm, lm);
-  bool wide;
-  if (mpz_sgn(&d) == 0) {
-    wide = false;
-  } else if (mpz_sgn(lm) * mpz_sgn(rm) < 0 || mpz_sgn(&s) == 0) {
-    /* Ends on both sides of 0: no relative width tends to 0, so the half
-     * width d/2^(k+1) is measured, as for an interval symmetric about 0. */
-    bz_t h;
-    mpz_init_set_ui(&h, 1);
-    mpz_mul_2exp(&h, &h, (u64)r->left.k + 1);
-    wide = scaled_exceeds(&d, shift, &h);
-    mpz_clear(&h);
-  } else {
-    wide = scaled_exceeds(&d, shift, &s);
-  }
-  mpz_clear(&d);
-  mpz_clear(&s);
-  return wide ? 1 : 0;
-}
-
-}
-
-namespace {
-
-/* One step of dichot_rn_bz, the sign at the midpoint m given by sign(m). */
-template <class Sign>
-void dichot_with(rn_bz *r, Sign sign) {
-  scope_open();
-  binrat_t m;
-  binrat_midle(&m, &r->left, &r->right);
-  i32 s = sign(&m);
-  if (s != 0) {
-    /* The moved end takes s: a left end that was a root (the previous
-     * interval's) had sign 0, which would go stale. */
-    if (s == r->sign_right) {
-      binrat_set_c(&r->right, &m);
-    } else {
-      binrat_set_c(&r->left, &m);
-      r->sign_left = s;
-    }
-    rn_bz_normalize(r);
-  } else {
-    binrat_set_c(&r->left, &m);
-    binrat_set_c(&r->right, &m);
-  }
-  rn_bz_set_root(r);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-}
-
-/* The bisections of refine_root_exact steered by a Newton approximation
- * of the root, exact signs taken only near it; false, r unchanged, when
- * the last interval is not confirmed by the exact signs at its ends. */
-bool refine_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
-  if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
-  int sl = mpz_sgn(&r->left.m), sr = mpz_sgn(&r->right.m);
-  if (sl * sr <= 0 || binrat_cmp(&r->left, &r->right) >= 0) return false;
-  if (prec > (1u << 26)) return false;
-  i32 side = (i32)r->side;
-  scope_open();
-  rn_bz save;
-  rn_bz_init(&save);
-  binrat_init_c(&save.left, &r->left);
-  binrat_init_c(&save.right, &r->right);
-  save.sign_left = r->sign_left;
-  qk_root_approx A;
-  qk_root_approx_init(&A, Q, side);
-  bool done = false;
-  for (long guard = 32; guard <= 160 && !done; guard *= 5) {
-    mpfr_t x;
-    mpfr_init2(x, 64);
-    long err = 0;
-    if (!qk_root_approx_run(&A, x, &err, &save.left, &save.right, (i64)1 << 30, (i64)prec + 10,
-                            guard))
-      break;
-    auto sign = [&](const binrat_t *m) -> i32 {
-      int c = qk_binrat_locate_fr(m, x, 0, err);
-      if (c == 0) return sign_eval_horner_binrat_bz(Q, m, side);
-      return c < 0 ? -r->sign_right : r->sign_right;
-    };
-    u64 steps = 0;
-    while (test_prec_root_exact(r, prec) && steps++ < ((u64)1 << 28)) dichot_with(r, sign);
-    if (binrat_cmp(&r->left, &r->right) == 0) {
-      done = true; /* only an exact sign gives a point */
-    } else {
-      done = sign_eval_horner_binrat_bz(Q, &r->right, side) == r->sign_right &&
-             sign_eval_horner_binrat_bz(Q, &r->left, side) == -r->sign_right;
-    }
-    if (!done) {
-      binrat_set_c(&r->left, &save.left);
-      binrat_set_c(&r->right, &save.right);
-      r->sign_left = save.sign_left;
-    }
-  }
-  scope_close_rn(r);
-  return done;
-}
-
-}  // namespace
-
-extern "C" {
-
-void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
-  dichot_with(r, [&](const binrat_t *m) { return sign_eval_horner_binrat_bz(Q, m, (i32)r->side); });
-}
-
-i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
-  if (qk_isole_fast_refine && test_prec_root_exact(r, prec) && refine_predicted(r, prec, Q))
-    return 0;
-  while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);
-  return 0;
-}
-
-void refine_list_root_exact(list_rn_bz *L, u32 prec, const dup_bz *Q) {
-  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) refine_root_exact(n->elt, prec, Q);
-}
-
-void refine_list_root_exact_ori(list_rn_bz *L, u32 prec, const dup_bz *Q) {
-  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next)
-    while (test_prec_root_exact(n->elt, prec)) dichot_rn_bz(n->elt, Q);
+void set_prec_list_rn_bz(list_rn_bz *L, i32 s) {
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) n->elt->side = s;
 }
 
 /* ---------------------------------------------------------- the searches */
 
 void dup_internal_isole_u_01(list_rn_bz *R, const dup_bz *Q, i32 maxroots) {
-  scope_open();
+  qk_scope_open();
   rn_bz root;
   rn_bz_init(&root);
   root.pol = *Q;
@@ -326,15 +156,15 @@ void dup_internal_isole_u_01(list_rn_bz *R, const dup_bz *Q, i32 maxroots) {
   u64 z = low_zeros(Q);
   if (z > 0) {
     dup_bz_dshift(&root.pol, (u32)z);
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0]");
+    QK_TRACE(0, "[0]");
   }
   if (root.pol.dim > 0) genericDescartes_01(&root, R, maxroots);
-  if (z > 0 && z < Q->dim) list_rn_bz_push(R, zero_record());
+  if (z > 0 && z < Q->dim) list_rn_bz_push(R, rn_bz_create_zero());
   scope_close_list(R);
 }
 
 u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz *I, i32 maxroots) {
-  scope_open();
+  qk_scope_open();
   list_rn_bz_init(R);
   i16 order = binrat_cmp(&I->left, &I->right);
   if (Q->dim == 0) {
@@ -364,14 +194,14 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
     put_signs_intervs_bz(R, Q);
     list_rn_bz_dsort(R);
   } else if (order == 0) {
-    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "[INTERVAL OF NULL LENGTH]");
-    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "[eval Horner]");
+    QK_TRACE(2, "[INTERVAL OF NULL LENGTH]");
+    QK_TRACE(2, "[eval Horner]");
     binrat_t v;
     binrat_init(&v);
     eval_horner_binrat_bz(&v, Q, &I->right, (i32)I->side);
-    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "[done]");
+    QK_TRACE(2, "[done]");
     if (mpz_sgn(&v.m) == 0) {
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "[EXACT ROOT]");
+      QK_TRACE(2, "[EXACT ROOT]");
       rn_bz *c = rn_bz_copy_rep(I);
       c->sign_left = c->sign_right = 0;
       list_rn_bz_append(R, c);
@@ -385,7 +215,7 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
 }
 
 void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 maxroots) {
-  scope_open();
+  qk_scope_open();
   list_rn_bz_init(R);
   if (I->side != 2) {
     dup_internal_isole_u_interv_pos(R, Q, I, maxroots);
@@ -408,7 +238,7 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
     }
     int sl = mpz_sgn(&p.left.m), sr = mpz_sgn(&p.right.m);
     if (sl < 0 && sr > 0) {
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n ----------- Positive roots -------------\n");
+      QK_TRACE(2, "\n ----------- Positive roots -------------\n");
       binrat_t s;
       binrat_init_c(&s, &p.left);
       mpz_set_ui(&p.left.m, 0);
@@ -418,7 +248,7 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
       list_rn_bz_init(&Lpos);
       dup_internal_isole_u_interv_pos(&Lpos, Q, &p, maxroots);
       set_prec_list_rn_bz(&Lpos, 1);
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n ----------- Negative roots -------------\n");
+      QK_TRACE(2, "\n ----------- Negative roots -------------\n");
       mpz_neg(&s.m, &s.m);
       binrat_set_c(&p.right, &s);
       p.side = 1;
@@ -430,12 +260,12 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
       }
       dup_bz_doppose(Q);
       set_prec_list_rn_bz(R, -1);
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n ----------- Put all together -------------\n");
+      QK_TRACE(2, "\n ----------- Put all together -------------\n");
       /* Both halves hold the root 0: keep the negative half's point. When
        * that half was not searched the positive one keeps its own. */
       if (Q->dim > 0 && mpz_sgn(&Q->coeffs[0]) == 0 && searched) list_drop_head(&Lpos);
       list_rn_bz_dappend_list(R, &Lpos);
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n ----------- Finished -------------\n");
+      QK_TRACE(2, "\n ----------- Finished -------------\n");
     } else if (sl <= 0 && sr <= 0) {
       binrat_t l = p.left;
       p.left = p.right;
@@ -472,10 +302,10 @@ void descartes_hybride(dup_bz *Q, const rn_bz *I, list_rn_bz *L, i32 maxroots) {
 /* ------------------------------------------------------------- drivers */
 
 u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
-  scope_open();
+  qk_scope_open();
   list_rn_bz_init(R);
   if (P->dim == 0) {
-    unmark_heap(qk_default_heap);
+    qk_scope_leave();
     return 0;
   }
   dup_bz Q;
@@ -486,7 +316,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
   u32 zero = 0;
   while (Q.dim > 0 && mpz_sgn(&Q.coeffs[0]) == 0) {
     dup_bz_dshift(&Q, 1);
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0]");
+    QK_TRACE(0, "[0]");
     zero = 1;
   }
   u64 z = Q.shift;
@@ -528,14 +358,14 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
       if (mpz_sgn(&n->elt->left.m) == 0) n->elt->sign_left = 0;
       if (mpz_sgn(&n->elt->right.m) == 0) n->elt->sign_right = 0;
     }
-  if (zero) list_rn_bz_append(R, zero_record());
+  if (zero) list_rn_bz_append(R, rn_bz_create_zero());
   list_rn_bz_dinvsort(R);
   scope_close_list(R);
   return (u32)R->count;
 }
 
 void dup_bz_isole_u_01(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
-  scope_open();
+  qk_scope_open();
   dup_internal_isole_u_01(R, P, (i32)maxroots);
   put_signs_intervs_bz(R, P);
   refine_list_root_exact(R, prec, P);
@@ -544,7 +374,7 @@ void dup_bz_isole_u_01(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
 }
 
 u32 dup_bz_isole_u_interv(list_rn_bz *R, const dup_bz *P, rn_bz *I, u32 prec, u32 maxroots) {
-  scope_open();
+  qk_scope_open();
   dup_bz Q;
   dup_bz_init_c(&Q, P);
   dup_internal_isole_u_interv(R, &Q, I, (i32)maxroots);
@@ -558,7 +388,7 @@ u32 dup_bz_isole_u_interv(list_rn_bz *R, const dup_bz *P, rn_bz *I, u32 prec, u3
 
 /* Each entry keeps its dense copy in its own scope. */
 u32 qk_internal_isole_u(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots) {
-  scope_open();
+  qk_scope_open();
   dup_bz Q;
   sup_bz_2_dup_bz(&Q, P);
   dup_bz_isole_u(R, &Q, prec, maxroots);
@@ -567,7 +397,7 @@ u32 qk_internal_isole_u(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots) {
 }
 
 void qk_internal_isole_u_01(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots) {
-  scope_open();
+  qk_scope_open();
   dup_bz Q;
   sup_bz_2_dup_bz(&Q, P);
   dup_bz_isole_u_01(R, &Q, prec, maxroots);
@@ -575,7 +405,7 @@ void qk_internal_isole_u_01(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots) {
 }
 
 u32 qk_internal_isole_u_interv(list_rn_bz *R, sup_bz *P, rn_bz *I, u32 prec, u32 maxroots) {
-  scope_open();
+  qk_scope_open();
   dup_bz Q;
   sup_bz_2_dup_bz(&Q, P);
   dup_bz_isole_u_interv(R, &Q, I, prec, maxroots);
@@ -594,44 +424,38 @@ void qk_isole_u_pick(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32
 
 void qk_isole_up_noprec_uni(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots) {
   list_rn_bz_init(R);
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nIsole Uni noprec uni %d\n", prec);
+  QK_TRACE(0, "\nIsole Uni noprec uni %d\n", prec);
   qk_isole_u_pick(R, P, prec, in01, I, maxroots);
 }
 
-/* ------------------------------------------------------------------ boxes */
-
-void ibfr_init_c_p(ibfr_t *a, const ibfr_t *b) {
-  mpfi_init(a);
-  ibfr_set_c_p(a, b);
-}
-
-void ibfr_set_c_p(ibfr_t *a, const ibfr_t *b) {
-  mpfr_set_prec(&a->left, mpfr_get_prec(&b->left));
-  mpfr_set_prec(&a->right, mpfr_get_prec(&b->right));
-  mpfi_set(a, b);
-}
-
-void vect_ibfr_init_c_p(vect_ibfr *v, const vect_ibfr *w) {
-  u64 n = w->dim;
-  ibfr_t *e = n > 0 ? (ibfr_t *)qk_alloc(n * sizeof(ibfr_t), qk_default_heap) : nullptr;
-  for (u64 i = 0; i < n; i++) ibfr_init_c_p(&e[i], &w->elts[i]);
-  v->dim = n;
-  v->elts = e;
-}
-
-vect_ibfr *vect_ibfr_copy_p(const vect_ibfr *w) {
-  vect_ibfr *v = (vect_ibfr *)qk_alloc(sizeof(vect_ibfr), qk_default_heap);
-  vect_ibfr_init_c_p(v, w);
-  return v;
-}
-
-void list_rn_bz_2_list_vect_ibfr_p(list_vect_ibfr *B, list_rn_bz *R) {
-  list_vect_ibfr_init(B);
-  vect_ibfr v;
-  vect_ibfr_init_d(&v, 1);
-  for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next) {
-    rn_bz_2_ibfr(&v.elts[0], n->elt);
-    list_vect_ibfr_append(B, vect_ibfr_copy_p(&v));
+u64 isole_usp_bz_fprec(list_rn_bz *L, dup_bz *P, u32 prec, u32 maxroots) {
+  list_rn_bz pos, neg;
+  list_rn_bz_init(&pos);
+  list_rn_bz_init(&neg);
+  bool first = true;
+  while (P->dim > 0 && mpz_sgn(&P->coeffs[0]) == 0) {
+    dup_bz_dshift(P, 1);
+    QK_TRACE(0, "[0]");
+    if (first) list_rn_bz_append(&pos, rn_bz_create_zero());
+    first = false;
   }
+  u32 B;
+  QK_TRACE(0, "\n Positive Roots : \n");
+  isole_usp_bz_const_recbound(&pos, P, &B, maxroots);
+  set_prec_list_rn_bz(&pos, 1);
+  if (prec != 0) rafine_list_rn_bz(&pos, B, prec, P);
+
+  dup_bz_doppose(P);
+  QK_TRACE(0, "\n Negative Roots : \n");
+  isole_usp_bz_const_recbound(&neg, P, &B, maxroots);
+  dup_bz_doppose(P);
+  set_prec_list_rn_bz(&neg, -1);
+  if (prec != 0) rafine_list_rn_bz(&neg, B, prec, P);
+
+  list_rn_bz_dappend_list(&pos, &neg);
+  *L = pos;
+  list_rn_bz_dinvsort(L);
+  return L->count;
 }
+
 }

@@ -2,9 +2,9 @@
 #include <mpfr.h>
 
 #include "../Composite/isole_drivers.h"
-#include "../Composite/isole_ineqs.h"
-#include "../Composite/isole_prec.h"
+#include "../polynomials/conv.h"
 #include "../polynomials/mmgcd.h"
+#include "../polynomials/sp_conv.h"
 #include "qk_host.h"
 #include "qk_isole.h"
 #include "qk_state.h"

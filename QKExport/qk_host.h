@@ -5,7 +5,7 @@
 
 #include <stdio.h>
 
-#include "../Composite/isoleuni.h"
+#include "../Composite/isole_drivers.h"
 #include "../qk3/qk3_runtime.h"
 #include "../runtime/qkout.h"
 #include "qk_state.h"

@@ -1,4 +1,4 @@
 /* Dense matrices mat_bz. */
-#include "qk_mat.h"
+#include "qk_mat_impl.h"
 
 QK_MAT_DEFINE(bz)

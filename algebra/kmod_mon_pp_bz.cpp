@@ -1,4 +1,4 @@
 /* Monomials mon_pp_bz. */
-#include "qk_mon.h"
+#include "qk_mon_impl.h"
 
 QK_MON_DEFINE(pp, bz)

@@ -1,4 +1,4 @@
 /* Dense vectors vect_br. */
-#include "qk_vect.h"
+#include "qk_vect_impl.h"
 
 QK_VECT_DEFINE(br)

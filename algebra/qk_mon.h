@@ -4,7 +4,8 @@
  *
  * The fixed names mon_F_W_<op> come from QK_MON_OPS, declared below for
  * every instance (mon_upp_br in extras/mon_upp_br.h) and defined with
- * QK_MON_DEFINE(F, W) in the instance's own kmod_mon_F_W.cpp. They are the regular element
+ * QK_MON_DEFINE(F, W) (qk_mon_impl.h, the template bodies) in the
+ * instance's own kmod_mon_F_W.cpp. They are the regular element
  * operations of the list family (QK_LIST_REGULAR_ELT). */
 #ifndef QK_MON_H
 #define QK_MON_H
@@ -79,86 +80,6 @@ struct qk_mon {
   typename F::deg_t deg;
 };
 
-/* The token text as a C string: the error paths print it with "%s". */
-static inline const char *qk_token_text(qk_buff_in *buf) {
-  buf->text[buf->length] = '\0';
-  return buf->text;
-}
-
-template <class D, class F>
-struct qk_mon_ops {
-  typedef typename D::T T;
-  typedef typename D::ref ref;
-  typedef qk_mon<D, F> M;
-
-  static void init(M *m) {
-    D::init(&m->coef);
-    F::init(&m->deg);
-  }
-
-  static void init_c(M *m, M *n) {
-    D::init_c(&m->coef, D::val(&n->coef));
-    F::init_c(&m->deg, &n->deg);
-  }
-
-  static void set_c(M *m, M *n) {
-    D::set_c(&m->coef, D::val(&n->coef));
-    F::set_c(&m->deg, &n->deg);
-  }
-
-  /* Word for word: m then shares c's storage. */
-  static void setcoef(M *m, const T *c) { m->coef = *c; }
-  static void setdeg(M *m, typename F::deg_ptr p) { F::share(&m->deg, p); }
-  static void setcoef_c(M *m, ref c) { D::init_c(&m->coef, c); }
-  static void setdeg_c(M *m, typename F::deg_arg e) { F::init_arg(&m->deg, e); }
-
-  static i16 cmp(M *m, M *n) { return F::cmp(&m->deg, &n->deg); }
-
-  static void out(M *m, FILE *stream) {
-    D::out(D::val(&m->coef), stream);
-    QK_OUTFILE(stream, "*");
-    F::out(&m->deg, stream);
-  }
-
-  static M *copy_rep(M *m) {
-    M *c = (M *)qk_alloc(sizeof(M), qk_default_heap);
-    F::init_c(&c->deg, &m->deg);
-    D::init_c(&c->coef, D::val(&m->coef));
-    return c;
-  }
-  static M *copy(M *m) { return copy_rep(m); }
-
-  static void set_root(M *m) {
-    F::set_root(&m->deg);
-    D::set_root(&m->coef);
-  }
-
-  /* Factors joined by "*", each a variable power or a number; number
-   * factors multiply into the coefficient, a variable keeps its latest
-   * exponent. m comes from init, so its power product holds zeros. A
-   * variable that the ring refuses (unknown, or a power past u32) fails
-   * the monomial: reading on from there would misread the text. */
-  static int read_buff(qk_buff_in *buf, M *m) {
-    T t;
-    D::init_i(&m->coef, 1);
-    D::init_i(&t, 1);
-    do {
-      int v = F::read_var(buf, &m->deg);
-      if (v > 0) continue;
-      if (v < 0 || !D::read_buff(buf, &t)) {
-        QK_OUTFILE(QK_STDERR, "\n parser error while reading a monomial %s_%s(%s) \n", F::word(),
-                   D::name(), qk_token_text(buf));
-        D::out(D::val(&t), stderr);
-        QK_OUTFILE(QK_STDERR, "\n,");
-        D::out(D::val(&m->coef), stderr);
-        return 0;
-      }
-      D::dmul(&m->coef, D::val(&t));
-    } while (read_sep_in_buff(buf, '*'));
-    return 1;
-  }
-};
-
 /* The 13 operations of every instance, in the family's order:
  * X(F, W, result, name, parameters, arguments). */
 #define QK_MON_OPS(X, F, W)                                                       \
@@ -178,9 +99,6 @@ struct qk_mon_ops {
 
 #define QK_MON_X_DECL(F, W, R, name, params, args) R mon_##F##_##W##_##name params;
 
-#define QK_MON_X_DEF(F, W, R, name, params, args) \
-  R mon_##F##_##W##_##name params { return qk_mon_ops<qk_dom_##W, qk_mon_fam_##F>::name args; }
-
 /* In a header, after the domain's header: the type and the declarations. */
 #define QK_MON_DECLARE(F, W)                                \
   typedef qk_mon<qk_dom_##W, qk_mon_fam_##F> mon_##F##_##W; \
@@ -188,20 +106,12 @@ struct qk_mon_ops {
   QK_MON_OPS(QK_MON_X_DECL, F, W)                           \
   }
 
-/* In kmod_mon_F_W.cpp. */
-#define QK_MON_DEFINE(F, W)      \
-  extern "C" {                   \
-  QK_MON_OPS(QK_MON_X_DEF, F, W) \
-  }
+/* The instances, each one translation unit kmod_mon_F_W.cpp (mon_upp_br
+ * in extras/). */
+#define QK_MON_INSTANCES(X)                                      \
+  X(pp, bz) X(pp, br) X(pp, ibfr) X(pp, lzp) X(pp, mlzp) X(upp, bz) \
+      X(upp, ibfr) X(upp, lzp) X(upp, mlzp)
 
-QK_MON_DECLARE(pp, bz)
-QK_MON_DECLARE(pp, br)
-QK_MON_DECLARE(pp, ibfr)
-QK_MON_DECLARE(pp, lzp)
-QK_MON_DECLARE(pp, mlzp)
-QK_MON_DECLARE(upp, bz)
-QK_MON_DECLARE(upp, ibfr)
-QK_MON_DECLARE(upp, lzp)
-QK_MON_DECLARE(upp, mlzp)
+QK_MON_INSTANCES(QK_MON_DECLARE)
 
 #endif

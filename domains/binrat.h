@@ -55,6 +55,11 @@ void dshift_binrat(binrat_t *a, i32 n);
 /* m, m/2 or m/2^k. */
 int binrat_read_buff(qk_buff_in *buf, binrat_t *x);
 void binrat_simplify(binrat_t *x);
+/* Whole zero low limbs of a positive mantissa m that the exponent k can
+ * absorb, at least one limb kept; 0 for m <= 0. */
+u64 binrat_droppable_limbs(const bz_t *m, u64 k);
+/* Drops those limbs from b's mantissa and exponent; the value is kept. */
+void simplify_binrat(binrat_t *b);
 /* Initialises r to the exact midpoint (a + b)/2, not reduced. */
 void binrat_midle(binrat_t *r, const binrat_t *a, const binrat_t *b);
 

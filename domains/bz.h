@@ -88,6 +88,9 @@ void bz_reset_erreurArith(void);
 void bz_chineese(bz_t *a, const bz_t *u, const bz_t *r, const bz_t *v, const bz_t *M);
 void bz_chineese_ui(bz_t *a, const bz_t *u, u32 r, const bz_t *v, const bz_t *M);
 
+/* 1 when z is even (0 included). */
+i32 bz_even(const bz_t *z);
+
 QK_END_DECLS
 
 QK_DOMAIN_TRAIT_DECLS(bz)

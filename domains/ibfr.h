@@ -106,6 +106,20 @@ void ibfr_dgcd(ibfr_t *a, const ibfr_t *b);
 void ibfr_drem(ibfr_t *a, const ibfr_t *b);
 void ibfr_dlcm(ibfr_t *a, const ibfr_t *b);
 
+/* Copies that keep the precision of each of b's ends; a exact copy. */
+void ibfr_init_c_p(ibfr_t *a, const ibfr_t *b);
+void ibfr_set_c_p(ibfr_t *a, const ibfr_t *b);
+/* d (uninitialised) := (right - left)/|right + left|, rounded up; 0 for a
+ * point, +inf for an interval symmetric about 0. */
+void mpfi_diam_rel_abs(mpfr_ptr d, const ibfr_t *x);
+/* d (uninitialised) := right - left rounded down. */
+void mpfi_diam_rel_abs_ok(mpfr_ptr d, const ibfr_t *x);
+/* d (uninitialised) := |right| when left is 0, |left| when right is 0, 0
+ * for a point, else the absolute diameter of x scaled down by 2^e, e the
+ * larger exponent of the ends when one is positive, else the smaller
+ * (scaled only when e > 0). */
+void mpfi_diam_rel_abs_2(mpfr_ptr d, const ibfr_t *x);
+
 QK_END_DECLS
 
 QK_DOMAIN_TRAIT_DECLS(ibfr)

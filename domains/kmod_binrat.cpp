@@ -187,6 +187,22 @@ int binrat_read_buff(qk_buff_in *buf, binrat_t *x) {
 
 void binrat_simplify(binrat_t *x) {}
 
+u64 binrat_droppable_limbs(const bz_t *m, u64 k) {
+  if (mpz_sgn(m) <= 0) return 0;
+  u64 n = mpz_size(m);
+  u64 z = 0;
+  while (z + 1 < n && mpz_getlimbn(m, z) == 0) z++;
+  u64 fit = k / GMP_NUMB_BITS;
+  return z < fit ? z : fit;
+}
+
+void simplify_binrat(binrat_t *b) {
+  u64 z = binrat_droppable_limbs(&b->m, b->k);
+  if (z == 0) return;
+  mpz_fdiv_q_2exp(&b->m, &b->m, z * GMP_NUMB_BITS);
+  b->k -= (u32)(z * GMP_NUMB_BITS);
+}
+
 /* The operands' records are copied first: initialising r would otherwise
  * lose a or b when r is one of them (their limbs stay valid until a
  * collection). */

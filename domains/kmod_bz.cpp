@@ -108,4 +108,6 @@ void bz_chineese_ui(bz_t *a, const bz_t *u, u32 r, const bz_t *v, const bz_t *M)
   mpz_clear(t);
 }
 
+i32 bz_even(const bz_t *z) { return mpz_even_p(z) ? 1 : 0; }
+
 QK_DOMAIN_TRAIT_FUNCTIONS(bz, qk_dom_bz)

@@ -173,4 +173,54 @@ void ibfr_dgcd(ibfr_t *a, const ibfr_t *b) { ibfr_gcd(a, a, b); }
 void ibfr_drem(ibfr_t *a, const ibfr_t *b) { ibfr_rem(a, a, b); }
 void ibfr_dlcm(ibfr_t *a, const ibfr_t *b) { ibfr_lcm(a, a, b); }
 
+void ibfr_init_c_p(ibfr_t *a, const ibfr_t *b) {
+  mpfi_init(a);
+  ibfr_set_c_p(a, b);
+}
+
+/* Setting an end's precision discards its value: the copy comes after. */
+void ibfr_set_c_p(ibfr_t *a, const ibfr_t *b) {
+  mpfr_set_prec(&a->left, mpfr_get_prec(&b->left));
+  mpfr_set_prec(&a->right, mpfr_get_prec(&b->right));
+  mpfi_set(a, b);
+}
+
+void mpfi_diam_rel_abs(mpfr_ptr d, const ibfr_t *x) {
+  mpfr_init(d);
+  mpfr_sub(d, &x->right, &x->left, MPFR_RNDU);
+  if (mpfr_zero_p(d) || mpfr_nan_p(d)) return;
+  mpfr_t s;
+  mpfr_init(s);
+  /* |right + left| rounded toward 0 and the quotient away from it, so
+   * that d bounds the relative diameter from above for either sign */
+  mpfr_add(s, &x->right, &x->left, MPFR_RNDZ);
+  mpfr_div(d, d, s, mpfr_sgn(s) < 0 ? MPFR_RNDD : MPFR_RNDU);
+  if (mpfr_sgn(d) < 0) mpfr_neg(d, d, MPFR_RNDU);
+}
+
+void mpfi_diam_rel_abs_ok(mpfr_ptr d, const ibfr_t *x) {
+  mpfr_init(d);
+  mpfr_sub(d, &x->right, &x->left, MPFR_RNDD);
+}
+
+void mpfi_diam_rel_abs_2(mpfr_ptr d, const ibfr_t *x) {
+  mpfr_init(d);
+  if (mpfr_zero_p(&x->left)) {
+    mpfr_abs(d, &x->right, MPFR_RNDU);
+  } else if (mpfr_zero_p(&x->right)) {
+    mpfr_abs(d, &x->left, MPFR_RNDU);
+  } else if (mpfr_equal_p(&x->left, &x->right)) {
+    mpfr_set_ui(d, 0, MPFR_RNDN);
+  } else {
+    ibfr_t y;
+    mpfi_init2(&y, mpfi_get_prec(x));
+    mpfi_set(&y, x);
+    mpfr_exp_t el = mpfr_regular_p(&x->left) ? mpfr_get_exp(&x->left) : 0;
+    mpfr_exp_t er = mpfr_regular_p(&x->right) ? mpfr_get_exp(&x->right) : 0;
+    mpfr_exp_t e = (el > 0 || er > 0) ? (el > er ? el : er) : (el < er ? el : er);
+    if (e > 0) mpfi_div_2ui(&y, &y, (unsigned long)e);
+    mpfi_diam_abs(d, &y);
+  }
+}
+
 QK_DOMAIN_TRAIT_FUNCTIONS(ibfr, qk_dom_ibfr)

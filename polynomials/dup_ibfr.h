@@ -8,4 +8,9 @@
 
 QK_DUP_DECLARE(ibfr)
 
+extern "C" {
+/* D2[i-1] := i*D[i]; D2 prepared with dim-1 coefficients. */
+void dup_ibfr_diff(dup_ibfr *D2, const dup_ibfr *D);
+}
+
 #endif

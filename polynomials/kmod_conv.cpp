@@ -3,6 +3,7 @@
 #include <mpfi.h>
 #include <mpfr.h>
 
+#include "../runtime/qkfail.h"
 #include "../runtime/qkgc.h"
 #include "conv.h"
 
@@ -104,4 +105,87 @@ void list_vect_ibfr_2_list_vect_br(list_vect_br *LB, const list_vect_ibfr *LI) {
     vect_ibfr_2_vect_br(V, n->elt);
     list_vect_br_append(LB, V);
   }
+}
+
+/* ------------------------------------------------------ root records */
+
+void dup_bz_to_dup_ibfr(dup_ibfr *D, const dup_bz *P) {
+  u64 n = P->dim;
+  if (n > 0 && mpz_sgn(&P->coeffs[n - 1]) == 0) n--;
+  D->dim = 0;
+  D->coeffs = NULL;
+  D->shift = 0;
+  if (n == 0) return;
+  if (n > QK_MAX_ALLOC / sizeof(ibfr_t)) qkgc_fail(QK_GC_TOO_LARGE);
+  ibfr_t *a = (ibfr_t *)qk_alloc(n * sizeof(ibfr_t), qk_default_heap);
+  for (u64 i = 0; i < n; i++) ibfr_init_bz(&a[i], &P->coeffs[i]);
+  D->dim = n;
+  D->coeffs = a;
+}
+
+void rn_bz_2_rn_ibfr(rn_ibfr *R, const rn_bz *r) {
+  rn_ibfr_init(R);
+  dup_bz_to_dup_ibfr(&R->pol, &r->pol);
+  binrat_init_c(&R->left, &r->left);
+  binrat_init_c(&R->right, &r->right);
+  R->sign_left = r->sign_left;
+  R->sign_right = r->sign_right;
+  R->side = r->side;
+}
+
+void rn_ibfr_2_rn_bz(rn_bz *r, const rn_ibfr *R) {
+  rn_bz_init(r);
+  binrat_init_c(&r->left, &R->left);
+  binrat_init_c(&r->right, &R->right);
+  r->sign_left = R->sign_left;
+  r->sign_right = R->sign_right;
+  r->side = R->side;
+}
+
+void list_rn_bz_2_list_rn_ibfr(list_rn_ibfr *L2, list_rn_bz *L) {
+  list_rn_bz_node *n = L->head;
+  list_rn_ibfr_init(L2);
+  for (; n != NULL; n = n->next) {
+    rn_ibfr *R = (rn_ibfr *)qk_alloc(sizeof(rn_ibfr), qk_default_heap);
+    rn_bz_2_rn_ibfr(R, n->elt);
+    list_rn_ibfr_append(L2, R);
+  }
+}
+
+void list_rn_ibfr_2_list_rn_bz(list_rn_bz *L, list_rn_ibfr *L2) {
+  list_rn_ibfr_node *n = L2->head;
+  list_rn_bz_init(L);
+  for (; n != NULL; n = n->next) {
+    rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
+    rn_ibfr_2_rn_bz(r, n->elt);
+    list_rn_bz_append(L, r);
+  }
+}
+
+/* ------------------------------------------------------------- boxes */
+
+/* One box per record, each a copy of the scratch box v made by copy. */
+static void boxes_of(list_vect_ibfr *B, list_rn_bz *R, vect_ibfr *(*copy)(const vect_ibfr *)) {
+  list_vect_ibfr_init(B);
+  vect_ibfr v;
+  vect_ibfr_init_d(&v, 1);
+  for (list_rn_bz_node *n = R->head; n != NULL; n = n->next) {
+    rn_bz_2_ibfr(&v.elts[0], n->elt);
+    list_vect_ibfr_append(B, copy(&v));
+  }
+}
+
+void list_rn_bz_2_list_vect_ibfr(list_vect_ibfr *B, list_rn_bz *R) {
+  boxes_of(B, R, vect_ibfr_copy);
+}
+
+void list_rn_bz_2_list_vect_ibfr_p(list_vect_ibfr *B, list_rn_bz *R) {
+  boxes_of(B, R, vect_ibfr_copy_p);
+}
+
+void list_vect_ibfr_2_array_double(double *out, list_vect_ibfr *B, i32 *count) {
+  i32 j = 0;
+  for (list_vect_ibfr_node *n = B->head; n != NULL; n = n->next, j++)
+    out[j] = mpfi_get_d(&n->elt->elts[0]);
+  *count = j;
 }

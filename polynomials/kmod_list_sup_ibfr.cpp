@@ -1,4 +1,5 @@
 /* Lists of polynomials sup_ibfr. */
 #include "qk_sp.h"
+#include "qk_list_impl.h"
 
 QK_LIST_DEFINE(sup_ibfr, sup_ibfr)

@@ -17,6 +17,7 @@
 #include "../runtime/qkerror.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkout.h"
+#include "../runtime/qkscope.h"
 #include "mmgcd.h"
 #include "sp_conv.h"
 
@@ -151,7 +152,7 @@ int sup_bz_divides(sup_bz *D, sup_bz *A) {
   if (bA + 2 > limit) limit = bA + 2;
   u64 k = (bA > bD ? bA : bD) + lg + 2;
   int result = -1;
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   bz_t EA, ED, EQ, R;
   mpz_init(&EA);
   mpz_init(&ED);
@@ -176,8 +177,7 @@ int sup_bz_divides(sup_bz *D, sup_bz *A) {
     else
       k = 2 * kb < limit ? 2 * kb : limit;
   }
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
   return result;
 }
 
@@ -186,7 +186,7 @@ int sup_bz_is_product(sup_bz *A, sup_bz *Q, sup_bz *B) {
   u64 lg = mm_log2_up((Q->count < B->count ? Q->count : B->count) + 1);
   u64 k = mm_max_bits(Q) + mm_max_bits(B) + lg + 2, bA = mm_max_bits(A) + 2;
   if (bA > k) k = bA;
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   u64 kl = mm_limbs_for(k);
   bz_t EA, EQ, EB;
   mpz_init(&EA);
@@ -197,8 +197,7 @@ int sup_bz_is_product(sup_bz *A, sup_bz *Q, sup_bz *B) {
   mm_pack(&EB, B, kl);
   mpz_mul(&EQ, &EQ, &EB);
   int r = mpz_cmp(&EQ, &EA) == 0;
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
   return r;
 }
 
@@ -339,7 +338,7 @@ void mm_images(sup_lzp *Ap, sup_lzp *Bp, sup_bz *A, sup_bz *B) {
 void mm_collect(mm_run *r, sup_bz *keep) {
   r->set_root();
   if (keep != nullptr) list_mon_upp_bz_set_root(keep);
-  collecte_heap(qk_default_heap);
+  qk_scope_collect();
 }
 
 sup_bz mm_one() {
@@ -366,7 +365,7 @@ void gcdu_bz_mm(sup_bz *G, sup_bz *A, sup_bz *B) {
   }
   const u32 saved = _lzp_prime;
   const bz_t *lcA = &A->head->elt->coef, *lcB = &B->head->elt->coef;
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   mm_run r;
   r.init();
   mpz_gcd(&r.g, lcA, lcB);
@@ -424,8 +423,7 @@ void gcdu_bz_mm(sup_bz *G, sup_bz *A, sup_bz *B) {
   }
   *G = result;
   list_mon_upp_bz_set_root(G);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
   _lzp_prime = saved;
 }
 
@@ -457,7 +455,7 @@ void exactquo_bz_mm(sup_bz *Q, sup_bz *A, sup_bz *B) {
   if (A->head->elt->deg < B->head->elt->deg) mm_fail(saved);
   /* Q divides A: its coefficients stay below 2^deg Q * ||A||_2 */
   u64 bound = (u64)(A->head->elt->deg - B->head->elt->deg) + mm_norm_bits(A) + 1;
-  mark_heap(qk_default_heap);
+  qk_scope_open();
   mm_run r;
   r.init();
   sup_bz result;
@@ -493,8 +491,7 @@ void exactquo_bz_mm(sup_bz *Q, sup_bz *A, sup_bz *B) {
   }
   *Q = result;
   list_mon_upp_bz_set_root(Q);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
+  qk_scope_close();
   _lzp_prime = saved;
 }
 

@@ -1,5 +1,6 @@
 /* Conversions between sparse polynomials and their other shapes. */
 #include <gmp.h>
+#include <math.h>
 #include <mpfi.h>
 #include <stdint.h>
 
@@ -195,4 +196,27 @@ void list_sup_bz_2_list_sup_ibfr(list_sup_ibfr *LI, const list_sup_bz *LS) {
     sup_bz_2_sup_ibfr(I, n->elt);
     list_sup_ibfr_append(LI, I);
   }
+}
+
+i32 array_double_2_sup_bz(sup_bz *P, const double *a, i32 n) {
+  list_mon_upp_bz_init(P);
+  for (i32 i = 0; i < n; i++)
+    if (!isfinite(a[i])) return 0;
+  if (n <= 0) return 1;
+  br_t *A = (br_t *)qk_alloc((u64)n * sizeof(br_t), qk_default_heap);
+  bz_t L;
+  mpz_init_set_ui(&L, 1);
+  for (i32 i = 0; i < n; i++) {
+    mpq_init(&A[i]);
+    mpq_set_d(&A[i], a[i]);
+    bz_dlcm(&L, mpq_denref(&A[i]));
+  }
+  dup_bz Q;
+  dup_bz_init_d(&Q, (u32)n);
+  for (i32 i = 0; i < n; i++) {
+    mpz_divexact(&Q.coeffs[i], &L, mpq_denref(&A[i]));
+    mpz_mul(&Q.coeffs[i], &Q.coeffs[i], mpq_numref(&A[i]));
+  }
+  dup_bz_2_sup_bz(P, &Q);
+  return 1;
 }

@@ -13,6 +13,7 @@
 #include "../domains/bz.h"
 #include "../domains/ibfr.h"
 #include "../domains/ibfr_fast.h"
+#include "../runtime/qkscope.h"
 #include "qk_dup.h"
 
 /* Largest bit count a number can reach on the heap. */
@@ -302,11 +303,10 @@ struct qk_dup_ops {
   /* ------------------------------------------------- heap-scoped transforms */
 
   /* P's array is older than the scope: only the limbs made inside move. */
-  static void scope_open() { mark_heap(qk_default_heap); }
+  static void scope_open() { qk_scope_open(); }
   static void scope_close(Pol *P) {
     set_root(P);
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    qk_scope_close();
   }
 
   /* The whole 64-bit k is used: a count cut to 32 bits would scale by the

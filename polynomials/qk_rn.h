@@ -26,7 +26,7 @@ struct qk_rn {
   i64 side;       /* 1 positive axis, -1 mirrored [-right, -left], 2 search interval, 0 unset */
 };
 
-/* The 16 operations of every instance, in the family's order:
+/* The 18 operations of every instance, in the family's order:
  * X(W, result, name, member, parameters, arguments). */
 #define QK_RN_OPS(X, W)                                                                          \
   X(W, void, rn_##W##_init, init, (rn_##W * r), (r))                                             \
@@ -46,7 +46,9 @@ struct qk_rn {
   X(W, rn_##W *, rn_##W##_create, create,                                                        \
     (const dup_##W *P, const binrat_t *a, i32 sa, const binrat_t *b, i32 sb), (P, a, sa, b, sb)) \
   X(W, i32, rn_##W##_read_buff, read_buff, (qk_buff_in * buf, rn_##W * r), (buf, r))            \
-  X(W, void, rn_##W##_normalize, normalize, (rn_##W * r), (r))
+  X(W, void, rn_##W##_normalize, normalize, (rn_##W * r), (r))                                  \
+  X(W, i32, rn_##W##_is_point, is_point, (const rn_##W *r), (r))                                 \
+  X(W, rn_##W *, rn_##W##_create_zero, create_zero, (void), ())
 
 #define QK_RN_X_DECL(W, R, name, member, params, args) R name params;
 

@@ -8,6 +8,7 @@
 
 #include "../runtime/qkutils.h"
 #include "qk_dup_impl.h"
+#include "qk_list_impl.h"
 #include "qk_rn.h"
 
 template <class D>
@@ -139,6 +140,18 @@ struct qk_rn_ops {
       mpz_neg(&r->right.m, &r->right.m);
     }
     return read_sep_in_buff(buf, ']') ? 1 : 0;
+  }
+
+  /* 1 for the point [left, left]: compared as values, never field by
+   * field. */
+  static i32 is_point(const R *r) { return binrat_cmp(&r->left, &r->right) == 0 ? 1 : 0; }
+
+  /* A new point [0, 0]: no polynomial, both signs 0, side 0. */
+  static R *create_zero() {
+    binrat_t a, b;
+    binrat_init_i(&a, 0);
+    binrat_init_i(&b, 0);
+    return create(nullptr, &a, 0, &b, 0);
   }
 
   static void normalize(R *r) {

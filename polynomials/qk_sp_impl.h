@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "../algebra/qk_mon_impl.h"
+#include "qk_list_impl.h"
 #include "qk_sp.h"
 
 template <class D, class F, class EP, class PL>

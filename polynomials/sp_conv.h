@@ -49,6 +49,11 @@ void dshift_sup_bz(sup_bz *S, const sup_bz *A);
 void sup_bz_2_sup_ibfr(sup_ibfr *I, const sup_bz *S);
 void list_sup_bz_2_list_sup_ibfr(list_sup_ibfr *LI, const list_sup_bz *LS);
 
+/* P := the integer polynomial sum a[i] x^i cleared of denominators
+ * (every finite double is a rational). 0, with P empty, when a value is
+ * not finite. */
+i32 array_double_2_sup_bz(sup_bz *P, const double *a, i32 n);
+
 QK_END_DECLS
 
 #endif

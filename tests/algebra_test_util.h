@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "algebra/qk_mat.h"
+#include "algebra/qk_mat_impl.h"
 #include "domain_test_util.h"
 #include "qk_test_util.h"
 

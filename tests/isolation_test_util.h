@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Composite/isoleuni.h"
+#include "Composite/isole_drivers.h"
+#include "polynomials/conv.h"
+#include "polynomials/sp_conv.h"
+#include "polynomials/sup_eval.h"
 #include "domain_test_util.h"
 #include "qk_test_util.h"
 

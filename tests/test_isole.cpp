@@ -13,9 +13,8 @@
 
 #include "Composite/fast_refine.h"
 #include "Composite/isole_drivers.h"
-#include "Composite/isoleuni.h"
-#include "Composite/usp.h"
-#include "Composite/usp_interv.h"
+#include "QKExport/qk_run.h"
+#include "runtime/qkfail.h"
 #include "domains/ibfr_fast.h"
 #include "domain_test_util.h"
 #include "isolation_test_util.h"
@@ -729,12 +728,96 @@ TEST_F(Isole, HugeExponentsAreRefused) {
   list_rn_bz_append(&S, &far);
   EXPECT_EQ(QK_HEAP_FAILURE_OF(descartes_bz(&P, &S, &R, &E, 4, 0x7fffffff)), QK_GC_TOO_LARGE);
   rn_bz I = interval(0, -1, 0xfffffff0u, 1, 0);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff)), QK_GC_TOO_LARGE);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff)),
+            QK_GC_TOO_LARGE);
   /* prec + B past 32 bits: refused rather than a coarse interval */
   rn_bz r = interval(1, 1, 0, 2, 0);
   r.sign_left = -1;
   r.sign_right = 1;
   EXPECT_EQ(QK_HEAP_FAILURE_OF(refine_rn_bz(&r, 2, 0xffffffffu, &P)), QK_GC_TOO_LARGE);
+  /* a search result moved back by 2^-k past the 32-bit exponent */
+  rn_bz q = interval(1, 1, 0xfffffff0u, 2, 0xfffffff0u);
+  bz_t c;
+  mpz_init(&c);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(rectifie_interval(&q, 0, &c, 0x100)), QK_GC_TOO_LARGE);
+}
+
+/* Inside a command run the isolation's failures end the command with
+ * its error text, and the host goes on. */
+struct IsoleRun : ::testing::Test {
+  void SetUp() override {
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+  void TearDown() override { qk_reset_all(); }
+  static void (*body)(void);
+  static void run_body(void) { body(); }
+  static void run(void (*f)(void)) {
+    body = f;
+    static const qk_fnct_row row = {"TEST", qk_read_none, qk_read_none, run_body, qk_write_none};
+    qk_run_row("TEST", &row, 0);
+  }
+};
+void (*IsoleRun::body)(void);
+
+/* x - 3 on [1, 2] with the end signs of a root record: no root there. */
+rn_bz false_record() {
+  rn_bz r = interval(1, 1, 0, 2, 0);
+  r.sign_left = r.sign_right = -1;
+  return r;
+}
+
+TEST_F(IsoleRun, FailuresEndTheCommandWithTheirText) {
+  struct Case {
+    void (*body)(void);
+    const char *error;
+  } cases[] = {
+      {[] {
+         rn_bz q = interval(1, 1, 0xfffffff0u, 2, 0xfffffff0u);
+         bz_t c;
+         mpz_init(&c);
+         rectifie_interval(&q, 0, &c, 0x100);
+       },
+       "Unable to allocate memory"},
+      {[] {
+         dup_bz P = iso_dup({"-3", "1"});
+         rn_bz r = false_record();
+         rafine_rn_bz(&r, 0, 10, &P);
+       },
+       "Fatal Error in QK"},
+      {[] {
+         dup_bz P = iso_dup({"-3", "1"});
+         rn_bz r = false_record();
+         refine_rn_bz(&r, 0, 10, &P);
+       },
+       "Fatal Error in QK"},
+      {[] {
+         dup_bz P = iso_dup({"-3", "1"});
+         rn_bz r = false_record();
+         rafine_dichot_2(&r, 0, 10, &P);
+       },
+       "Fatal Error in QK"},
+  };
+  for (const Case &c : cases) {
+    /* after a failed command nothing runs until the host resets */
+    qk_reset_all();
+    set_qk_verbose(0);
+    run(c.body);
+    EXPECT_STREQ(qk_error, c.error);
+  }
+}
+
+/* Outside a run there is no command to end: a record that isolates no
+ * root stops the process as the C library's assertion does. */
+TEST(IsoleDeathTest, FalseRecordStopsOutsideARun) {
+  EXPECT_DEATH(
+      {
+        qk_reset_all();
+        dup_bz P = iso_dup({"-3", "1"});
+        rn_bz r = false_record();
+        rafine_rn_bz(&r, 0, 10, &P);
+      },
+      "Assertion `s!=\\(interv->sign_left\\)' failed");
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "Composite/isole_drivers.h"
-#include "Composite/isole_ineqs.h"
-#include "Composite/usp.h"
 #include "constraint_test_util.h"
 #include "domain_test_util.h"
 #include "qk_test_util.h"

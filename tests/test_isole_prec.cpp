@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Composite/isole_ineqs.h"
-#include "Composite/isole_prec.h"
+#include "Composite/isole_drivers.h"
+#include "polynomials/conv.h"
+#include "polynomials/sp_conv.h"
+#include "polynomials/sup_eval.h"
 #include "QKExport/qk_isole.h"
 #include "QKExport/qk_state.h"
 #include "constraint_test_util.h"

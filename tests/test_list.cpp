@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "polynomials/qk_list.h"
+#include "polynomials/qk_list_impl.h"
 #include "domain_test_util.h"
 #include "qk_test_util.h"
 

@@ -10,7 +10,7 @@
 #include "algebra/qk_mon.h"
 #include "domain_test_util.h"
 #include "extras/mon_upp_br.h"
-#include "polynomials/qk_list.h"
+#include "polynomials/qk_list_impl.h"
 #include "qk_test_util.h"
 
 namespace {

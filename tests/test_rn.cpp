@@ -190,6 +190,28 @@ TEST_F(Rn, NormalizeBringsEndsToOneExponent) {
   }
 }
 
+/* A point is a value test: ends of different exponents may be equal. */
+TEST_F(Rn, PointIsComparedByValue) {
+  struct Case {
+    rn_bz r;
+    int point;
+  } cases[] = {
+      {rec(1, 3, 2, 3, 2), 1},  {rec(1, 6, 3, 3, 2), 1}, {rec(-1, 0, 0, 0, 7), 1},
+      {rec(1, 3, 2, 4, 2), 0},  {rec(1, 3, 2, 3, 3), 0}, {rec(1, -1, 0, 1, 0), 0},
+  };
+  for (auto &c : cases) EXPECT_EQ(rn_bz_is_point(&c.r), c.point) << out(c.r);
+  rn_bz *z = rn_bz_create_zero();
+  EXPECT_EQ(rn_bz_is_point(z), 1);
+  EXPECT_EQ(out(*z), "[0/2^0,0/2^0]");
+  EXPECT_EQ(z->pol.dim, 0u);
+  EXPECT_EQ(z->sign_left, 0);
+  EXPECT_EQ(z->sign_right, 0);
+  EXPECT_EQ(z->side, 0);
+  rn_ibfr *zi = rn_ibfr_create_zero();
+  EXPECT_EQ(rn_ibfr_is_point(zi), 1);
+  EXPECT_EQ(zi->side, 0);
+}
+
 TEST_F(Rn, CreateSharesCopiesDoNot) {
   binrat_t a = iso_binrat(1, 3), b = iso_binrat(-5, 0);
   mpz_mul_2exp(&a.m, &a.m, 200); /* real limbs to share */

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Composite/usp.h"
+#include "Composite/isole_drivers.h"
 #include "domain_test_util.h"
 #include "isolation_test_util.h"
 #include "qk_test_util.h"
+#include "runtime/qkfail.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <type_traits>
 
+#include "../algebra/qk_mat_impl.h"
 #include "../runtime/qkfail.h"
 #include "gred.h"
 

@@ -2,6 +2,7 @@
  * by symmetric Gaussian elimination with diagonal and off-diagonal
  * pivots. Only the trailing block (rows and columns from the current
  * step on) stays symmetric and is read. */
+#include "../algebra/qk_mat_impl.h"
 #include "hermite_lzp.h"
 
 typedef qk_vect_ops<qk_dom_lzp> VL;

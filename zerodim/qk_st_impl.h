@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "../algebra/qk_mat_impl.h"
 #include "qk_st.h"
 
 /* SP: the sparse-polynomial operations of the instance (dmerge). */

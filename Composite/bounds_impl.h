@@ -1,17 +1,16 @@
 /* Root bounds and sign variations of a dense polynomial, written once over
- * a coefficient policy C; included by kmod_usp.cpp (dup_bz) and
- * kmod_usp_interv.cpp (dup_ibfr). C gives:
+ * a coefficient policy C; the instances are in kmod_bounds.cpp (dup_bz and
+ * dup_ibfr), the variation count also serves the walk. C gives:
  *   Pol, Coef                    the polynomial and its coefficient;
  *   i64 log2(const Coef *)       the size used by the bounds;
  *   i32 sign(const Coef *)       -1, 0, 1 (2 when undecided);
  *   Scratch                      a temporary: init(), log2_mul(a, n), clear(). */
-#ifndef QK_USP_BOUNDS_IMPL_H
-#define QK_USP_BOUNDS_IMPL_H
+#ifndef QK_BOUNDS_IMPL_H
+#define QK_BOUNDS_IMPL_H
 
 #include <stdint.h>
 
-#include "../runtime/qkgc.h"
-#include "../runtime/qkout.h"
+#include "../runtime/qkscope.h"
 
 template <class C>
 struct qk_usp_bounds {
@@ -57,10 +56,9 @@ struct qk_usp_bounds {
   static i32 bound3(const Pol *P) {
     if (P->dim < 2) return 0;
     /* the products dim*a_i are temporaries of this scope */
-    mark_heap(qk_default_heap);
+    qk_scope_open();
     i32 b = fujiwara(P, 0, P->dim, [](const Coef *) { return true; });
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    qk_scope_close();
     return clamp_i32((i64)b - 1);
   }
 
@@ -80,9 +78,7 @@ struct qk_usp_bounds {
     u32 B = (u32)b[0];
     for (int i = 1; i < 4; i++)
       if ((u32)b[i] < B) B = (u32)b[i];
-    if (alg_verb > 0)
-      QK_OUTFILE(QK_STDERR, "Bounds : 2^%d,2^%d,2^%d,2^%d, (2^%d)\n", b[0], b[1], b[2], b[3],
-                 (i32)B);
+    QK_TRACE(0, "Bounds : 2^%d,2^%d,2^%d,2^%d, (2^%d)\n", b[0], b[1], b[2], b[3], (i32)B);
     return B;
   }
 };

@@ -8,9 +8,10 @@
  * [-right, -left]; any side <= 0 is read so). Results are rn_bz records
  * with an empty polynomial, ends of one exponent, the side of their search
  * interval, and the signs of P at the ends; a point [m, m] holds its root
- * exactly. Written once over the two instances (kmod_usp_interv.cpp). */
-#ifndef QK_USP_INTERV_H
-#define QK_USP_INTERV_H
+ * exactly. Written once over the two instances (kmod_search.cpp), with
+ * the record helpers of the search. */
+#ifndef QK_SEARCH_H
+#define QK_SEARCH_H
 
 #include "../polynomials/rn_bz.h"
 #include "../polynomials/rn_ibfr.h"
@@ -45,26 +46,19 @@ extern "C" {
 QK_USP_INTERV_OPS(QK_USP_INTERV_X_DECL, bz)
 QK_USP_INTERV_OPS(QK_USP_INTERV_X_DECL, ibfr)
 
-/* Interval twins of the exact end signs: 2 where a sign is undecided. */
-i32 put_signs_interv_ibfr(rn_bz *r, const dup_ibfr *P);
-i32 put_signs_intervs_ibfr(list_rn_bz *L, const dup_ibfr *P);
-/* The sign of P(x), of P(-x) when side = -1, x exact: -1, 0, 1 or 2. */
-i32 sign_eval_horner_binrat_ibfr(const dup_ibfr *P, const binrat_t *x, i32 side);
-/* The sign of P(x) by Horner's rule at the default precision. */
-i32 sign_eval_horner_ibfr(const ibfr_t *x, const dup_ibfr *P);
+/* ----------------------------------------------------- record helpers */
 
-/* Sign variations of the coefficients, 2 counted as a sign of its own. */
-u32 VARUSP_ibfr(const dup_ibfr *P);
-/* Root bounds of an interval polynomial, exponents of 2, and their
- * smallest as unsigned numbers. */
-i32 rootBound_ibfr(const dup_ibfr *P);
-u32 find_bound_ibfr(const dup_ibfr *P);
+/* Each end x := (x*2^e + c)/2^k; side := 1. An exponent past 32 bits is
+ * refused (recoverable heap failure). */
+void rectifie_interval(rn_bz *r, u32 e, const bz_t *c, u32 k);
+void rectifie_intervals(list_rn_bz *L, u32 e, const bz_t *c, u32 k);
+/* The common exponent k minus the bit size of right.m - left.m. */
+u32 calcul_comden(const rn_bz *r);
+void change_signe_interval(rn_bz *r);
+void change_signe_intervals(list_rn_bz *L);
+void dappend_list_rn_bz(list_rn_bz *L1, list_rn_bz *L2);
+/* Strict overlap of two records of one side: 1 and res filled, else 0. */
+i32 intersecte_rn_bz(rn_bz *res, const rn_bz *a, const rn_bz *b);
 }
-
-/* The interval bounds under the names of the exact ones (C++ overloads). */
-i32 rootBound(const dup_ibfr *P);
-i32 rootBound2(const dup_ibfr *P);
-i32 rootBound3(const dup_ibfr *P);
-i32 rootBound4(const dup_ibfr *P);
 
 #endif

@@ -10,11 +10,16 @@
  * pushes its roots out of them; the entry is then the hull of the exact
  * values at the two ends. At a root that P shares with the derivative of
  * the constraint the constraint is not monotone: the value is enclosed by
- * interval evaluation over the root interval instead. */
-#ifndef QK_ISOLE_INEQS_H
-#define QK_ISOLE_INEQS_H
+ * interval evaluation over the root interval instead.
+ *
+ * The precision path (qk_internal_eval_ineqs) narrows the values at the
+ * roots in interval arithmetic to a relative diameter of 2^-p instead,
+ * the working precision growing by 32 bits per failed round. */
+#ifndef QK_CONSTRAINTS_H
+#define QK_CONSTRAINTS_H
 
 #include "../algebra/qk_mat.h"
+#include "../polynomials/list_vect.h"
 #include "../polynomials/qk_sp.h"
 #include "../polynomials/rn_bz.h"
 
@@ -68,14 +73,45 @@ void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q);
 /* Bisects r and re-evaluates v until its relative diameter is at most
  * 2^-prec. */
 void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec);
-/* d (uninitialised) := (right - left)/|right + left|, rounded up; 0 for a
- * point, +inf for an interval symmetric about 0. */
-void mpfi_diam_rel_abs(mpfr_ptr d, const ibfr_t *x);
 
 /* 1 when G (a divisor of P) vanishes at the root of P isolated by r, in
  * ]left, right] or at the point r; a left end where G vanishes is a root
  * of the previous record, and r is bisected away from it. */
 i32 gcd_vanishes_at_root(rn_bz *r, const dup_bz *Gd, const dup_bz *Pd);
+
+/* ------------------------------------------------ the precision-driven entry */
+
+/* R := the root intervals of P (increasing), B := one one-entry box per
+ * root at a precision of at least p, VL := the constraint values, one
+ * vector per root (empty without constraints). mode: how the roots are
+ * refined against the constraints first (0 none, 1 the first, else all);
+ * divide != 0: constraint 0 is a common denominator of the others. The
+ * result lists are the caller's (the host keeps them in its solver
+ * state). */
+void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_bz *P,
+                      list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots);
+
+/* ------------------------------------------------ the precision path */
+
+/* VL := one value vector per record of R. A constraint that vanishes at
+ * a root (found through its gcd with P before any refinement) gets the
+ * exact value [0, 0] there. mode: how the roots are refined against the
+ * constraints first (0 none, 1 the first, else all); divide != 0:
+ * constraint 0 is a common denominator of the others. */
+void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_rn_bz *R, u32 p,
+                            i32 mode, i32 divide);
+/* Re-makes PI and CI on the temporary heap at precision w + deg P when
+ * the default precision is below it; returns w + deg P. */
+u32 qk_internal_convert_pols_ibfr(sup_ibfr *PI, list_sup_ibfr *CI, sup_bz *P, list_sup_bz *C,
+                                  u32 w);
+/* Refinement of r against the constraints: the working precision, or
+ * minus it when every constraint refined gave up. */
+i32 qk_internal_refine_ibfr(sup_ibfr *PI, list_sup_ibfr *CI, rn_bz *r, u32 w, const dup_bz *Pd,
+                            i32 mode);
+/* Refines r until Ci has a decided sign on its enclosure: w, or -w when
+ * it gives up. */
+i32 qk_internal_refine_p_ibfr(sup_ibfr *PI, sup_ibfr *Ci, rn_bz *r, u32 w, const dup_bz *Pd);
+void qk_internal_eval_list_sup_ibfr(vect_ibfr *V, list_sup_ibfr *CI, const ibfr_t *x);
 }
 
 #endif

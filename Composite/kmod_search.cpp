@@ -1,21 +1,19 @@
 /* Isolation inside search intervals, written once over the exact (dup_bz)
- * and the interval (dup_ibfr) instance; the interval bounds and signs. */
+ * and the interval (dup_ibfr) instance, and the record helpers of the
+ * search. */
+#include "search.h"
+
 #include <gmp.h>
 #include <mpfi.h>
 #include <mpfr.h>
 
-#include "../polynomials/conv.h"
-#include "../runtime/qkout.h"
+#include "../runtime/qkfail.h"
+#include "../runtime/qkscope.h"
 #include "descartes.h"
-#include "isole_drivers.h"
-#include "isoleuni.h"
-#include "usp.h"
-#include "usp_bounds_impl.h"
-#include "usp_interv.h"
+#include "refine.h"
+#include "signs.h"
 
-extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
-                              const char *function) noexcept __attribute__((noreturn));
-#define QK_INTERV_ASSERT(c) ((c) ? (void)0 : __assert_fail(#c, __FILE__, __LINE__, __func__))
+#define QK_INTERV_ASSERT(c) QK_REFINE_ASSERT(c, #c, __FILE__)
 
 namespace {
 
@@ -93,18 +91,8 @@ const u64 MAX_BITS = QK_MAX_ALLOC * 8u;
  * comes from outside; the product is taken in 64 bits. */
 void check_map_bits(u64 K, u64 dim) {
   u64 d = dim > 1 ? dim - 1 : 1;
-  if (K != 0 && d > MAX_BITS / K) qkgc_fail(9);
+  if (K != 0 && d > MAX_BITS / K) qkgc_fail(QK_GC_TOO_LARGE);
 }
-
-/* The point [0, 0] with both signs 0. */
-rn_bz *zero_record() {
-  binrat_t a, b;
-  binrat_init_i(&a, 0);
-  binrat_init_i(&b, 0);
-  return rn_bz_create(nullptr, &a, 0, &b, 0);
-}
-
-bool is_point(const rn_bz *r) { return binrat_cmp(&r->left, &r->right) == 0; }
 
 /* r's right end := x, the ends brought to one exponent. */
 void clip_right(rn_bz *r, const binrat_t *x) {
@@ -122,7 +110,7 @@ struct qk_interv_ops {
    * ]left, right], so one whose left end is s.right or beyond lies outside
    * s; one that straddles s.right is kept here and decided by the list. */
   static i32 nettoyage_interv_1(const rn_bz *r, const rn_bz *s) {
-    bool point = is_point(r);
+    bool point = rn_bz_is_point(r);
     i16 c = binrat_cmp(&r->left, &s->right);
     if (c > 0) return 0;
     if (c == 0) return point ? 1 : 0;
@@ -155,7 +143,7 @@ struct qk_interv_ops {
     for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) {
       rn_bz *r = n->elt;
       i32 keep = nettoyage_interv_1(r, s);
-      if (keep && !is_point(r) && binrat_cmp(&r->right, &s->right) > 0) {
+      if (keep && !rn_bz_is_point(r) && binrat_cmp(&r->right, &s->right) > 0) {
         if (errors) {
           clip_right(r, &s->right);
         } else {
@@ -171,7 +159,7 @@ struct qk_interv_ops {
           }
         }
       }
-      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, keep ? "\n add interval" : "\n remove interval");
+      QK_TRACE(2, keep ? "\n add interval" : "\n remove interval");
       if (keep) list_rn_bz_append(&N, r);
     }
     *L = N;
@@ -233,11 +221,11 @@ struct qk_interv_ops {
     while (z < root.pol.dim && I::zero(&root.pol.coeffs[z])) z++;
     if (z > 0) {
       I::dshift(&root.pol, (u32)z);
-      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[0]");
+      QK_TRACE(0, "[0]");
     }
     if (root.pol.dim > 0) I::walk(&root, R, E, maxroots);
     if (z > 0) {
-      list_rn_bz_push(R, zero_record());
+      list_rn_bz_push(R, rn_bz_create_zero());
       I::drevshift(&root.pol, (u32)z);
     }
     rectifie_intervals(R, e, &a, K);
@@ -266,7 +254,7 @@ struct qk_interv_ops {
   static bool refine(rn_bz *r, u32 B, u32 prec, const Pol *P) {
     const i64 goal = (i64)prec + (i64)B;
     /* the last exponent, goal + 1, must fit the ends' 32 bits */
-    if (goal >= (i64)0xffffffff && r->sign_right != 0) qkgc_fail(9);
+    if (goal >= (i64)0xffffffff && r->sign_right != 0) qkgc_fail(QK_GC_TOO_LARGE);
     if (r->sign_left == 2 || r->sign_right == 2) return false;
     auto comden = [](const rn_bz *x) {
       bz_t d;
@@ -326,7 +314,7 @@ struct qk_interv_ops {
   /* With E given, the records whose refinement met an undecided sign move
    * there. */
   static void refine_list(list_rn_bz *L, u32 prec, const Pol *P, list_rn_bz *E) {
-    mark_heap(qk_default_heap);
+    qk_scope_open();
     list_rn_bz N;
     list_rn_bz_init(&N);
     for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) {
@@ -339,8 +327,7 @@ struct qk_interv_ops {
     if (E != nullptr) *L = N;
     list_rn_bz_set_root(L);
     if (E != nullptr) list_rn_bz_set_root(E);
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    qk_scope_close();
   }
 
   static void refine_list_rn(list_rn_bz *L, u32 prec, const Pol *P) {
@@ -392,28 +379,6 @@ struct qk_interv_ops {
   }
 };
 
-/* ------------------------------------------------ interval root bounds */
-
-i64 log2_of(const ibfr_t *a) { return (i64)ibfr_log2(a); }
-
-/* The interval coefficients for the bounds: sizes from ibfr_log2. */
-struct usp_coef_ibfr {
-  typedef dup_ibfr Pol;
-  typedef ibfr_t Coef;
-  static i64 log2(const ibfr_t *a) { return log2_of(a); }
-  static i32 sign(const ibfr_t *a) { return ibfr_sign(a); }
-  struct Scratch {
-    ibfr_t t;
-    void init() { mpfi_init(&t); }
-    i64 log2_mul(const ibfr_t *a, u64 n) {
-      mpfi_mul_ui(&t, a, (unsigned long)n);
-      return log2_of(&t);
-    }
-    void clear() { mpfi_clear(&t); }
-  };
-};
-typedef qk_usp_bounds<usp_coef_ibfr> bounds_ibfr;
-
 }  // namespace
 
 #define QK_USP_INTERV_X_DEF(W, R, name, member, params, args) \
@@ -422,65 +387,89 @@ typedef qk_usp_bounds<usp_coef_ibfr> bounds_ibfr;
 extern "C" {
 QK_USP_INTERV_OPS(QK_USP_INTERV_X_DEF, bz)
 QK_USP_INTERV_OPS(QK_USP_INTERV_X_DEF, ibfr)
+}
 
-i32 sign_eval_horner_ibfr(const ibfr_t *x, const dup_ibfr *P) {
-  if (P->dim == 0) return 0;
-  mark_heap(qk_default_heap);
-  ibfr_t q;
-  mpfi_init_set(&q, &P->coeffs[P->dim - 1]);
-  for (u64 i = P->dim - 1; i-- > 0;) {
-    mpfi_mul(&q, &q, x);
-    mpfi_add(&q, &q, &P->coeffs[i]);
+/* --------------------------------------------------------- record helpers */
+
+namespace {
+
+/* x := x*2^e in 64-bit shift counts; the exponent stays >= 0. */
+void binrat_mul_2exp64(binrat_t *x, u64 e) {
+  if (e <= x->k) {
+    x->k -= (u32)e;
+  } else {
+    mpz_mul_2exp(&x->m, &x->m, e - x->k);
+    x->k = 0;
   }
-  i32 s = ibfr_sign(&q);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-  return s;
 }
 
-i32 sign_eval_horner_binrat_ibfr(const dup_ibfr *P, const binrat_t *x, i32 side) {
-  mark_heap(qk_default_heap);
-  ibfr_t v;
-  binrat_2_ibfr(&v, x);
-  if (side == -1) mpfi_neg(&v, &v);
-  i32 s = sign_eval_horner_ibfr(&v, P);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-  return s;
+/* x := x/2^k; an exponent past 32 bits cannot be stored. */
+void binrat_div_2exp(binrat_t *x, u32 k) {
+  u64 nk = (u64)x->k + k;
+  if (nk > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+  x->k = (u32)nk;
 }
 
-i32 put_signs_interv_ibfr(rn_bz *r, const dup_ibfr *P) {
-  r->sign_left = sign_eval_horner_binrat_ibfr(P, &r->left, (i32)r->side);
-  r->sign_right = sign_eval_horner_binrat_ibfr(P, &r->right, (i32)r->side);
-  return 0;
+void rectifie_end(binrat_t *x, u32 e, const bz_t *c, u32 k) {
+  binrat_mul_2exp64(x, e);
+  mpz_t t;
+  mpz_init(t);
+  mpz_mul_2exp(t, c, x->k);
+  mpz_add(&x->m, &x->m, t);
+  binrat_div_2exp(x, k);
 }
 
-i32 put_signs_intervs_ibfr(list_rn_bz *L, const dup_ibfr *P) {
-  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) put_signs_interv_ibfr(n->elt, P);
-  return 0;
+/* A copy of x at exponent K >= x.k. */
+void binrat_init_at(binrat_t *r, const binrat_t *x, u32 K) {
+  mpz_init(&r->m);
+  mpz_mul_2exp(&r->m, &x->m, (u64)K - x->k);
+  r->k = K;
 }
 
-u32 VARUSP_ibfr(const dup_ibfr *P) {
-  return qk_sign_variations(P->coeffs, P->dim, [](const ibfr_t *a) { return (i32)ibfr_sign(a); });
+}  // namespace
+
+void rectifie_interval(rn_bz *r, u32 e, const bz_t *c, u32 k) {
+  rectifie_end(&r->left, e, c, k);
+  rectifie_end(&r->right, e, c, k);
+  r->side = 1;
 }
 
-i32 rootBound_ibfr(const dup_ibfr *P) { return rootBound(P); }
-
-u32 find_bound_ibfr(const dup_ibfr *P) { return bounds_ibfr::find_bound(P); }
+void rectifie_intervals(list_rn_bz *L, u32 e, const bz_t *c, u32 k) {
+  for (list_rn_bz_node *n = L->head; n != NULL; n = n->next) rectifie_interval(n->elt, e, c, k);
 }
 
-i32 rootBound(const dup_ibfr *P) {
-  if (P->dim < 2) return 0;
-  u64 d = P->dim - 1;
-  i64 M = 0;
-  for (u64 i = 0; i < d; i++) {
-    i64 b = log2_of(&P->coeffs[i]);
-    if (b > M) M = b;
-  }
-  i64 r = M - log2_of(&P->coeffs[d]) + 2;
-  return bounds_ibfr::clamp_i32(r < 0 ? 0 : r);
+/* Unsigned arithmetic: the callers read the result as a signed number,
+ * so an interval of exponent 0 gives -1. */
+u32 calcul_comden(const rn_bz *r) {
+  mpz_t w;
+  mpz_init(w);
+  mpz_sub(w, &r->right.m, &r->left.m);
+  u32 bits = (u32)mpz_sizeinbase(w, 2);
+  return r->left.k - bits;
 }
 
-i32 rootBound2(const dup_ibfr *P) { return bounds_ibfr::bound2(P); }
-i32 rootBound3(const dup_ibfr *P) { return bounds_ibfr::bound3(P); }
-i32 rootBound4(const dup_ibfr *P) { return bounds_ibfr::bound4(P); }
+void change_signe_interval(rn_bz *r) { r->side = -r->side; }
+
+void change_signe_intervals(list_rn_bz *L) {
+  for (list_rn_bz_node *n = L->head; n != NULL; n = n->next) change_signe_interval(n->elt);
+}
+
+void dappend_list_rn_bz(list_rn_bz *L1, list_rn_bz *L2) { list_rn_bz_dappend_list(L1, L2); }
+
+i32 intersecte_rn_bz(rn_bz *res, const rn_bz *a, const rn_bz *b) {
+  if (a->side != b->side) return 0;
+  if (binrat_cmp(&a->right, &b->left) <= 0 || binrat_cmp(&b->right, &a->left) <= 0) return 0;
+  u32 K = a->left.k;
+  if (a->right.k > K) K = a->right.k;
+  if (b->left.k > K) K = b->left.k;
+  if (b->right.k > K) K = b->right.k;
+  const binrat_t *l = binrat_cmp(&a->left, &b->left) >= 0 ? &a->left : &b->left;
+  const binrat_t *r = binrat_cmp(&a->right, &b->right) <= 0 ? &a->right : &b->right;
+  binrat_t nl, nr;
+  binrat_init_at(&nl, l, K);
+  binrat_init_at(&nr, r, K);
+  res->left = nl;
+  res->right = nr;
+  res->side = a->side;
+  return 1;
+}

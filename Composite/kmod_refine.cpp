@@ -1,0 +1,524 @@
+/* Refinement of isolating records by exact and interval bisection,
+ * steered by a Newton prediction of the root. */
+#include "refine.h"
+
+#include <gmp.h>
+#include <mpfi.h>
+#include <mpfr.h>
+
+#include "../polynomials/conv.h"
+#include "../polynomials/sup_eval.h"
+#include "../runtime/qkerror.h"
+#include "../runtime/qkfail.h"
+#include "../runtime/qkscope.h"
+#include "fast_refine.h"
+#include "signs.h"
+#include "walk.h"
+
+i32 qk_isole_fast_refine = 1;
+
+extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
+                              const char *function) noexcept __attribute__((noreturn));
+
+void qk_refine_invariant_failed(const char *text, const char *file, unsigned line,
+                                const char *func) {
+  if (!qk_env_jmp_armed) __assert_fail(text, file, line, func);
+  QK_OUTFILE(QK_STDERR, "\n%s:%u: %s: Assertion `%s' failed.\n", file, line, func, text);
+  qk_abort(QK_FAIL_FATAL);
+  __assert_fail(text, file, line, func); /* qk_abort returns only outside a run */
+}
+
+namespace {
+
+/* The prediction common to both refiners. bisect(locate) runs the exact
+ * bisection of r with locate(m) telling on which side of the predicted
+ * root m lies (0: too close, take the exact sign); end_sign gives the
+ * exact sign at an end of r. Returns false, r restored, when no
+ * prediction was reached or the last interval is not confirmed by the
+ * exact signs at its ends. lo, hi bound the root in f's coordinates and
+ * shift scales r's ends to them. */
+template <class Bisect, class EndSign>
+bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
+                      const binrat_t *hi, i64 abs_bits, i64 rel_bits, long shift, Bisect bisect,
+                      EndSign end_sign) {
+  qk_scope_open();
+  rn_bz save;
+  rn_bz_init(&save);
+  binrat_init_c(&save.left, &r->left);
+  binrat_init_c(&save.right, &r->right);
+  save.sign_left = r->sign_left;
+  save.sign_right = r->sign_right;
+  qk_root_approx A;
+  qk_root_approx_init(&A, P, side);
+  bool done = false;
+  for (long guard = 32; guard <= 160 && !done; guard *= 5) {
+    mpfr_t x;
+    mpfr_init2(x, 64);
+    long err = 0;
+    if (!qk_root_approx_run(&A, x, &err, lo, hi, abs_bits, rel_bits, guard)) break;
+    bisect([&](const binrat_t *m) { return qk_binrat_locate_fr(m, x, shift, err); });
+    if (rn_bz_is_point(r)) {
+      done = true; /* only an exact sign gives a point */
+    } else {
+      done = end_sign(&r->right) == r->sign_right && end_sign(&r->left) == -r->sign_right;
+    }
+    if (!done) {
+      binrat_set_c(&r->left, &save.left);
+      binrat_set_c(&r->right, &save.right);
+      r->sign_left = save.sign_left;
+      r->sign_right = save.sign_right;
+    }
+  }
+  binrat_set_root(&r->left);
+  binrat_set_root(&r->right);
+  qk_scope_close();
+  return done;
+}
+
+/* -------------------------------------------- scaled coordinates */
+
+/* The record's ends share the exponent k: left = c/2^k, right = (c+1)/2^k.
+ * Each step halves the interval and keeps the half whose end signs differ,
+ * the right end being the root when its sign is 0; it goes down to
+ * exponent target + 1, the sign at each midpoint x (mid scaled by 2^B)
+ * given by sign(mid, x). */
+template <class Sign>
+void rafine_bisect(rn_bz *r, u64 target, u32 B, Sign sign) {
+  binrat_t mid, x;
+  binrat_init(&mid);
+  binrat_init(&x);
+  u64 k = r->left.k;
+  while (target >= k && r->sign_right != 0) {
+    u32 k1 = (u32)k + 1;
+    mpz_mul_2exp(&mid.m, &r->left.m, 1);
+    mpz_add_ui(&mid.m, &mid.m, 1);
+    mid.k = k1;
+    binrat_shift(&x, &mid, B);
+    i32 s = sign(&mid, &x);
+    if (s != 0 && s == r->sign_right) {
+      QK_REFINE_ASSERT(s != r->sign_left, "s!=(interv->sign_left)", __FILE__);
+      binrat_set_c(&r->right, &mid);
+      mpz_mul_2exp(&r->left.m, &r->left.m, 1);
+      r->left.k = k1;
+    } else if (s != 0) {
+      QK_REFINE_ASSERT(s != r->sign_right, "s!=(interv->sign_right)", __FILE__);
+      mpz_add_ui(&r->right.m, &mid.m, 1);
+      r->right.k = k1;
+      binrat_set_c(&r->left, &mid);
+      r->sign_left = s;
+    } else {
+      binrat_set_c(&r->left, &mid);
+      binrat_set_c(&r->right, &mid);
+      r->sign_left = r->sign_right = 0;
+    }
+    k = r->left.k;
+    /* The ends' limbs may have moved into this scope. */
+    binrat_set_root(&r->left);
+    binrat_set_root(&r->right);
+    binrat_set_root(&mid);
+    binrat_set_root(&x);
+    qk_scope_collect();
+  }
+}
+
+/* rafine_bisect steered by a Newton approximation of the root. */
+bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
+  if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
+  if (target > ((u64)1 << 27)) return false;
+  i32 side = r->side == -1 ? -1 : 1;
+  qk_scope_open();
+  binrat_t lo, hi;
+  binrat_init(&lo);
+  binrat_init(&hi);
+  binrat_shift(&lo, &r->left, B);
+  binrat_shift(&hi, &r->right, B);
+  auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz2(P, x, side); };
+  /* the last cell has width 2^(B - target - 1) */
+  bool done = refine_predicted(
+      r, P, side, &lo, &hi, (i64)target + 8 - B, 1L << 30, (long)B,
+      [&](auto locate) {
+        auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
+          int c = locate(mid);
+          if (c == 0) return exact(xm);
+          return c < 0 ? -r->sign_right : r->sign_right;
+        };
+        /* the bisection collects its own scope at each step */
+        qk_scope_open();
+        rafine_bisect(r, target, B, sign);
+        binrat_set_root(&r->left);
+        binrat_set_root(&r->right);
+        qk_scope_close();
+      },
+      [&](const binrat_t *end) {
+        binrat_t e;
+        binrat_init(&e);
+        binrat_shift(&e, end, B);
+        return exact(&e);
+      });
+  binrat_set_root(&r->left);
+  binrat_set_root(&r->right);
+  qk_scope_close();
+  return done;
+}
+
+/* ----------------------------------------------- real coordinates */
+
+/* |d|*2^shift > |s| without building a number of shift bits. */
+bool scaled_exceeds(const bz_t *d, u64 shift, const bz_t *s) {
+  if (mpz_sgn(d) == 0) return false;
+  if (mpz_sgn(s) == 0) return true;
+  u64 bd = mpz_sizeinbase(d, 2), bs = mpz_sizeinbase(s, 2);
+  if (bd + shift > bs + 1) return true;
+  if (bd + shift < bs) return false;
+  bz_t t;
+  mpz_init(&t);
+  mpz_mul_2exp(&t, d, shift);
+  bool r = mpz_cmpabs(&t, s) > 0;
+  mpz_clear(&t);
+  return r;
+}
+
+/* One step of dichot_rn_bz, the sign at the midpoint m given by sign(m). */
+template <class Sign>
+void dichot_with(rn_bz *r, Sign sign) {
+  qk_scope_open();
+  binrat_t m;
+  binrat_midle(&m, &r->left, &r->right);
+  i32 s = sign(&m);
+  if (s != 0) {
+    /* The moved end takes s: a left end that was a root (the previous
+     * interval's) had sign 0, which would go stale. */
+    if (s == r->sign_right) {
+      binrat_set_c(&r->right, &m);
+    } else {
+      binrat_set_c(&r->left, &m);
+      r->sign_left = s;
+    }
+    rn_bz_normalize(r);
+  } else {
+    binrat_set_c(&r->left, &m);
+    binrat_set_c(&r->right, &m);
+  }
+  rn_bz_set_root(r);
+  qk_scope_close();
+}
+
+/* The bisections of refine_root_exact steered by a Newton approximation
+ * of the root, exact signs taken only near it. */
+bool refine_root_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
+  if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
+  int sl = mpz_sgn(&r->left.m), sr = mpz_sgn(&r->right.m);
+  if (sl * sr <= 0 || binrat_cmp(&r->left, &r->right) >= 0) return false;
+  if (prec > (1u << 26)) return false;
+  i32 side = (i32)r->side;
+  qk_scope_open();
+  binrat_t lo, hi;
+  binrat_init_c(&lo, &r->left);
+  binrat_init_c(&hi, &r->right);
+  auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz(Q, x, side); };
+  bool done = refine_predicted(
+      r, Q, side, &lo, &hi, (i64)1 << 30, (i64)prec + 10, 0,
+      [&](auto locate) {
+        auto sign = [&](const binrat_t *m) -> i32 {
+          int c = locate(m);
+          if (c == 0) return exact(m);
+          return c < 0 ? -r->sign_right : r->sign_right;
+        };
+        u64 steps = 0;
+        while (test_prec_root_exact(r, prec) && steps++ < ((u64)1 << 28)) dichot_with(r, sign);
+      },
+      exact);
+  rn_bz_set_root(r);
+  qk_scope_close();
+  return done;
+}
+
+/* ------------------------------------------------ interval refiners */
+
+/* Point interval x*2^B, or -x*2^B when side = -1, at the current
+ * precision (a mantissa wider than it gives an enclosure). */
+void ibfr_init_binrat_scaled(ibfr_t *X, const binrat_t *x, u32 B, i64 side) {
+  mpfi_init(X);
+  mpfi_set_z(X, &x->m);
+  mpfi_mul_2si(X, X, (long)((i64)B - (i64)x->k));
+  if (side == -1) mpfi_neg(X, X);
+}
+
+/* One bisection step on r by the sign s of the polynomial at its
+ * midpoint mid (exponent k+1); 1 when mid was the root. */
+int rafine_step(rn_bz *r, const binrat_t *mid, i32 s) {
+  rn_bz *interv = r;
+  if (s == 0) {
+    binrat_set_c(&r->left, mid);
+    binrat_set_c(&r->right, mid);
+    r->sign_left = r->sign_right = 0;
+    return 1;
+  }
+  if (s == interv->sign_right) {
+    QK_REFINE_ASSERT(s != (interv->sign_left), "s!=(interv->sign_left)",
+                     "../Composite/isoleuni.c");
+    binrat_set_c(&r->right, mid);
+    mpz_mul_2exp(&r->left.m, &r->left.m, 1);
+    r->left.k = mid->k;
+  } else {
+    QK_REFINE_ASSERT(s != (interv->sign_right), "s!=(interv->sign_right)",
+                     "../Composite/isoleuni.c");
+    binrat_set_c(&r->left, mid);
+    mpz_mul_2exp(&r->right.m, &r->right.m, 1);
+    r->right.k = mid->k;
+  }
+  return 0;
+}
+
+/* Scaled coordinates to real ones: exponents lowered by B, mantissas
+ * multiplied when an exponent is below B. */
+void rafine_unscale(binrat_t *x, u32 B) {
+  if (x->k >= B) {
+    x->k -= B;
+  } else {
+    mpz_mul_2exp(&x->m, &x->m, (u64)B - x->k);
+    x->k = 0;
+  }
+}
+
+/* The bisection of rafine_dichot_2/3; sign_at gives the interval sign at
+ * a midpoint, or 2 when undecided and the refinement must stop. */
+template <class F>
+void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
+  u64 goal = (u64)prec + B;
+  binrat_t mid;
+  binrat_init(&mid);
+  while (goal >= r->left.k && r->sign_right != 0) {
+    mpz_mul_2exp(&mid.m, &r->left.m, 1);
+    mpz_add_ui(&mid.m, &mid.m, 1);
+    mid.k = r->left.k + 1;
+    i32 s = sign_at(&mid);
+    if (s == 2) break;
+    if (rafine_step(r, &mid, s)) break;
+  }
+  rafine_unscale(&r->left, B);
+  rafine_unscale(&r->right, B);
+}
+
+}  // namespace
+
+/* ------------------------------------------------------------ exact */
+
+/* The target exponent prec + B is taken in 64 bits; an exponent past 32
+ * bits is refused. */
+void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+  const u64 target = (u64)prec + B;
+  /* The last exponent, target + 1, must fit the ends' 32 bits. */
+  if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+  qk_scope_open();
+  if (!(qk_isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
+        rafine_predicted(r, target, B, P)))
+    rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) {
+      return sign_eval_horner_binrat_bz2(P, x, (i32)r->side);
+    });
+  u64 k = r->left.k;
+  if (k > target) {
+    /* Width 2^(B-k) <= 2^-(prec+1); k > B, so only exponents change. */
+    binrat_shift(&r->left, &r->left, B);
+    binrat_shift(&r->right, &r->right, B);
+  } else {
+    QK_REFINE_ASSERT(r->sign_right == 0, "interv->sign_right==0", __FILE__);
+    binrat_shift(&r->left, &r->right, B);
+    binrat_set_c(&r->right, &r->left);
+    r->sign_left = r->sign_right = 0;
+  }
+  binrat_set_root(&r->left);
+  binrat_set_root(&r->right);
+  qk_scope_close();
+}
+
+void rafine_rn_bz_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) { rafine_rn_bz(r, B, 8, P); }
+
+void rafine_list_rn_bz(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P) {
+  qk_scope_open();
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) rafine_rn_bz(n->elt, B, prec, P);
+  list_rn_bz_set_root(L);
+  qk_scope_close();
+}
+
+i32 test_prec_root_exact(const rn_bz *r, u32 prec) {
+  const bz_t *lm = &r->left.m, *rm = &r->right.m;
+  /* The bound 2^-(prec+1) scales q by 2^(prec+1); prec 0 leaves q. */
+  u64 shift = prec != 0 ? (u64)prec + 1 : 0;
+  bz_t d, s;
+  mpz_init(&d);
+  mpz_init(&s);
+  mpz_sub(&d, rm, lm);
+  mpz_add(&s, rm, lm);
+  bool wide;
+  if (mpz_sgn(&d) == 0) {
+    wide = false;
+  } else if (mpz_sgn(lm) * mpz_sgn(rm) < 0 || mpz_sgn(&s) == 0) {
+    /* Ends on both sides of 0: no relative width tends to 0, so the half
+     * width d/2^(k+1) is measured, as for an interval symmetric about 0. */
+    bz_t h;
+    mpz_init_set_ui(&h, 1);
+    mpz_mul_2exp(&h, &h, (u64)r->left.k + 1);
+    wide = scaled_exceeds(&d, shift, &h);
+    mpz_clear(&h);
+  } else {
+    wide = scaled_exceeds(&d, shift, &s);
+  }
+  mpz_clear(&d);
+  mpz_clear(&s);
+  return wide ? 1 : 0;
+}
+
+void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
+  dichot_with(r, [&](const binrat_t *m) { return sign_eval_horner_binrat_bz(Q, m, (i32)r->side); });
+}
+
+i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
+  if (qk_isole_fast_refine && test_prec_root_exact(r, prec) && refine_root_predicted(r, prec, Q))
+    return 0;
+  while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);
+  return 0;
+}
+
+void refine_list_root_exact(list_rn_bz *L, u32 prec, const dup_bz *Q) {
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) refine_root_exact(n->elt, prec, Q);
+}
+
+void refine_list_root_exact_ori(list_rn_bz *L, u32 prec, const dup_bz *Q) {
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next)
+    while (test_prec_root_exact(n->elt, prec)) dichot_rn_bz(n->elt, Q);
+}
+
+/* -------------------------------------------------------- intervals */
+
+void ibfr_renorm(const ibfr_t *I) {
+  if (alg_verb > 1) {
+    qk_scope_open();
+    mpfr_t w;
+    mpfr_init2(w, mpfi_get_prec(I));
+    mpfi_diam_abs(w, I);
+    long e = mpfr_zero_p(w) || !mpfr_number_p(w) ? 0 : (long)mpfr_get_exp(w);
+    QK_OUTFILE(QK_STDERR, "\n Prec isolation : %d\n", (int)e);
+    qk_scope_close();
+  }
+  if (alg_verb > 0) ibfr_out(I, stderr);
+}
+
+void rafine_dichot_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  QK_TRACE(1, "\n Enter %d \n", (int)prec);
+  qk_scope_open();
+  ibfr_set_precision(63);
+  dup_ibfr D;
+  dup_bz_to_dup_ibfr(&D, P);
+  auto sign_at = [&](const binrat_t *mid) -> i32 {
+    for (;;) {
+      ibfr_t X;
+      ibfr_init_binrat_scaled(&X, mid, B, r->side);
+      i32 s = horner_2(&X, &D);
+      if (s != 2) return s;
+      ibfr_reset_erreurArith();
+      i64 p = (i64)mpfr_get_default_prec();
+      QK_TRACE(1, "\n ERROR ARITH %d %d %d\n", (int)p, (int)mid->k, (int)s);
+      /* At the cap the evaluation is as good as it gets: stop refining. */
+      if (p >= (i64)QK_USP_PREC_CAP) return 2;
+      ibfr_set_precision(qk_usp_next_prec(p));
+      dup_bz_to_dup_ibfr(&D, P);
+    }
+  };
+  rafine_dichot(r, B, prec, sign_at);
+  rn_bz_set_root(r);
+  qk_scope_close();
+  ibfr_set_precision((u32)p0);
+}
+
+void rafine_dichot_3(rn_bz *r, u32 B, u32 prec, const dup_ibfr *D) {
+  QK_TRACE(1, "\n Enter %d \n", (int)prec);
+  qk_scope_open();
+  auto sign_at = [&](const binrat_t *mid) -> i32 {
+    ibfr_t X;
+    ibfr_init_binrat_scaled(&X, mid, B, r->side);
+    i32 s = horner_2(&X, D);
+    if (s == 2) ibfr_reset_erreurArith();
+    return s;
+  };
+  rafine_dichot(r, B, prec, sign_at);
+  rn_bz_set_root(r);
+  qk_scope_close();
+}
+
+void rafine_newton(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  QK_TRACE(1, "\n Enter rafine %d \n", (int)prec);
+  qk_scope_open();
+  i64 q = 2 * (i64)prec - 1;
+  if (q > (i64)QK_USP_PREC_CAP) q = QK_USP_PREC_CAP;
+  if (q < MPFR_PREC_MIN) q = MPFR_PREC_MIN;
+  ibfr_set_precision((u32)q);
+  dup_ibfr D, D1;
+  dup_bz_to_dup_ibfr(&D, P);
+  dup_ibfr_init_d(&D1, D.dim > 0 ? (u32)(D.dim - 1) : 0);
+  dup_ibfr_diff(&D1, &D);
+  ibfr_t X, L, M, V, W, N;
+  ibfr_init_binrat_scaled(&L, &r->left, B, r->side);
+  ibfr_init_binrat_scaled(&X, &r->right, B, r->side);
+  mpfi_union(&X, &X, &L);
+  ibfr_init(&M);
+  ibfr_init(&N);
+  mpfr_t m, w0, w1;
+  mpfr_init(m);
+  mpfr_init(w0);
+  mpfr_init(w1);
+  for (int step = 0; step < 1000; step++) {
+    mpfi_mid(m, &X);
+    mpfi_set_fr(&M, m);
+    ibfr_reset_erreurArith();
+    i32 s = horner_2(&M, &D);
+    if (s == 0) {
+      QK_OUTFILE(QK_STDERR, "\nZERO !!!! (%d)\n", step);
+      mpfi_set(&X, &M);
+      break;
+    }
+    /* N := M - D(M)/D'(X), intersected with X */
+    horner_1(&V, &M, &D);
+    horner_1(&W, &X, &D1);
+    mpfi_div(&N, &V, &W);
+    mpfi_sub(&N, &M, &N);
+    mpfi_diam_abs(w0, &X);
+    if (mpfi_intersect(&N, &N, &X) != 0 || mpfi_is_empty(&N)) mpfi_set(&N, &X);
+    mpfi_diam_abs(w1, &N);
+    if (mpfr_cmp(w1, w0) >= 0) {
+      QK_OUTFILE(QK_STDERR, "\nPrecision decroit (%d)\n", step);
+      break;
+    }
+    mpfi_set(&X, &N);
+  }
+  ibfr_reset_erreurArith();
+  ibfr_renorm(&X);
+  qk_scope_close();
+  ibfr_set_precision((u32)p0);
+}
+
+i32 refine_int(rn_bz *r, sup_ibfr *PI) {
+  if (rn_bz_is_point(r)) return 1;
+  binrat_t m;
+  binrat_midle(&m, &r->left, &r->right);
+  ibfr_t x, e;
+  mpfi_init(&x);
+  mpfi_set_z(&x, &m.m);
+  mpfi_div_2ui(&x, &x, m.k);
+  if (r->side < 0) mpfi_neg(&x, &x);
+  eval_sup_ibfr(&e, PI, &x);
+  i32 s = ibfr_sign(&e);
+  if (s == r->sign_left) {
+    binrat_set_c(&r->left, &m);
+    rn_bz_normalize(r);
+    return 0;
+  }
+  if (s == r->sign_right) {
+    binrat_set_c(&r->right, &m);
+    rn_bz_normalize(r);
+    return 0;
+  }
+  return 1;
+}

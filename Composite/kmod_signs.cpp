@@ -1,0 +1,238 @@
+/* Exact and interval signs of dense polynomials at binary rationals. */
+#include "signs.h"
+
+#include <gmp.h>
+#include <mpfi.h>
+
+#include "../polynomials/conv.h"
+#include "../runtime/qkfail.h"
+#include "../runtime/qkscope.h"
+
+namespace {
+
+/* Largest bit count a number can reach on the heap. */
+const u64 USP_MAX_BITS = QK_MAX_ALLOC * 8u;
+
+/* bits(a): binary digits of |a|, 1 for 0. */
+inline i64 bits(const bz_t *a) { return (i64)mpz_sizeinbase(a, 2); }
+
+inline const bz_t *coeff(const dup_bz *P, u64 i) { return &P->coeffs[i]; }
+
+/* r := r + a*2^e; exponents come from the caller's binary rationals, so
+ * the shift is taken in 64 bits and refused past what the heap holds. */
+void add_shifted(bz_t *r, const bz_t *a, u64 e, bz_t *t) {
+  if (mpz_sgn(a) == 0) return;
+  if (e > USP_MAX_BITS || (u64)bits(a) > USP_MAX_BITS - e) qkgc_fail(QK_GC_TOO_LARGE);
+  mpz_mul_2exp(t, a, e);
+  mpz_add(r, r, t);
+}
+
+/* simplify_binrat on a mantissa with a 64-bit exponent. */
+void simplify(bz_t *m, u64 *k) {
+  u64 z = binrat_droppable_limbs(m, *k);
+  if (z == 0) return;
+  mpz_fdiv_q_2exp(m, m, z * GMP_NUMB_BITS);
+  *k -= z * GMP_NUMB_BITS;
+}
+
+/* In Horner's rule on numerators a_i is shifted by k*(d-i): refuse, before
+ * any work, a polynomial and exponent whose shifted coefficients the heap
+ * cannot hold. Taken in 64 bits, where k*(d-i) cannot wrap. */
+void check_shifts(const dup_bz *P, u64 k) {
+  if (k == 0 || P->dim < 2) return;
+  u64 d = P->dim - 1;
+  for (u64 i = 0; i < d; i++) {
+    if (mpz_sgn(coeff(P, i)) == 0) continue;
+    u64 n = d - i;
+    if (n > USP_MAX_BITS / k || n * k > USP_MAX_BITS - (u64)bits(coeff(P, i)))
+      qkgc_fail(QK_GC_TOO_LARGE);
+    return; /* the lowest nonzero coefficient takes the largest shift */
+  }
+}
+
+/* Room for Horner's accumulator at x = m/2^k: |acc| stays below
+ * (d+1) max|a_i| max(|m|, 2^k)^d, so one allocation serves every step. */
+void presize(bz_t *acc, bz_t *t, const dup_bz *P, u64 mbits, u64 k) {
+  u64 d = P->dim - 1, a = 0;
+  for (u64 i = 0; i < P->dim; i++) {
+    u64 b = (u64)bits(coeff(P, i));
+    if (b > a) a = b;
+  }
+  u64 w = mbits > k + 1 ? mbits : k + 1;
+  if (d > 0 && w > USP_MAX_BITS / d) return;
+  u64 need = a + d * w + 64 + 64;
+  if (need > USP_MAX_BITS) return;
+  mpz_realloc2(acc, need);
+  mpz_realloc2(t, need);
+}
+
+/* Horner on numerators: acc = 2^(k*(d-i)) * (a_d x^(d-i) + ... + a_i)
+ * after step i, so the exponent of a_i's shift reaches d*k; it is kept in
+ * 64 bits. x is read, never changed; -x is taken by negating the product. */
+void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side,
+                      bz_t *tmp = nullptr) {
+  u64 d = P->dim - 1;
+  mpz_t own;
+  if (tmp == nullptr) mpz_init(own);
+  bz_t *t = tmp != nullptr ? tmp : own;
+  mpz_set(acc, coeff(P, d));
+  u64 e = 0;
+  for (u64 i = d; i >= 1; i--) {
+    mpz_mul(acc, acc, &x->m);
+    if (side == -1) mpz_neg(acc, acc);
+    e += x->k;
+    add_shifted(acc, coeff(P, i - 1), e, t);
+  }
+}
+
+/* Both end signs of r by sign_at(P, end, side): written once for the exact
+ * and the interval polynomial. */
+template <class Pol, class Sign>
+i32 put_signs(rn_bz *r, const Pol *P, Sign sign_at) {
+  r->sign_left = sign_at(P, &r->left, (i32)r->side);
+  r->sign_right = sign_at(P, &r->right, (i32)r->side);
+  return 0;
+}
+
+}  // namespace
+
+/* --------------------------------------------------------------- exact */
+
+i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
+  if (P->dim == 0) return 0;
+  check_shifts(P, x->k);
+  qk_scope_open();
+  mpz_t acc, t;
+  mpz_init(acc);
+  mpz_init(t);
+  presize(acc, t, P, (u64)bits(&x->m), x->k);
+  horner_numerator(acc, P, x, side, t);
+  i32 s = mpz_sgn(acc);
+  qk_scope_close();
+  return s;
+}
+
+/* The accumulator's exponent is 64 bits wide: it would pass d*k before
+ * the simplification takes it down. */
+i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
+  if (P->dim == 0) return 0;
+  check_shifts(P, x->k - binrat_droppable_limbs(&x->m, x->k) * GMP_NUMB_BITS);
+  qk_scope_open();
+  mpz_t b, acc, t;
+  mpz_init_set(b, &x->m);
+  u64 bk = x->k;
+  simplify(b, &bk);
+  if (side == -1) mpz_neg(b, b);
+  mpz_init(acc);
+  mpz_init(t);
+  presize(acc, t, P, (u64)bits(b), bk);
+  mpz_set(acc, coeff(P, P->dim - 1));
+  u64 ak = 0;
+  for (u64 i = P->dim - 1; i-- > 0;) {
+    mpz_mul(acc, acc, b);
+    ak += bk;
+    simplify(acc, &ak);
+    add_shifted(acc, coeff(P, i), ak, t);
+    simplify(acc, &ak);
+  }
+  i32 s = mpz_sgn(acc);
+  qk_scope_close();
+  return s;
+}
+
+void eval_horner_binrat_bz(binrat_t *r, const dup_bz *P, const binrat_t *x, i32 side) {
+  if (alg_verb > 2) {
+    if (P->dim == 0) QK_OUTFILE(QK_STDERR, "\n******* NULLLL(-1) *****\n");
+    if (P->dim == 1) QK_OUTFILE(QK_STDERR, "\n******* NULLLL *****\n");
+    if (P->dim == 2) QK_OUTFILE(QK_STDERR, "\n******* NULLLL(1) *****\n");
+  }
+  if (P->dim == 0) {
+    mpz_set_ui(&r->m, 0);
+    r->k = 0;
+    return;
+  }
+  /* The exponent d*k must fit the record's 32 bits. */
+  u64 d = P->dim - 1;
+  if (x->k != 0 && d > 0xffffffffu / x->k) qkgc_fail(QK_GC_TOO_LARGE);
+  check_shifts(P, x->k);
+  qk_scope_open();
+  horner_numerator(&r->m, P, x, side);
+  r->k = (u32)(d * x->k);
+  binrat_set_root(r);
+  qk_scope_close();
+}
+
+i32 put_signs_interv_bz(rn_bz *r, const dup_bz *Q) {
+  return put_signs(r, Q, sign_eval_horner_binrat_bz);
+}
+
+i32 put_signs_intervs_bz(list_rn_bz *L, const dup_bz *Q) {
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) put_signs_interv_bz(n->elt, Q);
+  return 0;
+}
+
+/* ----------------------------------------------------------- intervals */
+
+i32 sign_eval_horner_ibfr(const ibfr_t *x, const dup_ibfr *P) {
+  if (P->dim == 0) return 0;
+  qk_scope_open();
+  ibfr_t q;
+  mpfi_init_set(&q, &P->coeffs[P->dim - 1]);
+  for (u64 i = P->dim - 1; i-- > 0;) {
+    mpfi_mul(&q, &q, x);
+    mpfi_add(&q, &q, &P->coeffs[i]);
+  }
+  i32 s = ibfr_sign(&q);
+  qk_scope_close();
+  return s;
+}
+
+i32 sign_eval_horner_binrat_ibfr(const dup_ibfr *P, const binrat_t *x, i32 side) {
+  qk_scope_open();
+  ibfr_t v;
+  binrat_2_ibfr(&v, x);
+  if (side == -1) mpfi_neg(&v, &v);
+  i32 s = sign_eval_horner_ibfr(&v, P);
+  qk_scope_close();
+  return s;
+}
+
+static void horner_trace(i64 deg) {
+  if (alg_verb <= 2) return;
+  if (deg == 0) QK_OUTFILE(QK_STDERR, "\n******* NULLLL *****\n");
+  if (deg == -1) QK_OUTFILE(QK_STDERR, "\n******* NULLLL(-1) *****\n");
+  if (deg == 1) QK_OUTFILE(QK_STDERR, "\n******* NULLLL(1) *****\n");
+}
+
+void horner_1(ibfr_t *v, const ibfr_t *X, const dup_ibfr *D) {
+  i64 deg = (i64)D->dim - 1;
+  horner_trace(deg);
+  ibfr_init(v);
+  if (D->dim == 0) {
+    ibfr_set_i(v, 0);
+    return;
+  }
+  ibfr_set_c(v, &D->coeffs[D->dim - 1]);
+  for (u64 i = D->dim - 1; i-- > 0;) {
+    ibfr_dmul(v, X);
+    ibfr_dadd(v, &D->coeffs[i]);
+  }
+}
+
+i32 horner_2(const ibfr_t *X, const dup_ibfr *D) {
+  qk_scope_open();
+  ibfr_t v;
+  horner_1(&v, X, D);
+  i32 s = ibfr_sign(&v);
+  qk_scope_close();
+  return s;
+}
+
+i32 put_signs_interv_ibfr(rn_bz *r, const dup_ibfr *P) {
+  return put_signs(r, P, sign_eval_horner_binrat_ibfr);
+}
+
+i32 put_signs_intervs_ibfr(list_rn_bz *L, const dup_ibfr *P) {
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) put_signs_interv_ibfr(n->elt, P);
+  return 0;
+}

@@ -1,0 +1,203 @@
+/* The hybrid interval/exact isolation on ]0,1] and the positive roots by
+ * scaling onto ]0,1]. */
+#include "walk.h"
+
+#include <errno.h>
+#include <gmp.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <mpfr.h>
+
+#include "../polynomials/conv.h"
+#include "../runtime/qkscope.h"
+#include "bounds.h"
+
+u32 qk_usp_max_prec = 8096;
+genericDescartes_01_fn genericDescartes_01 = genericDescartes_01_mpfr;
+isole_usp_bz_fn isole_usp_bz_int = isole_usp_bz_test;
+
+static_assert(QK_USP_PREC_CAP <= MPFR_PREC_MAX, "precision cap beyond MPFR's range");
+static_assert(QK_USP_PREC_CAP >= MPFR_PREC_MIN, "precision cap below MPFR's range");
+
+/* ------------------------------------------------------------ the limit */
+
+/* As atoi reads it (leading blanks, a sign, digits, the rest ignored),
+ * but without overflow: text without digits or a negative value is 0, a
+ * value beyond the cap is the cap. */
+u32 qk_usp_parse_limit(const char *s) {
+  if (s == NULL) return 0;
+  errno = 0;
+  char *end = NULL;
+  long long v = strtoll(s, &end, 10);
+  if (end == s) return 0;
+  if (errno == ERANGE) return v < 0 ? 0 : QK_USP_PREC_CAP;
+  if (v <= 0) return 0;
+  if ((unsigned long long)v > QK_USP_PREC_CAP) return QK_USP_PREC_CAP;
+  return (u32)v;
+}
+
+u32 qk_usp_hybrid_limit(void) {
+  const char *env = getenv("USPMAXPREC");
+  if (env != NULL) return qk_usp_parse_limit(env);
+  return qk_usp_max_prec > QK_USP_PREC_CAP ? QK_USP_PREC_CAP : qk_usp_max_prec;
+}
+
+/* 2p+1 in 64 bits, kept inside MPFR's range. */
+u32 qk_usp_next_prec(i64 p) {
+  if (p >= (i64)QK_USP_PREC_CAP) return QK_USP_PREC_CAP;
+  i64 n = p < 0 ? 0 : 2 * p + 1;
+  if (n > (i64)QK_USP_PREC_CAP) return QK_USP_PREC_CAP;
+  if (n < MPFR_PREC_MIN) return MPFR_PREC_MIN;
+  return (u32)n;
+}
+
+/* ----------------------------------------------------- the hybrid walk */
+
+void getCurrentRel_ibfr(rn_bz *current, const rn_bz *target) {
+  qk_scope_open();
+  descartes_bz_move_to(current, target);
+  rn_bz_set_root(current);
+  qk_scope_close();
+}
+
+void genericDescartes_01_exact(rn_bz *root, list_rn_bz *results, i32 maxroots) {
+  list_rn_bz errors;
+  list_rn_bz_init(&errors);
+  QK_TRACE(1, "\n *****   exact algorithm *************\n");
+  genericDescartes_01_bz(root, results, &errors, maxroots);
+}
+
+void genericDescartes_01_mpfr(rn_bz *root, list_rn_bz *results, i32 maxroots) {
+  u32 limit = qk_usp_hybrid_limit();
+  if (limit == 0) {
+    genericDescartes_01_exact(root, results, maxroots);
+    return;
+  }
+  i64 p = (i64)mpfr_get_default_prec();
+  qk_scope_open();
+  QK_TRACE(1, "\n *****   hybrid algorithm *************\n");
+  QK_TRACE(1, "\n Precision set to %d \n", (int)p);
+
+  rn_ibfr R;
+  rn_bz_2_rn_ibfr(&R, root);
+  list_rn_bz errors;
+  list_rn_bz_init(&errors);
+  genericDescartes_01_ibfr(&R, results, &errors, maxroots);
+
+  if (alg_verb > 0) {
+    comment_ui("HybridUsp mpfr \t\t :", (u32)p);
+    comment_ui("HybridUsp nbsol \t\t :", (u32)results->count);
+    comment_ui("HybridUsp nberr \t\t :", (u32)errors.count);
+  }
+  if (alg_verb > 1) {
+    QK_OUTFILE(QK_STDERR, "\n List Error : ");
+    list_rn_bz_out(&errors, stderr);
+    QK_OUTFILE(QK_STDERR, "\n");
+    QK_OUTFILE(QK_STDERR, "\n Now I re-compute the Errors \n");
+  }
+
+  if (errors.count != 0) {
+    /* One exact polynomial walks from error interval to error interval,
+     * always to the right. */
+    rn_bz current;
+    rn_bz_init_c(&current, root);
+    qk_scope_open();
+    for (list_rn_bz_node *n = errors.head; n != NULL; n = n->next) {
+      rn_bz *e = n->elt;
+      QK_TRACE(1, "\n re-compute  intervall :");
+      if (alg_verb > 0) rn_bz_out(e, stderr);
+      getCurrentRel_ibfr(&current, e);
+      if (p >= (i64)limit) {
+        genericDescartes_01_exact(&current, results, maxroots);
+        if (alg_verb > 0) {
+          comment_ui("HybridUsp exact \t\t :", 0);
+          comment_ui("HybridUsp nbsol \t\t :", (u32)results->count);
+        }
+      } else {
+        ibfr_set_precision(qk_usp_next_prec(p));
+        genericDescartes_01_mpfr(&current, results, maxroots);
+        ibfr_set_precision((u32)p);
+      }
+      rn_bz_set_root(&current);
+      list_rn_bz_set_root(results);
+      qk_scope_collect();
+    }
+    qk_scope_leave();
+  }
+  list_rn_bz_set_root(results);
+  qk_scope_close();
+}
+
+/* ----------------------------------------------------- positive roots */
+
+namespace {
+
+/* Divides out the factors x of T, appending the point [0, 0] to L when
+ * there was one: one division only, as the callers make P square-free. */
+void take_zero(dup_bz *T, list_rn_bz *L) {
+  if (T->dim > 0 && mpz_sgn(&T->coeffs[0]) == 0) {
+    dup_bz_dshift(T, 1);
+    QK_TRACE(0, "[0]");
+    list_rn_bz_append(L, rn_bz_create_zero());
+  }
+}
+
+}  // namespace
+
+void isole_usp_bz_test(list_rn_bz *L, const dup_bz *P, u32 V, u32 maxroots) {
+  qk_scope_open();
+  rn_bz root;
+  rn_bz_init(&root);
+  mpz_set_ui(&root.right.m, 1);
+  dup_bz_init_c(&root.pol, P);
+  root.sign_left = root.sign_right = 0;
+  QK_TRACE(2, "\n************* NEW ****************\n");
+  genericDescartes_01(&root, L, (i32)maxroots);
+  list_rn_bz_set_root(L);
+  qk_scope_close();
+}
+
+void isole_usp_bz_pos_bound(list_rn_bz *L, const dup_bz *P, i32 B, u32 maxroots) {
+  qk_scope_open();
+  dup_bz T;
+  if (B >= 1) {
+    dup_bz_init_d(&T, (u32)P->dim);
+    dup_bz_X2XM2EXPK(&T, P, B);
+  } else {
+    dup_bz_init_c(&T, P);
+  }
+  QK_TRACE(0, "Bound : %d \n", B);
+  take_zero(&T, L);
+  u32 v = VARUSP_bz(&T);
+  if (v > 0) isole_usp_bz_int(L, &T, v, maxroots);
+  list_rn_bz_set_root(L);
+  qk_scope_close();
+}
+
+u64 isole_usp_bz_const_recbound(list_rn_bz *L, const dup_bz *P, u32 *B, u32 maxroots) {
+  qk_scope_open();
+  dup_bz T;
+  dup_bz_init_d(&T, (u32)P->dim);
+  dup_bz_X2XP1(&T, P);
+  /* A variation of P(x+1) means a root of P at 1 or above. */
+  *B = VARUSP_bz(&T) > 0 ? find_bound_bz(P) : 0;
+  T = *P;
+  take_zero(&T, L);
+  isole_usp_bz_pos_bound(L, &T, (i32)*B, maxroots);
+  list_rn_bz_set_root(L);
+  qk_scope_close();
+  return L->count;
+}
+
+i32 isole_usp_bz_const_fixbound(list_rn_bz *L, const dup_bz *P, const bz_t *c, i32 k,
+                                u32 maxroots) {
+  qk_scope_open();
+  dup_bz T;
+  dup_bz_init_c(&T, P);
+  dH_2expk_Tc_bz(&T, k, c);
+  isole_usp_bz_int(L, &T, 50, maxroots);
+  list_rn_bz_set_root(L);
+  qk_scope_close();
+  return 0;
+}

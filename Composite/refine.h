@@ -1,0 +1,66 @@
+/* Refinement of isolating records: exact bisection in scaled coordinates
+ * (rafine_*) and in real coordinates to a relative width (refine_*,
+ * dichot_rn_bz), both steered by a Newton prediction of the root when
+ * qk_isole_fast_refine is set; bisection and Newton's iteration in
+ * interval arithmetic (rafine_dichot_*, rafine_newton); the interval
+ * bisection step of the precision path (refine_int).
+ *
+ * A record in scaled coordinates c/2^k .. (c+1)/2^k stands for
+ * c*2^B/2^k .. (c+1)*2^B/2^k; the rafine_* refiners must be given the B
+ * that scaled it and return it in real coordinates. */
+#ifndef QK_REFINE_H
+#define QK_REFINE_H
+
+#include "../polynomials/dup_bz.h"
+#include "../polynomials/dup_ibfr.h"
+#include "../polynomials/qk_sp.h"
+#include "../polynomials/rn_bz.h"
+
+extern "C" {
+
+/* 1: the refiners predict (default); 0: exact bisection step by step. */
+extern i32 qk_isole_fast_refine;
+
+/* Bisects the scaled record r until its width is below 2^-prec in real
+ * coordinates, then converts it to real coordinates. */
+void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
+/* rafine_rn_bz to 8 bits, whatever prec. */
+void rafine_rn_bz_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
+void rafine_list_rn_bz(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P);
+
+/* 1 while |(right - left)/(right + left)| > 2^-(prec+1); an interval with
+ * ends of opposite signs is measured by its half width. */
+i32 test_prec_root_exact(const rn_bz *r, u32 prec);
+/* One exact bisection step of the isolating record r. */
+void dichot_rn_bz(rn_bz *r, const dup_bz *Q);
+i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q);
+void refine_list_root_exact(list_rn_bz *L, u32 prec, const dup_bz *Q);
+void refine_list_root_exact_ori(list_rn_bz *L, u32 prec, const dup_bz *Q);
+
+/* Writes the binary exponent of I's width and I itself. */
+void ibfr_renorm(const ibfr_t *I);
+/* Interval Newton iteration on the root interval r (scaled by 2^B) at
+ * precision 2*prec-1; reports the enclosure through ibfr_renorm. */
+void rafine_newton(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
+/* Bisection of r in interval arithmetic down to width 2^-(prec+B), then
+ * back to real coordinates; the precision grows from 63 bits as long as
+ * a midpoint sign is undecided. */
+void rafine_dichot_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
+/* The same on D at the current precision: the first undecided sign ends
+ * the refinement. */
+void rafine_dichot_3(rn_bz *r, u32 B, u32 prec, const dup_ibfr *D);
+
+/* One bisection of r decided by the interval sign of PI at the midpoint:
+ * 0 when an end moved, 1 otherwise. */
+i32 refine_int(rn_bz *r, sup_ibfr *PI);
+}
+
+/* A record that does not isolate a root cannot be refined: the C
+ * library's assertion stops the process, except inside a command run,
+ * where the run fails as a fatal error and the host goes on. */
+[[noreturn]] void qk_refine_invariant_failed(const char *text, const char *file, unsigned line,
+                                             const char *func);
+#define QK_REFINE_ASSERT(cond, text, file) \
+  ((cond) ? (void)0 : qk_refine_invariant_failed(text, file, __LINE__, __func__))
+
+#endif
