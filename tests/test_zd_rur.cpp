@@ -10,6 +10,7 @@
 #include "QKExport/qk_host.h"
 #include "zerodim/predict.h"
 #include "zerodim/rur.h"
+#include "zerodim/rur_mm.h"
 #include "zerodim_test_util.h"
 
 namespace {
@@ -191,6 +192,51 @@ TEST_F(ZdTest, TracesRurSatisfiesTheSystem) {
     rur_bz_compute(&U, &st, s.sepvar, -1, &s.sep_vector);
     EXPECT_EQ(gp_check(c.vars, c.ideal, rur_text(&U)), "ok " + std::to_string(c.real));
   }
+}
+
+/* The multi-modular road where the shape lemma holds, on the prediction's
+ * separating variable or form, against the same checks; the traces road
+ * on the same element gives the same reduced RUR. */
+TEST_F(ZdTest, MultiModularRurSatisfiesTheSystem) {
+  if (!qk_have("Singular") || !qk_have_gp()) GTEST_SKIP() << "Singular or gp missing";
+  const RurCase cases[] = {
+      {"example A", {"x", "y"}, "x^2-y-1, y^2-x-3", 2},
+      {"example C", {"x", "y"}, "x^2-1, y^2-1", 4},
+      {"katsura 3", {"a", "b", "c", "d"},
+       "a+2*b+2*c+2*d-1, a^2+2*b^2+2*c^2+2*d^2-a, 2*a*b+2*b*c+2*c*d-b, b^2+2*a*c+2*b*d-c", 6},
+      {"dense", {"x", "y", "z"}, "3*x^2-5*y*z+7*x-2, 2*y^2+x*z-11*y+4, 5*z^2-3*x*y+z-9", -1},
+  };
+  for (const RurCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    SingularBasis sb = singular_basis(c.vars, c.ideal);
+    set_ring(c.vars, PP_ORDER_DRL);
+    qk_zd_state_init(&s);
+    list_smp_bz *G = read_gb(sb.gb);
+    qk_internal_predict_g(&s, G, 0);
+    ASSERT_EQ(s.dimquo, sb.vdim);
+    ASSERT_EQ(s.deg_rad, sb.radical);
+    ASSERT_EQ(s.shape_lemma, 1);
+    st_bz st;
+    rur_bz U;
+    rur_bz_compute_mm(&U, 0, G, &st, s.sepvar, -1, &s.sep_vector);
+    std::string got = gp_check(c.vars, c.ideal, rur_text(&U));
+    if (c.real >= 0)
+      EXPECT_EQ(got, "ok " + std::to_string(c.real));
+    else
+      EXPECT_EQ(got.substr(0, 3), "ok ");
+  }
+}
+
+TEST_F(ZdTest, MultiModularRurOfALine) {
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  st_bz st;
+  rur_bz U;
+  rur_bz_compute_mm(&U, 5, read_gb("[x-y, y^2-2]"), &st, 1, -1, nullptr);
+  EXPECT_EQ(_mlzpnb, 2u); /* the last passes run on two primes */
+  if (!qk_have_gp()) GTEST_SKIP();
+  RurText r = rur_text(&U);
+  std::string sc = "print([" + r.f + "," + r.den + "/(" + r.nums[0] + ")," + r.nums[0] + "/(" + r.nums[1] + ")])";
+  EXPECT_EQ(qk_lines(qk_gp(sc)).back(), "[T^2 - 2, 1/2*T, 1]");
 }
 
 }  // namespace
