@@ -36,11 +36,6 @@ std::string gp_poly(const vect_bz *v, const bz_t *num, const bz_t *den) {
   return s + ")";
 }
 
-struct RurText {
-  std::string f, den;
-  std::vector<std::string> nums; /* one per ring variable */
-};
-
 RurText rur_text(rur_bz *U) {
   RurText r;
   r.f = gp_poly(&U->polys[0], &U->nums.elts[0], &U->dens.elts[0]);
@@ -48,22 +43,6 @@ RurText rur_text(rur_bz *U) {
   for (u32 h = 0; h < default_pp_ring.nvars; h++)
     r.nums.push_back(gp_poly(&U->polys[2 + h], &U->nums.elts[2 + h], &U->dens.elts[2 + h]));
   return r;
-}
-
-/* GP: every generator vanishes at x_h = g_h(T)/den(T) modulo the square-
- * free part of f (numerators and denominator divided by gcd(f, den)), and
- * f's real roots are counted. Returns "ok <real roots>" or what GP said. */
-std::string gp_check(const Names &vars, const std::string &gens, const RurText &r) {
-  std::string v, n;
-  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
-  for (const std::string &x : r.nums) n += (n.empty() ? "" : ",") + x;
-  std::string script = "Rf=" + r.f + "; Rd=" + r.den + "; Rg=[" + n + "]; RG=[" + gens + "];\n" +
-                       "Rh=gcd(Rf,Rd); Rr=Rf/gcd(Rf,Rf'); Rq=Mod(Rd/Rh,Rr);\n"
-                       "RX=vector(#Rg,i,Mod(Rg[i]/Rh,Rr)/Rq);\n"
-                       "Rok=1; for(i=1,#RG, if(substvec(RG[i],[" + v + "],RX)!=0, Rok=0));\n"
-                       "print(if(Rok,\"ok \",\"bad \"), polsturm(Rr));\n";
-  std::vector<std::string> out = qk_lines(qk_gp(script));
-  return out.empty() ? "no answer" : out.back();
 }
 
 struct PredictCase {

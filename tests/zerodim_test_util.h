@@ -57,4 +57,46 @@ inline SingularBasis singular_basis(const Names &vars, const std::string &ideal)
   return b;
 }
 
+struct RurText {
+  std::string f, den;
+  std::vector<std::string> nums; /* one per ring variable */
+};
+
+/* GP: every generator vanishes at x_h = g_h(T)/den(T) modulo the square-
+ * free part of f (numerators and denominator divided by gcd(f, den)), and
+ * f's real roots are counted. Returns "ok <real roots>" or what GP said. */
+inline std::string gp_check(const Names &vars, const std::string &gens, const RurText &r) {
+  std::string v, n;
+  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
+  for (const std::string &x : r.nums) n += (n.empty() ? "" : ",") + x;
+  std::string script = "Rf=" + r.f + "; Rd=" + r.den + "; Rg=[" + n + "]; RG=[" + gens + "];\n" +
+                       "Rh=gcd(Rf,Rd); Rr=Rf/gcd(Rf,Rf'); Rq=Mod(Rd/Rh,Rr);\n"
+                       "RX=vector(#Rg,i,Mod(Rg[i]/Rh,Rr)/Rq);\n"
+                       "Rok=1; for(i=1,#RG, if(substvec(RG[i],[" + v + "],RX)!=0, Rok=0));\n"
+                       "print(if(Rok,\"ok \",\"bad \"), polsturm(Rr));\n";
+  std::vector<std::string> out = qk_lines(qk_gp(script));
+  return out.empty() ? "no answer" : out.back();
+}
+
+/* A sparse univariate polynomial in T as GP text. */
+inline std::string gp_sup(const sup_bz *p) {
+  std::string s = "(0";
+  for (list_mon_upp_bz_node *t = p->head; t; t = t->next)
+    s += "+(" + qk_str(&t->elt->coef) + ")*T^" + std::to_string(t->elt->deg);
+  return s + ")";
+}
+
+/* A Singular script printing the number of real solutions of the
+ * ideal, counted on its radical. */
+inline std::string real_solutions_script(const Names &vars, const std::string &ideal) {
+  std::string v;
+  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
+  return "ring r = 0, (" + v + "), dp; ideal i = " + ideal + ";\n"
+         "LIB \"primdec.lib\"; LIB \"solve.lib\"; ideal g = std(radical(i));\n"
+         "def S = solve(g, 30, 0, \"nodisplay\"); setring S; number eps = 1/10000000000;\n"
+         "int k; int j; int n; int re; for (k = 1; k <= size(SOL); k++) { re = 1;\n"
+         "for (j = 1; j <= size(SOL[k]); j++) { if (impart(SOL[k][j]) > eps || impart(SOL[k][j]) < -eps) "
+         "{ re = 0; } } n = n + re; } n; quit;\n";
+}
+
 #endif

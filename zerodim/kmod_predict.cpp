@@ -16,7 +16,6 @@ void qk_zd_state_init(qk_zd_state *s) {
   s->shape_lemma = 0;
   vect_bz_init(&s->sep_vector);
   s->nb_primes = 0;
-  s->folded = 0;
   s->error = "OK";
   list_mon_upp_bz_init(&s->rur_ext);
   list_mon_upp_bz_init(&s->rur_den);

@@ -19,7 +19,6 @@ typedef struct {
   i32 shape_lemma;   /* 1 when the separating element generates the algebra */
   vect_bz sep_vector; /* the separating form over the extended ring */
   u32 nb_primes;     /* primes per multi-modular pass, 0 automatic */
-  u32 folded;        /* constraints folded into the basis: m + 1, 0 none */
   const char *error;
   /* RUR lists: at a root t of ext, value = numerator(t) / den(t) */
   sup_bz rur_ext;
