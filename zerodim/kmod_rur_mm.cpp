@@ -302,7 +302,7 @@ i32 rur_bz_compute_mm(rur_bz *U, u32 nbprimes, list_smp_bz *G, st_bz *st, i32 va
   mat_br Q;
   mat_bz_init_d(&Z, D, C);
   mat_br_init_d(&Q, D, C);
-  u32 *flags = (u32 *)qk_st_alloc_array((u64)D * C ? (u64)D * C : 1, sizeof(u32));
+  u32 *flags = (u32 *)qk_st_alloc_array((u64)D * C + 1, sizeof(u32));
   for (u64 i = 0; i < (u64)D * C; i++) flags[i] = 1;
   bz_t M;
   bz_init_i(&M, 1);
