@@ -161,29 +161,30 @@ void set_vsep_mlzp(vect_mlzp *v, i32 k) {
   vect_bz_2_mlzp(v, &z, &one);
 }
 
-/* Out from the solved system X: column 0 the c_j, column 1+i f'·h_i mod f. */
-static void pass_finish(mat_mlzp *Out, const mat_mlzp *X, mat_mlzp *W) {
+/* Out from the solved system X: column 0 the c_j, column 1+i f'·h_i mod f.
+ * Prime by prime on one word matrix W (row c: T^c f' mod f, ascending). */
+static void pass_finish(mat_mlzp *Out, const mat_mlzp *X) {
   const u32 D = X->nrows, C = X->ncols, nb = _mlzpnb;
+  u32 *W = (u32 *)qk_alloc((u64)D * D * sizeof(u32), qk_default_heap);
   for (u32 t = 0; t < nb; t++) {
     const u32 p = _mlzpt[t];
-    /* W[0] := f' ascending; W[c] := T W[c-1] mod f */
-    for (u32 c = 0; c < D; c++) memset(&W->rows[0].elts[c][t], 0, sizeof(u32));
-    W->rows[0].elts[D - 1][t] = D % p;
-    for (u32 c = 0; c + 1 < D; c++)
-      W->rows[0].elts[c][t] = lzp_neg_p(lzp_mul_p((c + 1) % p, X->rows[c + 1].elts[0][t], p), p);
+    const u64 K = qk_lzp_lazy_k(p);
+    memset(W, 0, (size_t)D * sizeof(u32));
+    W[D - 1] = D % p;
+    for (u32 c = 0; c + 1 < D; c++) W[c] = lzp_neg_p(lzp_mul_p((c + 1) % p, X->rows[c + 1].elts[0][t], p), p);
     for (u32 c = 1; c < D; c++) {
-      u32 top = W->rows[c - 1].elts[D - 1][t];
-      for (u32 j = D; j-- > 0;) {
-        u32 s = j ? W->rows[c - 1].elts[j - 1][t] : 0;
-        W->rows[c].elts[j][t] = lzp_add_p(s, lzp_mul_p(top, X->rows[j].elts[0][t], p), p);
-      }
+      const u32 *prev = W + (u64)(c - 1) * D;
+      u32 *cur = W + (u64)c * D;
+      const u32 top = prev[D - 1];
+      for (u32 j = 0; j < D; j++)
+        cur[j] = lzp_add_p(j ? prev[j - 1] : 0, lzp_mul_p(top, X->rows[j].elts[0][t], p), p);
     }
     for (u32 r = 0; r < D; r++) Out->rows[r].elts[0][t] = X->rows[r].elts[0][t];
     for (u32 i = 1; i < C; i++)
       for (u32 r = 0; r < D; r++) {
         u64 acc = 0;
-        for (u32 j = 0; j < D; j++) acc = (acc + (u64)X->rows[j].elts[i][t] * W->rows[j].elts[r][t]) % p;
-        Out->rows[r].elts[i][t] = (u32)acc;
+        for (u32 j = 0; j < D; j++) acc = qk_lzp_lazy_add(acc, (u64)X->rows[j].elts[i][t] * W[(u64)j * D + r], K);
+        Out->rows[r].elts[i][t] = (u32)(acc % p);
       }
   }
 }
@@ -217,7 +218,7 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
   cons_sec_membre_mlzp(&B, &last, &stm);
   solve_mlzp(&X, &A, &B);
   if (mlzp_any_bad()) return 0;
-  pass_finish(Out, &X, &P);
+  pass_finish(Out, &X);
   return 1;
 }
 
