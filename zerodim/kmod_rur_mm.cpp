@@ -45,55 +45,34 @@ void border_st_bz_2_mlzp(st_mlzp *stm, st_bz *st) {
     QK_OUTFILE(QK_STDERR, "Dims : %u %u %u\n", stm->dim, stm->nb_border, (u32)stm->border.count);
 }
 
-/* dst += x_var * src, residue by residue, through the multiplication
- * table and the border normal forms. */
-static void mlzp_mul_var_add(vect_mlzp *dst, const vect_mlzp *src, st_mlzp *stm, u32 var, u32 w) {
-  const u32 D = stm->dim, nb = _mlzpnb;
-  const u32 *row = stm->mult_table + (u64)var * D;
-  for (u32 j = 0; j < D; j++) {
-    const u32 *a = src->elts[j];
-    u32 idx = row[j];
-    for (u32 t = 0; t < nb; t++) {
-      const u32 p = _mlzpt[t];
-      u32 c = a[t];
-      if (c == 0) continue;
-      if (w != 1) c = lzp_mul_p(c, w == 0 ? 0 : w, p);
-      if (idx < D) {
-        dst->elts[idx][t] = lzp_add_p(dst->elts[idx][t], c, p);
-      } else {
-        const vect_mlzp *nf = &stm->nf[idx];
-        for (u32 i = 0; i < D; i++) {
-          u32 e = nf->elts[i][t];
-          if (e) dst->elts[i][t] = lzp_add_p(dst->elts[i][t], lzp_mul_p(c, e, p), p);
-        }
-      }
-    }
+/* dst += c * (the coordinates of index idx) modulo prime t: a basis
+ * monomial or a border normal form. */
+static inline void add_image(vect_mlzp *dst, st_mlzp *stm, u32 idx, u32 t, u32 c) {
+  const u32 D = stm->dim, p = _mlzpt[t];
+  if (idx < D) {
+    dst->elts[idx][t] = lzp_add_p(dst->elts[idx][t], c, p);
+    return;
+  }
+  const vect_mlzp *nf = &stm->nf[idx];
+  for (u32 i = 0; i < D; i++) {
+    u32 e = nf->elts[i][t];
+    if (e) dst->elts[i][t] = lzp_add_p(dst->elts[i][t], lzp_mul_p(c, e, p), p);
   }
 }
 
-/* The same with a per-prime multiplier (a form's entry). */
-static void mlzp_mul_form_add(vect_mlzp *dst, const vect_mlzp *src, st_mlzp *stm, const vect_mlzp *form) {
+/* dst += x_h * src for every variable h with its weight in the form, or
+ * for x_var alone; through the multiplication table, residue by residue. */
+static void mlzp_mul_add(vect_mlzp *dst, const vect_mlzp *src, st_mlzp *stm, i32 var, const vect_mlzp *form) {
   const u32 D = stm->dim, nb = _mlzpnb, nv = default_pp_ring.nvars;
   for (u32 h = 0; h < nv; h++) {
+    if (var >= 0 && (i32)h != var) continue;
     const u32 *row = stm->mult_table + (u64)h * D;
-    for (u32 j = 0; j < D; j++) {
-      const u32 *a = src->elts[j];
-      u32 idx = row[j];
+    for (u32 j = 0; j < D; j++)
       for (u32 t = 0; t < nb; t++) {
-        const u32 p = _mlzpt[t];
-        u32 c = lzp_mul_p(a[t], form->elts[h][t], p);
-        if (c == 0) continue;
-        if (idx < D) {
-          dst->elts[idx][t] = lzp_add_p(dst->elts[idx][t], c, p);
-        } else {
-          const vect_mlzp *nf = &stm->nf[idx];
-          for (u32 i = 0; i < D; i++) {
-            u32 e = nf->elts[i][t];
-            if (e) dst->elts[i][t] = lzp_add_p(dst->elts[i][t], lzp_mul_p(c, e, p), p);
-          }
-        }
+        u32 c = src->elts[j][t];
+        if (c != 0 && var < 0) c = lzp_mul_p(c, form->elts[h][t], _mlzpt[t]);
+        if (c != 0) add_image(dst, stm, row[j], t, c);
       }
-    }
   }
 }
 
@@ -104,10 +83,7 @@ static void powers(vect_mlzp *last, mat_mlzp *P, st_mlzp *stm, i32 var, const ve
   for (u32 t = 0; t < _mlzpnb; t++) P->rows[0].elts[0][t] = 1;
   for (u32 c = 1; c <= D; c++) {
     vect_mlzp *dst = c < D ? &P->rows[c] : last;
-    if (var >= 0)
-      mlzp_mul_var_add(dst, &P->rows[c - 1], stm, (u32)var, 1);
-    else
-      mlzp_mul_form_add(dst, &P->rows[c - 1], stm, form);
+    mlzp_mul_add(dst, &P->rows[c - 1], stm, var, form);
   }
 }
 

@@ -241,28 +241,27 @@ void qk_internal_prepare_g(list_smp_bz *G, list_smp_bz *C, vect_bz *D) {
   if (alg_verb > 0) comment_infos("Variables/Inequations processing");
 }
 
-void qk_predict_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D) {
+/* Folding and one of the predictions in a scope that keeps the ring, the
+ * basis (with the constraints, now among its polynomials) and the form. */
+static void fold_and_predict(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D, int forced) {
   mark_heap(qk_default_heap);
   qk_internal_prepare_g(G, C, D);
-  qk_internal_predict_g(s, G, (u32)C->count);
+  if (forced)
+    qk_internal_predict_g_forced(s, G, (u32)C->count);
+  else
+    qk_internal_predict_g(s, G, (u32)C->count);
   pp_ring_set_root(&default_pp_ring);
-  list_smp_bz_set_root(G); /* C's polynomials are among G's */
+  list_smp_bz_set_root(G);
   vect_bz_set_root(D);
   vect_bz_set_root(&s->sep_vector);
   zd_close();
-  if (alg_verb > 0) comment_infos("Predict");
+  if (alg_verb > 0) comment_infos(forced ? "Predict with sep elt set by user" : "Predict");
 }
 
+void qk_predict_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D) { fold_and_predict(s, G, C, D, 0); }
+
 void qk_predict_g_force_sep(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D) {
-  mark_heap(qk_default_heap);
-  qk_internal_prepare_g(G, C, D);
-  qk_internal_predict_g_forced(s, G, (u32)C->count);
-  pp_ring_set_root(&default_pp_ring);
-  list_smp_bz_set_root(G); /* C's polynomials are among G's */
-  vect_bz_set_root(D);
-  vect_bz_set_root(&s->sep_vector);
-  zd_close();
-  if (alg_verb > 0) comment_infos("Predict with sep elt set by user");
+  fold_and_predict(s, G, C, D, 1);
 }
 
 void rur_to_list_sup(list_sup_bz *L, rur_bz *U) {
