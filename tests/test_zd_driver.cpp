@@ -84,7 +84,9 @@ TEST_F(DriverTest, TracesRoadLists) {
     set_ring({"x", "y"}, PP_ORDER_DRL);
     qk_rur_g(&s, prepare(c.gb), &C, &dens);
     ASSERT_STREQ(s.error, "OK");
-    if (qk_have_gp()) EXPECT_EQ(gp_print({gp_sup(&s.rur_ext)}), std::string("[") + c.f + "]");
+    if (qk_have_gp()) {
+      EXPECT_EQ(gp_print({gp_sup(&s.rur_ext)}), std::string("[") + c.f + "]");
+    }
   }
 }
 
@@ -129,7 +131,9 @@ TEST_F(DriverTest, HostSeparatingVectorLengthChecked) {
   bz_set_i(&s.sep_vector.elts[1], 3);
   qk_rur_g(&s, prepare("[x^2-1, y^2-1]"), &C, &dens);
   ASSERT_STREQ(s.error, "OK");
-  if (qk_have_gp()) EXPECT_EQ(gp_print({gp_sup(&s.rur_ext)}), "[T^4 - 20*T^2 + 64]");
+  if (qk_have_gp()) {
+    EXPECT_EQ(gp_print({gp_sup(&s.rur_ext)}), "[T^4 - 20*T^2 + 64]");
+  }
 }
 
 TEST_F(DriverTest, ConstraintsFoldedOnce) {
@@ -186,7 +190,9 @@ TEST_F(DriverTest, ConstraintNotReducedIsRefusedUnlessDenominatorsAreGiven) {
       g_den = qk_str(&d.elts[0]);
     });
     EXPECT_STREQ(qk_error, given ? "OK" : "Constraints not reduced");
-    if (given) EXPECT_EQ(g_den, "3");
+    if (given) {
+      EXPECT_EQ(g_den, "3");
+    }
     qk_reset_all();
     set_qk_verbose(0);
   }

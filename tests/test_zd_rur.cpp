@@ -218,4 +218,29 @@ TEST_F(ZdTest, MultiModularRurOfALine) {
   EXPECT_EQ(qk_lines(qk_gp(sc)).back(), "[T^2 - 2, 1/2*T, 1]");
 }
 
+/* The characteristic polynomial of the last variable, against the
+ * hand-made figures (multiplicities kept). */
+TEST_F(ZdTest, CharacteristicPolynomialOfTheLastVariable) {
+  const struct {
+    const char *gb, *want;
+  } cases[] = {
+      {"[x-y, y^2-3]", "[y^2 - 3]"},
+      {"[x^2-y-1, y^2-x-3]", "[y^4 - 6*y^2 - y + 8]"},
+      {"[x^2-2, y^2]", "[y^4]"},
+      {"[x^2-1, 2*y^2-y]", "[y^4 - y^3 + 1/4*y^2]"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.gb);
+    set_ring({"x", "y"}, PP_ORDER_DRL);
+    sup_bz S;
+    qk_charpol_var(&S, read_gb(c.gb));
+    EXPECT_STREQ(default_upp_ring.names[0], "y");
+    if (!qk_have_gp()) continue;
+    std::string p = "(0";
+    for (list_mon_upp_bz_node *t = S.head; t; t = t->next)
+      p += "+(" + qk_str(&t->elt->coef) + ")*y^" + std::to_string(t->elt->deg);
+    EXPECT_EQ(qk_lines(qk_gp("print([" + p + ")/pollead(" + p + "))])")).back(), c.want);
+  }
+}
+
 }  // namespace

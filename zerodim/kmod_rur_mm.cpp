@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "../polynomials/sp_conv.h"
+#include "charpoly.h"
 #include "gred.h"
 #include "mm_lift.h"
 #include "predict.h"
@@ -260,32 +262,19 @@ void mat_br_2_rur_bz(rur_bz *U, mat_br *Q, i32 var, i32 k, st_bz *st) {
   rur_conv_from_mat_br(U, Q);
 }
 
-i32 rur_bz_compute_mm(rur_bz *U, u32 nbprimes, list_smp_bz *G, st_bz *st, i32 var, i32 k, vect_bz *v) {
-  u32 nb = nbprimes == 0 ? pow2near(maxcoeff_in_list_smp_bz(G)) : pow2near_2(nbprimes);
-  if (nb > 64) nb = 64;
-  if (nb == 0) nb = 1;
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "NBPRIMES : %d\n", (int)nb);
-  i32 sel;
-  if (var < 0) {
-    compute = compute_2;
-    sel = k;
-  } else {
-    compute = compute_1;
-    sel = var;
-  }
-  st_pp_bz_init_gr(st, G);
-  const u32 D = st->dim, C = default_pp_ring.nvars + 1;
-  mat_bz Z;
-  mat_br Q;
-  mat_bz_init_d(&Z, D, C);
-  mat_br_init_d(&Q, D, C);
-  u32 *flags = (u32 *)qk_st_alloc_array((u64)D * C + 1, sizeof(u32));
-  for (u64 i = 0; i < (u64)D * C; i++) flags[i] = 1;
+/* The passes of the lifting: blocks of nb primes until a pass changes
+ * nothing, then passes of 2 primes until `rounds` of them in a row
+ * changed nothing (a change after the second resets the count only when
+ * reset_on_change). A pass whose primes are bad is redone on the next
+ * ones; the prime table's end before stability fails the command. */
+template <class Pass>
+static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 cols, u32 rounds,
+                        bool reset_on_change, Pass pass) {
   bz_t M;
   bz_init_i(&M, 1);
   u32 pos = 0, checks = 0, changed = 1, first = 1;
   for (;;) {
-    if (!first && checks >= 3) break;
+    if (!first && checks >= rounds) break;
     if (!first && !changed) {
       nb = 2;
       checks++;
@@ -298,29 +287,109 @@ i32 rur_bz_compute_mm(rur_bz *U, u32 nbprimes, list_smp_bz *G, st_bz *st, i32 va
     compute_tables_mlzp();
     if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\nMulti-modular pass (%d) \n", (int)nb);
     mat_mlzp Out;
-    mat_mlzp_init_d(&Out, D, C);
+    mat_mlzp_init_d(&Out, rows, cols);
     pos += nb;
-    if (!compute(&Out, st, sel, v)) {
-      /* a prime of this pass is bad: redo it on the next ones */
+    if (!pass(&Out)) {
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nBad Prime Number: pass redone\n");
       zd_scope_close();
       continue;
     }
     u32 ch = 0;
     if (first)
-      mat_lmzp_chineese_2(&Z, &Out, &M, flags);
+      mat_lmzp_chineese_2(Z, &Out, &M, flags);
     else
-      mat_bz_chineese_2(&Z, &Out, &M, flags);
-    mat_br_chineese_2(&Q, &Z, &M, &ch, flags);
-    mat_bz_set_root(&Z);
-    mat_br_set_root(&Q);
+      mat_bz_chineese_2(Z, &Out, &M, flags);
+    mat_br_chineese_2(Q, Z, &M, &ch, flags);
+    mat_bz_set_root(Z);
+    mat_br_set_root(Q);
     bz_set_root(&M);
     zd_scope_close();
     if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "PosPrime : %u \n", pos);
-    if (!first && checks > 1 && ch) checks = 0;
+    if (reset_on_change && !first && checks > 1 && ch) checks = 0;
     changed = ch;
     first = 0;
   }
+}
+
+static u32 *all_pending(u64 n) {
+  u32 *flags = (u32 *)qk_st_alloc_array(n + 1, sizeof(u32));
+  for (u64 i = 0; i < n; i++) flags[i] = 1;
+  return flags;
+}
+
+i32 rur_bz_compute_mm(rur_bz *U, u32 nbprimes, list_smp_bz *G, st_bz *st, i32 var, i32 k, vect_bz *v) {
+  u32 nb = nbprimes == 0 ? pow2near(maxcoeff_in_list_smp_bz(G)) : pow2near_2(nbprimes);
+  if (nb > 64) nb = 64;
+  if (nb == 0) nb = 1;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "NBPRIMES : %d\n", (int)nb);
+  const i32 sel = var < 0 ? k : var;
+  compute = var < 0 ? compute_2 : compute_1;
+  st_pp_bz_init_gr(st, G);
+  const u32 D = st->dim, C = default_pp_ring.nvars + 1;
+  mat_bz Z;
+  mat_br Q;
+  mat_bz_init_d(&Z, D, C);
+  mat_br_init_d(&Q, D, C);
+  u32 *flags = all_pending((u64)D * C);
+  lift_passes(&Z, &Q, flags, nb, D, C, 3, true, [&](mat_mlzp *Out) { return compute(Out, st, sel, v); });
   mat_br_2_rur_bz(U, &Q, var, k, st);
   return 0;
+}
+
+i32 compute_cp(mat_mlzp *Out, mat_bz *Mx, bz_t *d) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n RDIM = %d ,CDIM = %d\n", (int)Mx->nrows, (int)Mx->ncols);
+  memset(_mlzpbad, 0, _mlzpnb * sizeof(u32));
+  mat_mlzp A;
+  mat_mlzp_init_d(&A, Mx->nrows, Mx->ncols);
+  mat_bz_2_mlzp(&A, Mx, d);
+  if (mlzp_any_bad()) return 0;
+  vect_mlzp r;
+  charpoly_mlzp(&r, &A);
+  for (u32 i = 0; i < Out->nrows && i < r.dim; i++)
+    memcpy(Out->rows[i].elts[0], r.elts[i], _mlzpnb * sizeof(u32));
+  return 1;
+}
+
+void mat_br_2_uni_bz(dup_bz *P, mat_br *Q) {
+  bz_t L;
+  bz_init_i(&L, 1);
+  for (u32 i = 0; i < Q->nrows; i++) bz_dlcm(&L, mpq_denref(&Q->rows[i].elts[0]));
+  dup_bz_init_d(P, Q->nrows);
+  for (u32 i = 0; i < Q->nrows; i++) {
+    mpz_divexact(&P->coeffs[i], &L, mpq_denref(&Q->rows[i].elts[0]));
+    mpz_mul(&P->coeffs[i], &P->coeffs[i], mpq_numref(&Q->rows[i].elts[0]));
+  }
+}
+
+void main_test_charpol3(list_smp_bz *G, st_bz *st, u32 nbprimes, i32 var, dup_bz *P) {
+  u32 nb = nbprimes == 0 ? pow2near(maxcoeff_in_list_smp_bz(G)) : pow2near_2(nbprimes);
+  if (nb == 0) nb = 1;
+  if (nb > QK_MM_PRIME_LIMIT / 2) nb = QK_MM_PRIME_LIMIT / 2;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "NBPRIMES : %d\n", (int)nb);
+  st_pp_bz_init_gr(st, G);
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nCalcule Mv\n");
+  if (st->status != 1) qk_st_fail(QK_FAIL_FATAL, "characteristic polynomial: ideal not zero-dimensional");
+  mat_bz Mx;
+  bz_t d;
+  bz_init(&d);
+  st_pp_bz_compute_mxi(&Mx, &d, st, (u32)var);
+  const u32 R = st->dim + 1;
+  mat_bz Z;
+  mat_br Q;
+  mat_bz_init_d(&Z, R, 1);
+  mat_br_init_d(&Q, R, 1);
+  u32 *flags = all_pending(R);
+  lift_passes(&Z, &Q, flags, nb, R, 1, 2, false, [&](mat_mlzp *Out) { return compute_cp(Out, &Mx, &d); });
+  mat_br_2_uni_bz(P, &Q);
+  dup_bz_dsimpcontent(P);
+}
+
+void qk_charpol_var(sup_bz *S, list_smp_bz *G) {
+  const u32 var = default_pp_ring.nvars - 1;
+  st_bz st;
+  dup_bz P;
+  main_test_charpol3(G, &st, 4, (i32)var, &P);
+  upp_ring_init_set(&default_pp_ring.vars[var]);
+  list_mon_upp_bz_init(S);
+  dup_bz_2_sup_bz(S, &P);
 }

@@ -9,6 +9,7 @@
 #ifndef QK_RUR_MM_H
 #define QK_RUR_MM_H
 
+#include "../polynomials/dup_bz.h"
 #include "rur.h"
 
 /* Passes stop before the prime index reaches this. */
@@ -36,6 +37,18 @@ void set_vsep_mlzp(vect_mlzp *v, i32 k);
 void mat_br_2_rur_bz(rur_bz *U, mat_br *Q, i32 var, i32 k, st_bz *st);
 void rur_conv_from_mat_br(rur_bz *U, mat_br *Q);
 void vect_rur_simplify(bz_t *num, bz_t *den, vect_bz *v);
+
+/* The characteristic polynomial of x_var over the integers, dense,
+ * ascending degree, by the same passes; P's content is a power of two
+ * at most. Fails the command as rur_bz_compute_mm does. */
+void main_test_charpol3(list_smp_bz *G, st_bz *st, u32 nbprimes, i32 var, dup_bz *P);
+/* One pass: column 0 of Out := the characteristic polynomial of Mx/d
+ * modulo each prime; 0 when a prime divides d. */
+i32 compute_cp(mat_mlzp *Out, mat_bz *Mx, bz_t *d);
+void mat_br_2_uni_bz(dup_bz *P, mat_br *Q);
+/* S := the characteristic polynomial of the last ring variable in the
+ * quotient by G; the univariate ring is named after that variable. */
+void qk_charpol_var(sup_bz *S, list_smp_bz *G);
 }
 
 #endif
