@@ -234,6 +234,38 @@ TEST_F(DriverTest, UnivariateAndRrInputs) {
   EXPECT_STREQ(s.error, "Infinite number of complex solutions");
 }
 
+/* Boxes [t, constraint values, coordinates] split into coordinates and
+ * constraint values; the old coordinate list is kept aside. */
+TEST_F(DriverTest, ResultSplit) {
+  for (u32 m = 0; m < 2; m++) {
+    SCOPED_TRACE(m);
+    list_vect_ibfr eqs, ineqs, eqs_u;
+    list_vect_ibfr_init(&eqs);
+    list_vect_ibfr_init(&ineqs);
+    vect_ibfr old;
+    vect_ibfr_init_d(&old, 1);
+    ibfr_set_i(&old.elts[0], 7);
+    list_vect_ibfr_append(&eqs, &old);
+    for (int r = 0; r < 2; r++) {
+      vect_ibfr *v = (vect_ibfr *)qk_alloc(sizeof(vect_ibfr), qk_default_heap);
+      vect_ibfr_init_d(v, 3 + m);
+      for (u32 i = 0; i < 3 + m; i++) ibfr_set_i(&v->elts[i], 10 * r + (long)i);
+      list_vect_ibfr_append(&ineqs, v);
+    }
+    EXPECT_EQ(isole_u_2_isole_g(&eqs, &ineqs, &eqs_u, 2, 2, m), 1);
+    ASSERT_EQ(eqs.count, 2u);
+    EXPECT_EQ(ineqs.count, m ? 2u : 0u);
+    ASSERT_EQ(eqs_u.count, 1u);
+    EXPECT_EQ(mpfr_get_si(&eqs_u.head->elt->elts[0].left, MPFR_RNDN), 7);
+    EXPECT_EQ(mpfr_get_si(&eqs.tail->elt->elts[0].left, MPFR_RNDN), 11 + (long)m);
+    EXPECT_EQ(mpfr_get_si(&eqs.tail->elt->elts[1].right, MPFR_RNDN), 12 + (long)m);
+    if (m) {
+      EXPECT_EQ(ineqs.tail->elt->dim, 1u);
+      EXPECT_EQ(mpfr_get_si(&ineqs.tail->elt->elts[0].left, MPFR_RNDN), 11);
+    }
+  }
+}
+
 struct OracleCase {
   const char *name;
   Names vars;

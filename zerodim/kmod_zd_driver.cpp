@@ -345,3 +345,50 @@ void qk_rur_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D) {
   qk_zd_state_set_root(s);
   zd_close();
 }
+
+/* ------------------------------------------------------- result split */
+
+vect_ibfr *vect_ibfr_copy_rep_p(const vect_ibfr *w) { return vect_ibfr_copy_p(w); }
+
+void list_vect_ibfr_init_c_p(list_vect_ibfr *L, const list_vect_ibfr *M) {
+  list_vect_ibfr_init(L);
+  for (list_vect_ibfr_node *n = M->head; n != nullptr; n = n->next) list_vect_ibfr_append(L, vect_ibfr_copy_rep_p(n->elt));
+}
+
+list_vect_ibfr *list_vect_ibfr_copy_rep_p(const list_vect_ibfr *M) {
+  list_vect_ibfr *L = (list_vect_ibfr *)qk_alloc(sizeof(list_vect_ibfr), qk_default_heap);
+  list_vect_ibfr_init_c_p(L, M);
+  return L;
+}
+
+/* Entries [from, from + count) of w, each end keeping its precision. */
+static vect_ibfr *vect_ibfr_part_p(const vect_ibfr *w, u32 from, u32 count) {
+  vect_ibfr part;
+  part.dim = count;
+  part.elts = w->elts + from;
+  return vect_ibfr_copy_p(&part);
+}
+
+i32 isole_u_2_isole_g(list_vect_ibfr *eqs, list_vect_ibfr *ineqs, list_vect_ibfr *eqs_u, i32 precisol, u32 n,
+                      u32 m) {
+  mark_heap(qk_default_heap);
+  const mpfr_prec_t p = mpfr_get_default_prec();
+  if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\nconvert result %d %d : ", precisol, (int)p);
+  if (p < precisol) mpfr_set_default_prec(precisol);
+  list_vect_ibfr W;
+  list_vect_ibfr_init_c_p(&W, ineqs);
+  list_vect_ibfr_init_c_p(eqs_u, eqs);
+  mpfr_set_default_prec(p);
+  list_vect_ibfr_init(eqs);
+  list_vect_ibfr_init(ineqs);
+  for (list_vect_ibfr_node *v = W.head; v != nullptr; v = v->next) {
+    if (v->elt->dim < (u64)1 + m + n) qk_st_fail(QK_FAIL_FATAL, "result split: a solution vector is too short");
+    list_vect_ibfr_append(eqs, vect_ibfr_part_p(v->elt, 1 + m, n));
+    if (m > 0) list_vect_ibfr_append(ineqs, vect_ibfr_part_p(v->elt, 1, m));
+  }
+  list_vect_ibfr_set_root(eqs);
+  list_vect_ibfr_set_root(ineqs);
+  list_vect_ibfr_set_root(eqs_u);
+  zd_close();
+  return 1;
+}

@@ -8,6 +8,7 @@
 #ifndef QK_ZD_DRIVER_H
 #define QK_ZD_DRIVER_H
 
+#include "../Composite/isole_drivers.h"
 #include "../polynomials/list_vect.h"
 #include "predict.h"
 #include "rur.h"
@@ -41,6 +42,16 @@ void qk_predict_g_force_sep(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect
 void qk_rur_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
 void qk_internal_convert_rur(list_sup_bz *L, rur_bz *U);
 void rur_to_list_sup(list_sup_bz *L, rur_bz *U);
+
+/* After a RUR isolation the vectors of ineqs are [t, m constraint values,
+ * n coordinates]: eqs_u := a copy of eqs, then eqs := the coordinates and
+ * ineqs := the constraint values (empty when m = 0), one vector per
+ * root, every end keeping its precision. Returns 1. */
+i32 isole_u_2_isole_g(list_vect_ibfr *eqs, list_vect_ibfr *ineqs, list_vect_ibfr *eqs_u, i32 precisol, u32 n,
+                      u32 m);
+vect_ibfr *vect_ibfr_copy_rep_p(const vect_ibfr *w);
+void list_vect_ibfr_init_c_p(list_vect_ibfr *L, const list_vect_ibfr *M);
+list_vect_ibfr *list_vect_ibfr_copy_rep_p(const list_vect_ibfr *M);
 }
 
 #endif
