@@ -144,6 +144,19 @@ struct RurCase {
   int real;
 };
 
+/* Singular's basis of the case, predicted into s; the dimensions are
+ * checked against Singular's. */
+list_smp_bz *predicted_basis(const RurCase &c, qk_zd_state *s) {
+  SingularBasis sb = singular_basis(c.vars, c.ideal);
+  set_ring(c.vars, PP_ORDER_DRL);
+  qk_zd_state_init(s);
+  list_smp_bz *G = read_gb(sb.gb);
+  qk_internal_predict_g(s, G, 0);
+  EXPECT_EQ(s->dimquo, sb.vdim);
+  EXPECT_EQ(s->deg_rad, sb.radical);
+  return G;
+}
+
 /* The traces road on every separating element the prediction picks. */
 TEST_F(ZdTest, TracesRurSatisfiesTheSystem) {
   if (!qk_have("Singular") || !qk_have_gp()) GTEST_SKIP() << "Singular or gp missing";
@@ -157,13 +170,8 @@ TEST_F(ZdTest, TracesRurSatisfiesTheSystem) {
   };
   for (const RurCase &c : cases) {
     SCOPED_TRACE(c.name);
-    SingularBasis sb = singular_basis(c.vars, c.ideal);
-    set_ring(c.vars, PP_ORDER_DRL);
-    qk_zd_state_init(&s);
-    list_smp_bz *G = read_gb(sb.gb);
-    qk_internal_predict_g(&s, G, 0);
-    ASSERT_EQ(s.dimquo, sb.vdim);
-    ASSERT_EQ(s.deg_rad, sb.radical);
+    list_smp_bz *G = predicted_basis(c, &s);
+    ASSERT_FALSE(HasFailure());
     st_bz st;
     st_pp_bz_init_gr(&st, G);
     st_pp_bz_compute_traces(&st);
@@ -174,8 +182,7 @@ TEST_F(ZdTest, TracesRurSatisfiesTheSystem) {
 }
 
 /* The multi-modular road where the shape lemma holds, on the prediction's
- * separating variable or form, against the same checks; the traces road
- * on the same element gives the same reduced RUR. */
+ * separating variable or form, against the same checks. */
 TEST_F(ZdTest, MultiModularRurSatisfiesTheSystem) {
   if (!qk_have("Singular") || !qk_have_gp()) GTEST_SKIP() << "Singular or gp missing";
   const RurCase cases[] = {
@@ -187,13 +194,8 @@ TEST_F(ZdTest, MultiModularRurSatisfiesTheSystem) {
   };
   for (const RurCase &c : cases) {
     SCOPED_TRACE(c.name);
-    SingularBasis sb = singular_basis(c.vars, c.ideal);
-    set_ring(c.vars, PP_ORDER_DRL);
-    qk_zd_state_init(&s);
-    list_smp_bz *G = read_gb(sb.gb);
-    qk_internal_predict_g(&s, G, 0);
-    ASSERT_EQ(s.dimquo, sb.vdim);
-    ASSERT_EQ(s.deg_rad, sb.radical);
+    list_smp_bz *G = predicted_basis(c, &s);
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(s.shape_lemma, 1);
     st_bz st;
     rur_bz U;
