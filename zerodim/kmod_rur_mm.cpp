@@ -47,45 +47,58 @@ void border_st_bz_2_mlzp(st_mlzp *stm, st_bz *st) {
     QK_OUTFILE(QK_STDERR, "Dims : %u %u %u\n", stm->dim, stm->nb_border, (u32)stm->border.count);
 }
 
-/* dst += c * (the coordinates of index idx) modulo prime t: a basis
- * monomial or a border normal form. */
-static inline void add_image(vect_mlzp *dst, st_mlzp *stm, u32 idx, u32 t, u32 c) {
-  const u32 D = stm->dim, p = _mlzpt[t];
-  if (idx < D) {
-    dst->elts[idx][t] = lzp_add_p(dst->elts[idx][t], c, p);
-    return;
-  }
-  const vect_mlzp *nf = &stm->nf[idx];
-  for (u32 i = 0; i < D; i++) {
-    u32 e = nf->elts[i][t];
-    if (e) dst->elts[i][t] = lzp_add_p(dst->elts[i][t], lzp_mul_p(c, e, p), p);
-  }
-}
-
 /* dst += x_h * src for every variable h with its weight in the form, or
- * for x_var alone; through the multiplication table, residue by residue. */
-static void mlzp_mul_add(vect_mlzp *dst, const vect_mlzp *src, st_mlzp *stm, i32 var, const vect_mlzp *form) {
+ * for x_var alone, through the multiplication table. Sums of products
+ * are held unreduced in acc (D x nb words, prime index fastest) and
+ * reduced once at the end. */
+static void mlzp_mul_add(vect_mlzp *dst, const vect_mlzp *src, st_mlzp *stm, i32 var, const vect_mlzp *form,
+                         u64 *acc, const u64 *K) {
   const u32 D = stm->dim, nb = _mlzpnb, nv = default_pp_ring.nvars;
+  memset(acc, 0, (size_t)D * nb * sizeof(u64));
+  u32 *c = (u32 *)qk_alloc((u64)nb * sizeof(u32), qk_default_heap);
   for (u32 h = 0; h < nv; h++) {
     if (var >= 0 && (i32)h != var) continue;
     const u32 *row = stm->mult_table + (u64)h * D;
-    for (u32 j = 0; j < D; j++)
+    for (u32 j = 0; j < D; j++) {
+      const u32 *a = src->elts[j];
+      u32 any = 0;
       for (u32 t = 0; t < nb; t++) {
-        u32 c = src->elts[j][t];
-        if (c != 0 && var < 0) c = lzp_mul_p(c, form->elts[h][t], _mlzpt[t]);
-        if (c != 0) add_image(dst, stm, row[j], t, c);
+        c[t] = var < 0 ? lzp_mul_p(a[t], form->elts[h][t], _mlzpt[t]) : a[t];
+        any |= c[t];
       }
+      if (any == 0) continue;
+      const u32 idx = row[j];
+      if (idx < D) {
+        u64 *r = acc + (u64)idx * nb;
+        for (u32 t = 0; t < nb; t++) r[t] = qk_lzp_lazy_add(r[t], c[t], K[t]);
+        continue;
+      }
+      const vect_mlzp *nf = &stm->nf[idx];
+      for (u32 i = 0; i < D; i++) {
+        const u32 *e = nf->elts[i];
+        u64 *r = acc + (u64)i * nb;
+        for (u32 t = 0; t < nb; t++) r[t] = qk_lzp_lazy_add(r[t], (u64)c[t] * e[t], K[t]);
+      }
+    }
   }
+  for (u32 i = 0; i < D; i++)
+    for (u32 t = 0; t < nb; t++) dst->elts[i][t] = (u32)(acc[(u64)i * nb + t] % _mlzpt[t]);
 }
 
 static void powers(vect_mlzp *last, mat_mlzp *P, st_mlzp *stm, i32 var, const vect_mlzp *form) {
   const u32 D = stm->dim;
   mat_mlzp_init_d(P, D, D);
   vect_mlzp_init_d(last, D);
-  for (u32 t = 0; t < _mlzpnb; t++) P->rows[0].elts[0][t] = 1;
+  const u32 nb = _mlzpnb;
+  u64 *acc = (u64 *)qk_alloc((u64)(D ? D : 1) * nb * sizeof(u64), qk_default_heap);
+  u64 *K = (u64 *)qk_alloc((u64)nb * sizeof(u64), qk_default_heap);
+  for (u32 t = 0; t < nb; t++) {
+    K[t] = qk_lzp_lazy_k(_mlzpt[t]);
+    P->rows[0].elts[0][t] = 1;
+  }
   for (u32 c = 1; c <= D; c++) {
     vect_mlzp *dst = c < D ? &P->rows[c] : last;
-    mlzp_mul_add(dst, &P->rows[c - 1], stm, var, form);
+    mlzp_mul_add(dst, &P->rows[c - 1], stm, var, form, acc, K);
   }
 }
 
@@ -167,6 +180,19 @@ static void pass_finish(mat_mlzp *Out, const mat_mlzp *X) {
   }
 }
 
+/* T := the transpose of A on A's own residue arrays, which the
+ * elimination then overwrites: A is not read after. */
+static void transpose_shared(mat_mlzp *T, const mat_mlzp *A) {
+  T->nrows = A->ncols;
+  T->ncols = A->nrows;
+  T->rows = (vect_mlzp *)qk_alloc((u64)T->nrows * sizeof(vect_mlzp), qk_default_heap);
+  for (u32 c = 0; c < T->nrows; c++) {
+    T->rows[c].dim = T->ncols;
+    T->rows[c].elts = (mlzp *)qk_alloc((u64)T->ncols * sizeof(mlzp), qk_default_heap);
+    for (u32 r = 0; r < T->ncols; r++) T->rows[c].elts[r] = A->rows[r].elts[c];
+  }
+}
+
 static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
   memset(_mlzpbad, 0, _mlzpnb * sizeof(u32));
   st_mlzp stm;
@@ -192,7 +218,7 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
   mat_mlzp P, A, B, X;
   powers(&last, &P, &stm, var, fp);
   if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "MATPUISS\n");
-  _transpose_mat_mlzp(&A, &P);
+  transpose_shared(&A, &P);
   cons_sec_membre_mlzp(&B, &last, &stm);
   solve_mlzp(&X, &A, &B);
   if (mlzp_any_bad()) return 0;
