@@ -54,7 +54,6 @@ void border_st_bz_2_mlzp(st_mlzp *stm, st_bz *st) {
 static void mlzp_mul_add(vect_mlzp *dst, const vect_mlzp *src, st_mlzp *stm, i32 var, const vect_mlzp *form,
                          u64 *acc, const u64 *K) {
   const u32 D = stm->dim, nb = _mlzpnb, nv = default_pp_ring.nvars;
-  memset(acc, 0, (size_t)D * nb * sizeof(u64));
   u32 *c = (u32 *)qk_alloc((u64)nb * sizeof(u32), qk_default_heap);
   for (u32 h = 0; h < nv; h++) {
     if (var >= 0 && (i32)h != var) continue;
@@ -81,8 +80,13 @@ static void mlzp_mul_add(vect_mlzp *dst, const vect_mlzp *src, st_mlzp *stm, i32
       }
     }
   }
+  /* read and cleared for the next call in one sweep */
   for (u32 i = 0; i < D; i++)
-    for (u32 t = 0; t < nb; t++) dst->elts[i][t] = (u32)(acc[(u64)i * nb + t] % _mlzpt[t]);
+    for (u32 t = 0; t < nb; t++) {
+      u64 *r = acc + (u64)i * nb + t;
+      dst->elts[i][t] = (u32)(*r % _mlzpt[t]);
+      *r = 0;
+    }
 }
 
 static void powers(vect_mlzp *last, mat_mlzp *P, st_mlzp *stm, i32 var, const vect_mlzp *form) {
@@ -90,7 +94,7 @@ static void powers(vect_mlzp *last, mat_mlzp *P, st_mlzp *stm, i32 var, const ve
   mat_mlzp_init_d(P, D, D);
   vect_mlzp_init_d(last, D);
   const u32 nb = _mlzpnb;
-  u64 *acc = (u64 *)qk_alloc((u64)(D ? D : 1) * nb * sizeof(u64), qk_default_heap);
+  u64 *acc = (u64 *)qk_st_alloc_array((u64)(D ? D : 1) * nb, sizeof(u64)); /* zeroed */
   u64 *K = (u64 *)qk_alloc((u64)nb * sizeof(u64), qk_default_heap);
   for (u32 t = 0; t < nb; t++) {
     K[t] = qk_lzp_lazy_k(_mlzpt[t]);
