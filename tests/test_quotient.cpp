@@ -15,10 +15,10 @@
 #include "qk_test_util.h"
 #include "zerodim/hermite_lzp.h"
 #include "zerodim/qk_st.h"
+#include "zerodim_test_util.h"
 
 namespace {
 
-typedef std::vector<std::string> Names;
 typedef list_t_pp_node Node;
 
 /* Reference prime of the checks done modulo p. */
@@ -53,24 +53,6 @@ Mat matmul(const Mat &a, const Mat &b, u64 p) {
       if (a[i][k])
         for (size_t j = 0; j < n; j++) c[i][j] = addmod(c[i][j], mulmod(a[i][k], b[k][j], p), p);
   return c;
-}
-
-void set_ring(const Names &vars, i32 order) {
-  std::vector<char *> names;
-  for (const std::string &v : vars) names.push_back(const_cast<char *>(v.c_str()));
-  pp_ring_init_set(names.data(), (u32)names.size(), order);
-}
-
-/* G read from "[p1, p2, ...]", terms put in decreasing order, the list by
- * increasing leading monomial, as the solver hands it over. */
-list_smp_bz *read_gb(const std::string &text, bool sort_terms = true) {
-  list_smp_bz *g = (list_smp_bz *)qk_alloc(sizeof(list_smp_bz), qk_default_heap);
-  QkTextIn in(text, 4096);
-  EXPECT_EQ(list_smp_bz_read_buff(&in.buf, g), 1) << text;
-  if (sort_terms)
-    for (list_smp_bz_node *n = g->head; n; n = n->next) list_mon_pp_bz_dsort(n->elt);
-  list_smp_bz_dinvsort(g);
-  return g;
 }
 
 std::string mono(pp *m) {
@@ -410,31 +392,6 @@ TEST_F(QuotientTest, NormalFormsOnDemandMatchTheFullBorder) {
 }
 
 /* ---------------------------------------------------- Singular oracle */
-
-struct SingularBasis {
-  std::string gb;  /* "[p1, ...]" */
-  int vdim = -1;
-  int radical = -1;
-};
-
-SingularBasis singular_basis(const Names &vars, const std::string &ideal) {
-  std::string v;
-  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
-  std::string script = "ring r = 0, (" + v + "), dp; short = 0; option(redSB); option(redTail);\n"
-                       "ideal i = " + ideal + "; ideal g = std(i); int k;\n"
-                       "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\n"
-                       "\"V \" + string(vdim(g));\n"
-                       "LIB \"primdec.lib\"; \"R \" + string(vdim(std(radical(i)))); quit;\n";
-  SingularBasis b;
-  std::string polys;
-  for (const std::string &l : qk_lines(qk_run_script("Singular -q", script))) {
-    if (l.rfind("P ", 0) == 0) polys += (polys.empty() ? "" : ",") + l.substr(2);
-    if (l.rfind("V ", 0) == 0) b.vdim = std::stoi(l.substr(2));
-    if (l.rfind("R ", 0) == 0) b.radical = std::stoi(l.substr(2));
-  }
-  b.gb = "[" + polys + "]";
-  return b;
-}
 
 /* Every border normal form against Singular's reduce: one line "1" per
  * monomial whose normal form agrees. */

@@ -1,0 +1,175 @@
+/* The road from a reduced DRL basis: prediction, then the RUR (multi-
+ * modular when the shape lemma holds, else from traces), on Katsura 5-8,
+ * Cyclic 5-6 and a dense system of 3 variables and degree 4. Bases are
+ * made by Singular at bench time. Reference: Singular's FGLM from the
+ * same basis to the lexicographic (shape) basis, timed by Singular.
+ * Each system runs in a child process so that its peak memory is its own.
+ *
+ *   bench_rur [name...]   (default: every system) */
+#include <gmp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../QKExport/qk_host.h"
+#include "../polynomials/qk_sp.h"
+#include "../zerodim/zd_driver.h"
+#include "bench_common.h"
+
+namespace {
+
+struct Sys {
+  std::string name, vars, ideal;
+  bool fglm; /* Singular's FGLM takes minutes from D = 128 on: left out */
+};
+
+std::string katsura(int n) {
+  /* variables x0..xn: sum_l x_|l| x_|m-l| = x_m (m < n), sum_l x_|l| = 1 */
+  std::string vars, ideal;
+  for (int i = 0; i <= n; i++) vars += (i ? "," : "") + std::string("x") + std::to_string(i);
+  auto x = [](int i) { return "x" + std::to_string(i < 0 ? -i : i); };
+  for (int m = 0; m < n; m++) {
+    std::string e;
+    for (int l = -n; l <= n; l++)
+      if (std::abs(m - l) <= n) e += (e.empty() ? "" : "+") + x(l) + "*" + x(m - l);
+    ideal += e + "-" + x(m) + ",";
+  }
+  std::string s = x(0);
+  for (int l = 1; l <= n; l++) s += "+2*" + x(l);
+  ideal += s + "-1";
+  return vars + "|" + ideal;
+}
+
+std::string cyclic(int n) {
+  std::string vars, ideal;
+  for (int i = 0; i < n; i++) vars += (i ? "," : "") + std::string("z") + std::to_string(i);
+  for (int k = 1; k < n; k++) {
+    std::string e;
+    for (int i = 0; i < n; i++) {
+      std::string t;
+      for (int j = 0; j < k; j++) t += (j ? "*" : "") + std::string("z") + std::to_string((i + j) % n);
+      e += (i ? "+" : "") + t;
+    }
+    ideal += e + ",";
+  }
+  std::string p;
+  for (int i = 0; i < n; i++) p += (i ? "*" : "") + std::string("z") + std::to_string(i);
+  return vars + "|" + ideal + p + "-1";
+}
+
+Sys make(const std::string &name, const std::string &vi) {
+  size_t b = vi.find('|');
+  return {name, vi.substr(0, b), vi.substr(b + 1), true};
+}
+
+/* Reduced DRL basis (cleared of denominators) and FGLM seconds. */
+bool singular_basis(const Sys &s, std::string *gb, double *fglm) {
+  std::string script = "ring r = 0, (" + s.vars + "), dp; option(redSB); option(redTail); short = 0;\n"
+                       "ideal i = " + s.ideal + "; ideal g = std(i); int k;\n"
+                       "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\n"
+                       + (s.fglm ? "ring l = 0, (" + s.vars + "), lp; system(\"--ticks-per-sec\", 1000);\n"
+                                   "int t = rtimer; ideal h = fglm(r, g); \"F \" + string(rtimer - t);\n"
+                                 : std::string()) + "quit;\n";
+  std::string out;
+  if (!script_output("Singular -q", script, &out)) return false;
+  std::string polys;
+  *fglm = -1;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t e = out.find('\n', pos);
+    if (e == std::string::npos) e = out.size();
+    std::string l = out.substr(pos, e - pos);
+    if (l.rfind("P ", 0) == 0) polys += (polys.empty() ? "" : ",") + l.substr(2);
+    if (l.rfind("F ", 0) == 0) *fglm = std::atof(l.c_str() + 2) / 1000.0;
+    pos = e + 1;
+  }
+  *gb = "[" + polys + "]";
+  return !polys.empty();
+}
+
+double now() {
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+void run_child(const Sys &s, const std::string &gb, double fglm) {
+  std::vector<std::string> names;
+  std::string v = s.vars + ",";
+  for (size_t a = 0, b; (b = v.find(',', a)) != std::string::npos; a = b + 1) names.push_back(v.substr(a, b - a));
+  std::vector<char *> np;
+  for (std::string &n : names) np.push_back(&n[0]);
+  pp_ring_init_set(np.data(), (u32)np.size(), PP_ORDER_DRL);
+  list_smp_bz *G = (list_smp_bz *)qk_alloc(sizeof(list_smp_bz), qk_default_heap);
+  FILE *in = fmemopen((void *)gb.data(), gb.size(), "r");
+  qk_buff_in buf;
+  qk_buff_in_init(&buf, 1 << 20, in);
+  list_smp_bz_read_buff(&buf, G);
+  qk_internal_prepare_sys(G);
+  list_smp_bz C;
+  list_smp_bz_init(&C);
+  vect_bz dens;
+  vect_bz_init(&dens);
+  qk_zd_state st;
+  qk_zd_state_init(&st);
+  double t0 = now();
+  qk_predict_g(&st, G, &C, &dens);
+  double t1 = now();
+  vect_bz_init(&st.sep_vector); /* the RUR runs its own (same) prediction */
+  qk_zd_state_init(&st);
+  double t2 = now();
+  qk_rur_g(&st, G, &C, &dens);
+  double t3 = now();
+  double pred = t1 - t0, rur = (t3 - t2) - pred;
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  unsigned primes = st.shape_lemma ? _mlzppos + _mlzpnb : 0;
+  std::printf("%-10s %5d %6s %10.3f %10.3f %7u %9.1f %10.3f %8.2f\n", s.name.c_str(), st.dimquo,
+              st.shape_lemma ? "mm" : "traces", pred, rur, primes, ru.ru_maxrss / 1024.0, fglm,
+              fglm > 0 ? (pred + rur) / fglm : 0.0);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  qk_init_qk();
+  qk_reset_all();
+  set_qk_verbose(0);
+  std::vector<Sys> all = {make("katsura5", katsura(5)), make("katsura6", katsura(6)),
+                          make("katsura7", katsura(7)), make("katsura8", katsura(8)),
+                          make("cyclic5", cyclic(5)),   make("cyclic6", cyclic(6)),
+                          {"dense3d4", "x,y,z",
+                           "3*x^4-2*x^2*y*z+5*y^3-7*z^2+x-11, 2*y^4+x*y*z^2-4*x^3+z-3, "
+                           "5*z^4-3*x*y^3+2*x^2*z+y^2-13", true}};
+  for (Sys &s : all) s.fglm = s.name != "katsura7" && s.name != "katsura8" && s.name != "cyclic6";
+  std::printf("%-10s %5s %6s %10s %10s %7s %9s %10s %8s\n", "system", "D", "road", "predict_s", "rur_s",
+              "primes", "peak_MB", "Sing_fglm", "ratio");
+  for (const Sys &s : all) {
+    bool want = argc < 2;
+    for (int i = 1; i < argc; i++) want = want || s.name == argv[i];
+    if (!want) continue;
+    std::string gb;
+    double fglm = -1;
+    if (!singular_basis(s, &gb, &fglm)) {
+      std::printf("%-10s Singular unavailable\n", s.name.c_str());
+      continue;
+    }
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+      run_child(s, gb, fglm);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  return 0;
+}

@@ -1,0 +1,248 @@
+/* Prediction and RUR of zero-dimensional systems: the hand-made figures,
+ * then mathematics checked by PARI/GP (the RUR satisfies every generator
+ * modulo its extension, the real roots are the real solutions) on bases
+ * and dimensions made by Singular. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QKExport/qk_host.h"
+#include "zerodim/predict.h"
+#include "zerodim/rur.h"
+#include "zerodim/rur_mm.h"
+#include "zerodim_test_util.h"
+
+namespace {
+
+struct ZdTest : ::testing::Test {
+  qk_zd_state s;
+  void SetUp() override {
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_zd_state_init(&s);
+    qk_zd_rand_seed(1);
+  }
+  void TearDown() override { qk_reset_all(); }
+};
+
+/* A polynomial in T from a RUR vector (highest degree first) and its
+ * scale, as GP text. */
+std::string gp_poly(const vect_bz *v, const bz_t *num, const bz_t *den) {
+  std::string s = "(" + qk_str(num) + ")/(" + qk_str(den) + ")*(0";
+  const u64 D = v->dim - 1;
+  for (u64 k = 0; k < v->dim; k++)
+    if (mpz_sgn(&v->elts[k]) != 0) s += "+(" + qk_str(&v->elts[k]) + ")*T^" + std::to_string(D - k);
+  return s + ")";
+}
+
+RurText rur_text(rur_bz *U) {
+  RurText r;
+  r.f = gp_poly(&U->polys[0], &U->nums.elts[0], &U->dens.elts[0]);
+  r.den = gp_poly(&U->polys[1], &U->nums.elts[1], &U->dens.elts[1]);
+  for (u32 h = 0; h < default_pp_ring.nvars; h++)
+    r.nums.push_back(gp_poly(&U->polys[2 + h], &U->nums.elts[2 + h], &U->dens.elts[2 + h]));
+  return r;
+}
+
+struct PredictCase {
+  const char *name;
+  Names vars;
+  const char *gb;
+  i32 iszdim, dimquo, deg_rad, sepvar, sepvect, shape;
+  const char *error;
+};
+
+TEST_F(ZdTest, PredictionFigures) {
+  const PredictCase cases[] = {
+      {"example A", {"x", "y"}, "[x^2-y-1, y^2-x-3]", 1, 4, 4, 1, -1, 1, "OK"},
+      {"example B", {"x", "y"}, "[x^2-2, y^2]", 1, 4, 2, 0, -1, 0, "OK"},
+      {"example C", {"x", "y"}, "[x^2-1, y^2-1]", 1, 4, 4, -1, 2, 1, "OK"},
+      {"line", {"x", "y"}, "[x-y, y^2-1]", 1, 2, 2, 1, -1, 1, "OK"},
+      {"double point", {"x", "y"}, "[x^2, y]", 1, 2, 1, 1, -1, 0, "OK"},
+      {"no solution", {"x", "y"}, "[1]", 0, 0, -1, -1, -1, 0, "No complex solution"},
+      {"a curve", {"x", "y"}, "[x^2-1]", 0, 1, -1, -1, -1, 0, "Infinite number of complex solutions"},
+  };
+  for (const PredictCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    qk_zd_state_init(&s);
+    set_ring(c.vars, PP_ORDER_DRL);
+    qk_internal_predict_g(&s, read_gb(c.gb), 0);
+    EXPECT_EQ(s.iszdim, c.iszdim);
+    EXPECT_EQ(s.dimquo, c.dimquo);
+    EXPECT_EQ(s.deg_rad, c.deg_rad);
+    EXPECT_EQ(s.sepvar, c.sepvar);
+    EXPECT_EQ(s.sepvect, c.sepvect);
+    EXPECT_EQ(s.shape_lemma, c.shape);
+    EXPECT_STREQ(s.error, c.error);
+  }
+}
+
+TEST_F(ZdTest, PredictionSepVectors) {
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  qk_internal_predict_g(&s, read_gb("[x-y, y^2-1]"), 0);
+  ASSERT_EQ(s.sep_vector.dim, 2u);
+  EXPECT_EQ(qk_str(&s.sep_vector.elts[0]), "0");
+  EXPECT_EQ(qk_str(&s.sep_vector.elts[1]), "1");
+  qk_zd_state_init(&s);
+  qk_internal_predict_g(&s, read_gb("[x^2-1, y^2-1]"), 0);
+  EXPECT_EQ(qk_str(&s.sep_vector.elts[0]), "1");
+  EXPECT_EQ(qk_str(&s.sep_vector.elts[1]), "2");
+}
+
+/* A prime dividing a leading coefficient makes an inverse of 0: the
+ * prediction runs modulo another prime and leaves the current one. */
+TEST_F(ZdTest, PredictionChangesABadPrime) {
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  const u32 p = _lzp_prime;
+  std::string gb = "[y^2-2, " + std::to_string(p) + "*x-y]";
+  qk_internal_predict_g(&s, read_gb(gb), 0);
+  EXPECT_EQ(_lzp_prime, p);
+  EXPECT_EQ(s.iszdim, 1);
+  EXPECT_EQ(s.dimquo, 2);
+  EXPECT_EQ(s.deg_rad, 2);
+  EXPECT_EQ(s.sepvar, 1);
+}
+
+TEST_F(ZdTest, NewtonIdentitiesGiveTheMonicPolynomial) {
+  /* roots 1, 2, 3: power sums 3, 6, 14, 36; T^3 - 6T^2 + 11T - 6 */
+  vect_bz S, P;
+  vect_bz_init_d(&S, 4);
+  vect_bz_init_d(&P, 4);
+  const long ps[] = {3, 6, 14, 36};
+  bz_t E;
+  bz_init_i(&E, 5);
+  for (int i = 0; i < 4; i++) bz_set_i(&S.elts[i], 5 * ps[i]);
+  newton_to_coefs(&P, &S, &E);
+  const long want[] = {1, -6, 11, -6};
+  ASSERT_GT(mpz_sgn(&P.elts[0]), 0);
+  for (int i = 0; i < 4; i++) {
+    bz_t w;
+    bz_init_i(&w, want[i]);
+    bz_dmul(&w, &P.elts[0]);
+    EXPECT_EQ(qk_str(&P.elts[i]), qk_str(&w)) << i;
+  }
+}
+
+TEST_F(ZdTest, TracesRurOfX2Minus2) {
+  set_ring({"x"}, PP_ORDER_DRL);
+  st_bz st;
+  st_pp_bz_init_gr(&st, read_gb("[x^2-2]"));
+  st_pp_bz_compute_traces(&st);
+  rur_bz U;
+  rur_bz_compute(&U, &st, 0, -1, nullptr);
+  RurText r = rur_text(&U);
+  if (!qk_have_gp()) GTEST_SKIP();
+  std::string sc = "print([" + r.f + "," + r.den + "," + r.nums[0] + "])";
+  EXPECT_EQ(qk_lines(qk_gp(sc)).back(), "[T^2 - 2, 2*T, 2*T^2]");
+}
+
+struct RurCase {
+  const char *name;
+  Names vars;
+  const char *ideal;
+  int real;
+};
+
+/* Singular's basis of the case, predicted into s; the dimensions are
+ * checked against Singular's. */
+list_smp_bz *predicted_basis(const RurCase &c, qk_zd_state *s) {
+  SingularBasis sb = singular_basis(c.vars, c.ideal);
+  set_ring(c.vars, PP_ORDER_DRL);
+  qk_zd_state_init(s);
+  list_smp_bz *G = read_gb(sb.gb);
+  qk_internal_predict_g(s, G, 0);
+  EXPECT_EQ(s->dimquo, sb.vdim);
+  EXPECT_EQ(s->deg_rad, sb.radical);
+  return G;
+}
+
+/* The traces road on every separating element the prediction picks. */
+TEST_F(ZdTest, TracesRurSatisfiesTheSystem) {
+  if (!qk_have("Singular") || !qk_have_gp()) GTEST_SKIP() << "Singular or gp missing";
+  const RurCase cases[] = {
+      {"example A", {"x", "y"}, "x^2-y-1, y^2-x-3", 2},
+      {"example B", {"x", "y"}, "x^2-2, y^2", 2},
+      {"example C", {"x", "y"}, "x^2-1, y^2-1", 4},
+      {"double point", {"x", "y"}, "(x-1)^2*(x+2), y^2-x", 2},
+      {"katsura 3", {"a", "b", "c", "d"},
+       "a+2*b+2*c+2*d-1, a^2+2*b^2+2*c^2+2*d^2-a, 2*a*b+2*b*c+2*c*d-b, b^2+2*a*c+2*b*d-c", 6},
+  };
+  for (const RurCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    list_smp_bz *G = predicted_basis(c, &s);
+    ASSERT_FALSE(HasFailure());
+    st_bz st;
+    st_pp_bz_init_gr(&st, G);
+    st_pp_bz_compute_traces(&st);
+    rur_bz U;
+    rur_bz_compute(&U, &st, s.sepvar, -1, &s.sep_vector);
+    EXPECT_EQ(gp_check(c.vars, c.ideal, rur_text(&U)), "ok " + std::to_string(c.real));
+  }
+}
+
+/* The multi-modular road where the shape lemma holds, on the prediction's
+ * separating variable or form, against the same checks. */
+TEST_F(ZdTest, MultiModularRurSatisfiesTheSystem) {
+  if (!qk_have("Singular") || !qk_have_gp()) GTEST_SKIP() << "Singular or gp missing";
+  const RurCase cases[] = {
+      {"example A", {"x", "y"}, "x^2-y-1, y^2-x-3", 2},
+      {"example C", {"x", "y"}, "x^2-1, y^2-1", 4},
+      {"katsura 3", {"a", "b", "c", "d"},
+       "a+2*b+2*c+2*d-1, a^2+2*b^2+2*c^2+2*d^2-a, 2*a*b+2*b*c+2*c*d-b, b^2+2*a*c+2*b*d-c", 6},
+      {"dense", {"x", "y", "z"}, "3*x^2-5*y*z+7*x-2, 2*y^2+x*z-11*y+4, 5*z^2-3*x*y+z-9", -1},
+  };
+  for (const RurCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    list_smp_bz *G = predicted_basis(c, &s);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(s.shape_lemma, 1);
+    st_bz st;
+    rur_bz U;
+    rur_bz_compute_mm(&U, 0, G, &st, s.sepvar, -1, &s.sep_vector);
+    std::string got = gp_check(c.vars, c.ideal, rur_text(&U));
+    if (c.real >= 0)
+      EXPECT_EQ(got, "ok " + std::to_string(c.real));
+    else
+      EXPECT_EQ(got.substr(0, 3), "ok ");
+  }
+}
+
+TEST_F(ZdTest, MultiModularRurOfALine) {
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  st_bz st;
+  rur_bz U;
+  rur_bz_compute_mm(&U, 5, read_gb("[x-y, y^2-2]"), &st, 1, -1, nullptr);
+  EXPECT_EQ(_mlzpnb, 2u); /* the last passes run on two primes */
+  if (!qk_have_gp()) GTEST_SKIP();
+  RurText r = rur_text(&U);
+  std::string sc = "print([" + r.f + "," + r.den + "/(" + r.nums[0] + ")," + r.nums[0] + "/(" + r.nums[1] + ")])";
+  EXPECT_EQ(qk_lines(qk_gp(sc)).back(), "[T^2 - 2, 1/2*T, 1]");
+}
+
+/* The characteristic polynomial of the last variable, against the
+ * hand-made figures (multiplicities kept). */
+TEST_F(ZdTest, CharacteristicPolynomialOfTheLastVariable) {
+  const struct {
+    const char *gb, *want;
+  } cases[] = {
+      {"[x-y, y^2-3]", "[y^2 - 3]"},
+      {"[x^2-y-1, y^2-x-3]", "[y^4 - 6*y^2 - y + 8]"},
+      {"[x^2-2, y^2]", "[y^4]"},
+      {"[x^2-1, 2*y^2-y]", "[y^4 - y^3 + 1/4*y^2]"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.gb);
+    set_ring({"x", "y"}, PP_ORDER_DRL);
+    sup_bz S;
+    qk_charpol_var(&S, read_gb(c.gb));
+    EXPECT_STREQ(default_upp_ring.names[0], "y");
+    if (!qk_have_gp()) continue;
+    std::string p = "(0";
+    for (list_mon_upp_bz_node *t = S.head; t; t = t->next)
+      p += "+(" + qk_str(&t->elt->coef) + ")*y^" + std::to_string(t->elt->deg);
+    EXPECT_EQ(qk_lines(qk_gp("print([" + p + ")/pollead(" + p + "))])")).back(), c.want);
+  }
+}
+
+}  // namespace

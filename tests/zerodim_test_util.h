@@ -1,0 +1,102 @@
+/* Helpers of the zero-dimensional tests: rings, bases read from text,
+ * reduced DRL bases and their dimensions from Singular. */
+#ifndef QK_ZERODIM_TEST_UTIL_H
+#define QK_ZERODIM_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "domain_test_util.h"
+#include "polynomials/qk_sp.h"
+#include "qk_test_util.h"
+
+typedef std::vector<std::string> Names;
+
+inline void set_ring(const Names &vars, i32 order) {
+  std::vector<char *> names;
+  for (const std::string &v : vars) names.push_back(const_cast<char *>(v.c_str()));
+  pp_ring_init_set(names.data(), (u32)names.size(), order);
+}
+
+/* G read from "[p1, p2, ...]", terms put in decreasing order, the list by
+ * increasing leading monomial, as the solver hands it over. */
+inline list_smp_bz *read_gb(const std::string &text, bool sort_terms = true) {
+  list_smp_bz *g = (list_smp_bz *)qk_alloc(sizeof(list_smp_bz), qk_default_heap);
+  QkTextIn in(text, 4096);
+  EXPECT_EQ(list_smp_bz_read_buff(&in.buf, g), 1) << text;
+  if (sort_terms)
+    for (list_smp_bz_node *n = g->head; n; n = n->next) list_mon_pp_bz_dsort(n->elt);
+  list_smp_bz_dinvsort(g);
+  return g;
+}
+
+struct SingularBasis {
+  std::string gb;  /* "[p1, ...]" */
+  int vdim = -1;
+  int radical = -1;
+};
+
+inline SingularBasis singular_basis(const Names &vars, const std::string &ideal) {
+  std::string v;
+  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
+  std::string script = "ring r = 0, (" + v + "), dp; short = 0; option(redSB); option(redTail);\n"
+                       "ideal i = " + ideal + "; ideal g = std(i); int k;\n"
+                       "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\n"
+                       "\"V \" + string(vdim(g));\n"
+                       "LIB \"primdec.lib\"; \"R \" + string(vdim(std(radical(i)))); quit;\n";
+  SingularBasis b;
+  std::string polys;
+  for (const std::string &l : qk_lines(qk_run_script("Singular -q", script))) {
+    if (l.rfind("P ", 0) == 0) polys += (polys.empty() ? "" : ",") + l.substr(2);
+    if (l.rfind("V ", 0) == 0) b.vdim = std::stoi(l.substr(2));
+    if (l.rfind("R ", 0) == 0) b.radical = std::stoi(l.substr(2));
+  }
+  b.gb = "[" + polys + "]";
+  return b;
+}
+
+struct RurText {
+  std::string f, den;
+  std::vector<std::string> nums; /* one per ring variable */
+};
+
+/* GP: every generator vanishes at x_h = g_h(T)/den(T) modulo the square-
+ * free part of f (numerators and denominator divided by gcd(f, den)), and
+ * f's real roots are counted. Returns "ok <real roots>" or what GP said. */
+inline std::string gp_check(const Names &vars, const std::string &gens, const RurText &r) {
+  std::string v, n;
+  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
+  for (const std::string &x : r.nums) n += (n.empty() ? "" : ",") + x;
+  std::string script = "Rf=" + r.f + "; Rd=" + r.den + "; Rg=[" + n + "]; RG=[" + gens + "];\n" +
+                       "Rh=gcd(Rf,Rd); Rr=Rf/gcd(Rf,Rf'); Rq=Mod(Rd/Rh,Rr);\n"
+                       "RX=vector(#Rg,i,Mod(Rg[i]/Rh,Rr)/Rq);\n"
+                       "Rok=1; for(i=1,#RG, if(substvec(RG[i],[" + v + "],RX)!=0, Rok=0));\n"
+                       "print(if(Rok,\"ok \",\"bad \"), polsturm(Rr));\n";
+  std::vector<std::string> out = qk_lines(qk_gp(script));
+  return out.empty() ? "no answer" : out.back();
+}
+
+/* A sparse univariate polynomial in T as GP text. */
+inline std::string gp_sup(const sup_bz *p) {
+  std::string s = "(0";
+  for (list_mon_upp_bz_node *t = p->head; t; t = t->next)
+    s += "+(" + qk_str(&t->elt->coef) + ")*T^" + std::to_string(t->elt->deg);
+  return s + ")";
+}
+
+/* A Singular script printing the number of real solutions of the
+ * ideal, counted on its radical. */
+inline std::string real_solutions_script(const Names &vars, const std::string &ideal) {
+  std::string v;
+  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
+  return "ring r = 0, (" + v + "), dp; ideal i = " + ideal + ";\n"
+         "LIB \"primdec.lib\"; LIB \"solve.lib\"; ideal g = std(radical(i));\n"
+         "def S = solve(g, 30, 0, \"nodisplay\"); setring S; number eps = 1/10000000000;\n"
+         "int k; int j; int n; int re; for (k = 1; k <= size(SOL); k++) { re = 1;\n"
+         "for (j = 1; j <= size(SOL[k]); j++) { if (impart(SOL[k][j]) > eps || impart(SOL[k][j]) < -eps) "
+         "{ re = 0; } } n = n + re; } n; quit;\n";
+}
+
+#endif

@@ -1,0 +1,283 @@
+/* Modular prediction (predict.h) and the solver's generator. */
+#include "predict.h"
+
+#include <string.h>
+
+#include "charpoly.h"
+
+/* ---------------------------------------------------------------- state */
+
+void qk_zd_state_init(qk_zd_state *s) {
+  s->iszdim = 0;
+  s->dimquo = -1;
+  s->deg_rad = -1;
+  s->sepvar = -1;
+  s->sepvect = -1;
+  s->shape_lemma = 0;
+  vect_bz_init(&s->sep_vector);
+  s->nb_primes = 0;
+  s->error = "OK";
+  list_mon_upp_bz_init(&s->rur_ext);
+  list_mon_upp_bz_init(&s->rur_den);
+  list_sup_bz_init(&s->rur_num_ineqs);
+  list_sup_bz_init(&s->rur_num_vars);
+}
+
+void qk_zd_state_set_root(qk_zd_state *s) {
+  vect_bz_set_root(&s->sep_vector);
+  list_mon_upp_bz_set_root(&s->rur_ext);
+  list_mon_upp_bz_set_root(&s->rur_den);
+  list_sup_bz_set_root(&s->rur_num_ineqs);
+  list_sup_bz_set_root(&s->rur_num_vars);
+}
+
+static u64 zd_rand_state = 0x5eed0f0a11c0ffeeull;
+
+void qk_zd_rand_seed(u64 seed) { zd_rand_state = seed; }
+
+u32 qk_zd_rand_nonzero(u32 n) {
+  zd_rand_state += 0x9e3779b97f4a7c15ull;
+  u64 z = zd_rand_state;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  z ^= z >> 31;
+  return 1 + (u32)(z % (n - 1));
+}
+
+/* ---------------------------------------------------------------- forms */
+
+u32 qk_zd_nb_constraint_vars(void) {
+  return default_pp_ring.order == PP_ORDER_DRLDRL ? default_pp_ring.block : 0;
+}
+
+void choose_rand_vsep_lzp(vect_lzp *form, u32 m) {
+  for (u64 i = 0; i < form->dim; i++) form->elts[i] = i < m ? 0 : qk_zd_rand_nonzero(_lzp_prime);
+}
+
+void choose_vxi_lzp(vect_lzp *form, u32 b) {
+  for (u64 i = 0; i < form->dim; i++) form->elts[i] = i == b ? 1 : 0;
+}
+
+void choose_vsep_lzp(qk_zd_state *s, vect_lzp *form, u32 k, u32 m) {
+  const u32 p = _lzp_prime;
+  u32 pw = 1 % p;
+  for (u64 i = 0; i < form->dim; i++) {
+    if (i < m) {
+      form->elts[i] = 0;
+      continue;
+    }
+    form->elts[i] = pw;
+    pw = lzp_mul_p(pw, k % p, p);
+  }
+  for (u64 i = 0; i < form->dim && i < s->sep_vector.dim; i++)
+    bz_set_i(&s->sep_vector.elts[i], (long)form->elts[i]);
+  if (alg_verb > 0) {
+    QK_OUTFILE(QK_STDERR, "\n separating vector : ");
+    for (u64 i = 0; i < form->dim; i++) QK_OUTFILE(QK_STDERR, " %d ", (int)form->elts[i]);
+  }
+}
+
+/* ------------------------------------------------------ minimal polynomials */
+
+static void sup_lzp_append_term(sup_lzp *S, u32 c, u32 d) {
+  mon_upp_lzp *t = (mon_upp_lzp *)qk_alloc(sizeof(mon_upp_lzp), qk_default_heap);
+  mon_upp_lzp_init(t);
+  t->coef = c;
+  t->deg = d;
+  list_mon_upp_lzp_append(S, t);
+}
+
+void vect_lzp_2_sup_lzp(sup_lzp *S, const vect_lzp *v) {
+  list_mon_upp_lzp_init(S);
+  for (u64 i = v->dim; i-- > 0;)
+    if (v->elts[i] != 0) sup_lzp_append_term(S, v->elts[i], (u32)i);
+}
+
+void vect_lzp_2_diffsup_lzp(sup_lzp *S, const vect_lzp *v) {
+  const u32 p = _lzp_prime;
+  list_mon_upp_lzp_init(S);
+  for (u64 i = v->dim; i-- > 1;)
+    if (v->elts[i] != 0) {
+      u32 c = lzp_mul_p((u32)(i % p), v->elts[i], p);
+      if (c != 0) sup_lzp_append_term(S, c, (u32)(i - 1));
+    }
+}
+
+void modp_sysinfos_bz(st_lzp *st, i32 *deg, i32 *dist, vect_lzp *form) {
+  if (st->status == -1) {
+    *deg = -1;
+    QK_WARNING("Ideal not zero-dimensional");
+    return;
+  }
+  if (st->status == 0) {
+    *deg = 0;
+    return;
+  }
+  mark_heap(qk_default_heap);
+  mat_lzp M;
+  u32 d;
+  mat_lzp_init_d(&M, st->dim, st->dim);
+  st_pp_lzp_compute_mv(&M, &d, st, form);
+  vect_lzp mu;
+  minpoly_lzp(&mu, &M);
+  i32 dg = (i32)mu.dim - 1;
+  while (dg > 0 && mu.elts[dg] == 0) dg--;
+  sup_lzp P, dP, g;
+  vect_lzp_2_sup_lzp(&P, &mu);
+  vect_lzp_2_diffsup_lzp(&dP, &mu);
+  list_mon_upp_lzp_init(&g);
+  i32 gd = 0;
+  if (dP.head != nullptr) {
+    sp_upp_lzp_gcd(&g, &P, &dP);
+    gd = g.head != nullptr ? (i32)g.head->elt->deg : 0;
+  } else if (dg > 0) {
+    gd = dg; /* mu' = 0 mod p: cannot happen for p above the degree */
+  }
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  *deg = dg;
+  *dist = dg - gd;
+}
+
+/* ---------------------------------------------------------------- record */
+
+i32 modp_st_initcompute_gr_bz(list_smp_bz *G, st_lzp *st) {
+  const u32 p = _lzp_prime;
+  for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next)
+    if (n->elt->head != nullptr && bz_mod(&n->elt->head->elt->coef, p) == 0) return 0;
+  list_smp_lzp *g = (list_smp_lzp *)qk_alloc(sizeof(list_smp_lzp), qk_default_heap);
+  list_smp_lzp_init(g);
+  for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) {
+    smp_lzp *q = (smp_lzp *)qk_alloc(sizeof(smp_lzp), qk_default_heap);
+    list_mon_pp_lzp_init(q);
+    for (list_mon_pp_bz_node *t = n->elt->head; t != nullptr; t = t->next) {
+      u32 c = bz_mod(&t->elt->coef, p);
+      if (c == 0) continue; /* vanishing tail terms leave the image */
+      mon_pp_lzp *m = (mon_pp_lzp *)qk_alloc(sizeof(mon_pp_lzp), qk_default_heap);
+      m->coef = c;
+      pp_init_c(&m->deg, &t->elt->deg);
+      list_mon_pp_lzp_append(q, m);
+    }
+    sp_pp_lzp_normalize(q);
+    list_smp_lzp_append(g, q);
+  }
+  st_pp_lzp_init_gr(st, g);
+  return 1;
+}
+
+/* Builds the record modulo a prime that divides no leading coefficient
+ * of G: the current one when it can, else the first such table prime.
+ * The caller restores _lzp_prime. */
+static void predict_record(list_smp_bz *G, st_lzp *st) {
+  if (modp_st_initcompute_gr_bz(G, st)) return;
+  for (u32 i = 0; i < QK_PRIMES32_NB; i++) {
+    if (tab_primes32[i] == _lzp_prime) continue;
+    _lzp_prime = tab_primes32[i];
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Bad prime, prediction modulo %u\n", _lzp_prime);
+    if (modp_st_initcompute_gr_bz(G, st)) return;
+  }
+  qk_st_fail(QK_FAIL_FATAL, "prediction: no prime divides none of the leading coefficients");
+}
+
+/* Steps shared by both predictions: the record, the dimensions and the
+ * error texts. Returns the record's status. */
+static i32 predict_dims(qk_zd_state *s, list_smp_bz *G, st_lzp *st) {
+  predict_record(G, st);
+  s->iszdim = st->status >= 0 ? 1 : 0;
+  s->dimquo = (i32)st->dim;
+  if (st->dim == 0) {
+    s->iszdim = 0;
+    s->error = "No complex solution";
+  } else if (s->iszdim == 0) {
+    s->error = "Infinite number of complex solutions";
+  }
+  return st->status;
+}
+
+static i32 random_form_info(qk_zd_state *s, st_lzp *st, u32 m) {
+  vect_lzp form;
+  vect_lzp_init_d(&form, default_pp_ring.nvars);
+  choose_rand_vsep_lzp(&form, m);
+  i32 deg_r = -1;
+  modp_sysinfos_bz(st, &deg_r, &s->deg_rad, &form);
+  return deg_r;
+}
+
+void qk_internal_predict_g(qk_zd_state *s, list_smp_bz *G, u32 m) {
+  const u32 saved_prime = _lzp_prime;
+  const u32 nvars = default_pp_ring.nvars;
+  mark_heap(qk_default_heap);
+  st_lzp st;
+  predict_dims(s, G, &st);
+  if (s->iszdim == 1) {
+    vect_bz_init_d(&s->sep_vector, nvars);
+    i32 deg = -1, dist = -1;
+    i32 deg_r = random_form_info(s, &st, m);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQuotient/radical : %d/%d", deg_r, s->deg_rad);
+    vect_lzp form;
+    vect_lzp_init_d(&form, nvars);
+    for (i64 b = (i64)nvars - 1; b >= (i64)m && dist != s->deg_rad; b--) {
+      choose_vxi_lzp(&form, (u32)b);
+      modp_sysinfos_bz(&st, &deg, &dist, &form);
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Variable %d : %d %d %d", (int)b, deg, dist, s->deg_rad);
+      if (dist == s->deg_rad) {
+        s->sepvar = (i32)b;
+        s->sepvect = -1;
+        if (alg_verb > 0)
+          QK_OUTFILE(QK_STDERR, "\n Choose variable %d : %d %d %d", (int)b, deg, dist, s->deg_rad);
+        s->shape_lemma = dist == deg_r;
+        bz_set_i(&s->sep_vector.elts[b], 1);
+      }
+    }
+    for (u32 k = 1; k <= QK_SEPVECT_LIMIT && dist != s->deg_rad; k++) {
+      choose_vsep_lzp(s, &form, k, m);
+      modp_sysinfos_bz(&st, &deg, &dist, &form);
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Vector %d %d %d %d :", (int)k, deg, dist, s->deg_rad);
+      if (dist == s->deg_rad) {
+        s->sepvar = -1;
+        s->sepvect = (i32)k;
+        if (alg_verb > 0)
+          QK_OUTFILE(QK_STDERR, "\n Choose vector %d : %d %d %d", (int)k, deg, dist, s->deg_rad);
+        s->shape_lemma = dist == deg_r;
+      }
+    }
+    if (dist != s->deg_rad) {
+      /* a RUR on a form that does not separate would not represent the
+       * solutions */
+      s->sepvar = s->sepvect = -1;
+      s->error = "No separating element found";
+    }
+    if (alg_verb > 0) {
+      comment_infos("Predict");
+      comment_ui("Zero-Dimensional test \t :", (u32)st.status);
+      comment_ui("Dimension Quotient \t\t :", st.dim);
+      comment_ui("Dimension Radical \t\t :", (u32)s->deg_rad);
+      comment_ui("Shape Lemma test \t\t :", (u32)s->shape_lemma);
+      if (s->sepvar != -1) QK_OUTFILE(QK_STDERR, "\n Variable %d is separating", s->sepvar);
+      if (s->sepvect != -1) QK_OUTFILE(QK_STDERR, "\n Vector %d is separating", s->sepvect);
+    }
+  }
+  if (alg_verb > 0) {
+    QK_OUTFILE(QK_STDERR, "\nsep vector : ");
+    vect_bz_out(&s->sep_vector, stderr);
+  }
+  vect_bz_set_root(&s->sep_vector);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  _lzp_prime = saved_prime;
+}
+
+void qk_internal_predict_g_forced(qk_zd_state *s, list_smp_bz *G, u32 m) {
+  const u32 saved_prime = _lzp_prime;
+  mark_heap(qk_default_heap);
+  st_lzp st;
+  predict_dims(s, G, &st);
+  if (s->iszdim == 1) {
+    i32 deg_r = random_form_info(s, &st, m);
+    s->shape_lemma = s->deg_rad == deg_r;
+  }
+  vect_bz_set_root(&s->sep_vector);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  _lzp_prime = saved_prime;
+}

@@ -1,0 +1,280 @@
+/* The RUR from the traces of the quotient algebra, over the integers.
+ * Every intermediate row is kept primitive with its rational scale beside
+ * it, and made in a heap scope that keeps only the row. */
+#include "rur.h"
+
+#include "predict.h"
+
+static void keep_bz(bz_t *x) { bz_set_root(x); }
+
+void rur_bz_init(rur_bz *U) {
+  U->kind = 0;
+  U->flag = 0;
+  U->st = nullptr;
+  U->polys = nullptr;
+  vect_bz_init(&U->nums);
+  vect_bz_init(&U->dens);
+  U->sepvar = -1;
+  U->sepvect = -1;
+  vect_bz_init(&U->form);
+}
+
+void rur_bz_init2(rur_bz *U) {
+  rur_bz_init(U);
+  U->kind = 1;
+  U->flag = 1;
+  U->sepvect = 0;
+}
+
+void rur_bz_set_root(rur_bz *U) {
+  const u32 n = default_pp_ring.nvars + 2;
+  if (U->polys != nullptr) {
+    qk_dom_register(&U->polys, n, sizeof(vect_bz), 0);
+    for (u32 j = 0; j < n; j++) vect_bz_set_root(&U->polys[j]);
+  }
+  vect_bz_set_root(&U->nums);
+  vect_bz_set_root(&U->dens);
+  vect_bz_set_root(&U->form);
+}
+
+void rur_bz_alloc(rur_bz *U, u32 D) {
+  const u32 n = default_pp_ring.nvars + 2;
+  U->polys = (vect_bz *)qk_alloc((u64)n * sizeof(vect_bz), qk_default_heap);
+  for (u32 j = 0; j < n; j++) vect_bz_init_d(&U->polys[j], D + 1);
+  vect_bz_init_d(&U->nums, n);
+  vect_bz_init_d(&U->dens, n);
+}
+
+void vect_bz_simplify(bz_t *num, bz_t *den, vect_bz *v) {
+  bz_t c;
+  bz_init_i(&c, 0);
+  for (u64 i = 0; i < v->dim && !bz_isUnit(&c); i++) bz_dgcd(&c, &v->elts[i]);
+  if (bz_isNull(&c)) {
+    bz_set_i(num, 0);
+    bz_set_i(den, 1);
+    return;
+  }
+  if (!bz_isUnit(&c)) {
+    for (u64 i = 0; i < v->dim; i++) bz_dexactdiv(&v->elts[i], &c);
+    bz_dmul(num, &c);
+  }
+  bz_gcd(&c, num, den);
+  if (!bz_isUnit(&c) && !bz_isNull(&c)) {
+    bz_dexactdiv(num, &c);
+    bz_dexactdiv(den, &c);
+  }
+}
+
+void vect_bz_partmul_bz(vect_bz *Y, const vect_bz *w, const bz_t *s, u32 from, u32 to, const i32 *mask) {
+  for (u32 i = from; i < to; i++)
+    if (mask[i]) bz_mul(&Y->elts[i], &w->elts[i], s);
+}
+
+void vect_bz_partscalarprod(bz_t *r, const vect_bz *v, const vect_bz *w, u32 from, u32 to,
+                            const i32 *mask) {
+  bz_set_i(r, 0);
+  for (u32 i = from; i < to; i++)
+    if (mask[i]) bz_daddmul(r, &v->elts[i], &w->elts[i]);
+}
+
+void vect_bz_dpartscalarmuladd(vect_bz *Y, const bz_t *s, const vect_bz *w, u32 from, u32 to,
+                               const i32 *mask) {
+  for (u32 i = from; i < to; i++)
+    if (mask[i] && !bz_isNull(&w->elts[i])) {
+      if (bz_isNull(&Y->elts[i]))
+        bz_mul(&Y->elts[i], s, &w->elts[i]);
+      else
+        bz_daddmul(&Y->elts[i], s, &w->elts[i]);
+    }
+}
+
+void compute_vsep(vect_bz *v, i32 k) {
+  const u32 nvars = default_pp_ring.nvars, m = qk_zd_nb_constraint_vars();
+  vect_bz_init_d(v, nvars);
+  bz_t pw;
+  bz_init_i(&pw, 1);
+  for (u32 i = m; i < nvars; i++) {
+    bz_set_c(&v->elts[i], &pw);
+    bz_t kk;
+    bz_init_i(&kk, k);
+    bz_dmul(&pw, &kk);
+  }
+}
+
+void newton_to_coefs(vect_bz *P, const vect_bz *S, const bz_t *E) {
+  const u32 n = (u32)S->dim;
+  mark_heap(qk_default_heap);
+  bz_t r, c, g, t;
+  bz_init(&r);
+  bz_init(&c);
+  bz_init(&g);
+  bz_init(&t);
+  bz_set_i(&P->elts[0], 1);
+  for (u32 i = 1; i < n; i++) {
+    bz_set_i(&r, 0);
+    for (u32 j = 0; j < i; j++) bz_daddmul(&r, &P->elts[j], &S->elts[i - j]);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[%u]", i);
+    mpz_mul_ui(&c, E, i);
+    bz_gcd(&g, &r, &c);
+    bz_dexactdiv(&c, &g);
+    bz_dexactdiv(&r, &g);
+    if (!bz_isUnit(&c))
+      for (u32 j = 0; j < i; j++) bz_dmul(&P->elts[j], &c);
+    bz_neg(&P->elts[i], &r);
+  }
+  vect_bz_set_root(P);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
+/* mask[j] = 1 for the basis components the numerators read. */
+static i32 *rur_mask(st_bz *st) {
+  const u32 D = st->dim, nvars = default_pp_ring.nvars;
+  i32 *mask = (i32 *)qk_st_alloc_array(D ? D : 1, sizeof(i32));
+  for (u32 h = 0; h < nvars; h++) {
+    u32 idx = st->mult_table[(u64)h * D];
+    if (idx < D) {
+      mask[idx] = 1;
+      continue;
+    }
+    const vect_bz *nf = &st->nf[idx];
+    for (u32 j = 0; j < D && j < nf->dim; j++)
+      if (!bz_isNull(&nf->elts[j])) mask[j] = 1;
+  }
+  return mask;
+}
+
+void rur_bz_compute_var_t3(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v) {
+  const u32 D = st->dim, nvars = default_pp_ring.nvars;
+  i32 *mask = rur_mask(st);
+  mat_bz M;
+  bz_t q;
+  bz_init(&q);
+  vect_bz_init_d(&U->form, nvars);
+  if (var >= 0) {
+    bz_set_i(&U->form.elts[var], 1);
+    st_pp_bz_compute_mxi(&M, &q, st, (u32)var);
+  } else {
+    if (k >= 0)
+      compute_vsep(&U->form, k);
+    else
+      for (u32 i = 0; i < nvars && i < v->dim; i++) bz_set_c(&U->form.elts[i], &v->elts[i]);
+    mat_bz_init_d(&M, D, D);
+    st_pp_bz_compute_mv(&M, &q, st, &U->form);
+  }
+  /* trace rows: W[o][j] * nW[o] / dW[o] = Tr(t^o w_j) */
+  vect_bz *W = (vect_bz *)qk_alloc((u64)(D + 1) * sizeof(vect_bz), qk_default_heap);
+  vect_bz nW, dW;
+  vect_bz_init_d(&nW, D + 1);
+  vect_bz_init_d(&dW, D + 1);
+  W[0] = *vect_bz_copy(&st->traces);
+  bz_set_i(&nW.elts[0], 1);
+  bz_set_c(&dW.elts[0], &st->traces_den);
+  vect_bz_simplify(&nW.elts[0], &dW.elts[0], &W[0]);
+  for (u32 o = 1; o <= D; o++) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[%u]", o);
+    mark_heap(qk_default_heap);
+    vect_bz_init_d(&W[o], D);
+    mat_bz_tmul_vect(&W[o], &M, &W[o - 1], 0, D, 0, D);
+    bz_mul(&dW.elts[o], &dW.elts[o - 1], &q);
+    bz_set_c(&nW.elts[o], &nW.elts[o - 1]);
+    vect_bz_simplify(&nW.elts[o], &dW.elts[o], &W[o]);
+    vect_bz_set_root(&W[o]);
+    keep_bz(&nW.elts[o]);
+    keep_bz(&dW.elts[o]);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+  /* power sums to the common denominator E */
+  bz_t E, t;
+  bz_init_i(&E, 1);
+  bz_init(&t);
+  for (u32 o = 0; o <= D; o++) bz_dlcm(&E, &dW.elts[o]);
+  /* sc[o] := (E / dW[o]) * nW[o], the factor that brings row o to E */
+  vect_bz sc, S;
+  vect_bz_init_d(&sc, D + 1);
+  vect_bz_init_d(&S, D + 1);
+  for (u32 o = 0; o <= D; o++) {
+    bz_exactdiv(&sc.elts[o], &E, &dW.elts[o]);
+    bz_dmul(&sc.elts[o], &nW.elts[o]);
+    bz_mul(&S.elts[o], &W[o].elts[0], &sc.elts[o]);
+  }
+  vect_bz *f = &U->polys[0];
+  newton_to_coefs(f, &S, &E);
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Calcul des Vtr(Hi)\n");
+  vect_bz Y;
+  for (u32 s = 0; s < D; s++) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[%u]", s);
+    mark_heap(qk_default_heap);
+    vect_bz_init_d(&Y, D);
+    bz_mul(&t, &sc.elts[s], &f->elts[0]);
+    vect_bz_partmul_bz(&Y, &W[s], &t, 0, D, mask);
+    for (u32 r = 1; r <= s; r++) {
+      bz_mul(&t, &sc.elts[s - r], &f->elts[r]);
+      vect_bz_dpartscalarmuladd(&Y, &t, &W[s - r], 0, D, mask);
+    }
+    for (u32 h = 0; h < nvars; h++) {
+      if ((i32)h == var) continue;
+      bz_t *dst = &U->polys[2 + h].elts[s + 1];
+      u32 idx = st->mult_table[(u64)h * D];
+      if (idx < D)
+        bz_set_c(dst, &Y.elts[idx]);
+      else
+        vect_bz_partscalarprod(dst, &st->nf[idx], &Y, 0, D, mask);
+      keep_bz(dst);
+    }
+    keep_bz(&t);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+  for (u32 s = 0; s < D; s++) {
+    mpz_mul_ui(&U->polys[1].elts[s + 1], &f->elts[s], D - s);
+    if (var >= 0) mpz_mul_ui(&U->polys[2 + var].elts[s], &f->elts[s], D - s);
+  }
+  bz_set_i(&U->nums.elts[0], 1);
+  bz_set_i(&U->dens.elts[0], 1);
+  vect_bz_simplify(&U->nums.elts[0], &U->dens.elts[0], f);
+  bz_set_i(&U->nums.elts[1], 1);
+  bz_set_i(&U->dens.elts[1], 1);
+  for (u32 h = 0; h < nvars; h++) {
+    bz_t *dn = &U->dens.elts[2 + h];
+    u32 idx = st->mult_table[(u64)h * D];
+    if ((i32)h == var)
+      bz_set_i(dn, 1);
+    else if (idx < D)
+      bz_set_c(dn, &E);
+    else
+      bz_mul(dn, &st->nf_dens.elts[idx], &E);
+    bz_set_i(&U->nums.elts[2 + h], 1);
+    vect_bz_simplify(&U->nums.elts[2 + h], dn, &U->polys[2 + h]);
+  }
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n");
+}
+
+void rur_bz_compute(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v) {
+  rur_bz_init(U);
+  U->sepvar = var;
+  U->sepvect = k;
+  U->st = st;
+  rur_bz_alloc(U, st->dim);
+  mark_heap(qk_default_heap);
+  rur_bz_compute_var_t3(U, st, var, k, v);
+  rur_bz_set_root(U);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
+void rur_bz_de_normalize(rur_bz *U) {
+  const u32 n = default_pp_ring.nvars + 2;
+  bz_t L, c;
+  bz_init_i(&L, 1);
+  bz_init(&c);
+  for (u32 j = 1; j < n; j++) bz_dlcm(&L, &U->dens.elts[j]);
+  for (u32 j = 1; j < n; j++) {
+    bz_exactdiv(&c, &L, &U->dens.elts[j]);
+    bz_dmul(&c, &U->nums.elts[j]);
+    vect_bz_dmul_bz(&U->polys[j], &c, 0, (u32)U->polys[j].dim);
+    bz_set_i(&U->nums.elts[j], 1);
+    bz_set_i(&U->dens.elts[j], 1);
+  }
+}

@@ -1,0 +1,425 @@
+/* The multi-modular RUR (rur_mm.h). Residue work is done on the residue
+ * arrays of the mlzp values, prime by prime. */
+#include "rur_mm.h"
+
+#include <string.h>
+
+#include "../polynomials/sp_conv.h"
+#include "charpoly.h"
+#include "gred.h"
+#include "mm_lift.h"
+#include "predict.h"
+
+qk_mm_pass_fn compute = compute_1;
+
+static void zd_scope_close() {
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
+static int mlzp_any_bad() {
+  for (u32 i = 0; i < _mlzpnb; i++)
+    if (_mlzpbad[i]) return 1;
+  return 0;
+}
+
+void border_st_bz_2_mlzp(st_mlzp *stm, st_bz *st) {
+  st_mlzp_init(stm);
+  stm->status = st->status;
+  stm->linked = st->linked;
+  stm->border_done = st->border_done;
+  stm->dim = st->dim;
+  stm->nb_border = st->nb_border;
+  stm->basis = st->basis;
+  stm->border = st->border;
+  stm->mult_table = st->mult_table;
+  stm->traces_done = st->traces_done;
+  const u64 n = (u64)st->dim + st->nb_border;
+  stm->computed = (i32 *)qk_st_alloc_array(n ? n : 1, sizeof(i32));
+  memcpy(stm->computed, st->computed, n * sizeof(i32));
+  stm->nf = (vect_mlzp *)qk_st_alloc_array(n ? n : 1, sizeof(vect_mlzp));
+  for (u64 i = st->dim; i < n; i++)
+    if (st->computed[i]) {
+      vect_mlzp_init_d(&stm->nf[i], (u32)st->nf[i].dim);
+      vect_bz_2_mlzp(&stm->nf[i], &st->nf[i], &st->nf_dens.elts[i]);
+    }
+  if (alg_verb > 1)
+    QK_OUTFILE(QK_STDERR, "Dims : %u %u %u\n", stm->dim, stm->nb_border, (u32)stm->border.count);
+}
+
+/* dst += x_h * src for every variable h with its weight in the form, or
+ * for x_var alone, through the multiplication table. Sums of products
+ * are held unreduced in acc (D x nb words, prime index fastest) and
+ * reduced once at the end. */
+static void mlzp_mul_add(vect_mlzp *dst, const vect_mlzp *src, st_mlzp *stm, i32 var, const vect_mlzp *form,
+                         u64 *acc, const u64 *K) {
+  const u32 D = stm->dim, nb = _mlzpnb, nv = default_pp_ring.nvars;
+  u32 *c = (u32 *)qk_alloc((u64)nb * sizeof(u32), qk_default_heap);
+  for (u32 h = 0; h < nv; h++) {
+    if (var >= 0 && (i32)h != var) continue;
+    const u32 *row = stm->mult_table + (u64)h * D;
+    for (u32 j = 0; j < D; j++) {
+      const u32 *a = src->elts[j];
+      u32 any = 0;
+      for (u32 t = 0; t < nb; t++) {
+        c[t] = var < 0 ? lzp_mul_p(a[t], form->elts[h][t], _mlzpt[t]) : a[t];
+        any |= c[t];
+      }
+      if (any == 0) continue;
+      const u32 idx = row[j];
+      if (idx < D) {
+        u64 *r = acc + (u64)idx * nb;
+        for (u32 t = 0; t < nb; t++) r[t] = qk_lzp_lazy_add(r[t], c[t], K[t]);
+        continue;
+      }
+      const vect_mlzp *nf = &stm->nf[idx];
+      for (u32 i = 0; i < D; i++) {
+        const u32 *e = nf->elts[i];
+        u64 *r = acc + (u64)i * nb;
+        for (u32 t = 0; t < nb; t++) r[t] = qk_lzp_lazy_add(r[t], (u64)c[t] * e[t], K[t]);
+      }
+    }
+  }
+  /* read and cleared for the next call in one sweep */
+  for (u32 i = 0; i < D; i++)
+    for (u32 t = 0; t < nb; t++) {
+      u64 *r = acc + (u64)i * nb + t;
+      dst->elts[i][t] = (u32)(*r % _mlzpt[t]);
+      *r = 0;
+    }
+}
+
+static void powers(vect_mlzp *last, mat_mlzp *P, st_mlzp *stm, i32 var, const vect_mlzp *form) {
+  const u32 D = stm->dim;
+  mat_mlzp_init_d(P, D, D);
+  vect_mlzp_init_d(last, D);
+  const u32 nb = _mlzpnb;
+  u64 *acc = (u64 *)qk_st_alloc_array((u64)(D ? D : 1) * nb, sizeof(u64)); /* zeroed */
+  u64 *K = (u64 *)qk_alloc((u64)nb * sizeof(u64), qk_default_heap);
+  for (u32 t = 0; t < nb; t++) {
+    K[t] = qk_lzp_lazy_k(_mlzpt[t]);
+    P->rows[0].elts[0][t] = 1;
+  }
+  for (u32 c = 1; c <= D; c++) {
+    vect_mlzp *dst = c < D ? &P->rows[c] : last;
+    mlzp_mul_add(dst, &P->rows[c - 1], stm, var, form, acc, K);
+  }
+}
+
+void cons_mat_puiss_mlzp_2(vect_mlzp *last, mat_mlzp *P, st_mlzp *stm, i32 var) {
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\n Cons mat puiss %d\n", (int)stm->dim);
+  powers(last, P, stm, var, nullptr);
+}
+
+void cons_sec_membre_mlzp(mat_mlzp *B, vect_mlzp *last, st_mlzp *stm) {
+  const u32 D = stm->dim, nv = default_pp_ring.nvars;
+  mat_mlzp_init_d(B, D, nv + 1);
+  for (u32 r = 0; r < D; r++) memcpy(B->rows[r].elts[0], last->elts[r], _mlzpnb * sizeof(u32));
+  for (u32 h = 0; h < nv; h++) {
+    u32 idx = stm->mult_table[(u64)h * D];
+    for (u32 r = 0; r < D; r++) {
+      if (idx < D) {
+        if (r == idx)
+          for (u32 t = 0; t < _mlzpnb; t++) B->rows[r].elts[1 + h][t] = 1;
+      } else {
+        memcpy(B->rows[r].elts[1 + h], stm->nf[idx].elts[r], _mlzpnb * sizeof(u32));
+      }
+    }
+  }
+}
+
+void _transpose_mat_mlzp(mat_mlzp *T, const mat_mlzp *A) {
+  mat_mlzp_init_d(T, A->ncols, A->nrows);
+  for (u32 r = 0; r < A->nrows; r++)
+    for (u32 c = 0; c < A->ncols; c++) memcpy(T->rows[c].elts[r], A->rows[r].elts[c], _mlzpnb * sizeof(u32));
+}
+
+void solve_mlzp(mat_mlzp *X, mat_mlzp *A, mat_mlzp *B) {
+  gred_mlzp g;
+  gred_mlzp_init_dmb(&g, A, B);
+  gred_mlzp_fullReduction(&g);
+  mat_mlzp_init_d(X, A->ncols, B->ncols);
+  if (!gred_mlzp_hasFullRank(&g)) {
+    /* dependent powers modulo every prime: a void pass */
+    for (u32 i = 0; i < _mlzpnb; i++) _mlzpbad[i] = 1;
+    return;
+  }
+  gred_mlzp_triangSolve(X, &g);
+}
+
+void set_vsep_mlzp(vect_mlzp *v, i32 k) {
+  vect_bz z;
+  compute_vsep(&z, k);
+  bz_t one;
+  bz_init_i(&one, 1);
+  vect_mlzp_init_d(v, (u32)z.dim);
+  vect_bz_2_mlzp(v, &z, &one);
+}
+
+/* Out from the solved system X: column 0 the c_j, column 1+i f'·h_i mod f.
+ * Prime by prime on one word matrix W (row c: T^c f' mod f, ascending). */
+static void pass_finish(mat_mlzp *Out, const mat_mlzp *X) {
+  const u32 D = X->nrows, C = X->ncols, nb = _mlzpnb;
+  u32 *W = (u32 *)qk_alloc((u64)D * D * sizeof(u32), qk_default_heap);
+  for (u32 t = 0; t < nb; t++) {
+    const u32 p = _mlzpt[t];
+    const u64 K = qk_lzp_lazy_k(p);
+    memset(W, 0, (size_t)D * sizeof(u32));
+    W[D - 1] = D % p;
+    for (u32 c = 0; c + 1 < D; c++) W[c] = lzp_neg_p(lzp_mul_p((c + 1) % p, X->rows[c + 1].elts[0][t], p), p);
+    for (u32 c = 1; c < D; c++) {
+      const u32 *prev = W + (u64)(c - 1) * D;
+      u32 *cur = W + (u64)c * D;
+      const u32 top = prev[D - 1];
+      for (u32 j = 0; j < D; j++)
+        cur[j] = lzp_add_p(j ? prev[j - 1] : 0, lzp_mul_p(top, X->rows[j].elts[0][t], p), p);
+    }
+    for (u32 r = 0; r < D; r++) Out->rows[r].elts[0][t] = X->rows[r].elts[0][t];
+    for (u32 i = 1; i < C; i++)
+      for (u32 r = 0; r < D; r++) {
+        u64 acc = 0;
+        for (u32 j = 0; j < D; j++) acc = qk_lzp_lazy_add(acc, (u64)X->rows[j].elts[i][t] * W[(u64)j * D + r], K);
+        Out->rows[r].elts[i][t] = (u32)(acc % p);
+      }
+  }
+}
+
+/* T := the transpose of A on A's own residue arrays, which the
+ * elimination then overwrites: A is not read after. */
+static void transpose_shared(mat_mlzp *T, const mat_mlzp *A) {
+  T->nrows = A->ncols;
+  T->ncols = A->nrows;
+  T->rows = (vect_mlzp *)qk_alloc((u64)T->nrows * sizeof(vect_mlzp), qk_default_heap);
+  for (u32 c = 0; c < T->nrows; c++) {
+    T->rows[c].dim = T->ncols;
+    T->rows[c].elts = (mlzp *)qk_alloc((u64)T->ncols * sizeof(mlzp), qk_default_heap);
+    for (u32 r = 0; r < T->ncols; r++) T->rows[c].elts[r] = A->rows[r].elts[c];
+  }
+}
+
+static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
+  memset(_mlzpbad, 0, _mlzpnb * sizeof(u32));
+  st_mlzp stm;
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Image  border (mxi)\n");
+  border_st_bz_2_mlzp(&stm, st);
+  vect_mlzp form;
+  vect_mlzp *fp = nullptr;
+  if (var < 0) {
+    if (k >= 0) {
+      set_vsep_mlzp(&form, k);
+    } else {
+      bz_t one;
+      bz_init_i(&one, 1);
+      vect_bz z;
+      vect_bz_init_d(&z, default_pp_ring.nvars);
+      for (u32 i = 0; i < default_pp_ring.nvars && i < v->dim; i++) bz_set_c(&z.elts[i], &v->elts[i]);
+      vect_mlzp_init_d(&form, (u32)z.dim);
+      vect_bz_2_mlzp(&form, &z, &one);
+    }
+    fp = &form;
+  }
+  vect_mlzp last;
+  mat_mlzp P, A, B, X;
+  powers(&last, &P, &stm, var, fp);
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "MATPUISS\n");
+  transpose_shared(&A, &P);
+  cons_sec_membre_mlzp(&B, &last, &stm);
+  solve_mlzp(&X, &A, &B);
+  if (mlzp_any_bad()) return 0;
+  pass_finish(Out, &X);
+  return 1;
+}
+
+i32 compute_1(mat_mlzp *Out, st_bz *st, i32 var, vect_bz *v) { return pass_common(Out, st, var, -1, v); }
+i32 compute_2(mat_mlzp *Out, st_bz *st, i32 k, vect_bz *v) { return pass_common(Out, st, -1, k, v); }
+
+void vect_rur_simplify(bz_t *num, bz_t *den, vect_bz *v) { vect_bz_simplify(num, den, v); }
+
+void rur_conv_from_mat_br(rur_bz *U, mat_br *Q) {
+  const u32 D = Q->nrows, C = Q->ncols;
+  bz_t L;
+  bz_init(&L);
+  vect_bz *f = &U->polys[0];
+  bz_set_i(&L, 1);
+  for (u32 r = 0; r < D; r++) bz_dlcm(&L, mpq_denref(&Q->rows[r].elts[0]));
+  bz_set_c(&f->elts[0], &L);
+  for (u32 r = 0; r < D; r++) {
+    bz_t *e = &f->elts[D - r];
+    mpz_divexact(e, &L, mpq_denref(&Q->rows[r].elts[0]));
+    mpz_mul(e, e, mpq_numref(&Q->rows[r].elts[0]));
+    mpz_neg(e, e);
+  }
+  bz_set_i(&U->nums.elts[0], 1);
+  bz_set_c(&U->dens.elts[0], &L);
+  vect_rur_simplify(&U->nums.elts[0], &U->dens.elts[0], f);
+  bz_set_c(&U->nums.elts[1], &U->nums.elts[0]);
+  bz_set_c(&U->dens.elts[1], &U->dens.elts[0]);
+  for (u32 i = 1; i <= D; i++) mpz_mul_ui(&U->polys[1].elts[i], &f->elts[i - 1], D - i + 1);
+  vect_rur_simplify(&U->nums.elts[1], &U->dens.elts[1], &U->polys[1]);
+  for (u32 c = 1; c < C; c++) {
+    bz_t *dc = &U->dens.elts[c + 1];
+    bz_set_i(dc, 1);
+    for (u32 r = 0; r < D; r++) bz_dlcm(dc, mpq_denref(&Q->rows[r].elts[c]));
+    bz_set_i(&U->nums.elts[c + 1], 1);
+    for (u32 r = 0; r < D; r++) {
+      bz_t *e = &U->polys[c + 1].elts[D - r];
+      mpz_divexact(e, dc, mpq_denref(&Q->rows[r].elts[c]));
+      mpz_mul(e, e, mpq_numref(&Q->rows[r].elts[c]));
+    }
+    vect_rur_simplify(&U->nums.elts[c + 1], dc, &U->polys[c + 1]);
+  }
+  bz_t G1, G2;
+  bz_init_i(&G1, 0);
+  bz_init_i(&G2, 0);
+  for (u32 j = 1; j <= C; j++) {
+    bz_dgcd(&G1, &U->nums.elts[j]);
+    bz_dgcd(&G2, &U->dens.elts[j]);
+  }
+  if (!bz_isNull(&G1))
+    for (u32 j = 1; j <= C; j++) {
+      bz_dexactdiv(&U->nums.elts[j], &G1);
+      bz_dexactdiv(&U->dens.elts[j], &G2);
+    }
+}
+
+void mat_br_2_rur_bz(rur_bz *U, mat_br *Q, i32 var, i32 k, st_bz *st) {
+  rur_bz_init(U);
+  U->kind = 1;
+  U->sepvar = var;
+  U->sepvect = k;
+  U->st = st;
+  rur_bz_alloc(U, Q->nrows);
+  rur_conv_from_mat_br(U, Q);
+}
+
+/* The passes of the lifting: blocks of nb primes until a pass changes
+ * nothing, then passes of 2 primes until `rounds` of them in a row
+ * changed nothing (a change after the second resets the count only when
+ * reset_on_change). A pass whose primes are bad is redone on the next
+ * ones; the prime table's end before stability fails the command. */
+template <class Pass>
+static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 cols, u32 rounds,
+                        bool reset_on_change, Pass pass) {
+  bz_t M;
+  bz_init_i(&M, 1);
+  u32 pos = 0, checks = 0, changed = 1, first = 1;
+  for (;;) {
+    if (!first && checks >= rounds) break;
+    if (!first && !changed) {
+      nb = 2;
+      checks++;
+      changed = 1;
+    }
+    if (pos + nb >= QK_MM_PRIME_LIMIT)
+      qk_st_fail(QK_FAIL_FATAL, "RUR: prime table exhausted before the reconstruction was stable");
+    lmzp_init_ring(nb, pos);
+    mark_heap(qk_default_heap);
+    compute_tables_mlzp();
+    if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\nMulti-modular pass (%d) \n", (int)nb);
+    mat_mlzp Out;
+    mat_mlzp_init_d(&Out, rows, cols);
+    pos += nb;
+    if (!pass(&Out)) {
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nBad Prime Number: pass redone\n");
+      zd_scope_close();
+      continue;
+    }
+    u32 ch = 0;
+    if (first)
+      mat_lmzp_chineese_2(Z, &Out, &M, flags);
+    else
+      mat_bz_chineese_2(Z, &Out, &M, flags);
+    mat_br_chineese_2(Q, Z, &M, &ch, flags);
+    mat_bz_set_root(Z);
+    mat_br_set_root(Q);
+    bz_set_root(&M);
+    zd_scope_close();
+    if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "PosPrime : %u \n", pos);
+    if (reset_on_change && !first && checks > 1 && ch) checks = 0;
+    changed = ch;
+    first = 0;
+  }
+}
+
+static u32 *all_pending(u64 n) {
+  u32 *flags = (u32 *)qk_st_alloc_array(n + 1, sizeof(u32));
+  for (u64 i = 0; i < n; i++) flags[i] = 1;
+  return flags;
+}
+
+i32 rur_bz_compute_mm(rur_bz *U, u32 nbprimes, list_smp_bz *G, st_bz *st, i32 var, i32 k, vect_bz *v) {
+  u32 nb = nbprimes == 0 ? pow2near(maxcoeff_in_list_smp_bz(G)) : pow2near_2(nbprimes);
+  if (nb > 64) nb = 64;
+  if (nb == 0) nb = 1;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "NBPRIMES : %d\n", (int)nb);
+  const i32 sel = var < 0 ? k : var;
+  compute = var < 0 ? compute_2 : compute_1;
+  st_pp_bz_init_gr(st, G);
+  const u32 D = st->dim, C = default_pp_ring.nvars + 1;
+  mat_bz Z;
+  mat_br Q;
+  mat_bz_init_d(&Z, D, C);
+  mat_br_init_d(&Q, D, C);
+  u32 *flags = all_pending((u64)D * C);
+  lift_passes(&Z, &Q, flags, nb, D, C, 3, true, [&](mat_mlzp *Out) { return compute(Out, st, sel, v); });
+  mat_br_2_rur_bz(U, &Q, var, k, st);
+  return 0;
+}
+
+i32 compute_cp(mat_mlzp *Out, mat_bz *Mx, bz_t *d) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n RDIM = %d ,CDIM = %d\n", (int)Mx->nrows, (int)Mx->ncols);
+  memset(_mlzpbad, 0, _mlzpnb * sizeof(u32));
+  mat_mlzp A;
+  mat_mlzp_init_d(&A, Mx->nrows, Mx->ncols);
+  mat_bz_2_mlzp(&A, Mx, d);
+  if (mlzp_any_bad()) return 0;
+  vect_mlzp r;
+  charpoly_mlzp(&r, &A);
+  for (u32 i = 0; i < Out->nrows && i < r.dim; i++)
+    memcpy(Out->rows[i].elts[0], r.elts[i], _mlzpnb * sizeof(u32));
+  return 1;
+}
+
+void mat_br_2_uni_bz(dup_bz *P, mat_br *Q) {
+  bz_t L;
+  bz_init_i(&L, 1);
+  for (u32 i = 0; i < Q->nrows; i++) bz_dlcm(&L, mpq_denref(&Q->rows[i].elts[0]));
+  dup_bz_init_d(P, Q->nrows);
+  for (u32 i = 0; i < Q->nrows; i++) {
+    mpz_divexact(&P->coeffs[i], &L, mpq_denref(&Q->rows[i].elts[0]));
+    mpz_mul(&P->coeffs[i], &P->coeffs[i], mpq_numref(&Q->rows[i].elts[0]));
+  }
+}
+
+void main_test_charpol3(list_smp_bz *G, st_bz *st, u32 nbprimes, i32 var, dup_bz *P) {
+  u32 nb = nbprimes == 0 ? pow2near(maxcoeff_in_list_smp_bz(G)) : pow2near_2(nbprimes);
+  if (nb == 0) nb = 1;
+  if (nb > QK_MM_PRIME_LIMIT / 2) nb = QK_MM_PRIME_LIMIT / 2;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "NBPRIMES : %d\n", (int)nb);
+  st_pp_bz_init_gr(st, G);
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nCalcule Mv\n");
+  if (st->status != 1) qk_st_fail(QK_FAIL_FATAL, "characteristic polynomial: ideal not zero-dimensional");
+  mat_bz Mx;
+  bz_t d;
+  bz_init(&d);
+  st_pp_bz_compute_mxi(&Mx, &d, st, (u32)var);
+  const u32 R = st->dim + 1;
+  mat_bz Z;
+  mat_br Q;
+  mat_bz_init_d(&Z, R, 1);
+  mat_br_init_d(&Q, R, 1);
+  u32 *flags = all_pending(R);
+  lift_passes(&Z, &Q, flags, nb, R, 1, 2, false, [&](mat_mlzp *Out) { return compute_cp(Out, &Mx, &d); });
+  mat_br_2_uni_bz(P, &Q);
+  dup_bz_dsimpcontent(P);
+}
+
+void qk_charpol_var(sup_bz *S, list_smp_bz *G) {
+  const u32 var = default_pp_ring.nvars - 1;
+  st_bz st;
+  dup_bz P;
+  main_test_charpol3(G, &st, 4, (i32)var, &P);
+  upp_ring_init_set(&default_pp_ring.vars[var]);
+  list_mon_upp_bz_init(S);
+  dup_bz_2_sup_bz(S, &P);
+}

@@ -1,0 +1,57 @@
+/* The solver driver: prepares each kind of input before a command
+ * computes with it, folds the constraints of a Groebner basis in as
+ * extra variables, predicts, computes the RUR on the road the prediction
+ * chooses and converts it into the RUR lists of the state.
+ *
+ * Extended ring: m constraint variables QKI0 .. QKI(m-1) in front of the
+ * n input variables, order DRL-DRL with a first block of m. */
+#ifndef QK_ZD_DRIVER_H
+#define QK_ZD_DRIVER_H
+
+#include "../Composite/isole_drivers.h"
+#include "../polynomials/list_vect.h"
+#include "predict.h"
+#include "rur.h"
+
+extern "C" {
+void qk_internal_prepare_pol_u(qk_zd_state *s, sup_bz *S, sup_bz *P);
+void qk_internal_prepare_ineqs_u(list_sup_bz *C);
+void qk_internal_prepare_r(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI);
+void qk_internal_prepare_rr(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, list_smp_bz *RR);
+void rr_2_rur(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, list_smp_bz *RR);
+void sort_rr(list_smp_bz *RR);
+void compute_ppcm_lc(bz_t *L, list_smp_bz *RR, long start);
+void sup_bz_dmul_bz(sup_bz *P, const bz_t *c);
+void sup_bz_shift_deg(sup_bz *P, u32 k);
+
+void qk_internal_prepare_sys(list_smp_bz *G);
+/* dens: one positive denominator per constraint (rebuilt as ones, the
+ * constraints then tested against G, unless it has exactly |C| entries). */
+void qk_internal_prepare_ineqs(vect_bz *dens, list_smp_bz *C, list_smp_bz *G);
+void qk_internal_prepare_ineqs_nored(vect_bz *dens, list_smp_bz *C);
+i32 qk_top_reduce(bz_t *den, smp_bz *Q, list_smp_bz *G);
+i32 qk_top_reduce_1(bz_t *den, smp_bz *Q, list_smp_bz *G);
+
+/* 1 when the ring is already the extended ring of the m constraints C. */
+i32 qk_constraints_folded(u32 m);
+/* Folds C (denominators D) into G; a second call on a folded state
+ * leaves everything as it is. */
+void qk_internal_prepare_g(list_smp_bz *G, list_smp_bz *C, vect_bz *D);
+void qk_predict_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
+void qk_predict_g_force_sep(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
+void qk_rur_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
+void qk_internal_convert_rur(list_sup_bz *L, rur_bz *U);
+void rur_to_list_sup(list_sup_bz *L, rur_bz *U);
+
+/* After a RUR isolation the vectors of ineqs are [t, m constraint values,
+ * n coordinates]: eqs_u := a copy of eqs, then eqs := the coordinates and
+ * ineqs := the constraint values (empty when m = 0), one vector per
+ * root, every end keeping its precision. Returns 1. */
+i32 isole_u_2_isole_g(list_vect_ibfr *eqs, list_vect_ibfr *ineqs, list_vect_ibfr *eqs_u, i32 precisol, u32 n,
+                      u32 m);
+vect_ibfr *vect_ibfr_copy_rep_p(const vect_ibfr *w);
+void list_vect_ibfr_init_c_p(list_vect_ibfr *L, const list_vect_ibfr *M);
+list_vect_ibfr *list_vect_ibfr_copy_rep_p(const list_vect_ibfr *M);
+}
+
+#endif
