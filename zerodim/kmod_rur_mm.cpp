@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "../algebra/qk_vect_impl.h"
 #include "../polynomials/sp_conv.h"
 #include "charpoly.h"
 #include "gred.h"
