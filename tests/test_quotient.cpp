@@ -14,6 +14,7 @@
 #include "polynomials/qk_sp.h"
 #include "qk_test_util.h"
 #include "zerodim/hermite_lzp.h"
+#include "zerodim/mm_lift.h"
 #include "zerodim/qk_st.h"
 #include "zerodim_test_util.h"
 
@@ -510,6 +511,14 @@ void check_modular(list_smp_bz *G, st_bz *st, int radical) {
     for (u32 i = 0; i < D; i++)
       ASSERT_EQ(sm.traces.elts[i][k], qmod(&st->traces.elts[i], &st->traces_den, _mlzpt[k]));
   }
+  /* the record made from the integer basis, border prepared only */
+  st_mlzp sp;
+  modp_st_initcompute_gr_mlzp(G, &sp);
+  st_pp_mlzp_compute_preparedborder(&sp);
+  st_pp_mlzp_compute_traces(&sp);
+  ASSERT_EQ(sp.dim, D);
+  for (u32 k = 0; k < _mlzpnb; k++)
+    for (u32 i = 0; i < D; i++) ASSERT_EQ(sp.traces.elts[i][k], sm.traces.elts[i][k]);
   vect_mlzp v;
   vect_mlzp_init_d(&v, default_pp_ring.nvars);
   for (u32 i = 0; i < default_pp_ring.nvars; i++) mlzp_set_i(&v.elts[i], i + 1);
