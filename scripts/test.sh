@@ -6,13 +6,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
+# The builds below share most objects (the program's builds differ from
+# the plain one only in a few files): ccache compiles each one once.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_NOHASHDIR=true # same objects whatever the build directory
+fi
 # run DIR CC CXX [cmake options]: both compilers build the kernel, each
 # build directory keeps its own.
 run() {
   local dir=$1 cc=$2 cxx=$3; shift 3
   echo "=== $dir ($cxx $*)"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_CXX_COMPILER="$cxx" "$@" >/dev/null
+    -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest -j "$jobs" --output-on-failure)
 }
@@ -27,7 +34,8 @@ engine_tests=$(cd tests && ls test_qk3_*.cpp | sed 's/\.cpp$//' | tr '\n' ' ')
 other_build() {
   local dir=$1 tests=$2; shift 2
   echo "=== $dir ($*)"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc \
+    -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" --target qk_ascii $tests
   for t in $tests; do "$dir/tests/$t" --gtest_brief=1; done
 }
