@@ -38,7 +38,7 @@ u32 image(const mpq_t q, u32 p) {
 TEST_F(MmLiftTest, ProductTreeLiftIsTheCrtValue) {
   gmp_randstate_t st;
   gmp_randinit_default(st);
-  /* powers of two as the Part has them, and ring sizes that are not */
+  /* ring sizes that are powers of two, and ring sizes that are not */
   for (u32 nb : {1u, 2u, 5u, 8u, 10u, 64u}) {
     lmzp_init_ring(nb, 100);
     compute_tables_mlzp();
