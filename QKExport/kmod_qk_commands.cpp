@@ -5,23 +5,36 @@
 #include <string.h>
 
 #include "../algebra/pp.h"
+#include "../zerodim/rur_mm.h"
+#include "../zerodim/zd_driver.h"
 #include "qk_host.h"
 #include "qk_isole.h"
-#include "qk_prepare.h"
 #include "qk_state.h"
+#include "qk_zd_host.h"
 
 const char *qk_current_command = NULL;
 
 /* ------------------------------------------------------------- prepare */
 
+/* A driver call on the solver state laid over the host globals. */
+template <class F>
+static void with_zd_state(F step) {
+  qk_zd_state zd;
+  qk_zd_from_host(&zd);
+  step(&zd);
+  qk_zd_to_host(&zd);
+}
+
 void qk_prepare_u(void) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nprepare up");
-  qk_internal_prepare_pol_u(&qk_pol_sf_u, &qk_pol_u);
+  with_zd_state([](qk_zd_state *s) { qk_internal_prepare_pol_u(s, &qk_pol_sf_u, &qk_pol_u); });
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nprepare ineqs up");
   qk_internal_prepare_ineqs_u(&qk_ineqs_u);
 }
 
-void qk_prepare_ru(void) { qk_internal_prepare_pol_u(&qk_pol_sf_u, &qk_rur_ext); }
+void qk_prepare_ru(void) {
+  with_zd_state([](qk_zd_state *s) { qk_internal_prepare_pol_u(s, &qk_pol_sf_u, &qk_rur_ext); });
+}
 
 /* The prepared system, its constraints, their denominators and the ring
  * are all that survives the step. */
@@ -34,7 +47,7 @@ static void keep_prepared_system(void) {
 
 void qk_prepare_m(void) {
   qk_internal_prepare_sys(&qk_grob);
-  qk_internal_prepare_ineqs(&qk_ineqs_m, &qk_grob);
+  qk_internal_prepare_ineqs(&qk_ineqs_dens, &qk_ineqs_m, &qk_grob);
   keep_prepared_system();
   collecte_heap(qk_default_heap);
 }
@@ -110,29 +123,37 @@ void qk_compute_isole_s(void) {
   qk_compute_isole_g();
 }
 
+static void predict_g(void) {
+  with_zd_state([](qk_zd_state *s) { qk_predict_g(s, &qk_grob, &qk_ineqs_m, &qk_ineqs_dens); });
+}
+
+static void rur_g(void) {
+  with_zd_state([](qk_zd_state *s) { qk_rur_g(s, &qk_grob, &qk_ineqs_m, &qk_ineqs_dens); });
+}
+
 void qk_compute_predict_g(void) {
   compute_g_banner();
-  qk_step_unavailable();
+  predict_g();
 }
 
 void qk_compute_predict_s(void) {
   compute_g_banner();
-  if (compute_groebner_drl_int()) qk_step_unavailable();
+  if (compute_groebner_drl_int()) predict_g();
 }
 
 void qk_compute_rur_g(void) {
   compute_g_banner();
-  qk_step_unavailable();
+  rur_g();
 }
 
 void qk_compute_rur_s(void) {
   compute_g_banner();
-  if (compute_groebner_drl_int()) qk_step_unavailable();
+  if (compute_groebner_drl_int()) rur_g();
 }
 
 void qk_charpol_g(void) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n CharPol\n");
-  qk_step_unavailable();
+  qk_charpol_var(&qk_pol_u, &qk_grob);
 }
 
 void qk_test_g(void) { qk_step_unavailable(); }
@@ -151,7 +172,7 @@ i32 compute_groebner_drl_int(void) {
   groebner_DRL_INT();
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n End of the computation\n");
   qk_internal_prepare_sys(&qk_grob);
-  qk_internal_prepare_ineqs(&qk_ineqs_m, &qk_grob);
+  qk_internal_prepare_ineqs(&qk_ineqs_dens, &qk_ineqs_m, &qk_grob);
   keep_prepared_system();
   collecte_heap(qk_default_heap);
   qk_leave_alloc();

@@ -10,6 +10,7 @@
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "qk_state.h"
+#include "qk_zd_host.h"
 
 qk_push_gmp_fn push_gmp_alloc_fnct = default_push_gmp_alloc_fnct;
 qk_pop_fn pop_gmp_alloc_fnct = default_pop_gmp_alloc_fnct;
@@ -148,6 +149,8 @@ void qk_reset_all(void) {
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   qk_init_internal_vars();
+  /* The same random forms after every reset: a run repeats. */
+  qk_zd_rand_seed(QK_ZD_RAND_SEED);
   qk_needs_reset = 0;
   qk_leave_alloc();
 }

@@ -3,11 +3,13 @@
 #include "qk_state.h"
 
 #include <mpfr.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "../algebra/pp.h"
 #include "../algebra/upp.h"
 #include "qk_host.h"
+#include "qk_zd_host.h"
 
 u32 qk_uses_signal = 1;
 u32 qk3_enable_imp = 0;
@@ -71,18 +73,10 @@ void qk_init_solver_state(void) {
   list_smp_bz_init(&qk_restrict_m);
   list_smp_bz_init(&qk_saturate_m);
   vect_bz_init(&qk_ineqs_dens);
-  qk_sepvar = -1;
-  qk_sepvect = -1;
-  qk_deg_rad = -1;
-  qk_dimquo = -1;
-  qk_iszdim = 0;
-  qk_shape_lemma = 0;
-  vect_bz_init(&qk_sep_vector);
+  qk_zd_state zd;
+  qk_zd_state_init(&zd);
+  qk_zd_to_host(&zd);
   list_sup_bz_init(&qk_rur);
-  list_mon_upp_bz_init(&qk_rur_ext);
-  list_mon_upp_bz_init(&qk_rur_den);
-  list_sup_bz_init(&qk_rur_num_vars);
-  list_sup_bz_init(&qk_rur_num_ineqs);
   list_smp_bz_init(&qk_rr);
   list_rn_bz_init(&qk_sols_u);
   list_vect_ibfr_init(&qk_sols_eqs_u);
@@ -98,6 +92,38 @@ void qk_init_solver_state(void) {
   list_vect_ibfr_init(&tci_ord_r);
   vect_ibfr_init(&tci_abs_r);
   strcpy(qk_error, "OK");
+}
+
+void qk_zd_from_host(qk_zd_state *s) {
+  s->iszdim = qk_iszdim;
+  s->dimquo = qk_dimquo;
+  s->deg_rad = qk_deg_rad;
+  s->sepvar = qk_sepvar;
+  s->sepvect = qk_sepvect;
+  s->shape_lemma = qk_shape_lemma;
+  s->sep_vector = qk_sep_vector;
+  s->nb_primes = qk_nb_primes > 0 ? (u32)qk_nb_primes : 0u;
+  s->error = "OK";
+  s->rur_ext = qk_rur_ext;
+  s->rur_den = qk_rur_den;
+  s->rur_num_ineqs = qk_rur_num_ineqs;
+  s->rur_num_vars = qk_rur_num_vars;
+}
+
+void qk_zd_to_host(const qk_zd_state *s) {
+  qk_iszdim = s->iszdim;
+  qk_dimquo = s->dimquo;
+  qk_deg_rad = s->deg_rad;
+  qk_sepvar = s->sepvar;
+  qk_sepvect = s->sepvect;
+  qk_shape_lemma = s->shape_lemma;
+  qk_sep_vector = s->sep_vector;
+  qk_nb_primes = (i32)s->nb_primes;
+  qk_rur_ext = s->rur_ext;
+  qk_rur_den = s->rur_den;
+  qk_rur_num_ineqs = s->rur_num_ineqs;
+  qk_rur_num_vars = s->rur_num_vars;
+  if (strcmp(s->error, "OK") != 0) snprintf(qk_error, QK_ERROR_SIZE, "%s", s->error);
 }
 
 /* -------------------------------------------------------------- getters */

@@ -10,6 +10,7 @@
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
 #include "constraint_test_util.h"
+#include "zerodim_test_util.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ TEST_F(HostCommands, RowsThatCannotRunYet) {
     load_system();
     ct_sup(qk_get_default_rur_ext(), "x^2-2");
     std::string err = stderr_written_by([&] { qk_run_algo(name); });
+    if (strcmp(name, "GPREDICT") == 0 || strcmp(name, "GRUR") == 0 || strcmp(name, "GCHARPOL") == 0) continue;
     bool s_row = name[0] == 'S';
     std::string expected = s_row ? "Zmt as not been activated"
                                  : "Command " + std::string(name) + " is not available in this build yet";
@@ -507,6 +509,144 @@ TEST_F(HostCommands, ResetRestoresTheSolverState) {
   EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u);
   EXPECT_EQ(qk_get_default_sols_eqs_u()->count, 0u);
   set_qk_precision_level(4);
+}
+
+/* ------------------------------------------------- zero-dimensional rows */
+
+/* A term c * x^ex * y^ey; a polynomial is a list of terms. */
+struct Term {
+  long c;
+  u32 ex, ey;
+};
+typedef std::vector<Term> Poly;
+
+void import_polys(list_smp_bz *L, const std::vector<Poly> &polys) {
+  for (const Poly &p : polys) {
+    smp_bz *P = qk_export_new_list_mon_pp_bz();
+    for (const Term &t : p) {
+      pp *cell = qk_export_new_pp();
+      if (t.ex) qk_set_pp_deg(cell, 0, t.ex);
+      if (t.ey) qk_set_pp_deg(cell, 1, t.ey);
+      bz_t *z = qk_export_new_gmp();
+      qk_import_bz_i(z, t.c);
+      mon_pp_bz *m = qk_export_new_mon_pp_bz();
+      qk_dset_mon_pp_bz(m, z, cell);
+      qk_dappend_list_mon_pp_bz(P, m);
+    }
+    qk_dappend_list_smp_bz(L, P);
+  }
+}
+
+/* x - y, y^2 - 1 */
+const std::vector<Poly> kLine = {{{1, 1, 0}, {-1, 0, 1}}, {{1, 0, 2}, {-1, 0, 0}}};
+/* x^2 - y - 1, y^2 - x - 3 */
+const std::vector<Poly> kExampleA = {{{1, 2, 0}, {-1, 0, 1}, {-1, 0, 0}}, {{1, 0, 2}, {-1, 1, 0}, {-3, 0, 0}}};
+
+std::string sup_str(const sup_bz *p) {
+  return written_by([p](FILE *f) { sp_upp_bz_pretty_out(const_cast<sup_bz *>(p), f); });
+}
+
+struct ZdCase {
+  const char *what;
+  const char *command;
+  std::vector<Poly> grob, ineqs;
+  const char *error;
+  i32 iszdim, dimquo, deg_rad, sepvar, sepvect, shape;
+};
+
+/* The prediction figures and the error texts reach the host's getters;
+ * a failed prediction leaves the RUR lists empty. */
+TEST_F(HostCommands, PredictionThroughTheCommandTable) {
+  const ZdCase cases[] = {
+      {"line", "GPREDICT", kLine, {}, "OK", 1, 2, 2, 1, -1, 1},
+      {"example A", "GPREDICT", kExampleA, {}, "OK", 1, 4, 4, 1, -1, 1},
+      /* the constraint y becomes the first variable of [QKI0, x, y] */
+      {"line, constraint y", "GPREDICT", kLine, {{{1, 0, 1}}}, "OK", 1, 2, 2, 2, -1, 1},
+      {"no solution", "GPREDICT", {{{1, 0, 0}}}, {}, "No complex solution", 0, 0, -1, -1, -1, 0},
+      {"a curve", "GPREDICT", {{{1, 2, 0}, {-1, 0, 0}}}, {}, "Infinite number of complex solutions", 0, 1, -1, -1,
+       -1, 0},
+      {"no solution", "GRUR", {{{1, 0, 0}}}, {}, "No complex solution", 0, 0, -1, -1, -1, 0},
+      {"a curve", "GRUR", {{{1, 2, 0}, {-1, 0, 0}}}, {}, "Infinite number of complex solutions", 0, 1, -1, -1, -1, 0},
+  };
+  for (const ZdCase &c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.what);
+    qk_reset_all();
+    set_qk_verbose(0);
+    load_ring();
+    import_polys(qk_get_default_grob(), c.grob);
+    import_polys(qk_get_default_ineqs_m(), c.ineqs);
+    qk_run_algo(c.command);
+    EXPECT_STREQ(qk_get_error(), c.error);
+    EXPECT_EQ(qk_get_iszdim(), c.iszdim);
+    EXPECT_EQ(qk_get_dimquo(), c.dimquo);
+    EXPECT_EQ(qk_get_degrad(), c.deg_rad);
+    EXPECT_EQ(qk_get_sepvar(), c.sepvar);
+    EXPECT_EQ(qk_get_sepvect(), c.sepvect);
+    EXPECT_EQ(qk_get_shape_lemma(), c.shape);
+    if (strcmp(c.error, "OK") != 0) {
+      EXPECT_EQ(qk_get_default_rur_ext()->count, 0u);
+      EXPECT_EQ(qk_get_default_rur_num_vars()->count, 0u);
+    }
+  }
+}
+
+/* The RUR lists satisfy the system (and give the constraint values)
+ * at every root, checked by GP; f is the exact one. */
+TEST_F(HostCommands, RurThroughTheCommandTable) {
+  struct RCase {
+    const char *what;
+    std::vector<Poly> grob, ineqs;
+    const char *gens, *f;
+  } cases[] = {
+      {"example A", kExampleA, {}, "x^2-y-1, y^2-x-3", "1*y^4-6*y^2-1*y+8"},
+      {"line", kLine, {}, "x-y, y^2-1", "1*y^2-1"},
+      {"line, constraint y", kLine, {{{1, 0, 1}}}, "x-y, y^2-1, QKI0-y", "1*y^2-1"},
+  };
+  for (const RCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    qk_reset_all();
+    set_qk_verbose(0);
+    load_ring();
+    import_polys(qk_get_default_grob(), c.grob);
+    import_polys(qk_get_default_ineqs_m(), c.ineqs);
+    qk_run_algo("GRUR");
+    ASSERT_STREQ(qk_get_error(), "OK");
+    EXPECT_EQ(sup_str(qk_get_default_rur_ext()), c.f);
+    EXPECT_EQ(qk_get_default_rur_num_vars()->count, 2u);
+    EXPECT_EQ(qk_get_default_rur_num_ineqs()->count, c.ineqs.size());
+    if (!qk_have_gp()) continue;
+    RurText r{gp_sup(qk_get_default_rur_ext()), gp_sup(qk_get_default_rur_den()), {}};
+    Names vars;
+    for (u32 i = 0; i < c.ineqs.size(); i++) vars.push_back("QKI" + std::to_string(i));
+    vars.push_back("x");
+    vars.push_back("y");
+    for (const list_sup_bz *L : {qk_get_default_rur_num_ineqs(), qk_get_default_rur_num_vars()})
+      for (list_sup_bz_node *n = L->head; n; n = n->next) r.nums.push_back(gp_sup(n->elt));
+    EXPECT_EQ(gp_check(vars, c.gens, r).rfind("ok ", 0), 0u);
+  }
+}
+
+/* The characteristic polynomial of the last variable lands in the
+ * univariate input, named after that variable. */
+TEST_F(HostCommands, CharacteristicPolynomialThroughTheCommandTable) {
+  const struct {
+    std::vector<Poly> grob;
+    const char *want;
+  } cases[] = {
+      {kExampleA, "1*y^4-6*y^2-1*y+8"},
+      {kLine, "1*y^2-1"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.want);
+    qk_reset_all();
+    set_qk_verbose(0);
+    load_ring();
+    import_polys(qk_get_default_grob(), c.grob);
+    qk_run_algo("GCHARPOL");
+    ASSERT_STREQ(qk_get_error(), "OK");
+    EXPECT_STREQ(qk_export_uppring_var(), "y");
+    EXPECT_EQ(sup_str(qk_get_default_up()), c.want);
+  }
 }
 
 }  // namespace

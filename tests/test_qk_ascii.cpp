@@ -140,6 +140,26 @@ TEST(QkAscii, OptionsAndActionsWithoutResults) {
   }
 }
 
+/* A Groebner basis (with and without a constraint, as in examples/):
+ * the prediction figures and the RUR written as blocks. */
+TEST(QkAscii, PredictAndRurBlocks) {
+  const char *line = "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-1]";
+  const char *line_y = "#vars [x,y]\n#properties [DRL, INEQS]\n#list\n[x-y,y^2-1]\n[y]";
+  const struct {
+    const char *options, *data, *block;
+  } cases[] = {
+      {"-predict", line, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[1,2,2,1,1,-1]"},
+      {"-predict", line_y, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[1,2,2,1,2,-1]"},
+      {"-rur", line, "#vars [y]\n#coeffring integer\n#properties [RUR]\n#list\n[1*y^2-1,1*y,[1,1],[]]"},
+      {"-rur", line_y, "#vars [y]\n#coeffring integer\n#properties [RUR]\n#list\n[1*y^2-1,1*y,[1,1],[1]]"},
+  };
+  for (auto &c : cases) {
+    AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
+    ASSERT_TRUE(ends_ok(r)) << c.options << r.err;
+    EXPECT_EQ(r.out.rfind(c.block, 0), 0u) << c.options << "\n" << r.out;
+  }
+}
+
 TEST(QkAscii, FailedCommandsWriteTheErrorBlockAndStop) {
   /* An RR input is converted before its RUR is isolated; when the
    * conversion fails nothing runs after it (else the univariate run's

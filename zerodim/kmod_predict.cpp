@@ -31,7 +31,7 @@ void qk_zd_state_set_root(qk_zd_state *s) {
   list_sup_bz_set_root(&s->rur_num_vars);
 }
 
-static u64 zd_rand_state = 0x5eed0f0a11c0ffeeull;
+static u64 zd_rand_state = QK_ZD_RAND_SEED;
 
 void qk_zd_rand_seed(u64 seed) { zd_rand_state = seed; }
 

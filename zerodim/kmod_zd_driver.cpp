@@ -115,7 +115,10 @@ void qk_internal_prepare_rr(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *
 /* ---------------------------------------------------------- systems */
 
 void qk_internal_prepare_sys(list_smp_bz *G) {
-  for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) sp_pp_bz_normalize(n->elt);
+  for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) {
+    list_mon_pp_bz_dsort(n->elt);
+    sp_pp_bz_normalize(n->elt);
+  }
   list_smp_bz_dinvsort(G);
 }
 

@@ -27,6 +27,9 @@ typedef struct {
   list_sup_bz rur_num_vars;
 } qk_zd_state;
 
+/* The generator's seed at load and after a host reset. */
+#define QK_ZD_RAND_SEED 0x5eed0f0a11c0ffeeull
+
 extern "C" {
 /* The defaults of a reset: -1 for the indices and dimensions, empty
  * objects, "OK". Nothing is released. */

@@ -364,7 +364,7 @@ static const fcase failing[] = {
     {"signal", load_first, "UISOLE", SEND_SIGINT, "QK RECIEVED a KILL SIGNAL", 1},
     {"allocation", load_huge, "UISOLE", RUN_ON, "Unable to allocate memory", 1},
     {"no Groebner engine", load_system, "SRUR", RUN_ON, "Zmt as not been activated", 0},
-    {"not built yet", load_system, "GRUR", RUN_ON, "Command GRUR is not available in this build yet", 0},
+    {"not built yet", load_system, "GISOLE", RUN_ON, "Command GISOLE is not available in this build yet", 0},
 };
 
 static void run_failing(const fcase *f) {
