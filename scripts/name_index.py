@@ -261,9 +261,11 @@ def read_symbols(nm, lib):
     line_re = re.compile(r"^.*?:([^:\s]+\.o):\s*[0-9a-fA-F]*\s+(\w)\s+(.*)$")
     for line in p.stdout.splitlines():
         m = line_re.match(line)
-        # a clone's resolver ("[clone .resolver]", "(.resolver)") is the
-        # compiler's, not a name of the library
-        if not m or m.group(2) not in EXPORTED_TYPES or re.search(r"\[clone |\(\.\w+\)$", m.group(3)):
+        # a clone's resolver ("[clone .resolver]", "(.resolver)") and the
+        # sanitizers' symbols (__odr_asan.*, ...) are the compiler's, not
+        # names of the library
+        if not m or m.group(2) not in EXPORTED_TYPES or re.search(r"\[clone |\(\.\w+\)$", m.group(3)) \
+                or m.group(3).startswith(("__odr_asan", "__asan", "__ubsan", "__sanitizer")):
             continue
         syms.setdefault(m.group(3).strip(), m.group(1))
     return syms
