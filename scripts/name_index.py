@@ -143,7 +143,7 @@ def preprocess(cxx, text):
     p = subprocess.run(cxx + ["-E", "-P", "-w", "-x", "c++", "-"], input=text,
                        capture_output=True, text=True)
     if not p.stdout.strip():
-        sys.exit("name_index: the preprocessor failed:\n" + p.stderr)
+        raise IndexFailure("the preprocessor failed:\n" + p.stderr)
     return p.stdout
 
 
@@ -256,7 +256,7 @@ def entry_lines(root, lst):
 def read_symbols(nm, lib):
     p = subprocess.run([nm, "-A", "-C", "--defined-only", "-g", lib], capture_output=True, text=True)
     if p.returncode != 0:
-        sys.exit("name_index: %s failed:\n%s" % (nm, p.stderr))
+        raise IndexFailure("%s failed:\n%s" % (nm, p.stderr))
     syms = {}
     line_re = re.compile(r"^.*?:([^:\s]+\.o):\s*[0-9a-fA-F]*\s+(\w)\s+(.*)$")
     for line in p.stdout.splitlines():
@@ -343,6 +343,10 @@ def build_index(args):
     return rows, problems, syms
 
 
+class IndexFailure(Exception):
+    """Ends the run with a nonzero status and its reason."""
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--src", required=True)
@@ -365,7 +369,7 @@ def main():
         os.replace(tmp, args.out)
         for p in problems:
             print("name_index: warning: " + p, file=sys.stderr)
-        return 0
+        return
     with open(args.check) as f:
         old = f.read()
     indexed = {line.split("\t", 1)[0] for line in old.splitlines() if line}
@@ -378,8 +382,9 @@ def main():
     for p in problems:
         print(p)
     print("%d exported names, %d problems" % (len(syms), len(problems)))
-    return 1 if problems else 0
+    if problems:
+        raise IndexFailure("%d problems" % len(problems))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()
