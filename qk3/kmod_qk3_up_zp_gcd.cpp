@@ -208,17 +208,12 @@ i32 qk3_up_zp_hgcd(qk3_up_zp *A, qk3_up_zp *B, qk3_up_zp *C, qk3_up_zp *D, qk3_u
 
 void qk3_up_zp_gcdext_half(qk3_up_zp *U, qk3_up_zp *V, qk3_up_zp *G, const qk3_up_zp *P, const qk3_up_zp *Q,
                            qk3_session *s) {
-  if (P->degree < 0) {
-    set_zero(U);
-    qk3_up_zp_set_to_one(V);
-    qk3_up_zp_set(G, Q);
-    qk3_up_zp_dnormalize(G);
-    return;
-  }
-  if (Q->degree < 0) {
-    qk3_up_zp_set_to_one(U);
-    set_zero(V);
-    qk3_up_zp_set(G, P);
+  if (P->degree < 0 || Q->degree < 0) {
+    /* one operand zero: the other is the gcd, its cofactor 1 */
+    const bool p_zero = P->degree < 0;
+    set_zero(p_zero ? U : V);
+    qk3_up_zp_set_to_one(p_zero ? V : U);
+    qk3_up_zp_set(G, p_zero ? Q : P);
     qk3_up_zp_dnormalize(G);
     return;
   }
