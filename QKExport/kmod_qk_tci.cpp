@@ -156,12 +156,6 @@ void test_eval_4(dup_bz *c, mat_bz *M, br_t *s) {
 void dup_bz_dsfp(dup_bz *P) {
   if (P->dim == 0) return;
   dup_bz_dsimpcontent(P);
-  /* only renamed when it changes: the name must not land in a scope that
-   * a line collects */
-  if (default_pp_ring.nvars > 1 &&
-      (default_upp_ring.names == nullptr ||
-       strcmp(default_upp_ring.names[0], default_pp_ring.vars[1]) != 0))
-    upp_ring_init_set(&default_pp_ring.vars[1]);
   sup_bz S, dS, G;
   dup_bz_2_sup_bz(&S, P);
   diff_sup_bz(&dS, &S);
@@ -316,8 +310,9 @@ void qk_tci(vect_ibfr *abs, list_vect_ibfr *ord, vect_ibfr *abs_r, list_vect_ibf
   if (prec_arith < MPFR_PREC_MIN) prec_arith = MPFR_PREC_MIN;
   if (prec < 0) prec = 0;
   mpfr_set_default_prec(prec_arith);
-  /* the univariate ring is named once, outside the lines' scopes */
-  if (default_pp_ring.nvars > 1) upp_ring_init_set(&default_pp_ring.vars[1]);
+  /* the univariate ring is named here, once: a name made inside a line's
+   * scope would go with it */
+  upp_ring_init_set(&default_pp_ring.vars[1]);
   internal_tci(abs, ord, pol, prec_arith, prec, a_min, a_max, b_min, b_max, nb_pts);
   if (both == 0) {
     vect_ibfr_init(abs_r);

@@ -39,8 +39,8 @@ void test_eval_3(dup_ibfr *c, mat_ibfr *Mi, ibfr_t *sI, br_t *s);
 /* c (uninitialised) := d^B P(X, n/d), s = n/d, B = ncols - 1, with
  * its true degree (dim 0 when it vanishes). */
 void test_eval_4(dup_bz *c, mat_bz *M, br_t *s);
-/* P := its square-free part (the univariate ring named after variable
- * 1 of the pp ring). */
+/* P := its square-free part. The univariate ring is the caller's to
+ * name (qk_tci names it after variable 1 before the lines). */
 void dup_bz_dsfp(dup_bz *P);
 /* dx, dy := the larger of themselves and the largest exponents of
  * variables 0 and 1 in P. */

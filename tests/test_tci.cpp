@@ -14,6 +14,7 @@
 #include "QKExport/qk_run.h"
 #include "QKExport/qk_state.h"
 #include "QKExport/tci.h"
+#include "algebra/upp.h"
 #include "curve_test_util.h"
 
 namespace {
@@ -260,6 +261,7 @@ TEST_F(Tci, SecondPassExchangesTheCurve) {
     EXPECT_EQ(ord_r->count, both ? 4u : 0u);
     EXPECT_EQ(mpfr_get_default_prec(), 40);
   }
+  EXPECT_STREQ(default_upp_ring.names[0], "y");
   /* exchanged once: y^3 - x */
   u32 dx = 0, dy = 0;
   max_degs(P, &dx, &dy);
