@@ -209,6 +209,16 @@ TEST_F(Ridges, RefusesEmptySystemsAndLevelsOutOfRange) {
     EXPECT_STREQ(qk_get_error(), "OK");
     EXPECT_EQ(qk_get_default_tci_ords()->count, 4u); /* (1/2,1/2) twice, (1,1) twice */
   }
+  qk_reset_all();
+  set_qk_verbose(0);
+  char *x[] = {(char *)"x"};
+  pp_ring_init_set(x, 1, PP_ORDER_DRL);
+  smp_bz *p = (smp_bz *)qk_alloc(sizeof(smp_bz), qk_default_heap);
+  curve_read(p, "2*x-1");
+  list_smp_bz_append(qk_get_default_grob(), p);
+  set_tci_params(2, 0, 0, 0, 0, 2, 31);
+  qk_run_algo("RIDGESPLOT");
+  EXPECT_STREQ(qk_get_error(), "Ridge plot needs a ring of two variables");
 }
 
 }  // namespace

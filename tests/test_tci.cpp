@@ -244,6 +244,15 @@ TEST_F(Tci, RefusesNoLineAndOpenWindows) {
   qk_run_algo("TCI");
   EXPECT_STREQ(qk_get_error(), "OK");
   EXPECT_EQ(qk_get_default_tci_abs()->dim, 4u);
+  /* a curve needs a second variable */
+  qk_reset_all();
+  set_qk_verbose(0);
+  char *x[] = {(char *)"x"};
+  pp_ring_init_set(x, 1, PP_ORDER_DRL);
+  curve_read(qk_get_default_tci_pol(), "x^2-1");
+  set_tci_params(10, -1, 1, -2, 2, 4, 31);
+  qk_run_algo("TCI");
+  EXPECT_STREQ(qk_get_error(), "TCI needs a ring of two variables");
 }
 
 /* One pass empties the second results and leaves the curve; two passes
