@@ -94,18 +94,19 @@ static void read_curve(smp_bz *P, const std::string &text) {
   list_mon_pp_bz_dsort(P);
 }
 
-static void ring_xy() {
+/* A fresh kernel with the ring [x, y] and P := the curve. */
+static void fresh_curve(smp_bz *P, const std::string &text) {
+  qk_reset_all();
+  set_qk_verbose(0);
   char *names[] = {(char *)"x", (char *)"y"};
   pp_ring_init_set(names, 2, PP_ORDER_DRL);
+  read_curve(P, text);
 }
 
 static void BM_tci_kernel(benchmark::State &st) {
   Curve c((int)st.range(0));
-  qk_reset_all();
-  set_qk_verbose(0);
-  ring_xy();
   smp_bz P;
-  read_curve(&P, c.text);
+  fresh_curve(&P, c.text);
   u64 pts = 0;
   for (auto _ : st) {
     qk_scope_open();
@@ -156,11 +157,8 @@ static u64 exact_pass(mat_bz *M) {
 
 static void BM_tci_reference(benchmark::State &st) {
   Curve c((int)st.range(0));
-  qk_reset_all();
-  set_qk_verbose(0);
-  ring_xy();
   smp_bz P;
-  read_curve(&P, c.text);
+  fresh_curve(&P, c.text);
   mat_bz M, Mr;
   smp_bz_2_mat_bz(&M, &P);
   smp_bz_swap_vars(&P);
@@ -183,11 +181,8 @@ static void BM_tci_pari(benchmark::State &st) {
 static void BM_ridges_kernel(benchmark::State &st) {
   std::string text = unit_square_text(Curve((int)st.range(0)));
   if (text.empty()) st.SkipWithError("gp not available");
-  qk_reset_all();
-  set_qk_verbose(0);
-  ring_xy();
   smp_bz P;
-  read_curve(&P, text);
+  fresh_curve(&P, text);
   list_smp_bz C;
   list_smp_bz_init(&C);
   u64 pts = 0;

@@ -68,15 +68,8 @@ inline void curve_read(smp_bz *P, const std::string &text) {
   list_mon_pp_bz_dsort(P);
 }
 
-/* Text "n/d" of a rational, its buffer handed back to GMP. */
-inline std::string qk_qstr(const mpq_t q) {
-  char *t = mpq_get_str(nullptr, 10, q);
-  std::string s(t);
-  void (*freefunc)(void *, size_t);
-  mp_get_memory_functions(NULL, NULL, &freefunc);
-  freefunc(t, strlen(t) + 1);
-  return s;
-}
+/* Text "n/d" of a rational. */
+inline std::string qk_qstr(const mpq_t q) { return qk_str(mpq_numref(q)) + "/" + qk_str(mpq_denref(q)); }
 
 /* The exact value of an MPFR number as GP text. */
 inline std::string gp_rat(mpfr_srcptr v) {
