@@ -242,6 +242,8 @@ void load_system(bool ring = true) {
 TEST_F(HostCommands, RowsThatCannotRunYet) {
   for (int i = 7; i < 29; i++) {
     const char *name = QK_FNCTS_TAB[i].name;
+    /* the plots run: test_tci and test_ridges */
+    if (strcmp(name, "GTEST") == 0 || strcmp(name, "TCI") == 0 || strcmp(name, "RIDGESPLOT") == 0) continue;
     qk_reset_all();
     set_qk_verbose(0);
     load_system();
