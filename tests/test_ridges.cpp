@@ -149,6 +149,8 @@ const RidgeCase kCases[] = {
     {"cubic", "4*y-4*x^3-4*x*y^2+1", {}, 4},
     {"no point in the square", "x^2+y^2+1", {}, 2},
     {"two lines only", "4*x^2+4*y^2-3", {"x"}, 0},
+    /* the line y = 1/2 lies on the curve: skipped */
+    {"line on the curve", "(2*y-1)*(x-y)", {}, 2},
 };
 
 TEST_F(Ridges, BoxesOnEveryLineAgainstGp) {

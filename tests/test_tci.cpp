@@ -108,8 +108,9 @@ void check_pass(const std::string &f, const Pass &p, int nb,
   std::vector<int> counts = gp_counts(f, p.swapped ? "x" : "y", at, lo, hi);
   ASSERT_EQ(counts.size(), (size_t)nb) << what;
   n = p.ord->head;
+  /* a line on the curve (GP: -1) has no isolated point */
   for (int i = 0; i < nb; i++, n = n->next)
-    EXPECT_EQ((int)n->elt->dim, counts[i]) << what << " line " << i << " at " << at[i];
+    EXPECT_EQ((int)n->elt->dim, counts[i] < 0 ? 0 : counts[i]) << what << " line " << i << " at " << at[i];
   mpq_clears(s, h, v, lo_q, hi_q, NULL);
 }
 
@@ -134,6 +135,9 @@ const TciCase kCurves[] = {
      "+(6*y^8+5*y^7-6*y^6-10*y^5+y^4-8*y^3+8*y^2-10*y+6)",
      -2, 2, -2, 2, 8},
     {"circle, mirrored window", "x^2+y^2-1", -1.5, -0.25, -1.5, -0.25, 5},
+    /* the lines y = 0 and y = 1/3 lie on the curve: exactly zero in
+     * interval arithmetic, and only exactly */
+    {"lines on the curve", "y*(3*y-1)*(x^2+y^2-1)", -1, 1, -1.25, 1.5, 6},
 };
 
 TEST_F(Tci, PointsOnEveryLineAgainstGpBothDirections) {
