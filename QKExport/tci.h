@@ -26,7 +26,8 @@ void qk_tci(vect_ibfr *abs, list_vect_ibfr *ord, vect_ibfr *abs_r, list_vect_ibf
             smp_bz *pol, i32 prec_arith, i32 prec, f64 a_min, f64 a_max, f64 b_min, f64 b_max,
             i32 nb_pts, i32 both);
 /* One pass: lines variable 1 = s_min + i (s_max - s_min) / nb_pts, points
- * of variable 0 sought in [r_min, r_max]. */
+ * of variable 0 sought in [r_min, r_max]. Here and below nb_pts >= 1 and
+ * finite window ends, as qk_tci checks. */
 void internal_tci(vect_ibfr *abs, list_vect_ibfr *ord, smp_bz *pol, i32 prec_arith, i32 prec,
                   f64 s_min, f64 s_max, f64 r_min, f64 r_max, i32 nb_pts);
 void test_func_2(vect_ibfr *abs, list_vect_ibfr *ord, mat_bz *M, i32 nb_pts, i32 prec, f64 s_min,
