@@ -28,9 +28,8 @@ typedef struct qk_page_s {
   u32 size;
   i64 num;
   struct qk_page_s *next;
-#ifdef QK_POISON
-  char *hiwater; /* highest current pointer since the last poisoning */
-#endif
+  char *hiwater; /* highest current pointer since the last poisoning
+                   (kept in every build: one page layout for all) */
 } qk_page;
 
 typedef struct qk_mark_s {
