@@ -18,6 +18,11 @@ static void zd_scope_close() {
   unmark_heap(qk_default_heap);
 }
 
+/* Time marks of the multi-modular road, at time_verb > 2. */
+static void mm_mark(const char *label) {
+  if (time_verb > 2) print_infos(label);
+}
+
 static int mlzp_any_bad() {
   for (u32 i = 0; i < _mlzpnb; i++)
     if (_mlzpbad[i]) return 1;
@@ -112,6 +117,21 @@ void cons_mat_puiss_mlzp_2(vect_mlzp *last, mat_mlzp *P, st_mlzp *stm, i32 var) 
   powers(last, P, stm, var, nullptr);
 }
 
+void cons_mat_puiss_mlzp(vect_mlzp *last, mat_mlzp *P, mat_mlzp *Mt) {
+  const u32 D = Mt->nrows;
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\n Cons mat puiss \n");
+  mat_mlzp_init_d(P, D, D);
+  vect_mlzp_init_d(last, D);
+  if (D == 0) return;
+  for (u32 t = 0; t < _mlzpnb; t++) P->rows[0].elts[0][t] = 1;
+  for (u32 c = 1; c <= D; c++) {
+    vect_mlzp *dst = c < D ? &P->rows[c] : last;
+    mat_mlzp_mul_vect(dst, Mt, &P->rows[c - 1], 0, D, 0, D);
+    if (alg_verb > 1) QK_OUTFILE(QK_STDERR, " %u ", c);
+  }
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\n");
+}
+
 void cons_sec_membre_mlzp(mat_mlzp *B, vect_mlzp *last, st_mlzp *stm) {
   const u32 D = stm->dim, nv = default_pp_ring.nvars;
   mat_mlzp_init_d(B, D, nv + 1);
@@ -198,11 +218,14 @@ static void transpose_shared(mat_mlzp *T, const mat_mlzp *A) {
   }
 }
 
+/* The time marks are those of the separating-variable road. */
 static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
+  const bool marks = var >= 0;
   memset(_mlzpbad, 0, _mlzpnb * sizeof(u32));
   st_mlzp stm;
   if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Image  border (mxi)\n");
   border_st_bz_2_mlzp(&stm, st);
+  if (marks) mm_mark("Image  border");
   vect_mlzp form;
   vect_mlzp *fp = nullptr;
   if (var < 0) {
@@ -218,16 +241,31 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
       vect_bz_2_mlzp(&form, &z, &one);
     }
     fp = &form;
+  } else if (alg_verb > 1) {
+    QK_OUTFILE(QK_STDERR, "\n Cons mat puiss %d\n", (int)stm.dim);
   }
+  if (marks) mm_mark("Mxi");
   vect_mlzp last;
   mat_mlzp P, A, B, X;
   powers(&last, &P, &stm, var, fp);
   if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "MATPUISS\n");
+  if (marks) mm_mark("MATPUISS");
   transpose_shared(&A, &P);
   cons_sec_membre_mlzp(&B, &last, &stm);
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "VARIOUS\n");
+  if (marks) mm_mark("VARIOUS");
   solve_mlzp(&X, &A, &B);
   if (mlzp_any_bad()) return 0;
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "SOLVE\n");
+  if (marks) mm_mark("SOLVE");
   pass_finish(Out, &X);
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "F'\nF'T^i\nF'Xi\n");
+  if (marks) {
+    /* the three steps run fused, prime by prime: their time is the last mark's */
+    mm_mark("F'");
+    mm_mark("F'T^i");
+    mm_mark("F'Xi");
+  }
   return 1;
 }
 
@@ -300,7 +338,10 @@ void mat_br_2_rur_bz(rur_bz *U, mat_br *Q, i32 var, i32 k, st_bz *st) {
  * ones; the prime table's end before stability fails the command. */
 template <class Pass>
 static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 cols, u32 rounds,
-                        bool reset_on_change, Pass pass) {
+                        bool reset_on_change, bool marks, Pass pass) {
+  auto mark = [marks](const char *first_label, const char *later_label, bool first_pass) {
+    if (marks) mm_mark(first_pass ? first_label : later_label);
+  };
   bz_t M;
   bz_init_i(&M, 1);
   u32 pos = 0, checks = 0, changed = 1, first = 1;
@@ -313,9 +354,11 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
     }
     if (pos + nb >= QK_MM_PRIME_LIMIT)
       qk_st_fail(QK_FAIL_FATAL, "RUR: prime table exhausted before the reconstruction was stable");
+    if (!first) mark("", "LOOP", false);
     lmzp_init_ring(nb, pos);
     mark_heap(qk_default_heap);
     compute_tables_mlzp();
+    mark("Tables", "TABLES", first);
     if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\nMulti-modular pass (%d) \n", (int)nb);
     mat_mlzp Out;
     mat_mlzp_init_d(&Out, rows, cols);
@@ -325,16 +368,20 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
       zd_scope_close();
       continue;
     }
+    mark("MM PASS", "CALCUL MM", first);
     u32 ch = 0;
     if (first)
       mat_lmzp_chineese_2(Z, &Out, &M, flags);
     else
       mat_bz_chineese_2(Z, &Out, &M, flags);
+    mark("LIFT BZ1", "LIFT BZ", first);
     mat_br_chineese_2(Q, Z, &M, &ch, flags);
+    mark("LIFT BR1", "LIFT BR", first);
     mat_bz_set_root(Z);
     mat_br_set_root(Q);
     bz_set_root(&M);
     zd_scope_close();
+    if (!first) mark("", "GC", false);
     if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "PosPrime : %u \n", pos);
     if (reset_on_change && !first && checks > 1 && ch) checks = 0;
     changed = ch;
@@ -353,17 +400,30 @@ i32 rur_bz_compute_mm(rur_bz *U, u32 nbprimes, list_smp_bz *G, st_bz *st, i32 va
   if (nb > 64) nb = 64;
   if (nb == 0) nb = 1;
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "NBPRIMES : %d\n", (int)nb);
+  mm_mark("Depart");
   const i32 sel = var < 0 ? k : var;
+  if (alg_verb > 1) {
+    QK_OUTFILE(QK_STDERR, "Strategy Sep Elt : %d %d \n", var, k);
+    if (var < 0)
+      QK_OUTFILE(QK_STDERR, "Compute for a vector %d\n", k);
+    else
+      QK_OUTFILE(QK_STDERR, "Compute for a variable %d\n", var);
+  }
   compute = var < 0 ? compute_2 : compute_1;
   st_pp_bz_init_gr(st, G);
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Table (linkborder)\n");
+  mm_mark("Table Xi");
   const u32 D = st->dim, C = default_pp_ring.nvars + 1;
   mat_bz Z;
   mat_br Q;
   mat_bz_init_d(&Z, D, C);
   mat_br_init_d(&Q, D, C);
   u32 *flags = all_pending((u64)D * C);
-  lift_passes(&Z, &Q, flags, nb, D, C, 3, true, [&](mat_mlzp *Out) { return compute(Out, st, sel, v); });
+  mm_mark("Init Mat");
+  lift_passes(&Z, &Q, flags, nb, D, C, 3, true, true, [&](mat_mlzp *Out) { return compute(Out, st, sel, v); });
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Lift (br)\n");
   mat_br_2_rur_bz(U, &Q, var, k, st);
+  mm_mark("CONVERT");
   return 0;
 }
 
@@ -410,7 +470,7 @@ void main_test_charpol3(list_smp_bz *G, st_bz *st, u32 nbprimes, i32 var, dup_bz
   mat_bz_init_d(&Z, R, 1);
   mat_br_init_d(&Q, R, 1);
   u32 *flags = all_pending(R);
-  lift_passes(&Z, &Q, flags, nb, R, 1, 2, false, [&](mat_mlzp *Out) { return compute_cp(Out, &Mx, &d); });
+  lift_passes(&Z, &Q, flags, nb, R, 1, 2, false, false, [&](mat_mlzp *Out) { return compute_cp(Out, &Mx, &d); });
   mat_br_2_uni_bz(P, &Q);
   dup_bz_dsimpcontent(P);
 }
@@ -423,4 +483,41 @@ void qk_charpol_var(sup_bz *S, list_smp_bz *G) {
   upp_ring_init_set(&default_pp_ring.vars[var]);
   list_mon_upp_bz_init(S);
   dup_bz_2_sup_bz(S, &P);
+}
+
+void vect_simp(vect_bz *v, bz_t *d) { vect_bz_simplify_1(d, v); }
+
+i32 check_pol(dup_bz *P, mat_bz *Mx, bz_t *d) {
+  const u32 D = Mx->nrows;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Enter verif \n");
+  if (D == 0 || P->dim == 0) return 1;
+  mark_heap(qk_default_heap);
+  /* d^deg P(Mx/d) e_0 by Horner: r := Mx r + d^(deg-i) P[i] e_0, from the top */
+  const u32 dep = 0;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Indice dep %d \n", (int)dep);
+  const u64 deg = P->dim - 1;
+  vect_bz r, t;
+  vect_bz_init_d(&r, D);
+  bz_t dp, c;
+  bz_init_i(&dp, 1);
+  bz_init(&c);
+  for (u64 i = deg + 1; i-- > 0;) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "{%d}", (int)i);
+    if (i < deg) {
+      vect_bz_init_d(&t, D);
+      mat_bz_mul_vect(&t, Mx, &r, 0, D, 0, D);
+      r = t;
+    }
+    bz_mul(&c, &P->coeffs[i], &dp);
+    bz_dadd(&r.elts[dep], &c);
+    bz_dmul(&dp, d);
+  }
+  i32 ok = 1;
+  for (u32 i = 0; i < D; i++)
+    if (!bz_isNull(&r.elts[i])) ok = 0;
+  QK_OUTFILE(stderr, "\nVECTEUR DE VERIF \n");
+  vect_bz_out(&r, stderr);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return ok;
 }
