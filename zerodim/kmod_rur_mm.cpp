@@ -177,91 +177,186 @@ void set_vsep_mlzp(vect_mlzp *v, i32 k) {
   vect_bz_2_mlzp(v, &z, &one);
 }
 
-/* Out from the solved system X: column 0 the c_j, column 1+i f'·h_i mod f.
- * Prime by prime on one word matrix W (row c: T^c f' mod f, ascending). */
-static void pass_finish(mat_mlzp *Out, const mat_mlzp *X) {
-  const u32 D = X->nrows, C = X->ncols, nb = _mlzpnb;
-  u32 *W = (u32 *)qk_alloc((u64)D * D * sizeof(u32), qk_default_heap);
-  for (u32 t = 0; t < nb; t++) {
-    const u32 p = _mlzpt[t];
-    const u64 K = qk_lzp_lazy_k(p);
-    memset(W, 0, (size_t)D * sizeof(u32));
-    W[D - 1] = D % p;
-    for (u32 c = 0; c + 1 < D; c++) W[c] = lzp_neg_p(lzp_mul_p((c + 1) % p, X->rows[c + 1].elts[0][t], p), p);
-    for (u32 c = 1; c < D; c++) {
-      const u32 *prev = W + (u64)(c - 1) * D;
-      u32 *cur = W + (u64)c * D;
-      const u32 top = prev[D - 1];
-      for (u32 j = 0; j < D; j++)
-        cur[j] = lzp_add_p(j ? prev[j - 1] : 0, lzp_mul_p(top, X->rows[j].elts[0][t], p), p);
+/* Column t of Out from the solution x(j, i) modulo p = _mlzpt[t]: column 0
+ * the c_j, column 1+i f'.h_i mod f, built on one word matrix W (row c:
+ * T^c f' mod f, ascending). */
+template <class Xf>
+static void finish_prime(mat_mlzp *Out, u32 t, u32 D, u32 C, u32 *W, Xf x) {
+  const u32 p = _mlzpt[t];
+  const u64 K = qk_lzp_lazy_k(p);
+  memset(W, 0, (size_t)D * sizeof(u32));
+  W[D - 1] = D % p;
+  for (u32 c = 0; c + 1 < D; c++) W[c] = lzp_neg_p(lzp_mul_p((c + 1) % p, x(c + 1, 0), p), p);
+  for (u32 c = 1; c < D; c++) {
+    const u32 *prev = W + (u64)(c - 1) * D;
+    u32 *cur = W + (u64)c * D;
+    const u32 top = prev[D - 1];
+    for (u32 j = 0; j < D; j++) cur[j] = lzp_add_p(j ? prev[j - 1] : 0, lzp_mul_p(top, x(j, 0), p), p);
+  }
+  for (u32 r = 0; r < D; r++) Out->rows[r].elts[0][t] = x(r, 0);
+  for (u32 i = 1; i < C; i++)
+    for (u32 r = 0; r < D; r++) {
+      u64 acc = 0;
+      for (u32 j = 0; j < D; j++) acc = qk_lzp_lazy_add(acc, (u64)x(j, i) * W[(u64)j * D + r], K);
+      Out->rows[r].elts[i][t] = (u32)(acc % p);
     }
-    for (u32 r = 0; r < D; r++) Out->rows[r].elts[0][t] = X->rows[r].elts[0][t];
-    for (u32 i = 1; i < C; i++)
-      for (u32 r = 0; r < D; r++) {
-        u64 acc = 0;
-        for (u32 j = 0; j < D; j++) acc = qk_lzp_lazy_add(acc, (u64)X->rows[j].elts[i][t] * W[(u64)j * D + r], K);
-        Out->rows[r].elts[i][t] = (u32)(acc % p);
-      }
-  }
 }
 
-/* T := the transpose of A on A's own residue arrays, which the
- * elimination then overwrites: A is not read after. */
-static void transpose_shared(mat_mlzp *T, const mat_mlzp *A) {
-  T->nrows = A->ncols;
-  T->ncols = A->nrows;
-  T->rows = (vect_mlzp *)qk_alloc((u64)T->nrows * sizeof(vect_mlzp), qk_default_heap);
-  for (u32 c = 0; c < T->nrows; c++) {
-    T->rows[c].dim = T->ncols;
-    T->rows[c].elts = (mlzp *)qk_alloc((u64)T->ncols * sizeof(mlzp), qk_default_heap);
-    for (u32 r = 0; r < T->ncols; r++) T->rows[c].elts[r] = A->rows[r].elts[c];
+/* The border indices a pass reads: x_h w_j for the h of the element
+ * (x_var alone, or the variables the form uses) and every variable x_h.
+ * slot[idx] is the index's place in the list, or ~0 when unused. */
+static u32 pass_needs(st_bz *st, i32 var, const vect_bz *form, u32 **slot_out, u32 **list_out) {
+  const u32 D = st->dim, nv = default_pp_ring.nvars;
+  const u64 n = (u64)D + st->nb_border;
+  u32 *slot = (u32 *)qk_alloc((n ? n : 1) * sizeof(u32), qk_default_heap);
+  u32 *list = (u32 *)qk_alloc((n ? n : 1) * sizeof(u32), qk_default_heap);
+  memset(slot, 0xff, n * sizeof(u32));
+  u32 count = 0;
+  auto want = [&](u32 idx) {
+    if (idx < D || idx >= n || slot[idx] != ~0u) return;
+    if (!st->computed[idx]) qk_st_fail(QK_FAIL_FATAL, "RUR: border normal form missing");
+    slot[idx] = count;
+    list[count++] = idx;
+  };
+  for (u32 h = 0; h < nv; h++) {
+    const bool used = var >= 0 ? (i32)h == var : !bz_isNull(&form->elts[h]);
+    if (used)
+      for (u32 j = 0; j < D; j++) want(st->mult_table[(u64)h * D + j]);
   }
+  for (u32 h = 0; h < nv; h++) want(st->mult_table[(u64)h * D]);
+  *slot_out = slot;
+  *list_out = list;
+  return count;
 }
 
-/* The time marks are those of the separating-variable road. */
+/* One pass of the multi-modular RUR, prime by prime on word matrices: the
+ * powers of t through the multiplication table, the system A X = B solved
+ * by the word reducer, then Out's column of the prime. The solution of a
+ * regular system does not depend on the pivots, so the values are those of
+ * the residue-vector road (cons_mat_puiss_mlzp_2, cons_sec_membre_mlzp,
+ * solve_mlzp); a prime that divides a normal-form denominator or makes
+ * the powers dependent voids the pass (0). */
 static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
   const bool marks = var >= 0;
-  memset(_mlzpbad, 0, _mlzpnb * sizeof(u32));
-  st_mlzp stm;
-  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Image  border (mxi)\n");
-  border_st_bz_2_mlzp(&stm, st);
-  if (marks) mm_mark("Image  border");
-  vect_mlzp form;
-  vect_mlzp *fp = nullptr;
+  const u32 D = st->dim, nv = default_pp_ring.nvars, C = nv + 1, nb = _mlzpnb;
+  memset(_mlzpbad, 0, nb * sizeof(u32));
+  vect_bz form;
   if (var < 0) {
     if (k >= 0) {
-      set_vsep_mlzp(&form, k);
+      compute_vsep(&form, k);
     } else {
-      bz_t one;
-      bz_init_i(&one, 1);
-      vect_bz z;
-      vect_bz_init_d(&z, default_pp_ring.nvars);
-      for (u32 i = 0; i < default_pp_ring.nvars && i < v->dim; i++) bz_set_c(&z.elts[i], &v->elts[i]);
-      vect_mlzp_init_d(&form, (u32)z.dim);
-      vect_bz_2_mlzp(&form, &z, &one);
+      vect_bz_init_d(&form, nv);
+      for (u32 i = 0; i < nv && i < v->dim; i++) bz_set_c(&form.elts[i], &v->elts[i]);
     }
-    fp = &form;
-  } else if (alg_verb > 1) {
-    QK_OUTFILE(QK_STDERR, "\n Cons mat puiss %d\n", (int)stm.dim);
   }
-  if (marks) mm_mark("Mxi");
-  vect_mlzp last;
-  mat_mlzp P, A, B, X;
-  powers(&last, &P, &stm, var, fp);
-  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "MATPUISS\n");
-  if (marks) mm_mark("MATPUISS");
-  transpose_shared(&A, &P);
-  cons_sec_membre_mlzp(&B, &last, &stm);
-  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "VARIOUS\n");
-  if (marks) mm_mark("VARIOUS");
-  solve_mlzp(&X, &A, &B);
-  if (mlzp_any_bad()) return 0;
-  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "SOLVE\n");
-  if (marks) mm_mark("SOLVE");
-  pass_finish(Out, &X);
-  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "F'\nF'T^i\nF'Xi\n");
+  u32 *slot, *need;
+  const u32 nneed = pass_needs(st, var, &form, &slot, &need);
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Image  border (mxi)\n");
+  if (marks) mm_mark("Image  border");
+  const u32 saved_prime = _lzp_prime;
+  const u32 *mt = st->mult_table;
+  u32 *W = (u32 *)qk_alloc((u64)D * D * sizeof(u32), qk_default_heap);
+  u64 *acc = (u64 *)qk_alloc((u64)D * sizeof(u64), qk_default_heap);
+  u32 *fw = (u32 *)qk_alloc((u64)(nv ? nv : 1) * sizeof(u32), qk_default_heap);
+  i32 ok = 1;
+  for (u32 t = 0; t < nb && ok; t++) {
+    const u32 p = _mlzpt[t];
+    const u64 Kp = qk_lzp_lazy_k(p);
+    mark_heap(qk_default_heap);
+    /* the needed normal forms modulo p, one row of D words each */
+    u32 *nfw = (u32 *)qk_alloc(((u64)nneed * D + 1) * sizeof(u32), qk_default_heap);
+    for (u32 s2 = 0; s2 < nneed && ok; s2++) {
+      const u32 idx = need[s2];
+      const u32 dm = bz_mod(&st->nf_dens.elts[idx], p);
+      if (dm == 0) {
+        ok = 0;
+        break;
+      }
+      const u32 di = _i_inv_lzp(dm, p);
+      const vect_bz *nf = &st->nf[idx];
+      u32 *row = nfw + (u64)s2 * D;
+      for (u32 i = 0; i < D; i++)
+        row[i] = i < nf->dim && !bz_isNull(&nf->elts[i]) ? lzp_mul_p(bz_mod(&nf->elts[i], p), di, p) : 0;
+    }
+    if (!ok) {
+      _mlzpbad[t] = 1;
+      collecte_heap(qk_default_heap);
+      unmark_heap(qk_default_heap);
+      break;
+    }
+    if (var < 0)
+      for (u32 h = 0; h < nv; h++) fw[h] = bz_mod(&form.elts[h], p);
+    if (marks && t == 0) mm_mark("Mxi");
+    /* powers: A[r][c] = coordinate r of t^c, and last = t^D */
+    mat_lzp A, B, X;
+    mat_lzp_init_d(&A, D, D);
+    mat_lzp_init_d(&B, D, C);
+    u32 *prev = W, *cur = W + D; /* two rows of scratch: t^(c-1) and t^c */
+    memset(prev, 0, (size_t)D * sizeof(u32));
+    prev[0] = 1 % p;
+    A.rows[0].elts[0] = prev[0];
+    for (u32 c = 1; c <= D; c++) {
+      memset(acc, 0, (size_t)D * sizeof(u64));
+      for (u32 h = 0; h < nv; h++) {
+        if (var >= 0 ? (i32)h != var : fw[h] == 0) continue;
+        const u32 *mrow = mt + (u64)h * D;
+        for (u32 j = 0; j < D; j++) {
+          if (prev[j] == 0) continue;
+          const u32 cj = var >= 0 ? prev[j] : lzp_mul_p(prev[j], fw[h], p);
+          const u32 idx = mrow[j];
+          if (idx < D) {
+            acc[idx] = qk_lzp_lazy_add(acc[idx], cj, Kp);
+            continue;
+          }
+          const u32 *e = nfw + (u64)slot[idx] * D;
+          for (u32 i = 0; i < D; i++) acc[i] = qk_lzp_lazy_add(acc[i], (u64)cj * e[i], Kp);
+        }
+      }
+      for (u32 i = 0; i < D; i++) cur[i] = (u32)(acc[i] % p);
+      if (c < D)
+        for (u32 i = 0; i < D; i++) A.rows[i].elts[c] = cur[i];
+      else
+        for (u32 i = 0; i < D; i++) B.rows[i].elts[0] = cur[i];
+      u32 *sw = prev;
+      prev = cur;
+      cur = sw;
+    }
+    if (marks && t == 0) mm_mark("MATPUISS");
+    for (u32 h = 0; h < nv; h++) {
+      const u32 idx = mt[(u64)h * D];
+      if (idx < D) {
+        B.rows[idx].elts[1 + h] = 1 % p;
+        continue;
+      }
+      const u32 *e = nfw + (u64)slot[idx] * D;
+      for (u32 r = 0; r < D; r++) B.rows[r].elts[1 + h] = e[r];
+    }
+    if (marks && t == 0) mm_mark("VARIOUS");
+    _lzp_prime = p;
+    gred_lzp g;
+    gred_lzp_init_dmb(&g, &A, &B);
+    gred_lzp_fullReduction(&g);
+    if (!gred_lzp_hasFullRank(&g)) {
+      _lzp_prime = saved_prime;
+      _mlzpbad[t] = 1;
+      ok = 0;
+      collecte_heap(qk_default_heap);
+      unmark_heap(qk_default_heap);
+      break;
+    }
+    mat_lzp_init_d(&X, D, C);
+    gred_lzp_triangSolve(&X, &g);
+    _lzp_prime = saved_prime;
+    if (marks && t == 0) mm_mark("SOLVE");
+    finish_prime(Out, t, D, C, W, [&](u32 j, u32 i) { return X.rows[j].elts[i]; });
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+  if (!ok) return 0;
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "MATPUISS\nVARIOUS\nSOLVE\nF'\nF'T^i\nF'Xi\n");
   if (marks) {
-    /* the three steps run fused, prime by prime: their time is the last mark's */
+    /* the steps run prime by prime: the marks above time the first prime,
+     * the last ones the rest of the pass */
     mm_mark("F'");
     mm_mark("F'T^i");
     mm_mark("F'Xi");
