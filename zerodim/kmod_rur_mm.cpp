@@ -194,18 +194,37 @@ static void finish_prime(mat_mlzp *Out, u32 t, u32 D, u32 C, u32 *W, Xf x) {
     for (u32 j = 0; j < D; j++) cur[j] = lzp_add_p(j ? prev[j - 1] : 0, lzp_mul_p(top, x(j, 0), p), p);
   }
   for (u32 r = 0; r < D; r++) Out->rows[r].elts[0][t] = x(r, 0);
-  for (u32 i = 1; i < C; i++)
-    for (u32 r = 0; r < D; r++) {
-      u64 acc = 0;
-      for (u32 j = 0; j < D; j++) acc = qk_lzp_lazy_add(acc, (u64)x(j, i) * W[(u64)j * D + r], K);
-      Out->rows[r].elts[i][t] = (u32)(acc % p);
+  if (C < 2) return;
+  /* column i := sum over j of x(j, i) W[j]: W read once, by rows, two
+   * rows a step so that one check covers two products */
+  u64 *acc = (u64 *)qk_alloc((u64)(C - 1) * D * sizeof(u64), qk_default_heap);
+  memset(acc, 0, (size_t)(C - 1) * D * sizeof(u64));
+  u32 j = 0;
+  for (; j + 2 <= D; j += 2) {
+    const u32 *W0 = W + (u64)j * D, *W1 = W0 + D;
+    for (u32 i = 1; i < C; i++) {
+      const u64 a0 = x(j, i), a1 = x(j + 1, i);
+      if ((a0 | a1) == 0) continue;
+      u64 *A = acc + (u64)(i - 1) * D;
+      for (u32 r = 0; r < D; r++) A[r] = qk_lzp_lazy_add(A[r], a0 * W0[r] + a1 * W1[r], K);
     }
+  }
+  if (j < D) {
+    const u32 *W0 = W + (u64)j * D;
+    for (u32 i = 1; i < C; i++) {
+      const u64 a0 = x(j, i);
+      u64 *A = acc + (u64)(i - 1) * D;
+      for (u32 r = 0; r < D; r++) A[r] = qk_lzp_lazy_add(A[r], a0 * W0[r], K);
+    }
+  }
+  for (u32 i = 1; i < C; i++)
+    for (u32 r = 0; r < D; r++) Out->rows[r].elts[i][t] = (u32)(acc[(u64)(i - 1) * D + r] % p);
 }
 
 /* The border indices a pass reads: x_h w_j for the h of the element
  * (x_var alone, or the variables the form uses) and every variable x_h.
  * slot[idx] is the index's place in the list, or ~0 when unused. */
-static u32 pass_needs(st_bz *st, i32 var, const vect_bz *form, u32 **slot_out, u32 **list_out) {
+static u32 pass_needs(st_bz *st, i32 var, const vect_bz *form, u32 **slot_out, u32 **list_out, u32 *nstep) {
   const u32 D = st->dim, nv = default_pp_ring.nvars;
   const u64 n = (u64)D + st->nb_border;
   u32 *slot = (u32 *)qk_alloc((n ? n : 1) * sizeof(u32), qk_default_heap);
@@ -223,6 +242,7 @@ static u32 pass_needs(st_bz *st, i32 var, const vect_bz *form, u32 **slot_out, u
     if (used)
       for (u32 j = 0; j < D; j++) want(st->mult_table[(u64)h * D + j]);
   }
+  *nstep = count; /* the slots a power step reads come first */
   for (u32 h = 0; h < nv; h++) want(st->mult_table[(u64)h * D]);
   *slot_out = slot;
   *list_out = list;
@@ -249,22 +269,22 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
       for (u32 i = 0; i < nv && i < v->dim; i++) bz_set_c(&form.elts[i], &v->elts[i]);
     }
   }
-  u32 *slot, *need;
-  const u32 nneed = pass_needs(st, var, &form, &slot, &need);
+  u32 *slot, *need, nstep;
+  const u32 nneed = pass_needs(st, var, &form, &slot, &need, &nstep);
   if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Image  border (mxi)\n");
   if (marks) mm_mark("Image  border");
   const u32 saved_prime = _lzp_prime;
   const u32 *mt = st->mult_table;
   u32 *W = (u32 *)qk_alloc((u64)D * D * sizeof(u32), qk_default_heap);
-  u64 *acc = (u64 *)qk_alloc((u64)D * sizeof(u64), qk_default_heap);
   u32 *fw = (u32 *)qk_alloc((u64)(nv ? nv : 1) * sizeof(u32), qk_default_heap);
   i32 ok = 1;
   for (u32 t = 0; t < nb && ok; t++) {
     const u32 p = _mlzpt[t];
     const u64 Kp = qk_lzp_lazy_k(p);
     mark_heap(qk_default_heap);
-    /* the needed normal forms modulo p, one row of D words each */
-    u32 *nfw = (u32 *)qk_alloc(((u64)nneed * D + 1) * sizeof(u32), qk_default_heap);
+    /* the needed normal forms modulo p, transposed: nft[i * nneed + s] is
+     * entry i of the normal form in slot s */
+    u32 *nft = (u32 *)qk_alloc(((u64)nneed * D + 1) * sizeof(u32), qk_default_heap);
     for (u32 s2 = 0; s2 < nneed && ok; s2++) {
       const u32 idx = need[s2];
       const u32 dm = bz_mod(&st->nf_dens.elts[idx], p);
@@ -274,9 +294,9 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
       }
       const u32 di = _i_inv_lzp(dm, p);
       const vect_bz *nf = &st->nf[idx];
-      u32 *row = nfw + (u64)s2 * D;
       for (u32 i = 0; i < D; i++)
-        row[i] = i < nf->dim && !bz_isNull(&nf->elts[i]) ? lzp_mul_p(bz_mod(&nf->elts[i], p), di, p) : 0;
+        nft[(u64)i * nneed + s2] =
+            i < nf->dim && !bz_isNull(&nf->elts[i]) ? lzp_mul_p(bz_mod(&nf->elts[i], p), di, p) : 0;
     }
     if (!ok) {
       _mlzpbad[t] = 1;
@@ -295,8 +315,16 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
     memset(prev, 0, (size_t)D * sizeof(u32));
     prev[0] = 1 % p;
     A.rows[0].elts[0] = prev[0];
+    /* t^c = x t^(c-1) through the table: a product landing on a basis
+     * monomial adds to its coordinate, one landing on the border adds to
+     * the weight w[slot] of that normal form; then every coordinate gets
+     * the dot product of its row of nft with w, summed unreduced */
+    u32 *w = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
+    u32 *wv = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
+    u32 *ws = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
     for (u32 c = 1; c <= D; c++) {
-      memset(acc, 0, (size_t)D * sizeof(u64));
+      memset(cur, 0, (size_t)D * sizeof(u32));
+      memset(w, 0, ((size_t)nstep + 2) * sizeof(u32));
       for (u32 h = 0; h < nv; h++) {
         if (var >= 0 ? (i32)h != var : fw[h] == 0) continue;
         const u32 *mrow = mt + (u64)h * D;
@@ -304,15 +332,36 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
           if (prev[j] == 0) continue;
           const u32 cj = var >= 0 ? prev[j] : lzp_mul_p(prev[j], fw[h], p);
           const u32 idx = mrow[j];
-          if (idx < D) {
-            acc[idx] = qk_lzp_lazy_add(acc[idx], cj, Kp);
-            continue;
-          }
-          const u32 *e = nfw + (u64)slot[idx] * D;
-          for (u32 i = 0; i < D; i++) acc[i] = qk_lzp_lazy_add(acc[i], (u64)cj * e[i], Kp);
+          if (idx < D)
+            cur[idx] = lzp_add_p(cur[idx], cj, p);
+          else
+            w[slot[idx]] = lzp_add_p(w[slot[idx]], cj, p);
         }
       }
-      for (u32 i = 0; i < D; i++) cur[i] = (u32)(acc[i] % p);
+      /* the nonzero weights alone when few: the form road touches a few
+       * slots of each variable's many */
+      u32 nz = 0;
+      for (u32 k2 = 0; k2 < nstep; k2++)
+        if (w[k2] != 0) {
+          wv[nz] = w[k2];
+          ws[nz++] = k2;
+        }
+      const bool dense = 4 * (u64)nz >= 3 * (u64)nstep;
+      for (u32 i = 0; i < D; i++) {
+        const u32 *e = nft + (u64)i * nneed;
+        u64 s2 = cur[i];
+        u32 k2 = 0;
+        if (dense) {
+          for (; k2 + 2 <= nstep; k2 += 2)
+            s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
+          if (k2 < nstep) s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2], Kp);
+        } else {
+          for (; k2 + 2 <= nz; k2 += 2)
+            s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2] + (u64)e[ws[k2 + 1]] * wv[k2 + 1], Kp);
+          if (k2 < nz) s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2], Kp);
+        }
+        cur[i] = (u32)(s2 % p);
+      }
       if (c < D)
         for (u32 i = 0; i < D; i++) A.rows[i].elts[c] = cur[i];
       else
@@ -328,8 +377,7 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
         B.rows[idx].elts[1 + h] = 1 % p;
         continue;
       }
-      const u32 *e = nfw + (u64)slot[idx] * D;
-      for (u32 r = 0; r < D; r++) B.rows[r].elts[1 + h] = e[r];
+      for (u32 r = 0; r < D; r++) B.rows[r].elts[1 + h] = nft[(u64)r * nneed + slot[idx]];
     }
     if (marks && t == 0) mm_mark("VARIOUS");
     _lzp_prime = p;
@@ -458,7 +506,11 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
     mat_mlzp Out;
     mat_mlzp_init_d(&Out, rows, cols);
     pos += nb;
-    if (!pass(&Out)) {
+    /* once every entry is final a pass would lift nothing: its images are
+     * not computed, the pass only counts */
+    bool pending = first;
+    for (u64 e = 0; e < (u64)rows * cols && !pending; e++) pending = flags[e] != 0;
+    if (pending && !pass(&Out)) {
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nBad Prime Number: pass redone\n");
       zd_scope_close();
       continue;
@@ -467,10 +519,10 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
     u32 ch = 0;
     if (first)
       mat_lmzp_chineese_2(Z, &Out, &M, flags);
-    else
+    else if (pending)
       mat_bz_chineese_2(Z, &Out, &M, flags);
     mark("LIFT BZ1", "LIFT BZ", first);
-    mat_br_chineese_2(Q, Z, &M, &ch, flags);
+    if (pending) mat_br_chineese_2(Q, Z, &M, &ch, flags);
     mark("LIFT BR1", "LIFT BR", first);
     mat_bz_set_root(Z);
     mat_br_set_root(Q);
