@@ -349,3 +349,74 @@ TEST_F(StepsTest, MultiModularTimeMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+/* (a * b) mod f over Z/p, f monic of degree D given by t^D = sum c_j t^j;
+ * polynomials as D ascending coefficients. */
+std::vector<u64> mulmod(const std::vector<u64> &a, const std::vector<u64> &b, const std::vector<u64> &c, u64 p) {
+  const size_t D = c.size();
+  std::vector<u64> r(2 * D, 0);
+  for (size_t i = 0; i < D; i++)
+    for (size_t j = 0; j < D; j++) r[i + j] = (r[i + j] + a[i] * b[j]) % p;
+  for (size_t k = 2 * D - 1; k >= D; k--)
+    for (size_t j = 0; j < D; j++) r[k - D + j] = (r[k - D + j] + r[k] * c[j]) % p;
+  r.resize(D);
+  return r;
+}
+
+/* The pass on word matrices against the residue-vector road (powers by
+ * the table, the mlzp reducer): the same c_j, and column 1+i is f' h_i mod
+ * f for the h_i the mlzp system gives. */
+TEST_F(StepsTest, WordPassAgreesWithTheResidueVectorRoad) {
+  const struct {
+    const char *gb;
+    i32 var, k;
+  } cases[] = {{"[x^2-y-1, y^2-x-3]", 1, -1}, {"[x^2-1, y^2-1]", -1, 2}, {"[x^2-y-1, 3*y^2-x-3]", 1, -1}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.gb);
+    set_ring({"x", "y"}, PP_ORDER_DRL);
+    st_bz st;
+    st_pp_bz_init_gr(&st, read_gb(c.gb));
+    lmzp_init_ring(4, 3);
+    const u32 D = st.dim, C = default_pp_ring.nvars + 1;
+    mat_mlzp Out;
+    mat_mlzp_init_d(&Out, D, C);
+    ASSERT_EQ(c.var >= 0 ? compute_1(&Out, &st, c.var, nullptr) : compute_2(&Out, &st, c.k, nullptr), 1);
+    st_mlzp stm;
+    border_st_bz_2_mlzp(&stm, &st);
+    vect_mlzp last, form;
+    mat_mlzp P, A, B, X;
+    if (c.var >= 0) {
+      cons_mat_puiss_mlzp_2(&last, &P, &stm, c.var);
+    } else {
+      set_vsep_mlzp(&form, c.k);
+      mat_mlzp Mt;
+      mat_mlzp_init_d(&Mt, D, D);
+      mlzp dm;
+      mlzp_init(&dm);
+      st_pp_mlzp_compute_mv(&Mt, &dm, &stm, &form);
+      cons_mat_puiss_mlzp(&last, &P, &Mt);
+    }
+    _transpose_mat_mlzp(&A, &P);
+    cons_sec_membre_mlzp(&B, &last, &stm);
+    solve_mlzp(&X, &A, &B);
+    for (u32 t = 0; t < _mlzpnb; t++) {
+      const u64 p = _mlzpt[t];
+      std::vector<u64> cj(D), fd(D, 0);
+      for (u32 j = 0; j < D; j++) cj[j] = X.rows[j].elts[0][t];
+      /* f' = D t^(D-1) - sum (j c_j) t^(j-1) */
+      fd[D - 1] = D % p;
+      for (u32 j = 1; j < D; j++) fd[j - 1] = (p - (u64)j * cj[j] % p) % p;
+      for (u32 j = 0; j < D; j++) EXPECT_EQ(Out.rows[j].elts[0][t], cj[j]) << t;
+      for (u32 i = 1; i < C; i++) {
+        std::vector<u64> h(D);
+        for (u32 j = 0; j < D; j++) h[j] = X.rows[j].elts[i][t];
+        std::vector<u64> g = mulmod(fd, h, cj, p);
+        for (u32 j = 0; j < D; j++) EXPECT_EQ(Out.rows[j].elts[i][t], g[j]) << t << " " << i;
+      }
+    }
+  }
+}
+
+}  // namespace

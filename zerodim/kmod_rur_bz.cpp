@@ -220,14 +220,23 @@ void calcule_vtr_ti_bz(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, st_bz *st, 
   calcule_vtr_ti2_bz(W, nums_W, dens_W, &M, &q, &st->traces, &st->traces_den);
 }
 
+/* L := lcm of dens; c(i) then gives (L / dens[i]) nums[i]. */
+static void lcm_of_dens(bz_t *L, const vect_bz *dens) {
+  bz_set_i(L, 1);
+  for (u64 i = 0; i < dens->dim; i++) bz_dlcm(L, &dens->elts[i]);
+}
+
+static void lcm_factor(bz_t *c, const bz_t *L, const vect_bz *dens, const vect_bz *nums, u64 i) {
+  bz_exactdiv(c, L, &dens->elts[i]);
+  bz_dmul(c, &nums->elts[i]);
+}
+
 void cal_vect_lcm2(bz_t *L, vect_bz *dens, vect_bz *nums, vect_bz *V) {
   bz_t c;
   bz_init(&c);
-  bz_set_i(L, 1);
-  for (u64 i = 0; i < dens->dim; i++) bz_dlcm(L, &dens->elts[i]);
+  lcm_of_dens(L, dens);
   for (u64 i = 0; i < V->dim && i < dens->dim; i++) {
-    bz_exactdiv(&c, L, &dens->elts[i]);
-    bz_dmul(&c, &nums->elts[i]);
+    lcm_factor(&c, L, dens, nums, i);
     bz_dmul(&V->elts[i], &c);
   }
 }
@@ -235,11 +244,9 @@ void cal_vect_lcm2(bz_t *L, vect_bz *dens, vect_bz *nums, vect_bz *V) {
 void cal_vect_lcm(bz_t *L, vect_bz *dens, vect_bz *nums, mat_bz *M) {
   bz_t c;
   bz_init(&c);
-  bz_set_i(L, 1);
-  for (u64 i = 0; i < dens->dim; i++) bz_dlcm(L, &dens->elts[i]);
+  lcm_of_dens(L, dens);
   for (u32 i = 0; i < M->nrows && i < dens->dim; i++) {
-    bz_exactdiv(&c, L, &dens->elts[i]);
-    bz_dmul(&c, &nums->elts[i]);
+    lcm_factor(&c, L, dens, nums, i);
     vect_bz_dmul_bz(&M->rows[i], &c, 0, (u32)M->rows[i].dim);
   }
 }
@@ -291,10 +298,7 @@ void rur_bz_compute_var_t3(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v) {
   /* sc[o] := (E / dW[o]) * nW[o], the factor that brings row o to E */
   vect_bz sc;
   vect_bz_init_d(&sc, D + 1);
-  for (u32 o = 0; o <= D; o++) {
-    bz_exactdiv(&sc.elts[o], &E, &dW.elts[o]);
-    bz_dmul(&sc.elts[o], &nW.elts[o]);
-  }
+  for (u32 o = 0; o <= D; o++) lcm_factor(&sc.elts[o], &E, &dW, &nW, o);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Calcul des Vtr(Hi)\n");
   vect_bz Y;
   for (u32 s = 0; s < D; s++) {
