@@ -214,12 +214,23 @@ struct qk_gred_ops {
       if (s >= e) return;
       for (u32 col = s; col < e; col++) acc[col] = 0;
       const u32 *Mk = m->rows[k].elts;
+      /* rows go two at a time: one check covers both products */
+      u64 f0 = 0;
+      const u32 *U0 = nullptr;
       for (u32 l = 0; l < t; l++) {
         if (Mk[l] == 0) continue;
         const u64 f = lzp_mul_p(a[l], Mk[l], p);
         const u32 *U = x->rows[l].elts;
-        for (u32 col = s; col < e; col++) acc[col] = qk_lzp_lazy_add(acc[col], f * U[col], K);
+        if (U0 == nullptr) {
+          f0 = f;
+          U0 = U;
+          continue;
+        }
+        for (u32 col = s; col < e; col++) acc[col] = qk_lzp_lazy_add(acc[col], f0 * U0[col] + f * U[col], K);
+        U0 = nullptr;
       }
+      if (U0 != nullptr)
+        for (u32 col = s; col < e; col++) acc[col] = qk_lzp_lazy_add(acc[col], f0 * U0[col], K);
       u32 *X = x->rows[k].elts;
       for (u32 col = s; col < e; col++) X[col] = lzp_add_p(X[col], (u32)(acc[col] % p), p);
     };

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "charpoly.h"
+#include "hermite_lzp.h"
 
 /* ---------------------------------------------------------------- state */
 
@@ -58,17 +59,24 @@ void choose_vxi_lzp(vect_lzp *form, u32 b) {
   for (u64 i = 0; i < form->dim; i++) form->elts[i] = i == b ? 1 : 0;
 }
 
-void choose_vsep_lzp(qk_zd_state *s, vect_lzp *form, u32 k, u32 m) {
+/* v := (1, k, k^2, ...) mod p from entry m on, entries before m 0. */
+static void vsep_fill(vect_lzp *v, u32 k, u32 m) {
   const u32 p = _lzp_prime;
   u32 pw = 1 % p;
-  for (u64 i = 0; i < form->dim; i++) {
+  for (u64 i = 0; i < v->dim; i++) {
     if (i < m) {
-      form->elts[i] = 0;
+      v->elts[i] = 0;
       continue;
     }
-    form->elts[i] = pw;
+    v->elts[i] = pw;
     pw = lzp_mul_p(pw, k % p, p);
   }
+}
+
+void set_vsep_lzp(vect_lzp *v, u32 k) { vsep_fill(v, k, qk_zd_nb_constraint_vars()); }
+
+void choose_vsep_lzp(qk_zd_state *s, vect_lzp *form, u32 k, u32 m) {
+  vsep_fill(form, k, m);
   for (u64 i = 0; i < form->dim && i < s->sep_vector.dim; i++)
     bz_set_i(&s->sep_vector.elts[i], (long)form->elts[i]);
   if (alg_verb > 0) {
@@ -103,23 +111,11 @@ void vect_lzp_2_diffsup_lzp(sup_lzp *S, const vect_lzp *v) {
     }
 }
 
-void modp_sysinfos_bz(st_lzp *st, i32 *deg, i32 *dist, vect_lzp *form) {
-  if (st->status == -1) {
-    *deg = -1;
-    QK_WARNING("Ideal not zero-dimensional");
-    return;
-  }
-  if (st->status == 0) {
-    *deg = 0;
-    return;
-  }
+/* Degree of the minimal polynomial of M and its number of distinct roots. */
+static void minpoly_counts(const mat_lzp *M, i32 *deg, i32 *dist) {
   mark_heap(qk_default_heap);
-  mat_lzp M;
-  u32 d;
-  mat_lzp_init_d(&M, st->dim, st->dim);
-  st_pp_lzp_compute_mv(&M, &d, st, form);
   vect_lzp mu;
-  minpoly_lzp(&mu, &M);
+  minpoly_lzp(&mu, M);
   i32 dg = (i32)mu.dim - 1;
   while (dg > 0 && mu.elts[dg] == 0) dg--;
   sup_lzp P, dP, g;
@@ -139,29 +135,72 @@ void modp_sysinfos_bz(st_lzp *st, i32 *deg, i32 *dist, vect_lzp *form) {
   *dist = dg - gd;
 }
 
+void modp_sysinfos_bz(st_lzp *st, i32 *deg, i32 *dist, vect_lzp *form) {
+  if (st->status == -1) {
+    *deg = -1;
+    QK_WARNING("Ideal not zero-dimensional");
+    return;
+  }
+  if (st->status == 0) {
+    *deg = 0;
+    return;
+  }
+  mark_heap(qk_default_heap);
+  mat_lzp M;
+  u32 d;
+  mat_lzp_init_d(&M, st->dim, st->dim);
+  st_pp_lzp_compute_mv(&M, &d, st, form);
+  minpoly_counts(&M, deg, dist);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
 /* ---------------------------------------------------------------- record */
 
-i32 modp_st_initcompute_gr_bz(list_smp_bz *G, st_lzp *st) {
+void mon_pp_bz2mon_pp_lzp(mon_pp_lzp *d, const mon_pp_bz *s) {
+  d->coef = bz_mod(&s->coef, _lzp_prime);
+  pp_init_c(&d->deg, (pp *)&s->deg);
+}
+
+void smp_bz2smp_lzp(smp_lzp *d, const smp_bz *s) {
+  list_mon_pp_lzp_init(d);
+  for (list_mon_pp_bz_node *t = s->head; t != nullptr; t = t->next) {
+    if (bz_mod(&t->elt->coef, _lzp_prime) == 0) continue; /* no zero term in a polynomial */
+    mon_pp_lzp *m = (mon_pp_lzp *)qk_alloc(sizeof(mon_pp_lzp), qk_default_heap);
+    mon_pp_bz2mon_pp_lzp(m, t->elt);
+    list_mon_pp_lzp_append(d, m);
+  }
+}
+
+/* The monic images of G, or null when the prime divides a leading
+ * coefficient (the image would lose its leading term). */
+static list_smp_lzp *monic_images(list_smp_bz *G) {
   const u32 p = _lzp_prime;
   for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next)
-    if (n->elt->head != nullptr && bz_mod(&n->elt->head->elt->coef, p) == 0) return 0;
+    if (n->elt->head != nullptr && bz_mod(&n->elt->head->elt->coef, p) == 0) return nullptr;
   list_smp_lzp *g = (list_smp_lzp *)qk_alloc(sizeof(list_smp_lzp), qk_default_heap);
   list_smp_lzp_init(g);
   for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) {
     smp_lzp *q = (smp_lzp *)qk_alloc(sizeof(smp_lzp), qk_default_heap);
-    list_mon_pp_lzp_init(q);
-    for (list_mon_pp_bz_node *t = n->elt->head; t != nullptr; t = t->next) {
-      u32 c = bz_mod(&t->elt->coef, p);
-      if (c == 0) continue; /* vanishing tail terms leave the image */
-      mon_pp_lzp *m = (mon_pp_lzp *)qk_alloc(sizeof(mon_pp_lzp), qk_default_heap);
-      m->coef = c;
-      pp_init_c(&m->deg, &t->elt->deg);
-      list_mon_pp_lzp_append(q, m);
-    }
+    smp_bz2smp_lzp(q, n->elt);
     sp_pp_lzp_normalize(q);
     list_smp_lzp_append(g, q);
   }
+  return g;
+}
+
+i32 modp_st_initcompute_gr_bz(list_smp_bz *G, st_lzp *st) {
+  list_smp_lzp *g = monic_images(G);
+  if (g == nullptr) return 0;
   st_pp_lzp_init_gr(st, g);
+  return 1;
+}
+
+i32 modp_st_init_gr_bz(list_smp_bz *G, st_lzp *st) {
+  list_smp_lzp *g = monic_images(G);
+  if (g == nullptr) return 0;
+  st_pp_lzp_linkborder(st, g);
+  st_pp_lzp_prepare_border(st);
   return 1;
 }
 
@@ -280,4 +319,102 @@ void qk_internal_predict_g_forced(qk_zd_state *s, list_smp_bz *G, u32 m) {
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);
   _lzp_prime = saved_prime;
+}
+
+/* ------------------------------------------- older prediction (Hermite) */
+
+/* Whether an element separates the points: it generates the algebra
+ * (degree D), or its minimal polynomial has `target` distinct roots. A
+ * degree equal to a smaller target proves nothing: x^2 in {x^2, y^2-1}
+ * has degree 2 = radical dimension and one root. */
+static int separates(const st_lzp *st, i32 deg, i32 dist, i32 target) {
+  return deg == (i32)st->dim || dist == target;
+}
+
+i32 modp_stinfos_vars_bz(st_lzp *st, i32 target, i32 *dist) {
+  const u32 D = st->dim, p = _lzp_prime;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Check variables for separation\n");
+  for (i64 c = (i64)default_pp_ring.nvars - 1; c >= 0; c--) {
+    mark_heap(qk_default_heap);
+    mat_lzp M;
+    u32 d;
+    mat_lzp_init_d(&M, D, D);
+    st_pp_lzp_compute_mxi_wob(&M, &d, st, (u32)c);
+    i32 deg, cnt;
+    minpoly_counts(&M, &deg, &cnt);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Min Variable %d : %d ", (int)c, deg);
+    if (separates(st, deg, cnt, target)) {
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Separates modulus %d \n", (int)p);
+      *dist = cnt;
+      return (i32)c;
+    }
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Variable %d : Do not Separate modulus %d (%d) \n", (int)c, (int)p, cnt);
+  }
+  return -1;
+}
+
+i32 modp_stinfos_vect_bz(st_lzp *st, i32 limit, i32 target) {
+  const u32 D = st->dim, p = _lzp_prime;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Check vectors for separation");
+  for (i32 k = 1; k < limit; k++) {
+    mark_heap(qk_default_heap);
+    vect_lzp form;
+    vect_lzp_init_d(&form, default_pp_ring.nvars);
+    set_vsep_lzp(&form, (u32)k);
+    mat_lzp M;
+    u32 d;
+    mat_lzp_init_d(&M, D, D);
+    st_pp_lzp_compute_mv(&M, &d, st, &form);
+    i32 deg, cnt;
+    minpoly_counts(&M, &deg, &cnt);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nVector %d : ", (int)k);
+    if (separates(st, deg, cnt, target)) {
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Separates modulus %d \n", (int)p);
+      return k;
+    }
+    if (alg_verb > 0)
+      QK_OUTFILE(QK_STDERR, "Do not Separate modulus %d (%d) (%d) \n", (int)p, cnt, target);
+  }
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n ! no sep elt set !\n");
+  return -1;
+}
+
+void modp_stinfos_bz(st_lzp *st, i32 *sepvar, i32 *sepvect, i32 *rad) {
+  *sepvar = -1;
+  *sepvect = -1;
+  if (st->status == -1) {
+    QK_WARNING("Ideal not zero-dimensional");
+    return;
+  }
+  if (st->status == 0) {
+    *rad = 0;
+    return;
+  }
+  const i32 D = (i32)st->dim;
+  *rad = D;
+  i32 dist = -1;
+  *sepvar = modp_stinfos_vars_bz(st, D, &dist);
+  if (*sepvar < 0 || dist != D) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Reduce Traces %d\n", D);
+    /* the traces rework the record's tables: computed in the caller's scope */
+    st_pp_lzp_compute_traces(st);
+    vect_lzp d;
+    reduced_hermite_lzp(&d, st);
+    *rad = (i32)ncr_lzp(&d);
+    if (*rad != dist) *sepvar = -1;
+  }
+  if (*sepvar < 0) {
+    *sepvar = modp_stinfos_vars_bz(st, *rad, &dist);
+    if (*sepvar < 0) *sepvect = modp_stinfos_vect_bz(st, 1000, *rad);
+  }
+  if (alg_verb > 0) {
+    if (*sepvect >= 0) QK_OUTFILE(QK_STDERR, "Vector %d is separating\n", *sepvect);
+    if (*sepvar >= 0) QK_OUTFILE(QK_STDERR, "Variable %d is separating\n", *sepvar);
+    QK_OUTFILE(QK_STDERR, "Dimension of the radical : %d \n", *rad);
+    QK_OUTFILE(QK_STDERR, "Dimension of the quotient : %d \n", D);
+  }
 }

@@ -65,6 +65,19 @@ void vect_bz_simplify(bz_t *num, bz_t *den, vect_bz *v) {
   }
 }
 
+void vect_bz_simplify_1(bz_t *d, vect_bz *v) {
+  bz_t c;
+  bz_init_c(&c, d);
+  for (u64 i = 0; i < v->dim && !bz_isUnit(&c); i++) bz_dgcd(&c, &v->elts[i]);
+  if (bz_isNull(&c)) {
+    bz_set_i(d, 1);
+    return;
+  }
+  if (bz_isUnit(&c)) return;
+  for (u64 i = 0; i < v->dim; i++) bz_dexactdiv(&v->elts[i], &c);
+  bz_dexactdiv(d, &c);
+}
+
 void vect_bz_partmul_bz(vect_bz *Y, const vect_bz *w, const bz_t *s, u32 from, u32 to, const i32 *mask) {
   for (u32 i = from; i < to; i++)
     if (mask[i]) bz_mul(&Y->elts[i], &w->elts[i], s);
@@ -144,63 +157,148 @@ static i32 *rur_mask(st_bz *st) {
   return mask;
 }
 
+/* form := x_var's unit vector, the form of index k, or v's first nvars
+ * entries. */
+static void sep_form(vect_bz *form, i32 var, i32 k, vect_bz *v) {
+  const u32 nvars = default_pp_ring.nvars;
+  if (var < 0 && k >= 0) {
+    compute_vsep(form, k);
+    return;
+  }
+  vect_bz_init_d(form, nvars);
+  if (var >= 0)
+    bz_set_i(&form->elts[var], 1);
+  else
+    for (u32 i = 0; i < nvars && i < v->dim; i++) bz_set_c(&form->elts[i], &v->elts[i]);
+}
+
+static void mv_of_form(mat_bz *M, bz_t *q, st_bz *st, i32 var, vect_bz *form) {
+  bz_init(q);
+  if (var >= 0) {
+    st_pp_bz_compute_mxi(M, q, st, (u32)var);
+  } else {
+    mat_bz_init_d(M, st->dim, st->dim);
+    st_pp_bz_compute_mv(M, q, st, form);
+  }
+}
+
+void calcule_mv_bz(mat_bz *M, bz_t *q, st_bz *st, i32 var, i32 k, vect_bz *v) {
+  vect_bz form;
+  sep_form(&form, var, k, v);
+  mv_of_form(M, q, st, var, &form);
+}
+
+void calcule_vtr_ti2_bz(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, mat_bz *M, bz_t *q, vect_bz *traces,
+                        bz_t *tracesden) {
+  const u32 D = (u32)traces->dim;
+  vect_bz_init_d(nums_W, D + 1);
+  vect_bz_init_d(dens_W, D + 1);
+  vect_bz_init_c(&W[0], traces);
+  bz_set_i(&nums_W->elts[0], 1);
+  bz_set_c(&dens_W->elts[0], tracesden);
+  vect_bz_simplify(&nums_W->elts[0], &dens_W->elts[0], &W[0]);
+  for (u32 o = 1; o <= D; o++) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[%u]", o);
+    mark_heap(qk_default_heap);
+    vect_bz_init_d(&W[o], D);
+    mat_bz_tmul_vect(&W[o], M, &W[o - 1], 0, D, 0, D);
+    bz_mul(&dens_W->elts[o], &dens_W->elts[o - 1], q);
+    bz_set_c(&nums_W->elts[o], &nums_W->elts[o - 1]);
+    vect_bz_simplify(&nums_W->elts[o], &dens_W->elts[o], &W[o]);
+    vect_bz_set_root(&W[o]);
+    keep_bz(&nums_W->elts[o]);
+    keep_bz(&dens_W->elts[o]);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+}
+
+void calcule_vtr_ti_bz(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, st_bz *st, i32 var, i32 k, vect_bz *v) {
+  mat_bz M;
+  bz_t q;
+  calcule_mv_bz(&M, &q, st, var, k, v);
+  calcule_vtr_ti2_bz(W, nums_W, dens_W, &M, &q, &st->traces, &st->traces_den);
+}
+
+/* L := lcm of dens; c(i) then gives (L / dens[i]) nums[i]. */
+static void lcm_of_dens(bz_t *L, const vect_bz *dens) {
+  bz_set_i(L, 1);
+  for (u64 i = 0; i < dens->dim; i++) bz_dlcm(L, &dens->elts[i]);
+}
+
+static void lcm_factor(bz_t *c, const bz_t *L, const vect_bz *dens, const vect_bz *nums, u64 i) {
+  bz_exactdiv(c, L, &dens->elts[i]);
+  bz_dmul(c, &nums->elts[i]);
+}
+
+void cal_vect_lcm2(bz_t *L, vect_bz *dens, vect_bz *nums, vect_bz *V) {
+  bz_t c;
+  bz_init(&c);
+  lcm_of_dens(L, dens);
+  for (u64 i = 0; i < V->dim && i < dens->dim; i++) {
+    lcm_factor(&c, L, dens, nums, i);
+    bz_dmul(&V->elts[i], &c);
+  }
+}
+
+void cal_vect_lcm(bz_t *L, vect_bz *dens, vect_bz *nums, mat_bz *M) {
+  bz_t c;
+  bz_init(&c);
+  lcm_of_dens(L, dens);
+  for (u32 i = 0; i < M->nrows && i < dens->dim; i++) {
+    lcm_factor(&c, L, dens, nums, i);
+    vect_bz_dmul_bz(&M->rows[i], &c, 0, (u32)M->rows[i].dim);
+  }
+}
+
+void calcule_first_pol_bz(vect_bz *f, bz_t *E, vect_bz *W, vect_bz *dens_W, vect_bz *nums_W) {
+  const u32 n = (u32)dens_W->dim; /* D + 1 */
+  vect_bz S;
+  vect_bz_init_d(&S, n);
+  for (u32 o = 0; o < n; o++) bz_set_c(&S.elts[o], &W[o].elts[0]);
+  cal_vect_lcm2(E, dens_W, nums_W, &S);
+  if (f->dim != n) vect_bz_init_d(f, n);
+  newton_to_coefs(f, &S, E);
+}
+
+void calcule_trHi_bz(vect_bz *R, bz_t *num, bz_t *den, vect_bz *W, vect_bz *nums_W, vect_bz *dens_W,
+                     vect_bz *f, vect_bz *x, bz_t *xden) {
+  const u32 n = (u32)dens_W->dim, D = n - 1;
+  vect_bz tmp;
+  vect_bz_init_d(&tmp, n);
+  for (u32 o = 0; o < n; o++) vect_bz_scalarprod(&tmp.elts[o], &W[o], x, 0, D);
+  bz_t L;
+  bz_init(&L);
+  cal_vect_lcm2(&L, dens_W, nums_W, &tmp);
+  vect_bz_init_d(R, D);
+  for (u32 i = 0; i < D; i++)
+    for (u32 j = 0; j <= i; j++) bz_daddmul(&R->elts[i], &f->elts[j], &tmp.elts[i - j]);
+  bz_set_i(num, 1);
+  bz_mul(den, &L, xden);
+  vect_bz_simplify(num, den, R);
+}
+
 void rur_bz_compute_var_t3(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v) {
   const u32 D = st->dim, nvars = default_pp_ring.nvars;
   i32 *mask = rur_mask(st);
   mat_bz M;
   bz_t q;
-  bz_init(&q);
-  vect_bz_init_d(&U->form, nvars);
-  if (var >= 0) {
-    bz_set_i(&U->form.elts[var], 1);
-    st_pp_bz_compute_mxi(&M, &q, st, (u32)var);
-  } else {
-    if (k >= 0)
-      compute_vsep(&U->form, k);
-    else
-      for (u32 i = 0; i < nvars && i < v->dim; i++) bz_set_c(&U->form.elts[i], &v->elts[i]);
-    mat_bz_init_d(&M, D, D);
-    st_pp_bz_compute_mv(&M, &q, st, &U->form);
-  }
+  sep_form(&U->form, var, k, v);
+  mv_of_form(&M, &q, st, var, &U->form);
   /* trace rows: W[o][j] * nW[o] / dW[o] = Tr(t^o w_j) */
   vect_bz *W = (vect_bz *)qk_alloc((u64)(D + 1) * sizeof(vect_bz), qk_default_heap);
   vect_bz nW, dW;
-  vect_bz_init_d(&nW, D + 1);
-  vect_bz_init_d(&dW, D + 1);
-  W[0] = *vect_bz_copy(&st->traces);
-  bz_set_i(&nW.elts[0], 1);
-  bz_set_c(&dW.elts[0], &st->traces_den);
-  vect_bz_simplify(&nW.elts[0], &dW.elts[0], &W[0]);
-  for (u32 o = 1; o <= D; o++) {
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[%u]", o);
-    mark_heap(qk_default_heap);
-    vect_bz_init_d(&W[o], D);
-    mat_bz_tmul_vect(&W[o], &M, &W[o - 1], 0, D, 0, D);
-    bz_mul(&dW.elts[o], &dW.elts[o - 1], &q);
-    bz_set_c(&nW.elts[o], &nW.elts[o - 1]);
-    vect_bz_simplify(&nW.elts[o], &dW.elts[o], &W[o]);
-    vect_bz_set_root(&W[o]);
-    keep_bz(&nW.elts[o]);
-    keep_bz(&dW.elts[o]);
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-  }
+  calcule_vtr_ti2_bz(W, &nW, &dW, &M, &q, &st->traces, &st->traces_den);
   /* power sums to the common denominator E */
   bz_t E, t;
-  bz_init_i(&E, 1);
+  bz_init(&E);
   bz_init(&t);
-  for (u32 o = 0; o <= D; o++) bz_dlcm(&E, &dW.elts[o]);
-  /* sc[o] := (E / dW[o]) * nW[o], the factor that brings row o to E */
-  vect_bz sc, S;
-  vect_bz_init_d(&sc, D + 1);
-  vect_bz_init_d(&S, D + 1);
-  for (u32 o = 0; o <= D; o++) {
-    bz_exactdiv(&sc.elts[o], &E, &dW.elts[o]);
-    bz_dmul(&sc.elts[o], &nW.elts[o]);
-    bz_mul(&S.elts[o], &W[o].elts[0], &sc.elts[o]);
-  }
   vect_bz *f = &U->polys[0];
-  newton_to_coefs(f, &S, &E);
+  calcule_first_pol_bz(f, &E, W, &dW, &nW);
+  /* sc[o] := (E / dW[o]) * nW[o], the factor that brings row o to E */
+  vect_bz sc;
+  vect_bz_init_d(&sc, D + 1);
+  for (u32 o = 0; o <= D; o++) lcm_factor(&sc.elts[o], &E, &dW, &nW, o);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Calcul des Vtr(Hi)\n");
   vect_bz Y;
   for (u32 s = 0; s < D; s++) {

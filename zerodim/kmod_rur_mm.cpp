@@ -18,6 +18,11 @@ static void zd_scope_close() {
   unmark_heap(qk_default_heap);
 }
 
+/* Time marks of the multi-modular road, at time_verb > 2. */
+static void mm_mark(const char *label) {
+  if (time_verb > 2) print_infos(label);
+}
+
 static int mlzp_any_bad() {
   for (u32 i = 0; i < _mlzpnb; i++)
     if (_mlzpbad[i]) return 1;
@@ -112,6 +117,21 @@ void cons_mat_puiss_mlzp_2(vect_mlzp *last, mat_mlzp *P, st_mlzp *stm, i32 var) 
   powers(last, P, stm, var, nullptr);
 }
 
+void cons_mat_puiss_mlzp(vect_mlzp *last, mat_mlzp *P, mat_mlzp *Mt) {
+  const u32 D = Mt->nrows;
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\n Cons mat puiss \n");
+  mat_mlzp_init_d(P, D, D);
+  vect_mlzp_init_d(last, D);
+  if (D == 0) return;
+  for (u32 t = 0; t < _mlzpnb; t++) P->rows[0].elts[0][t] = 1;
+  for (u32 c = 1; c <= D; c++) {
+    vect_mlzp *dst = c < D ? &P->rows[c] : last;
+    mat_mlzp_mul_vect(dst, Mt, &P->rows[c - 1], 0, D, 0, D);
+    if (alg_verb > 1) QK_OUTFILE(QK_STDERR, " %u ", c);
+  }
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\n");
+}
+
 void cons_sec_membre_mlzp(mat_mlzp *B, vect_mlzp *last, st_mlzp *stm) {
   const u32 D = stm->dim, nv = default_pp_ring.nvars;
   mat_mlzp_init_d(B, D, nv + 1);
@@ -157,77 +177,238 @@ void set_vsep_mlzp(vect_mlzp *v, i32 k) {
   vect_bz_2_mlzp(v, &z, &one);
 }
 
-/* Out from the solved system X: column 0 the c_j, column 1+i f'·h_i mod f.
- * Prime by prime on one word matrix W (row c: T^c f' mod f, ascending). */
-static void pass_finish(mat_mlzp *Out, const mat_mlzp *X) {
-  const u32 D = X->nrows, C = X->ncols, nb = _mlzpnb;
-  u32 *W = (u32 *)qk_alloc((u64)D * D * sizeof(u32), qk_default_heap);
-  for (u32 t = 0; t < nb; t++) {
-    const u32 p = _mlzpt[t];
-    const u64 K = qk_lzp_lazy_k(p);
-    memset(W, 0, (size_t)D * sizeof(u32));
-    W[D - 1] = D % p;
-    for (u32 c = 0; c + 1 < D; c++) W[c] = lzp_neg_p(lzp_mul_p((c + 1) % p, X->rows[c + 1].elts[0][t], p), p);
-    for (u32 c = 1; c < D; c++) {
-      const u32 *prev = W + (u64)(c - 1) * D;
-      u32 *cur = W + (u64)c * D;
-      const u32 top = prev[D - 1];
-      for (u32 j = 0; j < D; j++)
-        cur[j] = lzp_add_p(j ? prev[j - 1] : 0, lzp_mul_p(top, X->rows[j].elts[0][t], p), p);
+/* Column t of Out from the solution x(j, i) modulo p = _mlzpt[t]: column 0
+ * the c_j, column 1+i f'.h_i mod f, built on one word matrix W (row c:
+ * T^c f' mod f, ascending). */
+template <class Xf>
+static void finish_prime(mat_mlzp *Out, u32 t, u32 D, u32 C, u32 *W, Xf x) {
+  const u32 p = _mlzpt[t];
+  const u64 K = qk_lzp_lazy_k(p);
+  memset(W, 0, (size_t)D * sizeof(u32));
+  W[D - 1] = D % p;
+  for (u32 c = 0; c + 1 < D; c++) W[c] = lzp_neg_p(lzp_mul_p((c + 1) % p, x(c + 1, 0), p), p);
+  for (u32 c = 1; c < D; c++) {
+    const u32 *prev = W + (u64)(c - 1) * D;
+    u32 *cur = W + (u64)c * D;
+    const u32 top = prev[D - 1];
+    for (u32 j = 0; j < D; j++) cur[j] = lzp_add_p(j ? prev[j - 1] : 0, lzp_mul_p(top, x(j, 0), p), p);
+  }
+  for (u32 r = 0; r < D; r++) Out->rows[r].elts[0][t] = x(r, 0);
+  if (C < 2) return;
+  /* column i := sum over j of x(j, i) W[j]: W read once, by rows, two
+   * rows a step so that one check covers two products */
+  u64 *acc = (u64 *)qk_alloc((u64)(C - 1) * D * sizeof(u64), qk_default_heap);
+  memset(acc, 0, (size_t)(C - 1) * D * sizeof(u64));
+  u32 j = 0;
+  for (; j + 2 <= D; j += 2) {
+    const u32 *W0 = W + (u64)j * D, *W1 = W0 + D;
+    for (u32 i = 1; i < C; i++) {
+      const u64 a0 = x(j, i), a1 = x(j + 1, i);
+      if ((a0 | a1) == 0) continue;
+      u64 *A = acc + (u64)(i - 1) * D;
+      for (u32 r = 0; r < D; r++) A[r] = qk_lzp_lazy_add(A[r], a0 * W0[r] + a1 * W1[r], K);
     }
-    for (u32 r = 0; r < D; r++) Out->rows[r].elts[0][t] = X->rows[r].elts[0][t];
-    for (u32 i = 1; i < C; i++)
-      for (u32 r = 0; r < D; r++) {
-        u64 acc = 0;
-        for (u32 j = 0; j < D; j++) acc = qk_lzp_lazy_add(acc, (u64)X->rows[j].elts[i][t] * W[(u64)j * D + r], K);
-        Out->rows[r].elts[i][t] = (u32)(acc % p);
-      }
   }
+  if (j < D) {
+    const u32 *W0 = W + (u64)j * D;
+    for (u32 i = 1; i < C; i++) {
+      const u64 a0 = x(j, i);
+      u64 *A = acc + (u64)(i - 1) * D;
+      for (u32 r = 0; r < D; r++) A[r] = qk_lzp_lazy_add(A[r], a0 * W0[r], K);
+    }
+  }
+  for (u32 i = 1; i < C; i++)
+    for (u32 r = 0; r < D; r++) Out->rows[r].elts[i][t] = (u32)(acc[(u64)(i - 1) * D + r] % p);
 }
 
-/* T := the transpose of A on A's own residue arrays, which the
- * elimination then overwrites: A is not read after. */
-static void transpose_shared(mat_mlzp *T, const mat_mlzp *A) {
-  T->nrows = A->ncols;
-  T->ncols = A->nrows;
-  T->rows = (vect_mlzp *)qk_alloc((u64)T->nrows * sizeof(vect_mlzp), qk_default_heap);
-  for (u32 c = 0; c < T->nrows; c++) {
-    T->rows[c].dim = T->ncols;
-    T->rows[c].elts = (mlzp *)qk_alloc((u64)T->ncols * sizeof(mlzp), qk_default_heap);
-    for (u32 r = 0; r < T->ncols; r++) T->rows[c].elts[r] = A->rows[r].elts[c];
+/* The border indices a pass reads: x_h w_j for the h of the element
+ * (x_var alone, or the variables the form uses) and every variable x_h.
+ * slot[idx] is the index's place in the list, or ~0 when unused. */
+static u32 pass_needs(st_bz *st, i32 var, const vect_bz *form, u32 **slot_out, u32 **list_out, u32 *nstep) {
+  const u32 D = st->dim, nv = default_pp_ring.nvars;
+  const u64 n = (u64)D + st->nb_border;
+  u32 *slot = (u32 *)qk_alloc((n ? n : 1) * sizeof(u32), qk_default_heap);
+  u32 *list = (u32 *)qk_alloc((n ? n : 1) * sizeof(u32), qk_default_heap);
+  memset(slot, 0xff, n * sizeof(u32));
+  u32 count = 0;
+  auto want = [&](u32 idx) {
+    if (idx < D || idx >= n || slot[idx] != ~0u) return;
+    if (!st->computed[idx]) qk_st_fail(QK_FAIL_FATAL, "RUR: border normal form missing");
+    slot[idx] = count;
+    list[count++] = idx;
+  };
+  for (u32 h = 0; h < nv; h++) {
+    const bool used = var >= 0 ? (i32)h == var : !bz_isNull(&form->elts[h]);
+    if (used)
+      for (u32 j = 0; j < D; j++) want(st->mult_table[(u64)h * D + j]);
   }
+  *nstep = count; /* the slots a power step reads come first */
+  for (u32 h = 0; h < nv; h++) want(st->mult_table[(u64)h * D]);
+  *slot_out = slot;
+  *list_out = list;
+  return count;
 }
 
+/* One pass of the multi-modular RUR, prime by prime on word matrices: the
+ * powers of t through the multiplication table, the system A X = B solved
+ * by the word reducer, then Out's column of the prime. The solution of a
+ * regular system does not depend on the pivots, so the values are those of
+ * the residue-vector road (cons_mat_puiss_mlzp_2, cons_sec_membre_mlzp,
+ * solve_mlzp); a prime that divides a normal-form denominator or makes
+ * the powers dependent voids the pass (0). */
 static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
-  memset(_mlzpbad, 0, _mlzpnb * sizeof(u32));
-  st_mlzp stm;
-  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Image  border (mxi)\n");
-  border_st_bz_2_mlzp(&stm, st);
-  vect_mlzp form;
-  vect_mlzp *fp = nullptr;
+  const bool marks = var >= 0;
+  const u32 D = st->dim, nv = default_pp_ring.nvars, C = nv + 1, nb = _mlzpnb;
+  memset(_mlzpbad, 0, nb * sizeof(u32));
+  vect_bz form;
   if (var < 0) {
     if (k >= 0) {
-      set_vsep_mlzp(&form, k);
+      compute_vsep(&form, k);
     } else {
-      bz_t one;
-      bz_init_i(&one, 1);
-      vect_bz z;
-      vect_bz_init_d(&z, default_pp_ring.nvars);
-      for (u32 i = 0; i < default_pp_ring.nvars && i < v->dim; i++) bz_set_c(&z.elts[i], &v->elts[i]);
-      vect_mlzp_init_d(&form, (u32)z.dim);
-      vect_bz_2_mlzp(&form, &z, &one);
+      vect_bz_init_d(&form, nv);
+      for (u32 i = 0; i < nv && i < v->dim; i++) bz_set_c(&form.elts[i], &v->elts[i]);
     }
-    fp = &form;
   }
-  vect_mlzp last;
-  mat_mlzp P, A, B, X;
-  powers(&last, &P, &stm, var, fp);
-  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "MATPUISS\n");
-  transpose_shared(&A, &P);
-  cons_sec_membre_mlzp(&B, &last, &stm);
-  solve_mlzp(&X, &A, &B);
-  if (mlzp_any_bad()) return 0;
-  pass_finish(Out, &X);
+  u32 *slot, *need, nstep;
+  const u32 nneed = pass_needs(st, var, &form, &slot, &need, &nstep);
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Image  border (mxi)\n");
+  if (marks) mm_mark("Image  border");
+  const u32 saved_prime = _lzp_prime;
+  const u32 *mt = st->mult_table;
+  u32 *W = (u32 *)qk_alloc((u64)D * D * sizeof(u32), qk_default_heap);
+  u32 *fw = (u32 *)qk_alloc((u64)(nv ? nv : 1) * sizeof(u32), qk_default_heap);
+  i32 ok = 1;
+  for (u32 t = 0; t < nb && ok; t++) {
+    const u32 p = _mlzpt[t];
+    const u64 Kp = qk_lzp_lazy_k(p);
+    mark_heap(qk_default_heap);
+    /* the needed normal forms modulo p, transposed: nft[i * nneed + s] is
+     * entry i of the normal form in slot s */
+    u32 *nft = (u32 *)qk_alloc(((u64)nneed * D + 1) * sizeof(u32), qk_default_heap);
+    for (u32 s2 = 0; s2 < nneed && ok; s2++) {
+      const u32 idx = need[s2];
+      const u32 dm = bz_mod(&st->nf_dens.elts[idx], p);
+      if (dm == 0) {
+        ok = 0;
+        break;
+      }
+      const u32 di = _i_inv_lzp(dm, p);
+      const vect_bz *nf = &st->nf[idx];
+      for (u32 i = 0; i < D; i++)
+        nft[(u64)i * nneed + s2] =
+            i < nf->dim && !bz_isNull(&nf->elts[i]) ? lzp_mul_p(bz_mod(&nf->elts[i], p), di, p) : 0;
+    }
+    if (!ok) {
+      _mlzpbad[t] = 1;
+      collecte_heap(qk_default_heap);
+      unmark_heap(qk_default_heap);
+      break;
+    }
+    if (var < 0)
+      for (u32 h = 0; h < nv; h++) fw[h] = bz_mod(&form.elts[h], p);
+    if (marks && t == 0) mm_mark("Mxi");
+    /* powers: A[r][c] = coordinate r of t^c, and last = t^D */
+    mat_lzp A, B, X;
+    mat_lzp_init_d(&A, D, D);
+    mat_lzp_init_d(&B, D, C);
+    u32 *prev = W, *cur = W + D; /* two rows of scratch: t^(c-1) and t^c */
+    memset(prev, 0, (size_t)D * sizeof(u32));
+    prev[0] = 1 % p;
+    A.rows[0].elts[0] = prev[0];
+    /* t^c = x t^(c-1) through the table: a product landing on a basis
+     * monomial adds to its coordinate, one landing on the border adds to
+     * the weight w[slot] of that normal form; then every coordinate gets
+     * the dot product of its row of nft with w, summed unreduced */
+    u32 *w = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
+    u32 *wv = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
+    u32 *ws = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
+    for (u32 c = 1; c <= D; c++) {
+      memset(cur, 0, (size_t)D * sizeof(u32));
+      memset(w, 0, ((size_t)nstep + 2) * sizeof(u32));
+      for (u32 h = 0; h < nv; h++) {
+        if (var >= 0 ? (i32)h != var : fw[h] == 0) continue;
+        const u32 *mrow = mt + (u64)h * D;
+        for (u32 j = 0; j < D; j++) {
+          if (prev[j] == 0) continue;
+          const u32 cj = var >= 0 ? prev[j] : lzp_mul_p(prev[j], fw[h], p);
+          const u32 idx = mrow[j];
+          if (idx < D)
+            cur[idx] = lzp_add_p(cur[idx], cj, p);
+          else
+            w[slot[idx]] = lzp_add_p(w[slot[idx]], cj, p);
+        }
+      }
+      /* the nonzero weights alone when few: the form road touches a few
+       * slots of each variable's many */
+      u32 nz = 0;
+      for (u32 k2 = 0; k2 < nstep; k2++)
+        if (w[k2] != 0) {
+          wv[nz] = w[k2];
+          ws[nz++] = k2;
+        }
+      const bool dense = 4 * (u64)nz >= 3 * (u64)nstep;
+      for (u32 i = 0; i < D; i++) {
+        const u32 *e = nft + (u64)i * nneed;
+        u64 s2 = cur[i];
+        u32 k2 = 0;
+        if (dense) {
+          for (; k2 + 2 <= nstep; k2 += 2)
+            s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
+          if (k2 < nstep) s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2], Kp);
+        } else {
+          for (; k2 + 2 <= nz; k2 += 2)
+            s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2] + (u64)e[ws[k2 + 1]] * wv[k2 + 1], Kp);
+          if (k2 < nz) s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2], Kp);
+        }
+        cur[i] = (u32)(s2 % p);
+      }
+      if (c < D)
+        for (u32 i = 0; i < D; i++) A.rows[i].elts[c] = cur[i];
+      else
+        for (u32 i = 0; i < D; i++) B.rows[i].elts[0] = cur[i];
+      u32 *sw = prev;
+      prev = cur;
+      cur = sw;
+    }
+    if (marks && t == 0) mm_mark("MATPUISS");
+    for (u32 h = 0; h < nv; h++) {
+      const u32 idx = mt[(u64)h * D];
+      if (idx < D) {
+        B.rows[idx].elts[1 + h] = 1 % p;
+        continue;
+      }
+      for (u32 r = 0; r < D; r++) B.rows[r].elts[1 + h] = nft[(u64)r * nneed + slot[idx]];
+    }
+    if (marks && t == 0) mm_mark("VARIOUS");
+    _lzp_prime = p;
+    gred_lzp g;
+    gred_lzp_init_dmb(&g, &A, &B);
+    gred_lzp_fullReduction(&g);
+    if (!gred_lzp_hasFullRank(&g)) {
+      _lzp_prime = saved_prime;
+      _mlzpbad[t] = 1;
+      ok = 0;
+      collecte_heap(qk_default_heap);
+      unmark_heap(qk_default_heap);
+      break;
+    }
+    mat_lzp_init_d(&X, D, C);
+    gred_lzp_triangSolve(&X, &g);
+    _lzp_prime = saved_prime;
+    if (marks && t == 0) mm_mark("SOLVE");
+    finish_prime(Out, t, D, C, W, [&](u32 j, u32 i) { return X.rows[j].elts[i]; });
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+  if (!ok) return 0;
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "MATPUISS\nVARIOUS\nSOLVE\nF'\nF'T^i\nF'Xi\n");
+  if (marks) {
+    /* the steps run prime by prime: the marks above time the first prime,
+     * the last ones the rest of the pass */
+    mm_mark("F'");
+    mm_mark("F'T^i");
+    mm_mark("F'Xi");
+  }
   return 1;
 }
 
@@ -300,7 +481,10 @@ void mat_br_2_rur_bz(rur_bz *U, mat_br *Q, i32 var, i32 k, st_bz *st) {
  * ones; the prime table's end before stability fails the command. */
 template <class Pass>
 static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 cols, u32 rounds,
-                        bool reset_on_change, Pass pass) {
+                        bool reset_on_change, bool marks, Pass pass) {
+  auto mark = [marks](const char *first_label, const char *later_label, bool first_pass) {
+    if (marks) mm_mark(first_pass ? first_label : later_label);
+  };
   bz_t M;
   bz_init_i(&M, 1);
   u32 pos = 0, checks = 0, changed = 1, first = 1;
@@ -313,28 +497,38 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
     }
     if (pos + nb >= QK_MM_PRIME_LIMIT)
       qk_st_fail(QK_FAIL_FATAL, "RUR: prime table exhausted before the reconstruction was stable");
+    if (!first) mark("", "LOOP", false);
     lmzp_init_ring(nb, pos);
     mark_heap(qk_default_heap);
     compute_tables_mlzp();
+    mark("Tables", "TABLES", first);
     if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\nMulti-modular pass (%d) \n", (int)nb);
     mat_mlzp Out;
     mat_mlzp_init_d(&Out, rows, cols);
     pos += nb;
-    if (!pass(&Out)) {
+    /* once every entry is final a pass would lift nothing: its images are
+     * not computed, the pass only counts */
+    bool pending = first;
+    for (u64 e = 0; e < (u64)rows * cols && !pending; e++) pending = flags[e] != 0;
+    if (pending && !pass(&Out)) {
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nBad Prime Number: pass redone\n");
       zd_scope_close();
       continue;
     }
+    mark("MM PASS", "CALCUL MM", first);
     u32 ch = 0;
     if (first)
       mat_lmzp_chineese_2(Z, &Out, &M, flags);
-    else
+    else if (pending)
       mat_bz_chineese_2(Z, &Out, &M, flags);
-    mat_br_chineese_2(Q, Z, &M, &ch, flags);
+    mark("LIFT BZ1", "LIFT BZ", first);
+    if (pending) mat_br_chineese_2(Q, Z, &M, &ch, flags);
+    mark("LIFT BR1", "LIFT BR", first);
     mat_bz_set_root(Z);
     mat_br_set_root(Q);
     bz_set_root(&M);
     zd_scope_close();
+    if (!first) mark("", "GC", false);
     if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "PosPrime : %u \n", pos);
     if (reset_on_change && !first && checks > 1 && ch) checks = 0;
     changed = ch;
@@ -353,17 +547,30 @@ i32 rur_bz_compute_mm(rur_bz *U, u32 nbprimes, list_smp_bz *G, st_bz *st, i32 va
   if (nb > 64) nb = 64;
   if (nb == 0) nb = 1;
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "NBPRIMES : %d\n", (int)nb);
+  mm_mark("Depart");
   const i32 sel = var < 0 ? k : var;
+  if (alg_verb > 1) {
+    QK_OUTFILE(QK_STDERR, "Strategy Sep Elt : %d %d \n", var, k);
+    if (var < 0)
+      QK_OUTFILE(QK_STDERR, "Compute for a vector %d\n", k);
+    else
+      QK_OUTFILE(QK_STDERR, "Compute for a variable %d\n", var);
+  }
   compute = var < 0 ? compute_2 : compute_1;
   st_pp_bz_init_gr(st, G);
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Table (linkborder)\n");
+  mm_mark("Table Xi");
   const u32 D = st->dim, C = default_pp_ring.nvars + 1;
   mat_bz Z;
   mat_br Q;
   mat_bz_init_d(&Z, D, C);
   mat_br_init_d(&Q, D, C);
   u32 *flags = all_pending((u64)D * C);
-  lift_passes(&Z, &Q, flags, nb, D, C, 3, true, [&](mat_mlzp *Out) { return compute(Out, st, sel, v); });
+  mm_mark("Init Mat");
+  lift_passes(&Z, &Q, flags, nb, D, C, 3, true, true, [&](mat_mlzp *Out) { return compute(Out, st, sel, v); });
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Lift (br)\n");
   mat_br_2_rur_bz(U, &Q, var, k, st);
+  mm_mark("CONVERT");
   return 0;
 }
 
@@ -410,7 +617,7 @@ void main_test_charpol3(list_smp_bz *G, st_bz *st, u32 nbprimes, i32 var, dup_bz
   mat_bz_init_d(&Z, R, 1);
   mat_br_init_d(&Q, R, 1);
   u32 *flags = all_pending(R);
-  lift_passes(&Z, &Q, flags, nb, R, 1, 2, false, [&](mat_mlzp *Out) { return compute_cp(Out, &Mx, &d); });
+  lift_passes(&Z, &Q, flags, nb, R, 1, 2, false, false, [&](mat_mlzp *Out) { return compute_cp(Out, &Mx, &d); });
   mat_br_2_uni_bz(P, &Q);
   dup_bz_dsimpcontent(P);
 }
@@ -423,4 +630,41 @@ void qk_charpol_var(sup_bz *S, list_smp_bz *G) {
   upp_ring_init_set(&default_pp_ring.vars[var]);
   list_mon_upp_bz_init(S);
   dup_bz_2_sup_bz(S, &P);
+}
+
+void vect_simp(vect_bz *v, bz_t *d) { vect_bz_simplify_1(d, v); }
+
+i32 check_pol(dup_bz *P, mat_bz *Mx, bz_t *d) {
+  const u32 D = Mx->nrows;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Enter verif \n");
+  if (D == 0 || P->dim == 0) return 1;
+  mark_heap(qk_default_heap);
+  /* d^deg P(Mx/d) e_0 by Horner: r := Mx r + d^(deg-i) P[i] e_0, from the top */
+  const u32 dep = 0;
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Indice dep %d \n", (int)dep);
+  const u64 deg = P->dim - 1;
+  vect_bz r, t;
+  vect_bz_init_d(&r, D);
+  bz_t dp, c;
+  bz_init_i(&dp, 1);
+  bz_init(&c);
+  for (u64 i = deg + 1; i-- > 0;) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "{%d}", (int)i);
+    if (i < deg) {
+      vect_bz_init_d(&t, D);
+      mat_bz_mul_vect(&t, Mx, &r, 0, D, 0, D);
+      r = t;
+    }
+    bz_mul(&c, &P->coeffs[i], &dp);
+    bz_dadd(&r.elts[dep], &c);
+    bz_dmul(&dp, d);
+  }
+  i32 ok = 1;
+  for (u32 i = 0; i < D; i++)
+    if (!bz_isNull(&r.elts[i])) ok = 0;
+  QK_OUTFILE(stderr, "\nVECTEUR DE VERIF \n");
+  vect_bz_out(&r, stderr);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return ok;
 }

@@ -181,15 +181,36 @@ i32 qk_constraints_folded(u32 m) {
   return 1;
 }
 
-/* Every term of P moved to the current ring: old exponents at m.. */
-static void convert_smp(smp_bz *P, u32 n_old, u32 m) {
+/* The old n_old exponents land at the end of the current ring, behind
+ * the constraint variables. */
+void qk_convert_pp(pp *q, u32 n_old) {
+  const u32 shift = default_pp_ring.nvars - n_old;
+  pp r;
+  pp_init(&r);
+  for (u32 j = 0; j < n_old; j++) r[shift + j] = (*q)[j];
+  pp_recomp_degs(&r);
+  *q = r;
+}
+
+void convert_pp(pp *q, u32 n_old) { qk_convert_pp(q, n_old); }
+
+void qk_convert_smp_bz(smp_bz *P, u32 n_old) {
+  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) qk_convert_pp(&t->elt->deg, n_old);
+}
+
+void qk_convert_list_smp_bz(list_smp_bz *G, u32 n_old) {
+  for (list_smp_bz_node *g = G->head; g != nullptr; g = g->next) qk_convert_smp_bz(g->elt, n_old);
+}
+
+void qk_convert_smp_bz_ineq(smp_bz *P, u32 n_old) {
   for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
-    pp q;
-    pp_init(&q);
-    for (u32 j = 0; j < n_old; j++) q[m + j] = t->elt->deg[j];
-    pp_recomp_degs(&q);
-    t->elt->deg = q;
+    convert_pp(&t->elt->deg, n_old);
+    bz_dneg(&t->elt->coef);
   }
+}
+
+void qk_convert_list_smp_bz_ineq(list_smp_bz *C, u32 n_old) {
+  for (list_smp_bz_node *c = C->head; c != nullptr; c = c->next) qk_convert_smp_bz_ineq(c->elt, n_old);
 }
 
 void qk_internal_prepare_g(list_smp_bz *G, list_smp_bz *C, vect_bz *D) {
@@ -214,12 +235,10 @@ void qk_internal_prepare_g(list_smp_bz *G, list_smp_bz *C, vect_bz *D) {
     for (u32 j = 0; j < n; j++) names[m + j] = default_pp_ring.vars[j];
     if (default_pp_ring.order == PP_ORDER_DRL) pp_ring_init_set(names, n + m, PP_ORDER_DRLDRL);
     pp_ring_set_block(m);
-    const u32 shift = default_pp_ring.nvars - n;
-    for (list_smp_bz_node *g = G->head; g != nullptr; g = g->next) convert_smp(g->elt, n, shift);
+    qk_convert_list_smp_bz(G, n);
+    qk_convert_list_smp_bz_ineq(C, n);
     u32 i = 0;
     for (list_smp_bz_node *c = C->head; c != nullptr; c = c->next, i++) {
-      convert_smp(c->elt, n, shift);
-      for (list_mon_pp_bz_node *t = c->elt->head; t != nullptr; t = t->next) bz_dneg(&t->elt->coef);
       mon_pp_bz *lead = (mon_pp_bz *)qk_alloc(sizeof(mon_pp_bz), qk_default_heap);
       mon_pp_bz_init(lead);
       bz_set_c(&lead->coef, &D->elts[i]);

@@ -27,13 +27,29 @@ i32 modp_st_initcompute_gr_bz(list_smp_bz *G, st_lzp *st);
  * distinct roots; status -1: deg := -1, status 0: deg := 0. */
 void modp_sysinfos_bz(st_lzp *st, i32 *deg, i32 *dist, vect_lzp *form);
 
+/* Images of bz monomials and polynomials modulo _lzp_prime (terms that
+ * vanish leave the polynomial). */
+void mon_pp_bz2mon_pp_lzp(mon_pp_lzp *d, const mon_pp_bz *s);
+void smp_bz2smp_lzp(smp_lzp *d, const smp_bz *s);
+/* As modp_st_initcompute_gr_bz, the border linked and prepared only. */
+i32 modp_st_init_gr_bz(list_smp_bz *G, st_lzp *st);
+
 void choose_rand_vsep_lzp(vect_lzp *form, u32 m);
 void choose_vxi_lzp(vect_lzp *form, u32 b);
 /* Also writes the form into s->sep_vector. */
 void choose_vsep_lzp(qk_zd_state *s, vect_lzp *form, u32 k, u32 m);
 
+/* v := the form of index k over the current ring (constraint entries 0). */
+void set_vsep_lzp(vect_lzp *v, u32 k);
 void vect_lzp_2_sup_lzp(sup_lzp *S, const vect_lzp *v);
 void vect_lzp_2_diffsup_lzp(sup_lzp *S, const vect_lzp *v);
+
+/* Older prediction: the radical dimension as the rank of the Hermite
+ * form modulo p (computes st's traces), a separating variable (from the
+ * last) or else a form k < 1000; -1 for none. */
+void modp_stinfos_bz(st_lzp *st, i32 *sepvar, i32 *sepvect, i32 *rad);
+i32 modp_stinfos_vars_bz(st_lzp *st, i32 target, i32 *dist);
+i32 modp_stinfos_vect_bz(st_lzp *st, i32 limit, i32 target);
 
 /* The prediction on the folded basis G with m constraint variables. */
 void qk_internal_predict_g(qk_zd_state *s, list_smp_bz *G, u32 m);

@@ -30,6 +30,8 @@ i32 compute_1(mat_mlzp *Out, st_bz *st, i32 var, vect_bz *v);
 i32 compute_2(mat_mlzp *Out, st_bz *st, i32 k, vect_bz *v);
 void border_st_bz_2_mlzp(st_mlzp *stm, st_bz *st);
 void cons_mat_puiss_mlzp_2(vect_mlzp *last, mat_mlzp *P, st_mlzp *stm, i32 var);
+/* As cons_mat_puiss_mlzp_2 from the matrix Mt of t (row c := Mt row c-1). */
+void cons_mat_puiss_mlzp(vect_mlzp *last, mat_mlzp *P, mat_mlzp *Mt);
 void cons_sec_membre_mlzp(mat_mlzp *B, vect_mlzp *last, st_mlzp *stm);
 void _transpose_mat_mlzp(mat_mlzp *T, const mat_mlzp *A);
 void solve_mlzp(mat_mlzp *X, mat_mlzp *A, mat_mlzp *B);
@@ -48,6 +50,10 @@ i32 compute_cp(mat_mlzp *Out, mat_bz *Mx, bz_t *d);
 void mat_br_2_uni_bz(dup_bz *P, mat_br *Q);
 /* S := the characteristic polynomial of the last ring variable in the
  * quotient by G; the univariate ring is named after that variable. */
+/* 1 when d^deg P(Mx/d) kills e_0 (the vector is printed on stderr). */
+i32 check_pol(dup_bz *P, mat_bz *Mx, bz_t *d);
+/* v and d divided by the gcd of d and v's entries. */
+void vect_simp(vect_bz *v, bz_t *d);
 void qk_charpol_var(sup_bz *S, list_smp_bz *G);
 }
 

@@ -32,6 +32,16 @@ void qk_internal_prepare_ineqs_nored(vect_bz *dens, list_smp_bz *C);
 i32 qk_top_reduce(bz_t *den, smp_bz *Q, list_smp_bz *G);
 i32 qk_top_reduce_1(bz_t *den, smp_bz *Q, list_smp_bz *G);
 
+/* Terms moved from a ring of n_old variables to the current extended
+ * one (exponents shifted behind the constraint variables); the _ineq
+ * forms also negate every coefficient. */
+void qk_convert_pp(pp *q, u32 n_old);
+void convert_pp(pp *q, u32 n_old);
+void qk_convert_smp_bz(smp_bz *P, u32 n_old);
+void qk_convert_list_smp_bz(list_smp_bz *G, u32 n_old);
+void qk_convert_smp_bz_ineq(smp_bz *P, u32 n_old);
+void qk_convert_list_smp_bz_ineq(list_smp_bz *C, u32 n_old);
+
 /* 1 when the ring is already the extended ring of the m constraints C. */
 i32 qk_constraints_folded(u32 m);
 /* Folds C (denominators D) into G; a second call on a folded state
@@ -40,6 +50,9 @@ void qk_internal_prepare_g(list_smp_bz *G, list_smp_bz *C, vect_bz *D);
 void qk_predict_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
 void qk_predict_g_force_sep(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
 void qk_rur_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
+/* Prediction, then only the characteristic polynomial of the separating
+ * element by baby and giant steps, printed on stdout and not kept. */
+void qk_newrur(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
 void qk_internal_convert_rur(list_sup_bz *L, rur_bz *U);
 void rur_to_list_sup(list_sup_bz *L, rur_bz *U);
 
