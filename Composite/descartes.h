@@ -87,6 +87,11 @@ QK_DESCARTES_OPS(QK_DESCARTES_X_DECL, ibfr)
 QK_DESCARTES_SLOTS_DECL(bz)
 QK_DESCARTES_SLOTS_DECL(ibfr)
 
+/* 1 (default): the walk keeps its pending intervals as exponents and end
+ * signs, so that a step costs the same at any depth; 0: as a list of
+ * records. Both give the same records. */
+extern i32 qk_descartes_compact_stack;
+
 /* Interval instance: appends the current interval as an error record. */
 void addToError(list_rn_bz *errors, const rn_ibfr *r);
 }
