@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "../polynomials/qk_rn_impl.h"
@@ -228,9 +229,22 @@ struct qk_descartes {
     }
     qk_scope_open();
     Pol Q;
-    dup::init_c(&Q, P);
-    /* reversed in place: the records swap, their limbs stay put */
-    for (u64 i = 0, j = d; i < j; i++, j--) std::swap(Q.coeffs[i], Q.coeffs[j]);
+    if constexpr (!Dom::INTERVAL) {
+      /* Reversed, each coefficient with room for the whole shift (every
+       * partial sum is below 2^d max|a_i|), so that no sum of the rows
+       * reallocates: on the heap a reallocation copies and keeps both. */
+      size_t bits = 0;
+      for (u64 i = 0; i <= d; i++) bits = std::max(bits, mpz_sizeinbase(&P->coeffs[i], 2));
+      dup::init_d(&Q, (u32)(d + 1));
+      for (u64 i = 0; i <= d; i++) {
+        mpz_realloc2(&Q.coeffs[d - i], bits + d + 2);
+        mpz_set(&Q.coeffs[d - i], &P->coeffs[i]);
+      }
+    } else {
+      dup::init_c(&Q, P);
+      /* reversed in place: the records swap, their limbs stay put */
+      for (u64 i = 0, j = d; i < j; i++, j--) std::swap(Q.coeffs[i], Q.coeffs[j]);
+    }
     i64 V = count_a2(dom_work{}, Q.coeffs, d);
     qk_scope_close();
     return V;
