@@ -92,6 +92,11 @@ QK_DESCARTES_SLOTS_DECL(ibfr)
  * records. Both give the same records. */
 extern i32 qk_descartes_compact_stack;
 
+/* 1 (default): the exact walk counts the variations of (x+1)^d P(1/(x+1))
+ * on the whole tiled shift; 0: row by row, stopping once more than two
+ * are certain. The walk takes the same steps either way. */
+extern i32 qk_descartes_tiled_count;
+
 /* Interval instance: appends the current interval as an error record. */
 void addToError(list_rn_bz *errors, const rn_ibfr *r);
 }

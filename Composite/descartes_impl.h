@@ -227,6 +227,21 @@ struct qk_descartes {
       qk_fin *m = qk_ibfr_fast ? qk_fin_load(P->coeffs, d + 1, 1, &c) : nullptr;
       if (m != nullptr) return count_a2(limbs_work{c}, m, d);
     }
+    if constexpr (!Dom::INTERVAL) {
+      if (qk_descartes_tiled_count) {
+        /* The whole shift at once: the count row by row gives the same
+         * answer while at most 2, and a value of at least 3 when the
+         * variations are 3 or more. */
+        qk_scope_open();
+        Pol Q;
+        dup::init_d(&Q, (u32)(d + 1));
+        for (u64 i = 0; i <= d; i++) mpz_set(&Q.coeffs[d - i], &P->coeffs[i]);
+        dup::DX2XP1(&Q);
+        i64 V = VARUSP(&Q);
+        qk_scope_close();
+        return V;
+      }
+    }
     qk_scope_open();
     Pol Q;
     if constexpr (!Dom::INTERVAL) {

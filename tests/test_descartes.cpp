@@ -314,10 +314,11 @@ std::string raw_records(const list_rn_bz *L) {
   return s;
 }
 
-/* Both walks with the stack as a list of records and as exponents and
- * signs: the same steps (every trace, moves included), the same results
- * and error intervals in the same order, with and without a limit. */
-TEST_F(Descartes, CompactStackWalksTheSameSteps) {
+/* Both walks with the stack as a list of records or as exponents and
+ * signs, the exact count row by row or by the whole shift: the same steps
+ * (every trace, moves included), the same results and error intervals in
+ * the same order, with and without a limit. */
+TEST_F(Descartes, FastPathsWalkTheSameSteps) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   std::vector<std::string> exprs(std::begin(kPolys), std::end(kPolys));
   for (const char *e : {"(3*x-1)*(3*2^3000*x-2^3000-3)", /* two roots 2^-3000 apart */
@@ -350,12 +351,18 @@ TEST_F(Descartes, CompactStackWalksTheSameSteps) {
     for (bool interval : {false, true})
       for (i32 maxroots : {-1, 1, 3}) {
         qk_descartes_compact_stack = 0;
-        std::string list = run(c, interval, maxroots);
-        qk_descartes_compact_stack = 1;
-        std::string compact = run(c, interval, maxroots);
-        EXPECT_EQ(compact, list) << (interval ? "interval" : "exact") << " walk, maxroots "
-                                 << maxroots;
+        qk_descartes_tiled_count = 0;
+        std::string plain = run(c, interval, maxroots);
+        for (int fast : {1, 2, 3}) {
+          qk_descartes_compact_stack = fast & 1;
+          qk_descartes_tiled_count = fast >> 1;
+          EXPECT_EQ(run(c, interval, maxroots), plain)
+              << (interval ? "interval" : "exact") << " walk, maxroots " << maxroots
+              << ", compact stack " << (fast & 1) << ", tiled count " << (fast >> 1);
+        }
       }
+  qk_descartes_compact_stack = 1;
+  qk_descartes_tiled_count = 1;
   }
 }
 
