@@ -444,6 +444,33 @@ struct qk_descartes {
     }
   }
 
+  /* A visit up to its count: the left-end root divided out, then V; in
+   * the interval walk an undecided count sets the interval aside as an
+   * error interval and current restarts from the saved record. */
+  static i64 visit_count(R *current, const R *saved, list_rn_bz *errors, bool *failed) {
+    nettoyage_rn(current);
+    i64 V = 0;
+    if (!Dom::erreur()) {
+      if (VARUSP(&current->pol) > 0)
+        V = Dom::DescartesSign()(current, 0);
+      else
+        QK_TRACE(1, "v");
+    } else {
+      QK_TRACE(1, "E");
+    }
+    *failed = false;
+    if constexpr (Dom::INTERVAL) {
+      if (Dom::erreur()) {
+        QK_TRACE(1, "x");
+        Dom::addToError(errors, current);
+        Dom::reset_erreur();
+        rn::init_c(current, saved);
+        *failed = true;
+      }
+    }
+    return V;
+  }
+
   static void walk(R *root, list_rn_bz *results, list_rn_bz *errors, i32 maxroots) {
     if (qk_descartes_compact_stack && Dom::rel()) {
       walk_compact(root, results, errors, maxroots);
@@ -468,26 +495,8 @@ struct qk_descartes {
       i32 s_mid = 0;
       QK_TRACE(1, "-");
       Dom::getCurrent()(&current, &stack, root);
-      nettoyage_rn(&current);
-      i64 V = 0;
-      if (!Dom::erreur()) {
-        if (VARUSP(&current.pol) > 0)
-          V = Dom::DescartesSign()(&current, 0);
-        else
-          QK_TRACE(1, "v");
-      } else {
-        QK_TRACE(1, "E");
-      }
       bool failed = false;
-      if constexpr (Dom::INTERVAL) {
-        if (Dom::erreur()) {
-          QK_TRACE(1, "x");
-          Dom::addToError(errors, &current);
-          Dom::reset_erreur();
-          rn::init_c(&current, &saved);
-          failed = true;
-        }
-      }
+      i64 V = visit_count(&current, &saved, errors, &failed);
       if (!failed) {
         if (V >= 2) {
           settled = Dom::optimizeUsp()(&current, results, V, &s_mid);
@@ -591,26 +600,8 @@ struct qk_descartes {
       QK_TRACE(1, "-");
       move_to(&current, &target);
       binrat_set_c(&last, &target.left);
-      nettoyage_rn(&current);
-      i64 V = 0;
-      if (!Dom::erreur()) {
-        if (VARUSP(&current.pol) > 0)
-          V = Dom::DescartesSign()(&current, 0);
-        else
-          QK_TRACE(1, "v");
-      } else {
-        QK_TRACE(1, "E");
-      }
       bool failed = false;
-      if constexpr (Dom::INTERVAL) {
-        if (Dom::erreur()) {
-          QK_TRACE(1, "x");
-          Dom::addToError(errors, &current);
-          Dom::reset_erreur();
-          rn::init_c(&current, &saved);
-          failed = true;
-        }
-      }
+      i64 V = visit_count(&current, &saved, errors, &failed);
       next = 2;
       if (!failed) {
         if (V >= 2) {

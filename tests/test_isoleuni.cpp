@@ -50,6 +50,16 @@ std::vector<IsoRec> run_hybrid(const std::vector<std::string> &c, i32 maxroots =
   return iso_records(&res);
 }
 
+/* run_hybrid with the driver's lines (alg_verb 1) in *trace. */
+std::vector<IsoRec> run_traced(const std::vector<std::string> &c, std::string *trace) {
+  OutputCapture cap;
+  alg_verb = 1;
+  std::vector<IsoRec> r = run_hybrid(c);
+  alg_verb = 0;
+  *trace = OutputCapture::text;
+  return r;
+}
+
 std::vector<IsoRec> run_exact(const std::vector<std::string> &c) {
   dup_bz P = iso_dup(c);
   rn_bz root = iso_root(&P);
@@ -109,11 +119,8 @@ TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   std::vector<std::string> c = iso_gp_coeffs("(3*2^200*x-2^200-1)*(3*2^200*x-2^200+1)*(7*x-5)");
   qk_usp_node_schedule = 0;
-  OutputCapture cap;
-  alg_verb = 1;
-  std::vector<IsoRec> r = run_hybrid(c);
-  alg_verb = 0;
-  const std::string &t = OutputCapture::text;
+  std::string t;
+  std::vector<IsoRec> r = run_traced(c, &t);
   EXPECT_NE(t.find("HybridUsp mpfr \t\t : 63"), std::string::npos) << t;
   EXPECT_NE(t.find("HybridUsp mpfr \t\t : 127"), std::string::npos) << t;
   size_t at = t.find("HybridUsp nberr \t\t : ");
@@ -128,11 +135,8 @@ TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
   /* scheduled per node: 127 bits times the factor cover the exact
    * polynomial's ~400 bits, so the error intervals go exact at once */
   qk_usp_node_schedule = 1;
-  OutputCapture cap2;
-  alg_verb = 1;
-  std::vector<IsoRec> s = run_hybrid(c);
-  alg_verb = 0;
-  const std::string &t2 = OutputCapture::text;
+  std::string t2;
+  std::vector<IsoRec> s = run_traced(c, &t2);
   EXPECT_EQ(t2.find("HybridUsp mpfr \t\t : 127"), std::string::npos) << t2;
   EXPECT_NE(t2.find("HybridUsp exact \t\t : 0"), std::string::npos) << t2;
   EXPECT_EQ(iso_sorted(s), iso_sorted(r));
