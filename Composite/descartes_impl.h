@@ -3,10 +3,15 @@
 #ifndef QK_DESCARTES_IMPL_H
 #define QK_DESCARTES_IMPL_H
 
+#include <string.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "../polynomials/qk_rn_impl.h"
 #include "descartes.h"
+#include "../runtime/qkerror.h"
+#include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
 #include "bounds_impl.h"
 
@@ -26,6 +31,11 @@ struct qk_descartes_dom<qk_dom_bz> {
   static DescartesSign_bz_fn DescartesSign() { return DescartesSign_bz; }
   static optimizeUsp_bz_fn optimizeUsp() { return optimizeUsp_bz; }
   static addSuccessors_bz_fn addSuccessors() { return addSuccessors_bz; }
+  /* The slots hold the Rel strategy, which the compact walk follows. */
+  static bool rel() {
+    return initializeTodo_bz == initializeTodo_bzRel && getCurrent_bz == getCurrent_bzRel &&
+           addSuccessors_bz == addSuccessors_bzConstBack;
+  }
   static void addToError(list_rn_bz *, const rn_bz *) {}
 };
 
@@ -40,6 +50,10 @@ struct qk_descartes_dom<qk_dom_ibfr> {
   static DescartesSign_ibfr_fn DescartesSign() { return DescartesSign_ibfr; }
   static optimizeUsp_ibfr_fn optimizeUsp() { return optimizeUsp_ibfr; }
   static addSuccessors_ibfr_fn addSuccessors() { return addSuccessors_ibfr; }
+  static bool rel() {
+    return initializeTodo_ibfr == initializeTodo_ibfrRel && getCurrent_ibfr == getCurrent_ibfrRel &&
+           addSuccessors_ibfr == addSuccessors_ibfrConstBack;
+  }
   static void addToError(list_rn_bz *e, const rn_ibfr *r) { ::addToError(e, r); }
 };
 
@@ -213,11 +227,39 @@ struct qk_descartes {
       qk_fin *m = qk_ibfr_fast ? qk_fin_load(P->coeffs, d + 1, 1, &c) : nullptr;
       if (m != nullptr) return count_a2(limbs_work{c}, m, d);
     }
+    if constexpr (!Dom::INTERVAL) {
+      if (qk_descartes_tiled_count) {
+        /* The whole shift at once: the count row by row gives the same
+         * answer while at most 2, and a value of at least 3 when the
+         * variations are 3 or more. */
+        qk_scope_open();
+        Pol Q;
+        dup::init_d(&Q, (u32)(d + 1));
+        for (u64 i = 0; i <= d; i++) mpz_set(&Q.coeffs[d - i], &P->coeffs[i]);
+        dup::DX2XP1(&Q);
+        i64 V = VARUSP(&Q);
+        qk_scope_close();
+        return V;
+      }
+    }
     qk_scope_open();
     Pol Q;
-    dup::init_c(&Q, P);
-    /* reversed in place: the records swap, their limbs stay put */
-    for (u64 i = 0, j = d; i < j; i++, j--) std::swap(Q.coeffs[i], Q.coeffs[j]);
+    if constexpr (!Dom::INTERVAL) {
+      /* Reversed, each coefficient with room for the whole shift (every
+       * partial sum is below 2^d max|a_i|), so that no sum of the rows
+       * reallocates: on the heap a reallocation copies and keeps both. */
+      size_t bits = 0;
+      for (u64 i = 0; i <= d; i++) bits = std::max(bits, mpz_sizeinbase(&P->coeffs[i], 2));
+      dup::init_d(&Q, (u32)(d + 1));
+      for (u64 i = 0; i <= d; i++) {
+        mpz_realloc2(&Q.coeffs[d - i], bits + d + 2);
+        mpz_set(&Q.coeffs[d - i], &P->coeffs[i]);
+      }
+    } else {
+      dup::init_c(&Q, P);
+      /* reversed in place: the records swap, their limbs stay put */
+      for (u64 i = 0, j = d; i < j; i++, j--) std::swap(Q.coeffs[i], Q.coeffs[j]);
+    }
     i64 V = count_a2(dom_work{}, Q.coeffs, d);
     qk_scope_close();
     return V;
@@ -394,7 +436,7 @@ struct qk_descartes {
   static void register_state(list_rn_bz *results, L *stack, R *current, R *saved,
                              list_rn_bz *errors) {
     res_ops::set_root(results);
-    stack_ops::set_root(stack);
+    if (stack != nullptr) stack_ops::set_root(stack);
     rn::set_root(current);
     if constexpr (Dom::INTERVAL) {
       rn::set_root(saved);
@@ -402,7 +444,38 @@ struct qk_descartes {
     }
   }
 
+  /* A visit up to its count: the left-end root divided out, then V; in
+   * the interval walk an undecided count sets the interval aside as an
+   * error interval and current restarts from the saved record. */
+  static i64 visit_count(R *current, const R *saved, list_rn_bz *errors, bool *failed) {
+    nettoyage_rn(current);
+    i64 V = 0;
+    if (!Dom::erreur()) {
+      if (VARUSP(&current->pol) > 0)
+        V = Dom::DescartesSign()(current, 0);
+      else
+        QK_TRACE(1, "v");
+    } else {
+      QK_TRACE(1, "E");
+    }
+    *failed = false;
+    if constexpr (Dom::INTERVAL) {
+      if (Dom::erreur()) {
+        QK_TRACE(1, "x");
+        Dom::addToError(errors, current);
+        Dom::reset_erreur();
+        rn::init_c(current, saved);
+        *failed = true;
+      }
+    }
+    return V;
+  }
+
   static void walk(R *root, list_rn_bz *results, list_rn_bz *errors, i32 maxroots) {
+    if (qk_descartes_compact_stack && Dom::rel()) {
+      walk_compact(root, results, errors, maxroots);
+      return;
+    }
     Dom::reset_erreur();
     L stack;
     stack_ops::init(&stack);
@@ -422,26 +495,8 @@ struct qk_descartes {
       i32 s_mid = 0;
       QK_TRACE(1, "-");
       Dom::getCurrent()(&current, &stack, root);
-      nettoyage_rn(&current);
-      i64 V = 0;
-      if (!Dom::erreur()) {
-        if (VARUSP(&current.pol) > 0)
-          V = Dom::DescartesSign()(&current, 0);
-        else
-          QK_TRACE(1, "v");
-      } else {
-        QK_TRACE(1, "E");
-      }
       bool failed = false;
-      if constexpr (Dom::INTERVAL) {
-        if (Dom::erreur()) {
-          QK_TRACE(1, "x");
-          Dom::addToError(errors, &current);
-          Dom::reset_erreur();
-          rn::init_c(&current, &saved);
-          failed = true;
-        }
-      }
+      i64 V = visit_count(&current, &saved, errors, &failed);
       if (!failed) {
         if (V >= 2) {
           settled = Dom::optimizeUsp()(&current, results, V, &s_mid);
@@ -451,6 +506,118 @@ struct qk_descartes {
         }
       }
       register_state(results, &stack, &current, &saved, errors);
+      qk_scope_collect();
+    }
+    QK_TRACE(1, "\n");
+    res_ops::set_root(results);
+    res_ops::set_root(errors);
+    qk_scope_close();
+  }
+
+  /* ---------------------------------------- the walk with a compact stack */
+
+  /* A pending interval: its exponent and end signs. Its left mantissa
+   * follows from the interval visited last: the left child starts where
+   * its parent starts, every other interval where the last one ended. */
+  struct pending {
+    u32 k;
+    i32 sign_left, sign_right;
+  };
+
+  /* Grows the stack of pending intervals outside the loop's scope, so
+   * that the collection of each step never moves or registers it. */
+  static pending *grow_pending(pending *st, u64 n, u64 *cap, list_rn_bz *results, R *current,
+                               R *saved, list_rn_bz *errors, binrat_t *last) {
+    register_state(results, nullptr, current, saved, errors);
+    binrat_set_root(last);
+    qk_scope_close();
+    pending *b = (pending *)qk_alloc(2 * *cap * sizeof(pending), qk_default_heap);
+    if (n > 0) memcpy(b, st, n * sizeof(pending));
+    *cap *= 2;
+    qk_scope_open();
+    return b;
+  }
+
+  /* The walk of `walk`, record for record, with the stack held as
+   * exponents and signs: each step registers a fixed number of roots
+   * whatever the depth of the bisection. */
+  static void walk_compact(R *root, list_rn_bz *results, list_rn_bz *errors, i32 maxroots) {
+    Dom::reset_erreur();
+    R current, saved, target;
+    rinit(&current);
+    rinit(&saved);
+    rinit(&target);
+    root->sign_left = sign_const(&root->pol);
+    root->sign_right = signsum(&root->pol);
+    binrat_set_c(&current.left, &root->left);
+    binrat_set_c(&current.right, &root->right);
+    current.sign_left = root->sign_left;
+    current.sign_right = root->sign_right;
+    dup::init_c(&current.pol, &root->pol);
+    if constexpr (Dom::INTERVAL) rn::init_c(&saved, &current);
+    binrat_t last;
+    binrat_init_c(&last, &root->left);
+    u64 cap = 64, n = 0;
+    pending *st = (pending *)qk_alloc(cap * sizeof(pending), qk_default_heap);
+    /* What comes next: 0 the root interval, 1 the left child of the
+     * interval visited last, 2 the head of the stack. */
+    int next = 0;
+    pending nx = {root->left.k, root->sign_left, root->sign_right};
+    u64 limit = (u64)(i64)maxroots;
+    qk_scope_open();
+    while (results->count < limit) {
+      if (next == 2) {
+        if (n == 0) break;
+        nx = st[--n];
+      }
+      if (n == cap) st = grow_pending(st, n, &cap, results, &current, &saved, errors, &last);
+      /* fresh ends: the last step's limbs went with its collection */
+      binrat_init(&target.left);
+      binrat_init(&target.right);
+      if (next == 0) {
+        binrat_set_c(&target.left, &root->left);
+      } else if (next == 1) {
+        mpz_mul_2exp(&target.left.m, &last.m, 1);
+      } else {
+        /* last ends at (c+1)/2^last.k, which nx's exponent divides */
+        u32 sh = last.k - nx.k;
+        mpz_add_ui(&target.left.m, &last.m, 1);
+        if (last.k < nx.k || mpz_scan1(&target.left.m, 0) < sh) {
+          qk_abort(QK_FAIL_FATAL);
+          break;
+        }
+        mpz_fdiv_q_2exp(&target.left.m, &target.left.m, sh);
+      }
+      target.left.k = target.right.k = nx.k;
+      if (next != 0) mpz_add_ui(&target.right.m, &target.left.m, 1);
+      else binrat_set_c(&target.right, &root->right);
+      target.sign_left = nx.sign_left;
+      target.sign_right = nx.sign_right;
+
+      Dom::reset_erreur();
+      i64 settled = 0;
+      i32 s_mid = 0;
+      QK_TRACE(1, "-");
+      move_to(&current, &target);
+      binrat_set_c(&last, &target.left);
+      bool failed = false;
+      i64 V = visit_count(&current, &saved, errors, &failed);
+      next = 2;
+      if (!failed) {
+        if (V >= 2) {
+          settled = Dom::optimizeUsp()(&current, results, V, &s_mid);
+          if (V - settled >= 2) {
+            /* the right half waits; the left half comes next */
+            st[n++] = pending{current.left.k + 1, s_mid, current.sign_right};
+            nx = pending{current.left.k + 1, current.sign_left, s_mid};
+            next = 1;
+          }
+        } else if (V == 1) {
+          addToResult(results, &current);
+        }
+      }
+      register_state(results, nullptr, &current, &saved, errors);
+      binrat_set_root(&last);
       qk_scope_collect();
     }
     QK_TRACE(1, "\n");

@@ -14,6 +14,8 @@
 #include "bounds.h"
 
 u32 qk_usp_max_prec = 8096;
+i32 qk_usp_node_schedule = 1;
+u32 qk_usp_schedule_factor = 8;
 genericDescartes_01_fn genericDescartes_01 = genericDescartes_01_mpfr;
 isole_usp_bz_fn isole_usp_bz_int = isole_usp_bz_test;
 
@@ -68,6 +70,19 @@ void genericDescartes_01_exact(rn_bz *root, list_rn_bz *results, i32 maxroots) {
   genericDescartes_01_bz(root, results, &errors, maxroots);
 }
 
+/* Whether the exact walk beats an interval walk at precision q on P:
+ * once q nears the size of P's coefficients, the intervals carry as many
+ * bits as the integers and decide less. */
+static bool exact_pays(const dup_bz *P, u32 q) {
+  if (!qk_usp_node_schedule) return false;
+  u64 bits = 0;
+  for (u64 i = 0; i < P->dim; i++) {
+    u64 b = mpz_sizeinbase(&P->coeffs[i], 2);
+    if (b > bits) bits = b;
+  }
+  return (u64)q * qk_usp_schedule_factor >= bits;
+}
+
 void genericDescartes_01_mpfr(rn_bz *root, list_rn_bz *results, i32 maxroots) {
   u32 limit = qk_usp_hybrid_limit();
   if (limit == 0) {
@@ -108,7 +123,7 @@ void genericDescartes_01_mpfr(rn_bz *root, list_rn_bz *results, i32 maxroots) {
       QK_TRACE(1, "\n re-compute  intervall :");
       if (alg_verb > 0) rn_bz_out(e, stderr);
       getCurrentRel_ibfr(&current, e);
-      if (p >= (i64)limit) {
+      if (p >= (i64)limit || exact_pays(&current.pol, qk_usp_next_prec(p))) {
         genericDescartes_01_exact(&current, results, maxroots);
         if (alg_verb > 0) {
           comment_ui("HybridUsp exact \t\t :", 0);

@@ -26,6 +26,13 @@ extern "C" {
  * 0 means exact arithmetic only. */
 extern u32 qk_usp_max_prec;
 
+/* 1 (default): an undecided interval goes to the exact walk as soon as
+ * the next precision times qk_usp_schedule_factor reaches the bit size of
+ * its exact polynomial, before the limit; 0: only at the limit. Both give
+ * the same roots. */
+extern i32 qk_usp_node_schedule;
+extern u32 qk_usp_schedule_factor;
+
 /* Isolation of the roots of root.pol in ]0,1]: (root, results, maxroots). */
 typedef void (*genericDescartes_01_fn)(rn_bz *root, list_rn_bz *results, i32 maxroots);
 extern genericDescartes_01_fn genericDescartes_01;

@@ -305,4 +305,65 @@ TEST_F(Descartes, LeftEndRootsAreDividedOut) {
   EXPECT_EQ(D.dim, 2u);
 }
 
+/* Records as stored: raw ends, signs and side, in list order. */
+std::string raw_records(const list_rn_bz *L) {
+  std::string s;
+  for (list_rn_bz_node *n = L->head; n != NULL; n = n->next)
+    s += written_by([&](FILE *f) { rn_bz_out(n->elt, f); }) + std::to_string(n->elt->sign_left) +
+         std::to_string(n->elt->sign_right) + std::to_string(n->elt->side) + ";";
+  return s;
+}
+
+/* Both walks with the stack as a list of records or as exponents and
+ * signs, the exact count row by row or by the whole shift: the same steps
+ * (every trace, moves included), the same results and error intervals in
+ * the same order, with and without a limit. */
+TEST_F(Descartes, FastPathsWalkTheSameSteps) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  std::vector<std::string> exprs(std::begin(kPolys), std::end(kPolys));
+  for (const char *e : {"(3*x-1)*(3*2^3000*x-2^3000-3)", /* two roots 2^-3000 apart */
+                        "x^40-2*(2^14*x-1)^2", "x^300-2*(2^30*x-1)^2",
+                        "(2^80*x-2^79-1)*(2^80*x-2^79+1)*(3*x-1)", "prod(i=1,60,61*x-i)",
+                        "polchebyshev(90,1,2*x-1)",
+                        "setrand(3);my(P=Pol(vector(81,i,random(2^64)-2^63)));P/gcd(P,P')"})
+    exprs.push_back(e);
+  auto run = [](const std::vector<std::string> &c, bool interval, i32 maxroots) {
+    dup_bz P = iso_dup(c);
+    rn_bz root = iso_root(&P);
+    list_rn_bz res, err;
+    list_rn_bz_init(&res);
+    list_rn_bz_init(&err);
+    OutputCapture cap;
+    alg_verb = 4;
+    if (interval) {
+      rn_ibfr R;
+      rn_bz_2_rn_ibfr(&R, &root);
+      genericDescartes_01_ibfr(&R, &res, &err, maxroots);
+    } else {
+      genericDescartes_01_bz(&root, &res, &err, maxroots);
+    }
+    alg_verb = 0;
+    return OutputCapture::text + "|" + raw_records(&res) + "|" + raw_records(&err);
+  };
+  for (const std::string &e : exprs) {
+    SCOPED_TRACE(e);
+    std::vector<std::string> c = iso_gp_coeffs(e);
+    for (bool interval : {false, true})
+      for (i32 maxroots : {-1, 1, 3}) {
+        qk_descartes_compact_stack = 0;
+        qk_descartes_tiled_count = 0;
+        std::string plain = run(c, interval, maxroots);
+        for (int fast : {1, 2, 3}) {
+          qk_descartes_compact_stack = fast & 1;
+          qk_descartes_tiled_count = fast >> 1;
+          EXPECT_EQ(run(c, interval, maxroots), plain)
+              << (interval ? "interval" : "exact") << " walk, maxroots " << maxroots
+              << ", compact stack " << (fast & 1) << ", tiled count " << (fast >> 1);
+        }
+      }
+  qk_descartes_compact_stack = 1;
+  qk_descartes_tiled_count = 1;
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "Composite/fast_refine.h"
 #include "Composite/isole_drivers.h"
+#include "Composite/walk.h"
 #include "QKExport/qk_run.h"
 #include "runtime/qkfail.h"
 #include "domains/ibfr_fast.h"
@@ -305,6 +306,54 @@ TEST_F(IsoleTable, HybridLimitChangesNothingSorted) {
         first = t;
       else
         EXPECT_EQ(t, first) << names[i] << " with USPMAXPREC=" << limit;
+    }
+  }
+}
+
+/* Going exact at a node before the limit changes no record: the schedule
+ * on and off, under the default limit and a high one, against the exact
+ * walk alone, on the table and on inputs where the interval walk climbs
+ * far (close roots, Mignotte-like, many real roots); every record of the
+ * hard inputs holds one root by PARI's count. */
+TEST_F(IsoleTable, NodeScheduleGivesTheExactWalksRecords) {
+  std::vector<dup_bz> hard = iso_dups_of_gp(
+      "print(Vecrev((3*x-1)*(3*2^3000*x-2^3000-3)));\n"
+      "print(Vecrev(x^300-2*(2^30*x-1)^2));\n"
+      "print(Vecrev(prod(i=1,80,x-i)));\n"
+      "print(Vecrev(if(1,my(L=pollaguerre(60));L/content(L))));\n"
+      "print(Vecrev(polchebyshev(100)));\n");
+  ASSERT_EQ(hard.size(), 5u);
+  std::vector<dup_bz> all = polys;
+  all.insert(all.end(), hard.begin(), hard.end());
+  auto run = [](const dup_bz *P) {
+    list_rn_bz R, U;
+    list_rn_bz_init(&R);
+    list_rn_bz_init(&U);
+    dup_bz_isole_u(&R, P, 16, 0x7fffffff);
+    dup_bz_isole_u_01(&U, P, 16, 0x7fffffff);
+    return text_of(&R) + "|" + text_of(&U);
+  };
+  for (size_t i = 0; i < all.size(); i++) {
+    setenv("USPMAXPREC", "0", 1);
+    std::string exact = run(&all[i]);
+    for (const char *limit : {(const char *)nullptr, "100000"})
+      for (i32 schedule : {0, 1}) {
+        if (limit == nullptr)
+          unsetenv("USPMAXPREC");
+        else
+          setenv("USPMAXPREC", limit, 1);
+        qk_usp_node_schedule = schedule;
+        EXPECT_EQ(run(&all[i]), exact) << "polynomial " << i << " schedule " << schedule
+                                       << " limit " << (limit ? limit : "unset");
+      }
+    qk_usp_node_schedule = 1;
+    if (i >= polys.size()) {
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      unsetenv("USPMAXPREC");
+      dup_bz_isole_u(&R, &all[i], 16, 0x7fffffff);
+      EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << "polynomial " << i;
+      check_records(&all[i], &R, 16, "polynomial " + std::to_string(i));
     }
   }
 }

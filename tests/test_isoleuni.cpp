@@ -22,6 +22,7 @@ class Isoleuni : public IsoTest {
     if (had_env) env = e;
     unsetenv("USPMAXPREC");
     saved_limit = qk_usp_max_prec;
+    saved_schedule = qk_usp_node_schedule;
   }
   void TearDown() override {
     if (had_env)
@@ -29,11 +30,13 @@ class Isoleuni : public IsoTest {
     else
       unsetenv("USPMAXPREC");
     qk_usp_max_prec = saved_limit;
+    qk_usp_node_schedule = saved_schedule;
     IsoTest::TearDown();
   }
   bool had_env = false;
   std::string env;
   u32 saved_limit = 0;
+  i32 saved_schedule = 1;
 };
 
 /* Records of the isolation through the global pointer, in the order the
@@ -45,6 +48,16 @@ std::vector<IsoRec> run_hybrid(const std::vector<std::string> &c, i32 maxroots =
   list_rn_bz_init(&res);
   genericDescartes_01(&root, &res, maxroots);
   return iso_records(&res);
+}
+
+/* run_hybrid with the driver's lines (alg_verb 1) in *trace. */
+std::vector<IsoRec> run_traced(const std::vector<std::string> &c, std::string *trace) {
+  OutputCapture cap;
+  alg_verb = 1;
+  std::vector<IsoRec> r = run_hybrid(c);
+  alg_verb = 0;
+  *trace = OutputCapture::text;
+  return r;
 }
 
 std::vector<IsoRec> run_exact(const std::vector<std::string> &c) {
@@ -105,11 +118,9 @@ TEST_F(Isoleuni, HybridLimitChangesNothingSorted) {
 TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   std::vector<std::string> c = iso_gp_coeffs("(3*2^200*x-2^200-1)*(3*2^200*x-2^200+1)*(7*x-5)");
-  OutputCapture cap;
-  alg_verb = 1;
-  std::vector<IsoRec> r = run_hybrid(c);
-  alg_verb = 0;
-  const std::string &t = OutputCapture::text;
+  qk_usp_node_schedule = 0;
+  std::string t;
+  std::vector<IsoRec> r = run_traced(c, &t);
   EXPECT_NE(t.find("HybridUsp mpfr \t\t : 63"), std::string::npos) << t;
   EXPECT_NE(t.find("HybridUsp mpfr \t\t : 127"), std::string::npos) << t;
   size_t at = t.find("HybridUsp nberr \t\t : ");
@@ -120,14 +131,24 @@ TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
   EXPECT_GT(iso_cmp(r[0].l, r[1].r), 0);
   EXPECT_EQ(mpfr_get_default_prec(), 63);
   iso_check(c, r);
+
+  /* scheduled per node: 127 bits times the factor cover the exact
+   * polynomial's ~400 bits, so the error intervals go exact at once */
+  qk_usp_node_schedule = 1;
+  std::string t2;
+  std::vector<IsoRec> s = run_traced(c, &t2);
+  EXPECT_EQ(t2.find("HybridUsp mpfr \t\t : 127"), std::string::npos) << t2;
+  EXPECT_NE(t2.find("HybridUsp exact \t\t : 0"), std::string::npos) << t2;
+  EXPECT_EQ(iso_sorted(s), iso_sorted(r));
 }
 
-/* The precision schedule: 63, 127, ... 8191 bits, and the error
+/* The precision schedule without the per-node choice: 63, 127, ... 8191 bits, and the error
  * intervals of the 8191-bit pass done exactly (8191 >= 8096); a
  * polynomial the first pass settles reports no error interval. */
 TEST_F(Isoleuni, PrecisionScheduleUpToTheDefaultLimit) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   std::vector<std::string> c = iso_gp_coeffs("(3*2^8300*x-2^8300-1)*(3*2^8300*x-2^8300+1)");
+  qk_usp_node_schedule = 0;
   OutputCapture cap;
   alg_verb = 1;
   std::vector<IsoRec> r = run_hybrid(c);
