@@ -157,15 +157,16 @@ TEST_F(HostCommands, RootLimit) {
   }
 }
 
-/* The engine switch and the refine flag leave the kernel's results: the
- * same boxes at 255 and 256 bits, and for UREFINEI and UISOLEI. */
-TEST_F(HostCommands, SameBoxesWhateverTheSwitches) {
+/* Below 256 bits the engine switch and the refine flag leave the
+ * kernel's boxes; from 256 bits the engine refines the same root. */
+TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
   auto run = [](const char *cmd, i32 precisol, bool engine) {
     qk_reset_all();
     set_qk_verbose(0);
     if (engine) qk3_enable();
     set_qk_precisol(precisol);
     ct_sup(qk_get_default_up(), "x^3-2");
+    ct_list(qk_get_default_ineqs_u(), {"x^2-x", "x^5"});
     mpz_t a, b;
     mpz_init_set_si(a, 1);
     mpz_init_set_si(b, 2);
@@ -176,10 +177,28 @@ TEST_F(HostCommands, SameBoxesWhateverTheSwitches) {
     qk3_disable();
     return s;
   };
-  for (i32 p : {254, 255}) {
-    std::string plain = run("UISOLEI", p, false);
-    EXPECT_EQ(run("UISOLEI", p, true), plain) << p;
-    EXPECT_EQ(run("UREFINEI", p, true), plain) << p;
+  /* -precisol n isolates with n + 2 bits */
+  std::string plain = run("UISOLEI", 253, false);
+  EXPECT_EQ(run("UISOLEI", 253, true), plain);
+  EXPECT_EQ(run("UREFINEI", 253, true), plain);
+  if (!qk_have_gp()) return;
+  for (const char *cmd : {"UISOLEI", "UREFINEI", "UISOLE"}) {
+    SCOPED_TRACE(cmd);
+    EXPECT_NE(run(cmd, 254, true), run(cmd, 254, false));
+    run(cmd, 254, true);
+    /* the oracle's numbers live on the kernel's heap: after the run */
+    std::vector<CtRoot> all = ct_oracle("x^3-2", {"x^2-x", "x^5"});
+    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+    std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+    ASSERT_EQ(B.size(), 1u);
+    ASSERT_EQ(V.size(), 1u);
+    ASSERT_EQ(box_match(all, B[0]), 0);
+    EXPECT_TRUE(ct_rel_diam_le(&B[0]->elts[0], 256));
+    /* the engine's constraint values are not divided by anything */
+    for (size_t i = 0; i < 2; i++) {
+      ct_check_entry(&V[0]->elts[i], all[0], i, "constraint " + std::to_string(i));
+      EXPECT_TRUE(ct_rel_diam_le(&V[0]->elts[i], 256));
+    }
   }
 }
 
@@ -240,14 +259,12 @@ void load_system(bool ring = true) {
 /* Rows whose computation this build lacks say so; the S rows without an
  * engine say that none is installed. */
 TEST_F(HostCommands, RowsThatCannotRunYet) {
-  for (int i = 7; i < 29; i++) {
-    const char *name = QK_FNCTS_TAB[i].name;
+  for (const char *name : {"SISOLE", "SPREDICT", "SRUR", "GTEST", "TCI", "RIDGESPLOT", "RURBIV"}) {
     qk_reset_all();
     set_qk_verbose(0);
     load_system();
     ct_sup(qk_get_default_rur_ext(), "x^2-2");
     std::string err = stderr_written_by([&] { qk_run_algo(name); });
-    if (strcmp(name, "GPREDICT") == 0 || strcmp(name, "GRUR") == 0 || strcmp(name, "GCHARPOL") == 0) continue;
     bool s_row = name[0] == 'S';
     std::string expected = s_row ? "Zmt as not been activated"
                                  : "Command " + std::string(name) + " is not available in this build yet";
@@ -289,9 +306,10 @@ TEST_F(HostCommands, GroebnerEngineInsideARun) {
   EXPECT_EQ(after, host_alloc);
   EXPECT_EQ(engine_saw_alloc, QK_gmpalloc);
   EXPECT_EQ(engine_calls, 1);
-  EXPECT_STREQ(qk_get_error(), "Command SISOLE is not available in this build yet");
-  /* the prepared system: leading coefficients positive, sorted */
+  /* the engine left the system, already a basis: x = +-2^(1/4) */
+  EXPECT_STREQ(qk_get_error(), "OK");
   EXPECT_EQ(qk_get_default_grob()->count, 2u);
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
 
 TEST_F(HostCommands, NoEngineLeavesTheSystem) {
@@ -351,7 +369,8 @@ TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
   qk_set_dim_constraints_dens(1);
   mpz_set_ui(qk_get_constraints_dens_elt(0), 7);
   qk_run_algo("GISOLE");
-  EXPECT_STREQ(qk_get_error(), "Command GISOLE is not available in this build yet");
+  /* folded untested, the constraint leaves the basis unreduced */
+  EXPECT_STREQ(qk_get_error(), "Groebner basis not reduced");
   EXPECT_EQ(mpz_cmp_ui(qk_get_constraints_dens_elt(0), 7), 0);
 }
 

@@ -341,6 +341,18 @@ static void load_huge(void) {
   qk_dappend_list_mon_upp_bz(S, b);
 }
 
+/* A RUR whose one coordinate x^2 is 2 at both roots of x^2 - 2. */
+static void load_nonsep_rur(void) {
+  static const poly f = {{"-2", "0", "1"}}, one = {{"1"}}, x2 = {{"0", "0", "1"}};
+  qk_reset_all();
+  set_qk_verbose(0);
+  poly_import(qk_get_default_rur_ext(), &f);
+  poly_import(qk_get_default_rur_den(), &one);
+  qk_list_mon_upp_bz *N = qk_export_new_list_mon_upp_bz();
+  poly_import(N, &x2);
+  qk_dappend_list_sup_bz(qk_get_default_rur_num_vars(), N);
+}
+
 static void load_empty(void) {
   qk_reset_all();
   set_qk_verbose(0);
@@ -364,7 +376,7 @@ static const fcase failing[] = {
     {"signal", load_first, "UISOLE", SEND_SIGINT, "QK RECIEVED a KILL SIGNAL", 1},
     {"allocation", load_huge, "UISOLE", RUN_ON, "Unable to allocate memory", 1},
     {"no Groebner engine", load_system, "SRUR", RUN_ON, "Zmt as not been activated", 0},
-    {"not built yet", load_system, "GISOLE", RUN_ON, "Command GISOLE is not available in this build yet", 0},
+    {"no separation", load_nonsep_rur, "RISOLE", RUN_ON, "The RUR does not separate the roots", 0},
 };
 
 static void run_failing(const fcase *f) {
