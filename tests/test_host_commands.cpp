@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <mpfr.h>
+#include <signal.h>
 #include <string.h>
 
 #include "QKExport/qk_commands.h"
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
+#include "runtime/qkerror.h"
+#include "runtime/qkfail.h"
 #include "constraint_test_util.h"
 #include "zerodim_test_util.h"
 
@@ -666,6 +669,46 @@ TEST_F(HostCommands, CharacteristicPolynomialThroughTheCommandTable) {
     EXPECT_STREQ(qk_export_uppring_var(), "y");
     EXPECT_EQ(sup_str(qk_get_default_up()), c.want);
   }
+}
+
+}  // namespace
+
+namespace {
+
+/* Every code that reaches the recovery point leaves its text; after a
+ * reset the next command runs. */
+TEST_F(HostCommands, RecoveryCodesAndTheirTexts) {
+  static void (*send)(void);
+  const struct {
+    void (*send)(void);
+    const char *error;
+  } cases[] = {
+      {[] { raise(SIGINT), qkgc_interrupt_point(); }, "QK RECIEVED a KILL SIGNAL"},
+      {[] { qk_abort(10); }, "Constraints not reduced"},
+      {[] { qkgc_fail(QK_GC_TOO_LARGE); }, "Unable to allocate memory"},
+      {[] { qk_abort(999); }, "Unable to allocate memory"},
+      {[] { qk_abort(1000); }, "USER STOP by Maple"},
+      {[] { qk_abort(123456); }, "USER STOP by Maple"},
+      {[] { qk_abort(2); }, "Fatal Error in QK"},
+      {[] { qk_abort(100); }, "Fatal Error in QK"},
+  };
+  for (const auto &c : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    send = c.send;
+    static const qk_fnct_row row = {"T", qk_read_none, qk_read_none, [] { send(); }, qk_write_none};
+    qk_run_row("T", &row, 0);
+    EXPECT_STREQ(qk_get_error(), c.error);
+    qk_reset_all();
+    set_qk_verbose(0);
+    ct_sup(qk_get_default_up(), "x^2-2");
+    qk_run_algo("UISOLE");
+    EXPECT_STREQ(qk_get_error(), "OK") << c.error;
+  }
+  /* an unknown name, cut to fit the text */
+  std::string name(120, 'A');
+  qk_run_algo(name.c_str());
+  EXPECT_EQ(std::string(qk_get_error()), ("Unknown function : " + name).substr(0, 99));
 }
 
 }  // namespace
