@@ -35,38 +35,6 @@ struct Sys {
   std::string name, vars, ideal;
 };
 
-std::string katsura(int n) {
-  std::string vars, ideal;
-  for (int i = 0; i <= n; i++) vars += (i ? "," : "") + std::string("x") + std::to_string(i);
-  auto x = [](int i) { return "x" + std::to_string(i < 0 ? -i : i); };
-  for (int m = 0; m < n; m++) {
-    std::string e;
-    for (int l = -n; l <= n; l++)
-      if (std::abs(m - l) <= n) e += (e.empty() ? "" : "+") + x(l) + "*" + x(m - l);
-    ideal += e + "-" + x(m) + ",";
-  }
-  std::string s = x(0);
-  for (int l = 1; l <= n; l++) s += "+2*" + x(l);
-  return vars + "|" + ideal + s + "-1";
-}
-
-std::string cyclic(int n) {
-  std::string vars, ideal;
-  for (int i = 0; i < n; i++) vars += (i ? "," : "") + std::string("z") + std::to_string(i);
-  for (int k = 1; k < n; k++) {
-    std::string e;
-    for (int i = 0; i < n; i++) {
-      std::string t;
-      for (int j = 0; j < k; j++) t += (j ? "*" : "") + std::string("z") + std::to_string((i + j) % n);
-      e += (i ? "+" : "") + t;
-    }
-    ideal += e + ",";
-  }
-  std::string p;
-  for (int i = 0; i < n; i++) p += (i ? "*" : "") + std::string("z") + std::to_string(i);
-  return vars + "|" + ideal + p + "-1";
-}
-
 Sys make(const std::string &name, const std::string &vi) {
   size_t b = vi.find('|');
   return {name, vi.substr(0, b), vi.substr(b + 1)};
@@ -78,23 +46,9 @@ bool singular_basis(const Sys &s, std::string *gb) {
                        "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\nquit;\n";
   std::string out;
   if (!script_output("Singular -q", script, &out)) return false;
-  std::string polys;
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t e = out.find('\n', pos);
-    if (e == std::string::npos) e = out.size();
-    std::string l = out.substr(pos, e - pos);
-    if (l.rfind("P ", 0) == 0) polys += (polys.empty() ? "" : ",") + l.substr(2);
-    pos = e + 1;
-  }
+  std::string polys = tagged_lines(out, "P ");
   *gb = "[" + polys + "]";
   return !polys.empty();
-}
-
-double now() {
-  struct timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 /* The host's inputs: ring and basis, after a reset. */
@@ -134,11 +88,11 @@ std::string gp_text(const sup_bz *p) {
 
 void run_child(const Sys &s, const std::string &gb, int precisol) {
   /* the whole job */
-  double t0 = now();
+  double t0 = cpu_now();
   load(s, gb, precisol);
   qk_run_algo("GISOLE");
   size_t chars = export_boxes();
-  double total = now() - t0;
+  double total = cpu_now() - t0;
   if (strcmp(qk_get_error(), "OK") != 0) {
     std::printf("%-9s %s\n", s.name.c_str(), qk_get_error());
     return;
@@ -147,17 +101,17 @@ void run_child(const Sys &s, const std::string &gb, int precisol) {
   i32 D = qk_get_dimquo();
   /* its stages */
   load(s, gb, precisol);
-  t0 = now();
+  t0 = cpu_now();
   qk_run_algo("GPREDICT");
-  double pred = now() - t0;
+  double pred = cpu_now() - t0;
   load(s, gb, precisol);
-  t0 = now();
+  t0 = cpu_now();
   qk_run_algo("GRUR");
-  double rur = now() - t0 - pred;
+  double rur = cpu_now() - t0 - pred;
   std::string f = gp_text(qk_get_default_rur_ext());
   /* the isolation with the signs of [D, numerators], at precision 2 */
   mark_heap(qk_default_heap);
-  t0 = now();
+  t0 = cpu_now();
   sup_bz F;
   list_mon_upp_bz_init(&F);
   sfp_bz_mm(&F, qk_get_default_rur_ext());
@@ -168,7 +122,7 @@ void run_child(const Sys &s, const std::string &gb, int precisol) {
   list_rn_bz R;
   mat_ibfr V;
   qk_isole_up_noprec(&V, &R, &F, &C, 2, 0, nullptr, 0x7fffffff);
-  double iso = now() - t0;
+  double iso = cpu_now() - t0;
   unmark_heap(qk_default_heap);
   double refine = total - pred - rur - iso;
   double gp = gp_seconds_per_op("default(realprecision," + std::to_string((precisol + 2) / 3 + 5) + "); f=" + f + ";",

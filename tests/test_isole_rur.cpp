@@ -204,13 +204,7 @@ TEST_F(IsoleRur, RursGivenByTheHostAgainstGp) {
       ct_list(qk_get_default_rur_num_vars(), c.nums);
       ct_list(qk_get_default_rur_num_ineqs(), c.ineqs);
       std::string range = strstr(c.command, "01") ? "[0,1]" : "";
-      if (c.lo != c.hi) {
-        mpz_t a, b;
-        mpz_init_set_si(a, c.lo);
-        mpz_init_set_si(b, c.hi);
-        qk_import_todo_interv_u_rn_bz(a, 4, b, 4);
-        range = "[" + std::to_string(c.lo) + "/16," + std::to_string(c.hi) + "/16]";
-      }
+      if (c.lo != c.hi) range = ct_search_interval(c.lo, c.hi);
       /* C = [D, inequations, coordinates], values over D */
       std::vector<std::string> C = {c.den};
       for (const std::string &s : c.ineqs) C.push_back(s);
