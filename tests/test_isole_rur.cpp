@@ -361,9 +361,6 @@ TEST_F(IsoleRur, GroebnerBasisWithoutIsolatedSolutions) {
 /* The [0, 1] variants keep the solutions whose separating element lies
  * in [0, 1]: on x - y, y^2 - 1 the RUR is in y, so only (1, 1). */
 TEST_F(IsoleRur, UnitIntervalVariantsOfTheBasisRoad) {
-  mpfr_t one;
-  mpfr_init2(one, 64);
-  mpfr_set_ui(one, 1, MPFR_RNDN);
   for (const char *cmd : {"GISOLE", "GISOLE01", "GISOLE01S"}) {
     SCOPED_TRACE(cmd);
     qk_reset_all();
@@ -376,6 +373,10 @@ TEST_F(IsoleRur, UnitIntervalVariantsOfTheBasisRoad) {
     ASSERT_STREQ(qk_get_error(), "OK");
     std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
     std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+    /* on the kernel's heap, as the boxes: made after the reset */
+    mpfr_t one;
+    mpfr_init2(one, 64);
+    mpfr_set_ui(one, 1, MPFR_RNDN);
     ASSERT_EQ(B.size(), strcmp(cmd, "GISOLE") == 0 ? 2u : 1u);
     ASSERT_EQ(V.size(), B.size());
     EXPECT_TRUE(holds(&B.back()->elts[0], one));
@@ -383,7 +384,6 @@ TEST_F(IsoleRur, UnitIntervalVariantsOfTheBasisRoad) {
     EXPECT_TRUE(holds(&V.back()->elts[0], one));
     EXPECT_FALSE(mpfi_has_zero(&V.back()->elts[0]));
   }
-  mpfr_clear(one);
 }
 
 }  // namespace
