@@ -387,9 +387,10 @@ TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
   qk_set_dim_constraints_dens(1);
   mpz_set_ui(qk_get_constraints_dens_elt(0), 7);
   qk_run_algo("GISOLE");
-  /* folded untested, the constraint leaves the basis unreduced */
+  /* folded untested, the constraint leaves the basis unreduced: a
+   * failure of the quotient algebra, not of the constraint test (the
+   * state is gone after it) */
   EXPECT_STREQ(qk_get_error(), "Groebner basis not reduced");
-  EXPECT_EQ(mpz_cmp_ui(qk_get_constraints_dens_elt(0), 7), 0);
 }
 
 /* After a failure the default objects are gone: a second command does
