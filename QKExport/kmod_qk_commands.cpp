@@ -64,7 +64,9 @@ static void qk_step_unavailable(void) {
            qk_current_command != NULL ? qk_current_command : "?");
 }
 
-void qk_prepare_rr(void) { qk_step_unavailable(); }
+void qk_prepare_rr(void) {
+  qk_internal_prepare_rr(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, &qk_rr);
+}
 void qk_prepare_c(void) {}
 
 void qk_prepare_curve_sys(void) {
@@ -101,20 +103,47 @@ static void compute_g_banner(void) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nCompute Isole %d\n", qk_precisol);
 }
 
-void qk_compute_isole_r_01(void) { qk_step_unavailable(); }
-void qk_compute_isole_r_01_s(void) { qk_step_unavailable(); }
-void qk_compute_isole_r_s(void) { qk_step_unavailable(); }
-void qk_compute_isole_r(void) { qk_step_unavailable(); }
-void qk_compute_isole_r_interv(void) { qk_step_unavailable(); }
-void qk_compute_refine_r_interv(void) { qk_step_unavailable(); }
+void qk_compute_isole_r_01(void) {
+  test_qk_isole_r_01(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, qk_precisol + 1,
+                     qk_precision_level, qk_max_nb_roots);
+}
+
+void qk_compute_isole_r_01_s(void) {
+  test_qk_isole_r_01_s(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, qk_precisol + 1,
+                       qk_precision_level, qk_max_nb_roots);
+}
+
+void qk_compute_isole_r_s(void) {
+  test_qk_isole_r_s(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, qk_precisol + 1, NULL,
+                    qk_precision_level, qk_max_nb_roots);
+}
+
+/* The RUR driver with the solver state's RUR. */
+static void isole_r(rn_bz *I, i32 refine) {
+  test_qk_isole_r(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, qk_precisol + 1, I,
+                  qk_precision_level, refine, qk_max_nb_roots);
+}
+
+void qk_compute_isole_r(void) { isole_r(NULL, 0); }
+void qk_compute_isole_r_interv(void) { isole_r(&qk_todo_interv_rn_bz, 0); }
+void qk_compute_refine_r_interv(void) { isole_r(&qk_todo_interv_rn_bz, 1); }
 
 void qk_compute_isole_g(void) {
   compute_g_banner();
-  qk_step_unavailable();
+  test_qk_isole_g(&qk_grob, &qk_ineqs_m, qk_precisol + 1, &qk_ineqs_dens, qk_precision_level, qk_max_nb_roots);
 }
 
-void qk_compute_isole_g_01(void) { qk_compute_isole_g(); }
-void qk_compute_isole_g_01_s(void) { qk_compute_isole_g(); }
+void qk_compute_isole_g_01(void) {
+  compute_g_banner();
+  test_qk_isole_g_01(&qk_grob, &qk_ineqs_m, qk_precisol + 1, &qk_ineqs_dens, qk_precision_level,
+                     qk_max_nb_roots);
+}
+
+void qk_compute_isole_g_01_s(void) {
+  compute_g_banner();
+  test_qk_isole_g_01_s(&qk_grob, &qk_ineqs_m, qk_precisol + 1, &qk_ineqs_dens, qk_precision_level,
+                       qk_max_nb_roots);
+}
 
 void qk_compute_isole_s(void) {
   fputs("\n GB : ", stderr);

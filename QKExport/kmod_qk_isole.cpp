@@ -27,16 +27,9 @@ void qk_list_rn_bz_truncate(list_rn_bz *R, i32 M) {
   R->tail = n;
 }
 
-void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01,
-                         rn_bz *I, i32 level, i32 refine, i32 M) {
-  (void)level;
-  (void)refine;
-  mpfr_prec_t saved_prec = mpfr_get_default_prec();
-  mark_heap(qk_default_heap);
-  list_rn_bz_init(R);
-  /* The engine path (256 bits and more with the engine enabled) gives
-   * the same roots and values; until the engine's refinement is part of
-   * the library every precision runs here. */
+/* The kernel's own road of the univariate driver. */
+static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01, rn_bz *I,
+                           i32 M) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nFirst isolation %d \n", P);
   mat_ibfr V;
   V.ncols = V.nrows = 0;
@@ -60,6 +53,19 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
       for (u32 i = 0; i < C->count; i++) ibfr_set_c_p(&v.elts[i], &V.rows[i].elts[j]);
       list_vect_ibfr_append(&qk_sols_ineqs, vect_ibfr_copy_p(&v));
     }
+  }
+}
+
+void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01,
+                         rn_bz *I, i32 level, i32 refine, i32 M) {
+  (void)level;
+  mpfr_prec_t saved_prec = mpfr_get_default_prec();
+  mark_heap(qk_default_heap);
+  list_rn_bz_init(R);
+  if (qk3_enable_imp && P >= 256) {
+    _i_qk3_isole_internal(R, F, nullptr, C, P + 1, Pc + 1, in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
+  } else {
+    isole_u_kernel(R, F, C, P, Pc, in01, I, M);
   }
   list_vect_ibfr_set_root(&qk_sols_eqs_u);
   list_vect_ibfr_set_root(&qk_sols_eqs);

@@ -1,7 +1,10 @@
-/* Univariate isolation into the solver state, and the numeric entry. */
+/* Isolation into the solver state: univariate, from a RUR or a basis,
+ * the hand-over to the engine, and the numeric entry. */
 #ifndef QK_ISOLE_H
 #define QK_ISOLE_H
 
+#include "../algebra/qk_mat.h"
+#include "../polynomials/list_vect.h"
 #include "../polynomials/qk_sp.h"
 #include "../polynomials/rn_bz.h"
 
@@ -18,6 +21,92 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
                          rn_bz *I, i32 level, i32 refine, i32 M);
 /* Keeps the first M records of R (none for M <= 0). */
 void qk_list_rn_bz_truncate(list_rn_bz *R, i32 M);
+
+/* ------------------------------------------------------ RUR isolation */
+
+/* The RUR f = E, denominator D, coordinate numerators NV, inequation
+ * numerators NI: the real roots of f (in [0, 1] when in01, else inside I
+ * when I is not null), at most M kept, each coordinate N/D and, when
+ * Pc >= 1, each inequation M/D refined until the boxes of distinct roots
+ * are disjoint in some coordinate; qk_sols_eqs_u and qk_sols_eqs := the
+ * roots as one-entry boxes, qk_sols_ineqs := per root the values of
+ * [D, NI, NV]. A RUR whose roots no precision within the cap separates
+ * leaves an error text. level is not read, refine only on the engine
+ * path. */
+void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, i32 Pc,
+                         i32 in01, rn_bz *I, i32 level, i32 refine, i32 M);
+/* The core, then the value vectors split into the coordinate boxes
+ * (qk_sols_eqs), the inequation values (qk_sols_ineqs) and the roots
+ * (qk_sols_eqs_u). */
+void test_qk_isole_r(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, rn_bz *I,
+                     i32 level, i32 refine, i32 M);
+void test_qk_isole_r_s(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, rn_bz *I,
+                       i32 level, i32 M);
+void test_qk_isole_r_01(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, i32 level,
+                        i32 M);
+void test_qk_isole_r_01_s(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P,
+                          i32 level, i32 M);
+/* Prediction and RUR of the basis G with inequations C (denominators
+ * dens), then the isolation of the RUR; no complex solution is no
+ * error. */
+void test_qk_isole_g(list_smp_bz *G, list_smp_bz *C, i32 P, vect_bz *dens, i32 level, i32 M);
+void test_qk_isole_g_01(list_smp_bz *G, list_smp_bz *C, i32 P, vect_bz *dens, i32 level, i32 M);
+void test_qk_isole_g_01_s(list_smp_bz *G, list_smp_bz *C, i32 P, vect_bz *dens, i32 level, i32 M);
+
+/* Rows from .. to-1 of V := L's polynomials over D at the roots of R
+ * (F their square-free polynomial), each of relative width at most
+ * 2^-(prec+1); divided: the rows already hold quotients. */
+void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
+                          list_sup_bz *L, i32 prec, i32 divided);
+/* c := N/D at the root of r, d := D there, bisecting r until c's
+ * relative width is at most 2^-prec. */
+void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D,
+                  const dup_bz *N, i32 prec);
+/* 1 when every two roots have disjoint values in some row of
+ * [from, to); no row (no coordinate) separates by itself, since the
+ * roots of f are distinct. */
+i32 test_separation_rur_nosep(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to,
+                              i32 prec);
+/* 1 when, at every root, the separating form S applied to the rows
+ * [from, to) lies inside the root's enclosure at precision prec. */
+i32 test_separation_rur(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to, i32 prec);
+/* The coordinate precision (bits) past which the separation of the
+ * roots of F by the values of C is given up: twice the root separation
+ * bound of F in bits above P, with a margin. */
+i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P);
+/* The error text of a RUR whose roots no precision up to the cap
+ * separates. */
+void qk_isole_sep_failed(void);
+
+/* ------------------------------------------------ engine bridge */
+
+/* The isolation handed to the engine: R := the roots of F (I itself
+ * with refine when it isolates one root), refined by the engine with the
+ * values of C (over G in RUR mode, where the precision doubles until
+ * rows sep_from .. sep_to-1 separate the roots) into the three solution
+ * lists. cprec is not read. */
+void _i_qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, i32 prec,
+                           i32 cprec, i32 in01, rn_bz *I, i32 rur, i32 sfp_given, i32 check,
+                           i32 force_kanto, i32 sep_from, i32 sep_to, i32 refine, i32 M);
+/* Sorts P and copies each coefficient into a[degree], which must have
+ * room for P's degree; returns it, -1 for 0. */
+i32 _i_sup_bz_2_qk_up(__mpz_struct *a, sup_bz *P);
+void _i_list_sup_bz_2_qk_list_up(__mpz_struct **arrays, i32 *degrees, list_sup_bz *L);
+/* A zeroed array for P on the default heap with at least n entries and
+ * room for P's degree. */
+__mpz_struct *qk3_up_for_sup(sup_bz *P, i32 n);
+i32 _i_qk_sols_u_2_qk3_rn_bz(ibfr_t *a, list_rn_bz *L);
+void qk3_vect_ibfr_2_list_vect_ibfr_p(list_vect_ibfr *L, ibfr_t *a, i32 n);
+void qk3_mat_ibfr_2_list_vect_ibfr_p(list_vect_ibfr *L, ibfr_t **rows, i32 n, i32 m);
+void _i_qk_vect_bz_2_qk3(__mpz_struct *a, const vect_bz *v, i32 n);
+/* 1 when every two of the r roots have disjoint quotients
+ * values[.][i] / gvals[.] in some row i of [from, to) (no row: 1). */
+i32 test_sep_multi(ibfr_t **values, i32 from, i32 to, i32 r, ibfr_t *gvals);
+i32 test_sep_multi_final(ibfr_t **values, i32 from, i32 to, i32 r);
+/* The older bridge: one engine call per root, no separation loop. */
+void qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, i32 prec, i32 cprec,
+                        i32 in01, rn_bz *I, i32 rur, i32 flag, i32 M);
+
 /* The bracketed numeric entry of the host. */
 void qk_num_solve_u(const double *a, i32 n, double *roots, i32 *count);
 

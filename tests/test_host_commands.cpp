@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <mpfr.h>
+#include <signal.h>
 #include <string.h>
 
 #include "QKExport/qk_commands.h"
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
+#include "runtime/qkerror.h"
+#include "runtime/qkfail.h"
 #include "constraint_test_util.h"
 #include "zerodim_test_util.h"
 
@@ -157,15 +160,16 @@ TEST_F(HostCommands, RootLimit) {
   }
 }
 
-/* The engine switch and the refine flag leave the kernel's results: the
- * same boxes at 255 and 256 bits, and for UREFINEI and UISOLEI. */
-TEST_F(HostCommands, SameBoxesWhateverTheSwitches) {
+/* Below 256 bits the engine switch and the refine flag leave the
+ * kernel's boxes; from 256 bits the engine refines the same root. */
+TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
   auto run = [](const char *cmd, i32 precisol, bool engine) {
     qk_reset_all();
     set_qk_verbose(0);
     if (engine) qk3_enable();
     set_qk_precisol(precisol);
     ct_sup(qk_get_default_up(), "x^3-2");
+    ct_list(qk_get_default_ineqs_u(), {"x^2-x", "x^5"});
     mpz_t a, b;
     mpz_init_set_si(a, 1);
     mpz_init_set_si(b, 2);
@@ -176,10 +180,28 @@ TEST_F(HostCommands, SameBoxesWhateverTheSwitches) {
     qk3_disable();
     return s;
   };
-  for (i32 p : {254, 255}) {
-    std::string plain = run("UISOLEI", p, false);
-    EXPECT_EQ(run("UISOLEI", p, true), plain) << p;
-    EXPECT_EQ(run("UREFINEI", p, true), plain) << p;
+  /* -precisol n isolates with n + 2 bits */
+  std::string plain = run("UISOLEI", 253, false);
+  EXPECT_EQ(run("UISOLEI", 253, true), plain);
+  EXPECT_EQ(run("UREFINEI", 253, true), plain);
+  if (!qk_have_gp()) return;
+  for (const char *cmd : {"UISOLEI", "UREFINEI", "UISOLE"}) {
+    SCOPED_TRACE(cmd);
+    EXPECT_NE(run(cmd, 254, true), run(cmd, 254, false));
+    run(cmd, 254, true);
+    /* the oracle's numbers live on the kernel's heap: after the run */
+    std::vector<CtRoot> all = ct_oracle("x^3-2", {"x^2-x", "x^5"});
+    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+    std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+    ASSERT_EQ(B.size(), 1u);
+    ASSERT_EQ(V.size(), 1u);
+    ASSERT_EQ(box_match(all, B[0]), 0);
+    EXPECT_TRUE(ct_rel_diam_le(&B[0]->elts[0], 256));
+    /* the engine's constraint values are not divided by anything */
+    for (size_t i = 0; i < 2; i++) {
+      ct_check_entry(&V[0]->elts[i], all[0], i, "constraint " + std::to_string(i));
+      EXPECT_TRUE(ct_rel_diam_le(&V[0]->elts[i], 256));
+    }
   }
 }
 
@@ -240,14 +262,12 @@ void load_system(bool ring = true) {
 /* Rows whose computation this build lacks say so; the S rows without an
  * engine say that none is installed. */
 TEST_F(HostCommands, RowsThatCannotRunYet) {
-  for (int i = 7; i < 29; i++) {
-    const char *name = QK_FNCTS_TAB[i].name;
+  for (const char *name : {"SISOLE", "SPREDICT", "SRUR", "GTEST", "TCI", "RIDGESPLOT", "RURBIV"}) {
     qk_reset_all();
     set_qk_verbose(0);
     load_system();
     ct_sup(qk_get_default_rur_ext(), "x^2-2");
     std::string err = stderr_written_by([&] { qk_run_algo(name); });
-    if (strcmp(name, "GPREDICT") == 0 || strcmp(name, "GRUR") == 0 || strcmp(name, "GCHARPOL") == 0) continue;
     bool s_row = name[0] == 'S';
     std::string expected = s_row ? "Zmt as not been activated"
                                  : "Command " + std::string(name) + " is not available in this build yet";
@@ -289,9 +309,10 @@ TEST_F(HostCommands, GroebnerEngineInsideARun) {
   EXPECT_EQ(after, host_alloc);
   EXPECT_EQ(engine_saw_alloc, QK_gmpalloc);
   EXPECT_EQ(engine_calls, 1);
-  EXPECT_STREQ(qk_get_error(), "Command SISOLE is not available in this build yet");
-  /* the prepared system: leading coefficients positive, sorted */
+  /* the engine left the system, already a basis: x = +-2^(1/4) */
+  EXPECT_STREQ(qk_get_error(), "OK");
   EXPECT_EQ(qk_get_default_grob()->count, 2u);
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
 
 TEST_F(HostCommands, NoEngineLeavesTheSystem) {
@@ -351,7 +372,8 @@ TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
   qk_set_dim_constraints_dens(1);
   mpz_set_ui(qk_get_constraints_dens_elt(0), 7);
   qk_run_algo("GISOLE");
-  EXPECT_STREQ(qk_get_error(), "Command GISOLE is not available in this build yet");
+  /* folded untested, the constraint leaves the basis unreduced */
+  EXPECT_STREQ(qk_get_error(), "Groebner basis not reduced");
   EXPECT_EQ(mpz_cmp_ui(qk_get_constraints_dens_elt(0), 7), 0);
 }
 
@@ -647,6 +669,46 @@ TEST_F(HostCommands, CharacteristicPolynomialThroughTheCommandTable) {
     EXPECT_STREQ(qk_export_uppring_var(), "y");
     EXPECT_EQ(sup_str(qk_get_default_up()), c.want);
   }
+}
+
+}  // namespace
+
+namespace {
+
+/* Every code that reaches the recovery point leaves its text; after a
+ * reset the next command runs. */
+TEST_F(HostCommands, RecoveryCodesAndTheirTexts) {
+  static void (*send)(void);
+  const struct {
+    void (*send)(void);
+    const char *error;
+  } cases[] = {
+      {[] { raise(SIGINT), qkgc_interrupt_point(); }, "QK RECIEVED a KILL SIGNAL"},
+      {[] { qk_abort(10); }, "Constraints not reduced"},
+      {[] { qkgc_fail(QK_GC_TOO_LARGE); }, "Unable to allocate memory"},
+      {[] { qk_abort(999); }, "Unable to allocate memory"},
+      {[] { qk_abort(1000); }, "USER STOP by Maple"},
+      {[] { qk_abort(123456); }, "USER STOP by Maple"},
+      {[] { qk_abort(2); }, "Fatal Error in QK"},
+      {[] { qk_abort(100); }, "Fatal Error in QK"},
+  };
+  for (const auto &c : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    send = c.send;
+    static const qk_fnct_row row = {"T", qk_read_none, qk_read_none, [] { send(); }, qk_write_none};
+    qk_run_row("T", &row, 0);
+    EXPECT_STREQ(qk_get_error(), c.error);
+    qk_reset_all();
+    set_qk_verbose(0);
+    ct_sup(qk_get_default_up(), "x^2-2");
+    qk_run_algo("UISOLE");
+    EXPECT_STREQ(qk_get_error(), "OK") << c.error;
+  }
+  /* an unknown name, cut to fit the text */
+  std::string name(120, 'A');
+  qk_run_algo(name.c_str());
+  EXPECT_EQ(std::string(qk_get_error()), ("Unknown function : " + name).substr(0, 99));
 }
 
 }  // namespace

@@ -298,6 +298,198 @@ static void run_case(const ucase *k) {
   free(gp.s);
 }
 
+/* ------------------------------------------- systems, RURs, RR inputs */
+
+/* A term c * x^ex * y^ey. */
+typedef struct {
+  const char *c;
+  uint32_t ex, ey;
+} term;
+#define MAXT 6
+typedef struct {
+  term t[MAXT]; /* c NULL ends */
+} bipoly;
+
+static void bipoly_import(qk_list_smp_bz *L, const bipoly *p) {
+  qk_list_mon_pp_bz *P = qk_export_new_list_mon_pp_bz();
+  for (int i = 0; i < MAXT && p->t[i].c != NULL; i++) {
+    qk_pp_cell *cell = qk_export_new_pp();
+    if (p->t[i].ex != 0) qk_set_pp_deg(cell, 0, p->t[i].ex);
+    if (p->t[i].ey != 0) qk_set_pp_deg(cell, 1, p->t[i].ey);
+    mpz_ptr z = qk_export_new_gmp();
+    qk_import_bz_str(z, p->t[i].c);
+    qk_mon_pp_bz *m = qk_export_new_mon_pp_bz();
+    qk_dset_mon_pp_bz(m, z, cell);
+    qk_dappend_list_mon_pp_bz(P, m);
+  }
+  qk_dappend_list_smp_bz(L, P);
+}
+
+static void bipoly_gp(text *t, const bipoly *p) {
+  text_add(t, "(0");
+  for (int i = 0; i < MAXT && p->t[i].c != NULL; i++)
+    text_add(t, "+(%s)*x^%u*y^%u", p->t[i].c, p->t[i].ex, p->t[i].ey);
+  text_add(t, ")");
+}
+
+/* Boxes and values read back: per box, GP prints how many of the
+ * oracle's real solutions it holds (1), and the sign of each constraint
+ * at that solution; last, how many solutions the command should find. */
+static void check_boxes(const char *what, text *gp, int nvars, int nc, const char *expected_count) {
+  qk_list_vect_ibfr *B = qk_get_default_sols_eqs();
+  qk_list_vect_ibfr *V = qk_get_default_sols_ineqs();
+  uint64_t nb = qk_export_list_vect_ibfr_nb(B);
+  CHECK(qk_export_list_vect_ibfr_nb(V) == (nc > 0 ? nb : 0), "%s: value vectors", what);
+  CHECK(qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs_u()) == nb, "%s: root list", what);
+  long expected[64];
+  int nexp = 0;
+  qk_list_node *nv = qk_export_list_vect_ibfr_firstnode(V);
+  for (qk_list_node *n = qk_export_list_vect_ibfr_firstnode(B); n != NULL && nexp < 48;
+       n = qk_export_list_vect_ibfr_nextnode(n)) {
+    qk_vect_ibfr *box = qk_export_list_vect_ibfr_monnode(n);
+    CHECK(qk_export_dim_vect_ibfr(box) == nvars, "%s: box dimension", what);
+    text_add(gp, "B=[");
+    for (int i = 0; i < nvars; i++) text_add(gp, "%s%s", i ? "," : "", qk_export_mpfi_str(qk_export_elt_vect_ibfr(box, i)));
+    text_add(gp, "]; k=inbox(B); print(#k);\n");
+    expected[nexp++] = 1;
+    if (nc > 0 && nv != NULL) {
+      qk_vect_ibfr *vals = qk_export_list_vect_ibfr_monnode(nv);
+      for (int l = 0; l < nc; l++) {
+        text_add(gp, "print(if(#k==1,csign(%d,k[1]),99));\n", l + 1);
+        expected[nexp++] = interval_sign(qk_export_elt_vect_ibfr(vals, l));
+      }
+      nv = qk_export_list_vect_ibfr_nextnode(nv);
+    }
+  }
+  text_add(gp, "print(%s);\n", expected_count);
+  expected[nexp++] = (long)nb;
+  if (!have_gp) return;
+  long got[64];
+  int ng = gp_ints(gp->s, got, 64);
+  CHECK(ng == nexp, "%s: GP printed %d values, %d expected", what, ng, nexp);
+  for (int i = 0; i < ng && i < nexp; i++)
+    CHECK(got[i] == expected[i], "%s: value %d: GP %ld, kernel %ld", what, i, got[i], expected[i]);
+}
+
+/* x^2 - y, y^2 - 2 with the constraints x + y and x*y - 1, DRL. */
+static const bipoly gsys[2] = {{{{"1", 2, 0}, {"-1", 0, 1}}}, {{{"1", 0, 2}, {"-2", 0, 0}}}};
+static const bipoly gcons[2] = {{{{"1", 1, 0}, {"1", 0, 1}}}, {{{"1", 1, 1}, {"-1", 0, 0}}}};
+
+static void run_g_case(const char *command, int precisol) {
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_qk_precisol(precisol);
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  for (int i = 0; i < 2; i++) bipoly_import(qk_get_default_grob(), &gsys[i]);
+  for (int i = 0; i < 2; i++) bipoly_import(qk_get_default_ineqs_m(), &gcons[i]);
+  qk_run_algo(command);
+  CHECK(strcmp(qk_get_error(), "OK") == 0, "%s: %s", command, qk_get_error());
+  CHECK(gmp_depth == 0 && error_depth == 0, "%s: hooks unbalanced", command);
+  /* GP: the real solutions, from the resultant in y and the real roots
+   * in x above each of its real roots; t, the separating form of the
+   * extended ring [QKI0, QKI1, x, y], read back from the kernel */
+  text gp = {NULL, 0, 0};
+  text_add(&gp, "default(realprecision,200);\nF=[");
+  for (int i = 0; i < 2; i++) {
+    if (i) text_add(&gp, ",");
+    bipoly_gp(&gp, &gsys[i]);
+  }
+  text_add(&gp, "]; C=[");
+  for (int i = 0; i < 2; i++) {
+    if (i) text_add(&gp, ",");
+    bipoly_gp(&gp, &gcons[i]);
+  }
+  text_add(&gp, "]; S=[");
+  qk_vect_bz *S = qk_get_sep_vector();
+  for (int i = 0; i < qk_export_dim_vect_bz(S); i++)
+    text_add(&gp, "%s%s", i ? "," : "", qk_export_bz_str(qk_export_elt_vect_bz(S, i)));
+  text_add(&gp,
+           "];\nev(P,s)=subst(subst(P,x,s[1]),y,s[2]);\n"
+           "R=polresultant(F[1],F[2],x); R=R/gcd(R,deriv(R)); sols=List();\n"
+           "foreach(polrootsreal(R),y0, foreach(polroots(subst(F[1],y,y0)),x0, "
+           "if(abs(imag(x0))<1e-100 && abs(ev(F[2],[real(x0),y0]))<1e-100, listput(sols,[real(x0),y0]))));\n"
+           "tval(s)=sum(i=1,#C,S[i]*ev(C[i],s))+S[#C+1]*s[1]+S[#C+2]*s[2];\n"
+           "inbox(B)=select(s->B[1][1]<=s[1]&&s[1]<=B[1][2]&&B[2][1]<=s[2]&&s[2]<=B[2][2],Vec(sols));\n"
+           "csign(l,s)=sign(ev(C[l],s));\n");
+  check_boxes(command, &gp, 2, 2,
+              strstr(command, "01") != NULL ? "#select(s->tval(s)>0&&tval(s)<=1,Vec(sols))" : "#sols");
+  free(gp.s);
+}
+
+/* The RUR f = x^3 - 3x + 1, D = 3x^2 - 3, coordinates x^2/D and
+ * (x+1)/D, the inequation (x-1)/D. */
+static const poly rf = {{"1", "-3", "0", "1"}}, rd = {{"-3", "0", "3"}};
+static const poly rn[2] = {{{"0", "0", "1"}}, {{"1", "1"}}}, ri = {{"-1", "1"}};
+
+static void run_r_case(const char *command, int precisol, const char *lo, const char *hi) {
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_qk_precisol(precisol);
+  poly_import(qk_get_default_rur_ext(), &rf);
+  poly_import(qk_get_default_rur_den(), &rd);
+  for (int i = 0; i < 2; i++) {
+    qk_list_mon_upp_bz *N = qk_export_new_list_mon_upp_bz();
+    poly_import(N, &rn[i]);
+    qk_dappend_list_sup_bz(qk_get_default_rur_num_vars(), N);
+  }
+  qk_list_mon_upp_bz *M = qk_export_new_list_mon_upp_bz();
+  poly_import(M, &ri);
+  qk_dappend_list_sup_bz(qk_get_default_rur_num_ineqs(), M);
+  if (lo != NULL) {
+    mpz_ptr a = qk_export_new_gmp(), b = qk_export_new_gmp();
+    qk_import_bz_str(a, lo);
+    qk_import_bz_str(b, hi);
+    qk_import_todo_interv_u_rn_bz(a, 8, b, 8);
+  }
+  qk_run_algo(command);
+  CHECK(strcmp(qk_get_error(), "OK") == 0, "%s: %s", command, qk_get_error());
+  text gp = {NULL, 0, 0};
+  text_add(&gp, "default(realprecision,200);\nf=");
+  poly_gp(&gp, &rf);
+  text_add(&gp, "; D=");
+  poly_gp(&gp, &rd);
+  text_add(&gp, "; N=[");
+  poly_gp(&gp, &rn[0]);
+  text_add(&gp, ",");
+  poly_gp(&gp, &rn[1]);
+  text_add(&gp, "]; M=");
+  poly_gp(&gp, &ri);
+  text_add(&gp, ";\nsols=[[subst(N[1]/D,x,t),subst(N[2]/D,x,t),t] | t<-polrootsreal(f)];\n"
+                "inbox(B)=select(s->B[1][1]<=s[1]&&s[1]<=B[1][2]&&B[2][1]<=s[2]&&s[2]<=B[2][2],sols);\n"
+                "csign(l,s)=sign(subst(M/D,x,s[3]));\n");
+  char count[128];
+  if (strstr(command, "01") != NULL)
+    snprintf(count, sizeof count, "polsturm(f,[0,1])");
+  else if (lo != NULL)
+    snprintf(count, sizeof count, "polsturm(f,[(%s)/2^8,(%s)/2^8])", lo, hi);
+  else
+    snprintf(count, sizeof count, "polsturm(f)");
+  check_boxes(command, &gp, 2, 1, count);
+  free(gp.s);
+}
+
+/* The RR input [X - T^2, T^2 - 2], lex on [X, T]: X = T^2 over the
+ * monic derivative f'(T)/2, that is X = T. */
+static void run_rr_case(const char *command) {
+  static const bipoly rr[2] = {{{{"1", 1, 0}, {"-1", 0, 2}}}, {{{"1", 0, 2}, {"-2", 0, 0}}}};
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_qk_precisol(30);
+  qk_init_ppring_nb(2, "LEX");
+  qk_import_ppring_var(0, "X");
+  qk_import_ppring_var(1, "T");
+  for (int i = 0; i < 2; i++) bipoly_import(qk_get_default_rr(), &rr[i]);
+  qk_run_algo(command);
+  CHECK(strcmp(qk_get_error(), "OK") == 0, "%s: %s", command, qk_get_error());
+  text gp = {NULL, 0, 0};
+  text_add(&gp, "default(realprecision,200);\nsols=[[t,t] | t<-polrootsreal(x^2-2)];\n"
+                "inbox(B)=select(s->B[1][1]<=s[1]&&s[1]<=B[1][2]&&B[2][1]<=s[2]&&s[2]<=B[2][2],sols);\n");
+  check_boxes(command, &gp, 2, 0, strstr(command, "01") != NULL ? "polsturm(x^2-2,[0,1])" : "polsturm(x^2-2)");
+  free(gp.s);
+}
+
 /* ------------------------------------------------------- failing runs */
 
 /* A system in two variables for the S commands. */
@@ -341,6 +533,18 @@ static void load_huge(void) {
   qk_dappend_list_mon_upp_bz(S, b);
 }
 
+/* A RUR whose one coordinate x^2 is 2 at both roots of x^2 - 2. */
+static void load_nonsep_rur(void) {
+  static const poly f = {{"-2", "0", "1"}}, one = {{"1"}}, x2 = {{"0", "0", "1"}};
+  qk_reset_all();
+  set_qk_verbose(0);
+  poly_import(qk_get_default_rur_ext(), &f);
+  poly_import(qk_get_default_rur_den(), &one);
+  qk_list_mon_upp_bz *N = qk_export_new_list_mon_upp_bz();
+  poly_import(N, &x2);
+  qk_dappend_list_sup_bz(qk_get_default_rur_num_vars(), N);
+}
+
 static void load_empty(void) {
   qk_reset_all();
   set_qk_verbose(0);
@@ -364,7 +568,7 @@ static const fcase failing[] = {
     {"signal", load_first, "UISOLE", SEND_SIGINT, "QK RECIEVED a KILL SIGNAL", 1},
     {"allocation", load_huge, "UISOLE", RUN_ON, "Unable to allocate memory", 1},
     {"no Groebner engine", load_system, "SRUR", RUN_ON, "Zmt as not been activated", 0},
-    {"not built yet", load_system, "GISOLE", RUN_ON, "Command GISOLE is not available in this build yet", 0},
+    {"no separation", load_nonsep_rur, "RISOLE", RUN_ON, "The RUR does not separate the roots", 0},
 };
 
 static void run_failing(const fcase *f) {
@@ -400,6 +604,23 @@ int main(void) {
   CHECK(strcmp(qk_export_uppring_var(), "T") == 0, "univariate variable");
 
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) run_case(&cases[i]);
+  const char *g_commands[] = {"GISOLE", "GISOLE01", "GISOLE01S"};
+  for (int i = 0; i < 3; i++) {
+    run_g_case(g_commands[i], 40);
+    qk3_enable();
+    run_g_case(g_commands[i], 300);
+    qk3_disable();
+  }
+  const char *r_commands[] = {"RISOLE", "RISOLES", "RISOLE01", "RISOLE01S"};
+  for (int i = 0; i < 4; i++) run_r_case(r_commands[i], 30, NULL, NULL);
+  run_r_case("RISOLEI", 30, "-128", "384");
+  run_r_case("RREFINEI", 30, "320", "400");
+  qk3_enable();
+  run_r_case("RREFINEI", 300, "320", "400");
+  run_r_case("RISOLE", 300, NULL, NULL);
+  qk3_disable();
+  const char *rr_commands[] = {"RRISOLE", "RRISOLE01", "RRISOLE01S"};
+  for (int i = 0; i < 3; i++) run_rr_case(rr_commands[i]);
   for (size_t i = 0; i < sizeof failing / sizeof failing[0]; i++) run_failing(&failing[i]);
 
   /* the numeric entry */

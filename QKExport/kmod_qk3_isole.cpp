@@ -1,0 +1,310 @@
+/* The isolation handed to the engine: the kernel isolates at a low
+ * precision, the engine refines every root and evaluates the
+ * denominator and the other polynomials there, the precision doubling
+ * until the boxes of a RUR separate. */
+#include <mpfr.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <mpfi_io.h>
+
+#include "../Composite/isole_drivers.h"
+#include "../polynomials/conv.h"
+#include "../qk3/qk3_refine.h"
+#include "../runtime/qkscope.h"
+#include "qk_host.h"
+#include "qk_isole.h"
+#include "qk_state.h"
+
+namespace {
+
+/* n zero integers on the default heap (the engine's heap 0). */
+__mpz_struct *mz_zeros(i32 n) {
+  if (n < 1) n = 1;
+  __mpz_struct *a = (__mpz_struct *)qk_alloc((u64)n * sizeof(__mpz_struct), qk_default_heap);
+  for (i32 i = 0; i < n; i++) mpz_init(&a[i]);
+  return a;
+}
+
+/* n initialised intervals on the default heap. */
+ibfr_t *mif_array(i32 n) {
+  if (n < 1) n = 1;
+  ibfr_t *a = (ibfr_t *)qk_alloc((u64)n * sizeof(ibfr_t), qk_default_heap);
+  for (i32 i = 0; i < n; i++) mpfi_init(&a[i]);
+  return a;
+}
+
+i32 sup_degree(const sup_bz *S) {
+  i32 d = -1;
+  for (list_mon_upp_bz_node *t = S->head; t != nullptr; t = t->next)
+    if ((i32)t->elt->deg > d) d = (i32)t->elt->deg;
+  return d;
+}
+
+bool finite_end(const binrat_t *x) { return x->k != QK_RN_INFINITE_K; }
+
+/* R := the roots of F to hand to the engine. With refine, I itself when
+ * it holds exactly one root of F: the engine's refinement needs an
+ * isolating interval, and an interval holding none or several, or
+ * reaching to infinity, is searched instead. */
+void first_roots(list_rn_bz *R, sup_bz *F, i32 in01, rn_bz *I, i32 refine, i32 M) {
+  qk_isole_up_noprec_uni(R, F, 2, in01, I, M < 0 ? 0 : M);
+  if (refine && I != nullptr && R->count == 1 && finite_end(&I->left) && finite_end(&I->right)) {
+    list_rn_bz_init(R);
+    list_rn_bz_append(R, rn_bz_copy_rep(I));
+  }
+}
+
+bool separate(const ibfr_t *x, const ibfr_t *y) {
+  return mpfr_greater_p(&x->left, &y->right) || mpfr_less_p(&x->right, &y->left);
+}
+
+}  // namespace
+
+extern "C" {
+
+/* ----------------------------------------------------------- conversions */
+
+i32 _i_sup_bz_2_qk_up(__mpz_struct *a, sup_bz *P) {
+  if (P->head == nullptr) return -1;
+  list_mon_upp_bz_dsort(P);
+  /* added, as the kernel's dense form does, should a degree repeat */
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next)
+    mpz_add(&a[t->elt->deg], &a[t->elt->deg], &t->elt->coef);
+  return (i32)P->head->elt->deg;
+}
+
+__mpz_struct *qk3_up_for_sup(sup_bz *P, i32 n) {
+  i32 d = sup_degree(P);
+  return mz_zeros(d + 1 > n ? d + 1 : n);
+}
+
+void _i_list_sup_bz_2_qk_list_up(__mpz_struct **arrays, i32 *degrees, list_sup_bz *L) {
+  i32 i = 0;
+  for (list_sup_bz_node *n = L->head; n != nullptr; n = n->next, i++)
+    degrees[i] = _i_sup_bz_2_qk_up(arrays[i], n->elt);
+}
+
+i32 _i_qk_sols_u_2_qk3_rn_bz(ibfr_t *a, list_rn_bz *L) {
+  i32 j = 0;
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next, j++) {
+    mpfi_clear(&a[j]);
+    rn_bz_2_ibfr(&a[j], n->elt);
+  }
+  return j;
+}
+
+void qk3_vect_ibfr_2_list_vect_ibfr_p(list_vect_ibfr *L, ibfr_t *a, i32 n) {
+  list_vect_ibfr_init(L);
+  for (i32 j = 0; j < n; j++) {
+    vect_ibfr v;
+    vect_ibfr_init_d(&v, 1);
+    ibfr_set_c_p(&v.elts[0], &a[j]);
+    list_vect_ibfr_append(L, vect_ibfr_copy_p(&v));
+  }
+}
+
+void qk3_mat_ibfr_2_list_vect_ibfr_p(list_vect_ibfr *L, ibfr_t **rows, i32 n, i32 m) {
+  list_vect_ibfr_init(L);
+  for (i32 i = 0; i < n; i++) {
+    if (rows[i] == nullptr) continue;
+    vect_ibfr v;
+    vect_ibfr_init_d(&v, (u32)m);
+    for (i32 k = 0; k < m; k++) ibfr_set_c_p(&v.elts[k], &rows[i][k]);
+    list_vect_ibfr_append(L, vect_ibfr_copy_p(&v));
+  }
+}
+
+void _i_qk_vect_bz_2_qk3(__mpz_struct *a, const vect_bz *v, i32 n) {
+  for (i32 i = 0; i < n && (u64)i < v->dim; i++) mpz_set(&a[i], &v->elts[i]);
+}
+
+/* ------------------------------------------------------ separation tests */
+
+i32 test_sep_multi(ibfr_t **values, i32 from, i32 to, i32 r, ibfr_t *gvals) {
+  if (from >= to) return 1;
+  for (i32 a = 0; a < r; a++)
+    for (i32 b = a + 1; b < r; b++) {
+      bool apart = false;
+      for (i32 i = from; i < to && !apart; i++) {
+        ibfr_t x, y;
+        mpfi_init2(&x, mpfi_get_prec(&values[b][i]));
+        mpfi_init2(&y, mpfi_get_prec(&values[a][i]));
+        mpfi_div(&x, &values[b][i], &gvals[b]);
+        mpfi_div(&y, &values[a][i], &gvals[a]);
+        apart = separate(&x, &y);
+        mpfi_clear(&x);
+        mpfi_clear(&y);
+      }
+      if (apart) continue;
+      if (alg_verb >= 3) {
+        QK_OUTFILE(QK_STDERR, "\nRoots %d and %d overlap (%d,%d): ", a, b, from, to);
+        for (i32 i = from; i < to; i++) {
+          QK_OUTFILE(QK_STDERR, "\n");
+          mpfi_out_str(QK_STDERR, 10, 0, &gvals[a]);
+          QK_OUTFILE(QK_STDERR, ",");
+          mpfi_out_str(QK_STDERR, 10, 0, &gvals[b]);
+          QK_OUTFILE(QK_STDERR, "\n");
+          mpfi_out_str(QK_STDERR, 10, 0, &values[b][i]);
+          QK_OUTFILE(QK_STDERR, ",");
+          mpfi_out_str(QK_STDERR, 10, 0, &values[a][i]);
+        }
+        QK_OUTFILE(QK_STDERR, "\nDone");
+      }
+      return 0;
+    }
+  return 1;
+}
+
+i32 test_sep_multi_final(ibfr_t **values, i32 from, i32 to, i32 r) {
+  if (from >= to) return 1;
+  for (i32 a = 0; a < r; a++)
+    for (i32 b = a + 1; b < r; b++) {
+      bool apart = false;
+      for (i32 i = from; i < to && !apart; i++) apart = separate(&values[b][i], &values[a][i]);
+      if (apart) continue;
+      /* a failed run, not the end of the host */
+      if (alg_verb > 2) qk3_assert_fail("QKExport/isolate_uni", __LINE__, "1==0");
+      return 0;
+    }
+  return 1;
+}
+
+/* --------------------------------------------------------------- bridge */
+
+void _i_qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, i32 prec,
+                           i32 cprec, i32 in01, rn_bz *I, i32 rur, i32 sfp_given, i32 check,
+                           i32 force_kanto, i32 sep_from, i32 sep_to, i32 refine, i32 M) {
+  (void)cprec;
+  i64 p = prec;
+  qk_scope_open();
+  list_rn_bz_init(R);
+  QK3_OUT_INFO(2, "\n Let QK working \n");
+  first_roots(R, F, in01, I, refine, M);
+  qk_list_rn_bz_truncate(R, M);
+  QK3_OUT_INFO(2, "\n Let QK3 working \n");
+  /* Every array is sized from its polynomial's own degree: a RUR
+   * polynomial or a constraint may reach or pass deg F. */
+  __mpz_struct *f = qk3_up_for_sup(F, 1);
+  i32 d = _i_sup_bz_2_qk_up(f, F);
+  __mpz_struct *g;
+  i32 dg;
+  if (rur && G != nullptr) {
+    g = qk3_up_for_sup(G, d);
+    dg = _i_sup_bz_2_qk_up(g, G);
+  } else {
+    g = mz_zeros(d);
+    dg = d >= 1 ? _i_qk3_up_mz_diff(g, f, d) : -1;
+  }
+  const i32 k = (i32)C->count;
+  __mpz_struct **nums = nullptr;
+  i32 *numdegs = nullptr;
+  if (k > 0) {
+    nums = (__mpz_struct **)qk_alloc((u64)k * sizeof(__mpz_struct *), qk_default_heap);
+    numdegs = (i32 *)qk_alloc((u64)k * sizeof(i32), qk_default_heap);
+    i32 i = 0;
+    for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next, i++) nums[i] = qk3_up_for_sup(n->elt, d);
+    _i_list_sup_bz_2_qk_list_up(nums, numdegs, C);
+  }
+  QK3_OUT_INFO(2, "\n Get the univariate isolating intervals in QK3 %d \n", d);
+  QK3_OUT_INFO(2, "\n Convert the solutions to QK3 format\n");
+  const i32 nr = (i32)R->count;
+  ibfr_t *roots = mif_array(nr > d ? nr : d);
+  const i32 r = _i_qk_sols_u_2_qk3_rn_bz(roots, R);
+  QK3_OUT_INFO(2, "\n Nb sols : %d \n", r);
+  ibfr_t **values = nullptr;
+  if (k >= 1 && r > 0) {
+    values = (ibfr_t **)qk_alloc((u64)r * sizeof(ibfr_t *), qk_default_heap);
+    for (i32 j = 0; j < r; j++) values[j] = mif_array(k);
+  }
+  ibfr_t *gvals = mif_array(r);
+  const i64 cap = rur ? qk_isole_sep_prec_cap(F, C, prec) : p;
+  bool separated = true;
+  for (;;) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK3 _i_qk3_refine_eval is call\n");
+    _i_qk3_refine_eval_u(f, d, g, dg, nums, numdegs, k, roots, r, values, gvals, (i32)p, sfp_given, check,
+                         force_kanto);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nSepratating test\n");
+    if (refine || !rur) break;
+    if (test_sep_multi(values, sep_from, sep_to, r, gvals)) break;
+    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n Need to be refined for RUR (separating test failed)");
+    if (2 * p > cap) {
+      separated = false;
+      break;
+    }
+    p = 2 * p;
+  }
+  if (rur)
+    for (i32 j = 0; j < r && values != nullptr; j++)
+      for (i32 i = 0; i < k; i++) mpfi_div(&values[j][i], &values[j][i], &gvals[j]);
+  QK3_OUT_INFO(2, "\n QK3 to QK \n");
+  list_vect_ibfr_init(&qk_sols_eqs_u);
+  list_vect_ibfr_init(&qk_sols_eqs);
+  list_vect_ibfr_init(&qk_sols_ineqs);
+  if (!separated) {
+    qk_isole_sep_failed();
+  } else {
+    qk3_vect_ibfr_2_list_vect_ibfr_p(&qk_sols_eqs_u, roots, r);
+    qk3_vect_ibfr_2_list_vect_ibfr_p(&qk_sols_eqs, roots, r);
+    if (k > 0) qk3_mat_ibfr_2_list_vect_ibfr_p(&qk_sols_ineqs, values, r, k);
+  }
+  list_vect_ibfr_set_root(&qk_sols_eqs_u);
+  list_vect_ibfr_set_root(&qk_sols_eqs);
+  list_vect_ibfr_set_root(&qk_sols_ineqs);
+  qk_scope_close();
+}
+
+void qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, i32 prec, i32 cprec,
+                        i32 in01, rn_bz *I, i32 rur, i32 flag, i32 M) {
+  (void)cprec;
+  (void)flag;
+  (void)M;
+  qk_scope_open();
+  list_rn_bz_init(R);
+  QK3_OUT_INFO(2, "\n Let QK working \n");
+  qk_isole_up_noprec_uni(R, F, 2, in01, I, 0x7fffffff);
+  __mpz_struct *f = qk3_up_for_sup(F, 1);
+  i32 d = _i_sup_bz_2_qk_up(f, F);
+  __mpz_struct *g;
+  i32 dg;
+  if (rur && G != nullptr) {
+    g = qk3_up_for_sup(G, d);
+    dg = _i_sup_bz_2_qk_up(g, G);
+  } else {
+    g = mz_zeros(d);
+    dg = d >= 1 ? _i_qk3_up_mz_diff(g, f, d) : -1;
+  }
+  const i32 k = (i32)C->count;
+  __mpz_struct **nums = (__mpz_struct **)qk_alloc((u64)(k + 1) * sizeof(__mpz_struct *), qk_default_heap);
+  i32 *numdegs = (i32 *)qk_alloc((u64)(k + 1) * sizeof(i32), qk_default_heap);
+  i32 i = 0;
+  for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next, i++) nums[i] = qk3_up_for_sup(n->elt, d);
+  _i_list_sup_bz_2_qk_list_up(nums, numdegs, C);
+  __mpz_struct *sep = mz_zeros(k);
+  if (rur) _i_qk_vect_bz_2_qk3(sep, &qk_sep_vector, k);
+  const i32 nr = (i32)R->count;
+  ibfr_t *roots = mif_array(nr > d ? nr : d);
+  const i32 r = _i_qk_sols_u_2_qk3_rn_bz(roots, R);
+  QK3_OUT_INFO(2, "\n Nb sols : %d \n", r);
+  ibfr_t **values = (ibfr_t **)qk_alloc((u64)(r + 1) * sizeof(ibfr_t *), qk_default_heap);
+  for (i32 j = 0; j < r; j++) values[j] = mif_array(k);
+  ibfr_t *gvals = mif_array(r);
+  for (i32 j = 0; j < r; j++) {
+    qk3_test_isolate_over_u(f, d, g, dg, nums, numdegs, sep, k, &roots[j], values[j], &gvals[j], prec, rur);
+    for (i32 l = 0; l < k; l++) {
+      i32 s = mpfi_sign(&values[j][l]);
+      if (s == 2) QK3_OUT_INFO(2, "\n XXXXXXXXXXXXXXXXXXXXXX coordinate %d at root %d may be null ", l, j);
+      if (s == 0) QK3_OUT_INFO(2, "\n YYYYYYYYYYYYYYYYYYYY coordinate %d at root %d is null ", l, j);
+    }
+  }
+  QK3_OUT_INFO(2, "\n QK3 to QK \n");
+  qk3_vect_ibfr_2_list_vect_ibfr_p(&qk_sols_eqs_u, roots, r);
+  qk3_vect_ibfr_2_list_vect_ibfr_p(&qk_sols_eqs, roots, r);
+  list_vect_ibfr_init(&qk_sols_ineqs);
+  if (k > 0) qk3_mat_ibfr_2_list_vect_ibfr_p(&qk_sols_ineqs, values, r, k);
+  list_vect_ibfr_set_root(&qk_sols_eqs_u);
+  list_vect_ibfr_set_root(&qk_sols_eqs);
+  list_vect_ibfr_set_root(&qk_sols_ineqs);
+  qk_scope_close();
+}
+}

@@ -1,0 +1,346 @@
+/* Isolation of a RUR: the roots of f, the coordinates N/D and the
+ * inequation values M/D at each root, refined until the boxes of
+ * distinct roots are disjoint; and the drivers that first compute the
+ * RUR of a Groebner basis. */
+#include <mpfr.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <mpfi_io.h>
+
+#include "../Composite/isole_drivers.h"
+#include "../algebra/upp.h"
+#include "../polynomials/conv.h"
+#include "../polynomials/sp_conv.h"
+#include "../runtime/qkscope.h"
+#include "../zerodim/zd_driver.h"
+#include "qk_host.h"
+#include "qk_isole.h"
+#include "qk_state.h"
+#include "qk_zd_host.h"
+
+namespace {
+
+/* Bits of the largest coefficient of S. */
+u64 sup_max_bits(const sup_bz *S) {
+  u64 b = 0;
+  for (list_mon_upp_bz_node *t = S->head; t != nullptr; t = t->next) {
+    u64 c = mpz_sizeinbase(&t->elt->coef, 2);
+    if (c > b) b = c;
+  }
+  return b;
+}
+
+u64 sup_degree(const sup_bz *S) {
+  u64 d = 0;
+  for (list_mon_upp_bz_node *t = S->head; t != nullptr; t = t->next)
+    if (t->elt->deg > d) d = t->elt->deg;
+  return d;
+}
+
+/* c := N/D at the root of r from the hulls of the values at r's ends,
+ * d := D there, at the default precision. */
+void quotient_on(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *D, const dup_bz *N) {
+  ibfr_t t;
+  evaluate_pol_rn_bz(d, r, D);
+  evaluate_pol_rn_bz(&t, r, N);
+  mpfi_init(c);
+  mpfi_div(c, &t, d);
+}
+
+/* The solver driver's step on the solver state of the host. */
+void prepare_pol_u(sup_bz *S, sup_bz *P) {
+  qk_zd_state zd;
+  qk_zd_from_host(&zd);
+  qk_internal_prepare_pol_u(&zd, S, P);
+  qk_zd_to_host(&zd);
+}
+
+bool error_is_ok() { return strcmp(qk_error, "OK") == 0; }
+
+}  // namespace
+
+extern "C" {
+
+i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P) {
+  u64 bits = sup_max_bits(F);
+  for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next) {
+    u64 b = sup_max_bits(n->elt);
+    if (b > bits) bits = b;
+  }
+  u64 d = sup_degree(F), lg = 1;
+  while ((1ull << lg) <= d + 1 && lg < 63) lg++;
+  /* -log2 of the root separation of F is about d (bits + log d) */
+  i64 cap = (i64)P + 2 * (i64)(d + 1) * (i64)(bits + lg + 2) + 2048;
+  return cap > 0x3fffffff ? 0x3fffffff : cap;
+}
+
+void qk_isole_sep_failed(void) {
+  snprintf(qk_error, QK_ERROR_SIZE, "%s", "The RUR does not separate the roots");
+}
+
+void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
+                  i32 prec) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t q = p0;
+  qk_scope_open();
+  mpfr_t w;
+  mpfi_diam_rel_abs(w, c);
+  /* w > 2^-prec; a NaN compares false and stops */
+  while (mpfr_cmp_ui_2exp(w, 1, -(mpfr_exp_t)prec) > 0) {
+    q++;
+    mpfr_set_default_prec(q + 1);
+    dichot_rn_bz(r, F);
+    quotient_on(c, d, r, D, N);
+    mpfi_diam_rel_abs(w, c);
+    rn_bz_set_root(r);
+    ibfr_set_root(c);
+    ibfr_set_root(d);
+    bfr_set_root(w);
+    qk_scope_collect();
+  }
+  mpfr_set_default_prec(p0);
+  rn_bz_set_root(r);
+  ibfr_set_root(c);
+  ibfr_set_root(d);
+  qk_scope_close();
+}
+
+void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
+                          list_sup_bz *L, i32 prec, i32 divided) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  qk_scope_open();
+  dup_bz Fd, Dd;
+  sup_bz_2_dup_bz(&Fd, F);
+  sup_bz_2_dup_bz(&Dd, D);
+  refine_list_root_exact(R, (u32)prec + 11, &Fd);
+  if ((i64)prec + 11 > (i64)mpfr_get_default_prec()) mpfr_set_default_prec((mpfr_prec_t)prec + 11);
+  i32 i = from;
+  for (list_sup_bz_node *l = L->head; l != nullptr && i < to; l = l->next, i++) {
+    vect_ibfr *row = &V->rows[i];
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nRefine coord %d at roots ", i);
+    if (l->elt->head == nullptr) {
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "/%d=0/", i);
+      for (u64 j = 0; j < row->dim; j++) mpfi_set_ui(&row->elts[j], 0);
+      continue;
+    }
+    dup_bz Nd;
+    sup_bz_2_dup_bz(&Nd, l->elt);
+    u64 j = 0;
+    for (list_rn_bz_node *n = R->head; n != nullptr && j < row->dim; n = n->next, j++) {
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "(%d/%d %d)", (int)j, (int)R->count, prec);
+      ibfr_t *c = &row->elts[j], *d = &V->rows[0].elts[j];
+      if (divided == 0) mpfi_div(c, c, d);
+      refine_coord(c, d, n->elt, &Fd, &Dd, &Nd, prec + 1);
+    }
+  }
+  list_rn_bz_set_root(R);
+  mat_ibfr_set_root(V);
+  qk_scope_close();
+  mpfr_set_default_prec(p0);
+}
+
+i32 test_separation_rur_nosep(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to, i32 prec) {
+  (void)S;
+  (void)prec;
+  if (from >= to) return 1;
+  i32 r = (i32)R->count;
+  for (i32 j = 0; j < r; j++)
+    for (i32 k = j + 1; k < r; k++) {
+      bool apart = false;
+      for (i32 i = from; i < to && !apart; i++) {
+        const ibfr_t *a = &V->rows[i].elts[j], *b = &V->rows[i].elts[k];
+        apart = mpfr_greater_p(&b->left, &a->right) || mpfr_less_p(&b->right, &a->left);
+      }
+      if (!apart) {
+        if (alg_verb >= 3) QK_OUTFILE(QK_STDERR, "\nRoots %d and %d overlap", j, k);
+        return 0;
+      }
+    }
+  return 1;
+}
+
+i32 test_separation_rur(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to, i32 prec) {
+  /* S[i-1] weighs row i: the form must cover the rows */
+  if (from < 1 || (i64)S->dim < (i64)to - 1) return 0;
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  qk_scope_open();
+  i32 res = 1;
+  u64 j = 0;
+  for (list_rn_bz_node *n = R->head; n != nullptr && res == 1; n = n->next, j++) {
+    mpfr_set_default_prec(prec > 2 ? prec : 2);
+    ibfr_t t, s, x;
+    rn_bz_2_ibfr(&t, n->elt);
+    mpfi_init(&s);
+    mpfi_init(&x);
+    mpfi_set_ui(&s, 0);
+    for (i32 i = from; i < to; i++) {
+      mpfi_mul_z(&x, &V->rows[i].elts[j], &S->elts[i - 1]);
+      mpfi_add(&s, &s, &x);
+    }
+    mpfr_set_default_prec(p0);
+    if (mpfr_equal_p(&t.left, &t.right)) {
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Evaluation at exact root in separating test \n");
+    } else if (mpfr_less_p(&s.left, &t.left) || mpfr_greater_p(&s.right, &t.right)) {
+      res = 0;
+      if (alg_verb > 2) {
+        mpfi_out_str(QK_STDERR, 10, 0, &t);
+        mpfi_out_str(QK_STDERR, 10, 0, &s);
+      }
+    }
+  }
+  qk_scope_close();
+  mpfr_set_default_prec(p0);
+  return res;
+}
+
+void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, i32 Pc,
+                         i32 in01, rn_bz *I, i32 level, i32 refine, i32 M) {
+  (void)level;
+  mpfr_prec_t saved = mpfr_get_default_prec();
+  qk_scope_open();
+  list_sup_bz C;
+  list_sup_bz_init(&C);
+  list_sup_bz_append(&C, D);
+  for (list_sup_bz_node *n = NI->head; n != nullptr; n = n->next) list_sup_bz_append(&C, n->elt);
+  for (list_sup_bz_node *n = NV->head; n != nullptr; n = n->next) list_sup_bz_append(&C, n->elt);
+  const i32 m = (i32)NI->count, nv = (i32)NV->count;
+  list_rn_bz *R = &qk_sols_u;
+  list_rn_bz_init(R);
+  list_vect_ibfr_init(&qk_sols_eqs_u);
+  list_vect_ibfr_init(&qk_sols_eqs);
+  list_vect_ibfr_init(&qk_sols_ineqs);
+  /* An empty RUR has every T for a root: the error text of the solver
+   * driver, and nothing to isolate. */
+  prepare_pol_u(&qk_pol_sf_u, E);
+  if (!error_is_ok()) {
+    /* nothing else */
+  } else if (qk3_enable_imp && P >= 256) {
+    _i_qk3_isole_internal(R, &qk_pol_sf_u, D, &C, P + 1, Pc + 1, in01, I, 1, 1, 1, 1, m + 1, m + nv + 1,
+                          refine, M);
+  } else {
+    mat_ibfr V;
+    V.ncols = V.nrows = 0;
+    V.rows = nullptr;
+    qk_isole_up_noprec(&V, R, &qk_pol_sf_u, &C, 2, in01, I, M < 0 ? 0 : M);
+    qk_list_rn_bz_truncate(R, M);
+    i32 p = P;
+    qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 0);
+    i32 s = test_separation_rur_nosep(R, &V, &qk_sep_vector, m + 1, m + nv + 1, p);
+    const i64 cap = qk_isole_sep_prec_cap(&qk_pol_sf_u, &C, P);
+    while (s == 0 && (i64)p + 32 <= cap) {
+      p += 32;
+      qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 1);
+      s = test_separation_rur_nosep(R, &V, &qk_sep_vector, m + 1, m + nv + 1, p);
+    }
+    if (s == 0) {
+      qk_isole_sep_failed();
+    } else {
+      if (m > 0 && Pc >= 1) {
+        qk_rafine_constr_rur(&V, 1, m + 1, R, &qk_pol_sf_u, D, NI, Pc, 0);
+      } else {
+        /* Unrefined, the values still are M/D: M alone has the wrong
+         * sign wherever D is negative. */
+        for (i32 i = 1; i <= m; i++)
+          for (u64 j = 0; j < R->count; j++) mpfi_div(&V.rows[i].elts[j], &V.rows[i].elts[j], &V.rows[0].elts[j]);
+      }
+      if ((mpfr_prec_t)p >= mpfr_get_default_prec()) mpfr_set_default_prec((mpfr_prec_t)p + 1);
+      list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs_u, R);
+      list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs, R);
+      if (alg_verb > 0)
+        QK_OUTFILE(QK_STDERR, "\nTranslate coords and constraints %d %d \n", (int)C.count, (int)R->count);
+      u64 j = 0;
+      for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
+        vect_ibfr v;
+        vect_ibfr_init_d(&v, (u32)C.count);
+        for (u32 i = 0; i < C.count; i++) ibfr_set_c_p(&v.elts[i], &V.rows[i].elts[j]);
+        list_vect_ibfr_append(&qk_sols_ineqs, vect_ibfr_copy_p(&v));
+      }
+    }
+  }
+  mpfr_set_default_prec(saved);
+  list_vect_ibfr_set_root(&qk_sols_eqs_u);
+  list_vect_ibfr_set_root(&qk_sols_eqs);
+  list_vect_ibfr_set_root(&qk_sols_ineqs);
+  qk_scope_close();
+}
+
+/* ------------------------------------------------------------ wrappers */
+
+static void split_results(list_sup_bz *NV, list_sup_bz *NI) {
+  isole_u_2_isole_g(&qk_sols_eqs, &qk_sols_ineqs, &qk_sols_eqs_u, qk_precisol, (u32)NV->count,
+                    (u32)NI->count);
+}
+
+void test_qk_isole_r(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, rn_bz *I,
+                     i32 level, i32 refine, i32 M) {
+  test_qk_isole_r_new(E, D, NV, NI, P, P, 0, I, level, refine, M);
+  split_results(NV, NI);
+}
+
+void test_qk_isole_r_s(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, rn_bz *I,
+                       i32 level, i32 M) {
+  test_qk_isole_r_new(E, D, NV, NI, P, 0, 0, I, level, 0, M);
+  split_results(NV, NI);
+}
+
+void test_qk_isole_r_01(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, i32 level,
+                        i32 M) {
+  test_qk_isole_r_new(E, D, NV, NI, P, P, 1, nullptr, level, 0, M);
+  split_results(NV, NI);
+}
+
+void test_qk_isole_r_01_s(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P,
+                          i32 level, i32 M) {
+  test_qk_isole_r_new(E, D, NV, NI, P, 0, 1, nullptr, level, 0, M);
+  split_results(NV, NI);
+}
+
+/* ---------------------------------------------------------- G drivers */
+
+enum g_variant { G_ALL, G_01, G_01_S };
+
+static void isole_g(g_variant which, list_smp_bz *G, list_smp_bz *C, i32 P, vect_bz *dens, i32 level,
+                    i32 M) {
+  qk_zd_state zd;
+  qk_zd_from_host(&zd);
+  qk_rur_g(&zd, G, C, dens);
+  qk_zd_to_host(&zd);
+  qk_scope_open();
+  if (qk_iszdim) {
+    if (which == G_ALL)
+      test_qk_isole_r(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, P, nullptr, level, 0, M);
+    else if (which == G_01)
+      test_qk_isole_r_01(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, P, level, M);
+    else
+      test_qk_isole_r_01_s(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, P, level, M);
+  } else if (qk_dimquo == 0) {
+    strcpy(qk_error, "OK");
+  }
+  if (alg_verb > 0) comment_infos("ISOLATE from Gb");
+  if (which == G_ALL) {
+    upp_ring_set_root(&default_upp_ring);
+    list_mon_upp_bz_set_root(&qk_rur_ext);
+    list_mon_upp_bz_set_root(&qk_rur_den);
+    list_sup_bz_set_root(&qk_rur_num_ineqs);
+    list_sup_bz_set_root(&qk_rur_num_vars);
+    vect_bz_set_root(&qk_sep_vector);
+  }
+  list_vect_ibfr_set_root(&qk_sols_eqs_u);
+  list_vect_ibfr_set_root(&qk_sols_eqs);
+  list_vect_ibfr_set_root(&qk_sols_ineqs);
+  qk_scope_close();
+}
+
+void test_qk_isole_g(list_smp_bz *G, list_smp_bz *C, i32 P, vect_bz *dens, i32 level, i32 M) {
+  isole_g(G_ALL, G, C, P, dens, level, M);
+}
+
+void test_qk_isole_g_01(list_smp_bz *G, list_smp_bz *C, i32 P, vect_bz *dens, i32 level, i32 M) {
+  isole_g(G_01, G, C, P, dens, level, M);
+}
+
+void test_qk_isole_g_01_s(list_smp_bz *G, list_smp_bz *C, i32 P, vect_bz *dens, i32 level, i32 M) {
+  isole_g(G_01_S, G, C, P, dens, level, M);
+}
+}

@@ -1,0 +1,427 @@
+/* Isolation of RURs into solution boxes, run as a host runs it: the
+ * boxes of a Groebner basis against Singular's real solutions at 200
+ * digits (one solution per box, disjoint boxes, as many as real
+ * solutions, constraint values of certain sign holding Singular's
+ * value), on the kernel's road and on the engine's; RURs given by the
+ * host against PARI/GP's roots and values; the separation loop's edge
+ * cases. */
+#include <gtest/gtest.h>
+#include <mpfr.h>
+#include <string.h>
+
+#include <sstream>
+
+#include "QKExport/qk_import.h"
+#include "QKExport/qk_isole.h"
+#include "QKExport/qk_run.h"
+#include "constraint_test_util.h"
+#include "zerodim_test_util.h"
+
+namespace {
+
+struct IsoleRur : ::testing::Test {
+  void SetUp() override {
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+  void TearDown() override {
+    qk3_disable();
+    qk_reset_all();
+  }
+};
+
+std::vector<vect_ibfr *> boxes(const list_vect_ibfr *L) {
+  std::vector<vect_ibfr *> v;
+  for (list_vect_ibfr_node *n = L->head; n != nullptr; n = n->next) v.push_back(n->elt);
+  return v;
+}
+
+/* x in [left - eps, right + eps], eps = 2^-600 (1 + |x|): the oracle's
+ * points are good to about 200 digits. */
+bool holds(const ibfr_t *I, mpfr_srcptr x) {
+  mpfr_t eps, lo, hi;
+  mpfr_inits2(kOracleBits, eps, lo, hi, (mpfr_ptr)0);
+  mpfr_abs(eps, x, MPFR_RNDU);
+  mpfr_add_ui(eps, eps, 1, MPFR_RNDU);
+  mpfr_mul_2si(eps, eps, -600, MPFR_RNDU);
+  mpfr_sub(lo, &I->left, eps, MPFR_RNDD);
+  mpfr_add(hi, &I->right, eps, MPFR_RNDU);
+  bool in = mpfr_cmp(lo, x) <= 0 && mpfr_cmp(x, hi) <= 0;
+  mpfr_clears(eps, lo, hi, (mpfr_ptr)0);
+  return in;
+}
+
+bool apart(const vect_ibfr *a, const vect_ibfr *b) {
+  for (u64 i = 0; i < a->dim && i < b->dim; i++)
+    if (mpfr_less_p(&a->elts[i].right, &b->elts[i].left) || mpfr_less_p(&b->elts[i].right, &a->elts[i].left))
+      return true;
+  return false;
+}
+
+bool exact_zero(const ibfr_t *v) { return mpfr_zero_p(&v->left) && mpfr_zero_p(&v->right); }
+
+/* A real point (coordinates, then constraint values) of the oracle. */
+typedef std::vector<std::string> Point;
+
+/* Singular's real solutions of the radical of the ideal at 200 digits,
+ * with the values of the constraints there. */
+std::vector<Point> singular_points(const Names &vars, const std::string &ideal, const std::string &ineqs) {
+  std::string v;
+  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
+  std::string script =
+      "ring r = 0, (" + v + "), dp; ideal i = " + ideal + "; ideal cs = " + (ineqs.empty() ? "0" : ineqs) +
+      ";\nLIB \"primdec.lib\"; LIB \"solve.lib\"; ideal g = std(radical(i));\n"
+      "def S = solve(g, 200, 0, \"nodisplay\"); setring S; ideal cs = imap(r, cs);\n"
+      "int k; int j; int l; number eps = 1/10^100; poly w; int re; string s;\n"
+      "for (k = 1; k <= size(SOL); k++) { re = 1;\n"
+      " for (j = 1; j <= size(SOL[k]); j++) { if (impart(SOL[k][j]) > eps || impart(SOL[k][j]) < -eps) { re = 0; } }\n"
+      " if (re) { s = \"S\"; for (j = 1; j <= size(SOL[k]); j++) { s = s + \" \" + string(repart(SOL[k][j])); }\n"
+      "  for (l = 1; l <= size(cs); l++) { w = cs[l]; for (j = 1; j <= nvars(basering); j++) "
+      "{ w = subst(w, var(j), SOL[k][j]); } s = s + \" \" + string(repart(leadcoef(w))); }\n"
+      "  s; } }\nquit;\n";
+  std::vector<Point> pts;
+  for (const std::string &l : qk_lines(qk_run_script("Singular -q", script))) {
+    if (l.rfind("S ", 0) != 0) continue;
+    std::istringstream in(l.substr(2));
+    Point p;
+    std::string t;
+    while (in >> t) p.push_back(t);
+    pts.push_back(p);
+  }
+  return pts;
+}
+
+/* "[p1, p2]" into L, in the given order. */
+void read_list(list_smp_bz *L, const std::string &text) {
+  QkTextIn in(text, 4096);
+  ASSERT_EQ(list_smp_bz_read_buff(&in.buf, L), 1) << text;
+}
+
+struct GCase {
+  const char *name;
+  Names vars;
+  const char *ideal;
+  const char *ineqs; /* reduced constraints, "" for none */
+};
+
+const GCase kSystems[] = {
+    {"example A", {"x", "y"}, "x^2-y-1, y^2-x-3", "x+y, x*y-2"},
+    {"katsura 3", {"a", "b", "c", "d"},
+     "a+2*b+2*c+2*d-1, a^2+2*b^2+2*c^2+2*d^2-a, 2*a*b+2*b*c+2*c*d-b, b^2+2*a*c+2*b*d-c", ""},
+    {"katsura 4", {"a", "b", "c", "d", "e"},
+     "a+2*b+2*c+2*d+2*e-1, a^2+2*b^2+2*c^2+2*d^2+2*e^2-a, 2*a*b+2*b*c+2*c*d+2*d*e-b, "
+     "b^2+2*a*c+2*b*d+2*c*e-c, 2*b*c+2*a*d+2*b*e-d", "e"},
+    {"cyclic 5", {"a", "b", "c", "d", "e"},
+     "a+b+c+d+e, a*b+b*c+c*d+d*e+e*a, a*b*c+b*c*d+c*d*e+d*e*a+e*a*b, "
+     "a*b*c*d+b*c*d*e+c*d*e*a+d*e*a*b+e*a*b*c, a*b*c*d*e-1", ""},
+    {"dense 2", {"x", "y"}, "3*x^3-2*x*y+5*y^2-7, 2*x^2*y-y^3+4*x-1", "x+y"},
+    {"dense 3", {"x", "y", "z"}, "2*x^2-3*y*z+z-5, y^2+4*x*z-2*x+1, 3*z^2-x*y+y-2", "x-y+2*z, x-1"},
+    {"double point", {"x", "y"}, "(x-1)^2*(x+2), (y-x)^2", ""},
+};
+
+/* The G road on Singular's bases, with the kernel's isolation and with
+ * the engine's (both at 300 bits, then the kernel at 40): the same
+ * solutions, one per box. */
+TEST_F(IsoleRur, GroebnerBasesAgainstSingular) {
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular missing";
+  for (const GCase &c : kSystems) {
+    SingularBasis sb = singular_basis(c.vars, c.ideal);
+    std::vector<Point> pts = singular_points(c.vars, c.ideal, c.ineqs);
+    ASSERT_FALSE(pts.empty()) << c.name;
+    const size_t n = c.vars.size(), m = pts[0].size() - n;
+    for (int mode = 0; mode < 3; mode++) {
+      const bool engine = mode == 1;
+      const i32 precisol = mode == 2 ? 40 : 300;
+      std::string what = std::string(c.name) + (engine ? " engine" : " kernel") + " " + std::to_string(precisol);
+      SCOPED_TRACE(what);
+      qk_reset_all();
+      set_qk_verbose(0);
+      if (engine) qk3_enable();
+      set_qk_precisol(precisol);
+      set_ring(c.vars, PP_ORDER_DRL);
+      read_list(qk_get_default_grob(), sb.gb);
+      read_list(qk_get_default_ineqs_m(), std::string("[") + c.ineqs + "]");
+      qk_run_algo("GISOLE");
+      qk3_disable();
+      ASSERT_STREQ(qk_get_error(), "OK");
+      std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+      std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+      ASSERT_EQ(B.size(), pts.size());
+      EXPECT_EQ(qk_get_default_sols_eqs_u()->count, B.size());
+      ASSERT_EQ(V.size(), m ? B.size() : 0u);
+      std::vector<int> used(pts.size(), 0);
+      for (size_t j = 0; j < B.size(); j++) {
+        ASSERT_EQ(B[j]->dim, n);
+        for (size_t k = 0; k < j; k++) EXPECT_TRUE(apart(B[j], B[k])) << "boxes " << k << " and " << j;
+        int found = -1, inside = 0;
+        for (size_t s = 0; s < pts.size(); s++) {
+          bool in = true;
+          for (size_t i = 0; i < n && in; i++) {
+            mpfr_t x;
+            ct_parse(x, pts[s][i]);
+            in = holds(&B[j]->elts[i], x);
+            mpfr_clear(x);
+          }
+          if (in) {
+            inside++;
+            found = (int)s;
+          }
+        }
+        ASSERT_EQ(inside, 1) << "box " << j;
+        used[found]++;
+        for (size_t i = 0; i < n; i++) EXPECT_TRUE(ct_rel_diam_le(&B[j]->elts[i], (u32)precisol)) << j;
+        for (size_t l = 0; l < m; l++) {
+          ASSERT_EQ(V[j]->dim, m);
+          const ibfr_t *v = &V[j]->elts[l];
+          mpfr_t val;
+          ct_parse(val, pts[found][n + l]);
+          if (mpfr_cmpabs_ui(val, 0) == 0 || mpfr_get_exp(val) < -300) {
+            EXPECT_TRUE(exact_zero(v)) << "constraint " << l << " vanishes at box " << j;
+          } else {
+            EXPECT_FALSE(mpfi_has_zero(v)) << "constraint " << l << " at box " << j;
+            EXPECT_TRUE(holds(v, val)) << "constraint " << l << " at box " << j << ": " << pts[found][n + l];
+            EXPECT_TRUE(ct_rel_diam_le(v, (u32)precisol)) << "constraint " << l << " at box " << j;
+          }
+          mpfr_clear(val);
+        }
+      }
+      for (size_t s = 0; s < pts.size(); s++) EXPECT_EQ(used[s], 1) << "solution " << s;
+    }
+  }
+}
+
+/* A RUR given by the host: polynomials in x as GP text. */
+struct RCase {
+  const char *command;
+  const char *f, *den;
+  std::vector<std::string> nums, ineqs;
+  i32 precisol;
+  long lo, hi; /* search interval lo/16 .. hi/16 for the I rows */
+};
+
+const RCase kRurs[] = {
+    {"RISOLE", "x^3-3*x+1", "3*x^2-3", {"x^2", "x+1"}, {"x-1", "2*x^2-3"}, 30, 0, 0},
+    {"RISOLES", "x^3-3*x+1", "3*x^2-3", {"x^2", "x+1"}, {"x-1", "2*x^2-3"}, 30, 0, 0},
+    {"RISOLE01", "x^3-3*x+1", "3*x^2-3", {"x^2"}, {"x-1"}, 30, 0, 0},
+    {"RISOLE01S", "x^3-3*x+1", "3*x^2-3", {"x^2"}, {"x-1"}, 30, 0, 0},
+    {"RISOLEI", "x^3-3*x+1", "3*x^2-3", {"x^2"}, {}, 30, -8, 24},
+    {"RREFINEI", "x^3-3*x+1", "3*x^2-3", {"x^2"}, {}, 30, 20, 30},
+    {"RREFINEI", "x^3-3*x+1", "3*x^2-3", {"x^2"}, {"x"}, 300, 20, 30},
+    /* f with multiple roots: its square-free part is isolated; the
+     * numerators reach deg f, above the square-free part's degree */
+    {"RISOLE", "(x^2-2)^2*(x+3)", "x^4+1", {"x^4-x", "7"}, {"x^4"}, 40, 0, 0},
+    {"RISOLE", "(x^2-2)^2*(x+3)", "x^4+1", {"x^4-x", "7"}, {"x^4"}, 300, 0, 0},
+    /* x^3 - 6x is extremal at both roots */
+    {"RISOLE", "x^2-2", "1", {"x^3-6*x"}, {}, 60, 0, 0},
+    /* two coordinates equal to 30 digits: separated by the other one */
+    {"RISOLE", "x^2-2", "10^30", {"10^30*x^2+x", "0"}, {}, 10, 0, 0},
+};
+
+/* Each box holds the coordinates N/D at one real root of f in the range
+ * (GP at 200 digits), the inequation values M/D are certain in sign and
+ * hold GP's, and the root list holds the roots. */
+TEST_F(IsoleRur, RursGivenByTheHostAgainstGp) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  for (int engine = 0; engine < 2; engine++)
+    for (const RCase &c : kRurs) {
+      std::string what = std::string(c.command) + " " + c.f + " " + std::to_string(c.precisol) +
+                         (engine ? " engine" : "");
+      SCOPED_TRACE(what);
+      qk_reset_all();
+      set_qk_verbose(0);
+      if (engine) qk3_enable();
+      set_qk_precisol(c.precisol);
+      ct_sup(qk_get_default_rur_ext(), c.f);
+      ct_sup(qk_get_default_rur_den(), c.den);
+      ct_list(qk_get_default_rur_num_vars(), c.nums);
+      ct_list(qk_get_default_rur_num_ineqs(), c.ineqs);
+      std::string range = strstr(c.command, "01") ? "[0,1]" : "";
+      if (c.lo != c.hi) {
+        mpz_t a, b;
+        mpz_init_set_si(a, c.lo);
+        mpz_init_set_si(b, c.hi);
+        qk_import_todo_interv_u_rn_bz(a, 4, b, 4);
+        range = "[" + std::to_string(c.lo) + "/16," + std::to_string(c.hi) + "/16]";
+      }
+      /* C = [D, inequations, coordinates], values over D */
+      std::vector<std::string> C = {c.den};
+      for (const std::string &s : c.ineqs) C.push_back(s);
+      for (const std::string &s : c.nums) C.push_back(s);
+      std::string sf = std::string("(") + c.f + ")/gcd(" + c.f + ",deriv(" + c.f + "))";
+      std::vector<CtRoot> all = ct_oracle(sf, C, 0);
+      std::string count = qk_gp(std::string("P=") + c.f + "; print(polsturm(P/gcd(P,P')" +
+                                (range.empty() ? "" : "," + range) + "))\n");
+      qk_run_algo(c.command);
+      qk3_disable();
+      ASSERT_STREQ(qk_get_error(), "OK");
+      std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+      std::vector<vect_ibfr *> T = boxes(qk_get_default_sols_eqs_u());
+      std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+      ASSERT_EQ(std::to_string(B.size()), qk_lines(count)[0]);
+      ASSERT_EQ(T.size(), B.size());
+      ASSERT_EQ(V.size(), c.ineqs.empty() ? 0u : B.size());
+      const size_t m = c.ineqs.size();
+      for (size_t j = 0; j < B.size(); j++) {
+        ASSERT_EQ(B[j]->dim, c.nums.size());
+        for (size_t k = 0; k < j; k++) EXPECT_TRUE(apart(B[j], B[k])) << "boxes " << k << " and " << j;
+        int r = -1;
+        for (size_t s = 0; s < all.size(); s++)
+          if (holds(&T[j]->elts[0], all[s].x)) r = r == -1 ? (int)s : -2;
+        ASSERT_GE(r, 0) << "root box " << j;
+        for (size_t i = 0; i < c.nums.size(); i++) {
+          std::string w = "coordinate " + std::to_string(i) + " box " + std::to_string(j);
+          const ibfr_t *v = &B[j]->elts[i];
+          if (all[r].zero[1 + m + i] || all[r].value[1 + m + i].find_first_not_of("0.e+-") == std::string::npos) {
+            EXPECT_TRUE(exact_zero(v)) << w;
+            continue;
+          }
+          mpfr_t x;
+          ct_parse(x, all[r].value[1 + m + i]);
+          EXPECT_TRUE(holds(v, x)) << w << " " << all[r].value[1 + m + i];
+          EXPECT_TRUE(ct_rel_diam_le(v, (u32)c.precisol)) << w;
+          mpfr_clear(x);
+        }
+        bool refined = c.command[strlen(c.command) - 1] != 'S';
+        for (size_t l = 0; l < m; l++) {
+          std::string w = "inequation " + std::to_string(l) + " box " + std::to_string(j);
+          ASSERT_EQ(V[j]->dim, m);
+          ct_check_entry(&V[j]->elts[l], all[r], 1 + l, w);
+          if (refined) {
+            EXPECT_TRUE(ct_rel_diam_le(&V[j]->elts[l], (u32)c.precisol)) << w;
+          }
+        }
+      }
+    }
+}
+
+/* The roots of a RUR whose coordinates coincide cannot be told apart:
+ * the run ends with an error text instead of refining for ever. */
+TEST_F(IsoleRur, NonSeparatingRurIsRefused) {
+  for (int engine = 0; engine < 2; engine++) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    if (engine) qk3_enable();
+    set_qk_precisol(engine ? 300 : 10);
+    ct_sup(qk_get_default_rur_ext(), "x^2-2");
+    ct_sup(qk_get_default_rur_den(), "1");
+    ct_list(qk_get_default_rur_num_vars(), {"x^2", "3"});
+    qk_run_algo("RISOLE");
+    qk3_disable();
+    EXPECT_STREQ(qk_get_error(), "The RUR does not separate the roots") << engine;
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u);
+  }
+}
+
+/* Without coordinates the distinct roots of f are the solutions; no
+ * root (or a limit of none) leaves empty lists; an empty RUR is
+ * refused. */
+TEST_F(IsoleRur, DegenerateRurs) {
+  const struct {
+    const char *f;
+    std::vector<std::string> nums;
+    i32 maxroots;
+    const char *error;
+    u64 count;
+  } cases[] = {
+      {"x^3-2*x", {}, -1, "OK", 3},
+      {"x^2+1", {"x"}, -1, "OK", 0},
+      {"x^3-2*x", {"x"}, 0, "OK", 0},
+      {"x^3-2*x", {"x"}, 2, "OK", 2},
+      {"0", {"x"}, -1, "Infinite number of complex solutions", 0},
+  };
+  for (int engine = 0; engine < 2; engine++)
+    for (auto &c : cases) {
+      SCOPED_TRACE(std::string(c.f) + (engine ? " engine" : ""));
+      qk_reset_all();
+      set_qk_verbose(0);
+      if (engine) qk3_enable();
+      set_qk_precisol(engine ? 300 : 20);
+      if (c.maxroots >= 0) set_qk_max_nb_roots(c.maxroots);
+      ct_sup(qk_get_default_rur_ext(), c.f);
+      ct_sup(qk_get_default_rur_den(), "1");
+      ct_list(qk_get_default_rur_num_vars(), c.nums);
+      qk_run_algo("RISOLE");
+      qk3_disable();
+      EXPECT_STREQ(qk_get_error(), c.error);
+      EXPECT_EQ(qk_get_default_sols_eqs()->count, c.count);
+      EXPECT_EQ(qk_get_default_sols_eqs_u()->count, c.count);
+    }
+}
+
+/* An RR input [X - T^2, T^2 - 2] in lex order on [X, T] is converted
+ * and isolated: X = 2 at T = +-sqrt 2. */
+TEST_F(IsoleRur, RrInput) {
+  for (const char *cmd : {"RRISOLE", "RRISOLE01", "RRISOLE01S"}) {
+    SCOPED_TRACE(cmd);
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_qk_precisol(30);
+    set_ring({"X", "T"}, PP_ORDER_LEX);
+    read_list(qk_get_default_rr(), "[X-T^2, T^2-2]");
+    qk_run_algo(cmd);
+    ASSERT_STREQ(qk_get_error(), "OK");
+    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+    ASSERT_EQ(B.size(), strstr(cmd, "01") ? 0u : 2u);
+    /* the RR convention: X = T^2 over f'(T)/2, that is X = T */
+    for (vect_ibfr *b : B) {
+      ASSERT_EQ(b->dim, 2u);
+      for (int i = 0; i < 2; i++) {
+        mpfr_t t;
+        mpfr_init2(t, 200);
+        mpfr_mul(t, &b->elts[i].left, &b->elts[i].right, MPFR_RNDN);
+        EXPECT_NEAR(mpfr_get_d(t, MPFR_RNDN), 2.0, 1e-6);
+        mpfr_clear(t);
+      }
+      EXPECT_EQ(mpfr_sgn(&b->elts[0].left), mpfr_sgn(&b->elts[1].left));
+    }
+  }
+}
+
+/* A system without complex solutions isolates nothing and is no error;
+ * a curve is. */
+TEST_F(IsoleRur, GroebnerBasisWithoutIsolatedSolutions) {
+  const struct {
+    const char *gb, *error;
+  } cases[] = {{"[1]", "OK"}, {"[x^2-1]", "Infinite number of complex solutions"}};
+  for (const char *cmd : {"GISOLE", "GISOLE01", "GISOLE01S"})
+    for (auto &c : cases) {
+      SCOPED_TRACE(std::string(cmd) + " " + c.gb);
+      qk_reset_all();
+      set_qk_verbose(0);
+      set_ring({"x", "y"}, PP_ORDER_DRL);
+      read_list(qk_get_default_grob(), c.gb);
+      qk_run_algo(cmd);
+      EXPECT_STREQ(qk_get_error(), c.error);
+      EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u);
+    }
+}
+
+/* The [0, 1] variants keep the solutions whose separating element lies
+ * in [0, 1]: on x - y, y^2 - 1 the RUR is in y, so only (1, 1). */
+TEST_F(IsoleRur, UnitIntervalVariantsOfTheBasisRoad) {
+  mpfr_t one;
+  mpfr_init2(one, 64);
+  mpfr_set_ui(one, 1, MPFR_RNDN);
+  for (const char *cmd : {"GISOLE", "GISOLE01", "GISOLE01S"}) {
+    SCOPED_TRACE(cmd);
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_qk_precisol(20);
+    set_ring({"x", "y"}, PP_ORDER_DRL);
+    read_list(qk_get_default_grob(), "[x-y, y^2-1]");
+    read_list(qk_get_default_ineqs_m(), "[y]");
+    qk_run_algo(cmd);
+    ASSERT_STREQ(qk_get_error(), "OK");
+    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+    std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+    ASSERT_EQ(B.size(), strcmp(cmd, "GISOLE") == 0 ? 2u : 1u);
+    ASSERT_EQ(V.size(), B.size());
+    EXPECT_TRUE(holds(&B.back()->elts[0], one));
+    EXPECT_TRUE(holds(&B.back()->elts[1], one));
+    EXPECT_TRUE(holds(&V.back()->elts[0], one));
+    EXPECT_FALSE(mpfi_has_zero(&V.back()->elts[0]));
+  }
+  mpfr_clear(one);
+}
+
+}  // namespace
