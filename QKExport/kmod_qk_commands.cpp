@@ -188,7 +188,6 @@ void qk_charpol_g(void) {
 void qk_test_g(void) { qk_step_unavailable(); }
 void qk_compute_tci(void) { qk_step_unavailable(); }
 void qk_ridge_plot(void) { qk_step_unavailable(); }
-void qk_curve_rurs(void) { qk_step_unavailable(); }
 
 i32 compute_groebner_drl_int(void) {
   if (groebner_DRL_INT == NULL) {

@@ -190,11 +190,11 @@ void qk3_bip_zp_prem(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk
   qk3_up_zp_init2(&t, &U->zp_s, lv->degree * e + 1, s);
   qk3_up_zp_pow(&t, lv, e, s);
   qk3_bip_zp_scalar_mul(R, U, &t, s);
-  /* quotients of leading rows stay below the premultiplied row degrees */
   qk3_up_zp_init2(&q, &U->zp_s, bip_zp_maxdeg_rows(R) + 1, s);
   while (R->degree >= V->degree) {
     const qk3_up_zp *lr = &R->coeffs[R->degree];
-    BIP_ASSERT(q.alloc > lr->degree - lv->degree);
+    /* the eliminations can raise the row degrees above the first ones */
+    if (q.alloc <= lr->degree - lv->degree) qk3_up_zp_init2(&q, &U->zp_s, lr->degree - lv->degree + 1, s);
     qk3_up_zp_divexact(&q, lr, lv, s);
     qk3_bip_zp_dcomb_s(R, V, &q, R->degree - V->degree, s);
   }
