@@ -251,6 +251,15 @@ TEST(CurveStudy, Symsolve2dAgreesWithSingular) {
     EXPECT_EQ(qk_gp(script), "1 " + std::to_string(o.critical.count) + " " + std::to_string(o.critical.nreal) +
                                  " 1 1\n")
         << f << "\n" << L;
+    /* -test isolates the real points component by component */
+    AsciiRun t = run_ascii("-test", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
+    ASSERT_TRUE(ends_ok(t)) << t.err;
+    EXPECT_EQ(t.out, "") << f;
+    int nreal = 0;
+    for (size_t p = t.err.find("Nb of real roots : "); p != std::string::npos; p = t.err.find("Nb of real roots : ", p + 1))
+      nreal += std::stoi(t.err.substr(p + 19));
+    EXPECT_EQ(nreal, o.critical.nreal) << f;
+    EXPECT_EQ(t.err.find("WARNING"), std::string::npos) << f << t.err;
   }
 }
 
@@ -275,10 +284,43 @@ TEST(CurveStudy, Symsolve2dErrorsAndTheShippedExample) {
   std::string in = slurp(std::string(QK_SOURCE_DIR) + "/examples/curve.txt");
   AsciiRun ex = run_ascii("-symsolve2d", in);
   ASSERT_TRUE(ends_ok(ex)) << ex.err;
+#ifdef QK_WITH_THREADS
+  AsciiRun ex4 = run_ascii("-symsolve2d -nbthreads 4", in);
+  EXPECT_EQ(ex4.out, ex.out);
+#endif
   if (qk_have_gp()) {
     std::string L = list_part(ex.out);
     EXPECT_EQ(qk_gp(gp_check_script("[y^2-x^3-x^2,deriv(y^2-x^3-x^2,x)]", L) + "print(ok,\" \",tot,\" \",#P);"),
               "1 3 3\n")
         << L;
+  }
+}
+
+/* The -test isolation of each component: the boxes hold Singular's real
+ * points of {f, df/dx}, each exactly once. */
+TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  const char *curves[] = {"y^2-x^3-x^2", "x^4+2*x^2*y^2+y^4-2*x^2+2*y^2", "x^2*y-x^3-y", "x^2+y^2-1"};
+  for (const char *f : curves) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_ring({"x", "y"}, PP_ORDER_LEX);
+    qk3_bip_mz *P = smp_2_biv_mz(read_poly(f), &qk3_default_session);
+    qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, &qk3_default_session);
+    qk_curve_comps c;
+    qk_curve_decompose(&c, P, Q, NULL, 0, NULL, 0, NULL, 0, &qk3_default_session);
+    list_vect_ibfr all, roots;
+    list_vect_ibfr_init(&all);
+    list_vect_ibfr_init(&roots);
+    for (i32 i = 0; i < c.n; i++) {
+      qk3_isolate_rur(&roots, &all, c.fs[i], c.rurs[i], P, NULL, 0, &qk3_default_session);
+      ASSERT_STREQ(qk_get_error(), "OK") << f;
+    }
+    std::string B = written_by([&](FILE *s) { list_vect_ibfr_out2rat(&all, s); });
+    CurveOracle o = singular_curve(f);
+    std::string script = "B=" + B + ";R=" + o.critical.real +
+                         ";\nin(b,p)=b[1][1]<=p[1]&&p[1]<=b[1][2]&&b[2][1]<=p[2]&&p[2]<=b[2][2];\n"
+                         "m=(#B==#R);for(i=1,#R,n=0;for(j=1,#B,if(in(B[j],R[i]),n++));if(n!=1,m=0));print(m);";
+    EXPECT_EQ(qk_gp(script), "1\n") << f << "\n" << B << "\n" << o.critical.real;
   }
 }
