@@ -36,6 +36,12 @@ i32 test_curve_rur(list_smp_bz *grob, list_smp_bz *ineqs, list_smp_bz *restricts
   qk3_bip_mz *P = grob_2_biv_mz(grob->head->elt);
   QK3_OUT_INFO(3, "\n Convert from Grob (2)");
   qk3_bip_mz *Q = grob_2_biv_mz(grob->head->next->elt);
+  if (P->degree < 0 || Q->degree < 0) {
+    /* a zero polynomial leaves a curve of solutions, not points */
+    snprintf(qk_error, QK_ERROR_SIZE, "RURBIV needs two nonzero polynomials");
+    qkgc_unmark_heap(0);
+    return 0;
+  }
   QK3_OUT_INFO(3, "\n ******* Constraints number : %d ***********", (int)ineqs->count);
   i32 nc, nr, ns;
   qk3_bip_mz *C = curve_conv_list(ineqs, &nc, "\n Convert from Constr ");

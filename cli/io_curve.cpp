@@ -29,11 +29,16 @@ static int io_curve_pop(smp_bz *f) {
   }
   if (!qk_curve_check_plane(&qk_grob, 1)) return 0;
   list_smp_bz_pop(f, &qk_grob);
-  if (f->head == NULL) {
-    snprintf(qk_error, QK_ERROR_SIZE, "The curve is the zero polynomial");
-    return 0;
-  }
   return 1;
+}
+
+/* The dense curve; null with the error text when its terms cancel out,
+ * since every point would then be singular. */
+static qk3_bip_mz *io_curve_biv(const smp_bz *f, qk3_session *s) {
+  qk3_bip_mz *P = smp_2_biv_mz(f, s);
+  if (P->degree >= 0) return P;
+  snprintf(qk_error, QK_ERROR_SIZE, "The curve is the zero polynomial");
+  return NULL;
 }
 
 /* ------------------------------------------------------------ -symsolve2d */
@@ -49,7 +54,11 @@ static void io_symb_step(void) {
     return;
   }
   QK3_OUT_INFO(0, "\nSet the curve");
-  qk3_bip_mz *P = smp_2_biv_mz(&f, s);
+  qk3_bip_mz *P = io_curve_biv(&f, s);
+  if (P == NULL) {
+    qkgc_unmark_heap(0);
+    return;
+  }
   QK3_OUT_INFO(0, "\nCompute the derivative");
   qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, s);
   QK3_OUT_INFO(0, "\nInit Memory");
@@ -221,7 +230,8 @@ static void io_test_decompose_step(void) {
   QK3_OUT_INFO(3, "\nTEST FNCT STARTS");
   if (!io_curve_pop(&io_test_job.f)) return;
   if (!qk_curve_check_plane(&qk_grob, -1)) return;
-  io_test_job.P = smp_2_biv_mz(&io_test_job.f, s);
+  io_test_job.P = io_curve_biv(&io_test_job.f, s);
+  if (io_test_job.P == NULL) return;
   qk3_bip_mz *Q = qk3_bip_mz_diff_main(io_test_job.P, s);
   io_test_job.nc = (i32)qk_grob.count;
   qk3_bip_mz *C = list_smp_2_biv_mz(&qk_grob, s);

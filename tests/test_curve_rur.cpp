@@ -174,6 +174,7 @@ TEST_F(CurveRur, RurbivRefusesWhatIsNotAPlaneSystem) {
       {{"x", "y"}, "[x^2+y^2-1]", "RURBIV needs a system of two polynomials"},
       {{"x"}, "[x^2-1,x]", "A plane curve needs two variables"},
       {{"x", "y", "z"}, "[x-z,y]", "A polynomial involves more than the variables x, y"},
+      {{"x", "y"}, "[x^2-1,y-y]", "RURBIV needs two nonzero polynomials"},
   };
   for (const Case &c : cases) {
     qk_reset_all();
@@ -270,6 +271,7 @@ TEST(CurveStudy, Symsolve2dErrorsAndTheShippedExample) {
       {"#vars [x,y]\n#properties [CURVE]\n#list\n[]", "The input holds no curve"},
       {"#vars [x,y,z]\n#properties [CURVE]\n#list\n[x^2+y^2-z]", "A polynomial involves more than the variables x, y"},
       {"#vars [x]\n#properties [CURVE]\n#list\n[x^2-1]", "A plane curve needs two variables"},
+      {"#vars [x,y]\n#properties [CURVE]\n#list\n[x-x]", "The curve is the zero polynomial"},
   };
   for (const Case &c : cases) {
     AsciiRun r = run_ascii("-symsolve2d", c.data);
@@ -323,4 +325,51 @@ TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
                          "m=(#B==#R);for(i=1,#R,n=0;for(j=1,#B,if(in(B[j],R[i]),n++));if(n!=1,m=0));print(m);";
     EXPECT_EQ(qk_gp(script), "1\n") << f << "\n" << B << "\n" << o.critical.real;
   }
+}
+
+/* A component as the default RUR: the form Y keeps only sepy in row 2,
+ * whose missing sepx reads as 0; a record without its rows 2 and 3 is
+ * refused. */
+TEST_F(CurveRur, SetRurDirectReadsOnlyTheRowsThereAre) {
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  qk3_session *s = &qk3_default_session;
+  auto row = [&](qk3_bip_mz *B, i32 i, std::vector<long> c) {
+    for (size_t j = 0; j < c.size(); j++) {
+      mpz_t v;
+      mpz_init_set_si(v, c[j]);
+      qk3_up_mz_set_coeff(&B->coeffs[i], (i32)j, v);
+      mpz_clear(v);
+    }
+    if (i > B->degree) B->degree = i;
+  };
+  qk3_up_mz f;
+  qk3_up_mz_init2(&f, 3, s);
+  mpz_t v;
+  mpz_init_set_si(v, -2);
+  qk3_up_mz_set_coeff(&f, 0, v);
+  mpz_set_si(v, 1);
+  qk3_up_mz_set_coeff(&f, 2, v); /* T^2 - 2 */
+  qk3_bip_mz B;
+  qk3_bip_mz_init2(&B, 4, 3, s);
+  row(&B, 1, {0, 6}); /* x = 6T / 2T = 3 */
+  row(&B, 2, {1});    /* the form Y */
+  row(&B, 3, {2});
+  i32 m = 0;
+  sup_bz ext, den, nx, ny;
+  bz_t sep[2];
+  ASSERT_EQ(set_rur_direct(&m, &ext, &den, &nx, &ny, sep, &f, &B), 1);
+  auto up = [](sup_bz *p) { return written_by([&](FILE *o) { sp_upp_bz_pretty_out(p, o); }); };
+  EXPECT_EQ(m, 2);
+  EXPECT_EQ(mpz_get_si(&sep[0]), 1);
+  EXPECT_EQ(mpz_get_si(&sep[1]), 0);
+  EXPECT_EQ(up(&ext), "1*T^2-2");
+  EXPECT_EQ(up(&den), "2*T");
+  EXPECT_EQ(up(&nx), "6*T");
+  EXPECT_EQ(up(&ny), "2*T^2"); /* y = T: T f'(T) */
+  qk3_bip_mz short_B;
+  qk3_bip_mz_init2(&short_B, 3, 3, s);
+  row(&short_B, 0, {1});
+  row(&short_B, 2, {1});
+  EXPECT_EQ(set_rur_direct(&m, &ext, &den, &nx, &ny, sep, &f, &short_B), 0);
+  mpz_clear(v);
 }
