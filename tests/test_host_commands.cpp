@@ -262,7 +262,7 @@ void load_system(bool ring = true) {
 /* Rows whose computation this build lacks say so; the S rows without an
  * engine say that none is installed. */
 TEST_F(HostCommands, RowsThatCannotRunYet) {
-  for (const char *name : {"SISOLE", "SPREDICT", "SRUR", "GTEST", "TCI", "RIDGESPLOT", "RURBIV"}) {
+  for (const char *name : {"SISOLE", "SPREDICT", "SRUR", "GTEST", "TCI", "RIDGESPLOT"}) {
     qk_reset_all();
     set_qk_verbose(0);
     load_system();
