@@ -3,6 +3,7 @@
  * Singular (total multiplicity, real solutions of the lex basis). */
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <random>
@@ -251,6 +252,133 @@ TEST_F(BitriMzTest, ThreadCountsGiveIdenticalResults) {
       }
     }
   }
+}
+
+TEST_F(BitriMzTest, InputsInEitherOrderGiveTheSameComponents) {
+  /* deg_X Q > deg_X P */
+  Biv p = {{"0", "-1", "0", "1"}}, q = {{"-1", "-1"}, {"1"}};
+  auto a = solve(p, q), b = solve(q, p);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); i++) EXPECT_EQ(a[i].f + a[i].nx + a[i].ny, b[i].f + b[i].nx + b[i].ny);
+}
+
+std::string g_info;
+void keep_info(const char *t) { g_info += t; }
+
+TEST_F(BitriMzTest, FourWorkersTakeTheFourPrimesAfterTheFirstInOrder) {
+  qk3_text_writer saved = QK3_IO_BUF_2_STDINFO;
+  QK3_IO_BUF_2_STDINFO = keep_info;
+  g_info.clear();
+  qk3_verbose_level = 2;
+  solve({{"0", "-1", "1"}}, {{"0"}, {"-1"}, {"1"}}, 4);
+  qk3_verbose_level = 0;
+  QK3_IO_BUF_2_STDINFO = saved;
+  /* "[p : k]": the k-th prime of the call; 2145338339 is the first prime */
+  std::vector<std::string> seen;
+  for (size_t k = g_info.find("\n["); k != std::string::npos; k = g_info.find("\n[", k + 1))
+    if (isdigit((unsigned char)g_info[k + 2])) seen.push_back(g_info.substr(k + 2, g_info.find(']', k) - k - 2));
+  ASSERT_GE(seen.size(), 4u);
+  const char *want[] = {"2145338357 : 1", "2145338467 : 2", "2145338479 : 3", "2145338509 : 4"};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(seen[i], want[i]);
+}
+
+/* P = X - Y, Q = (Y-1)(Y-2)(Y-3), split by C = (Y-1)(Y-2-p): modulo p, C
+ * also vanishes at (2, 2); the table keeps its size, not its shape. */
+TEST_F(BitriMzTest, UnluckyPrimeOfTheSameTableSizeIsDropped) {
+  for (const char *p : {"2145338467", "2145338357"}) /* the second prime, then the first */
+    for (u32 threads : {1u, 4u}) {
+      mpz_t c0, c1;
+      mpz_init_set_str(c0, p, 10);
+      mpz_add_ui(c0, c0, 2); /* (Y-1)(Y-c0) = c0 - (c0+1) Y + Y^2 */
+      mpz_init(c1);
+      mpz_add_ui(c1, c0, 1);
+      mpz_neg(c1, c1);
+      Biv C = {{qk_str(c0), qk_str(c1), "1"}};
+      mpz_clear(c0);
+      mpz_clear(c1);
+      auto cs = solve({{"0", "-1"}, {"1"}}, prod_xy({1}, from_roots({1, 2, 3})), threads, {C});
+      ASSERT_EQ(cs.size(), 2u) << p << " " << threads;
+      EXPECT_EQ(cs[0].f, "(0+(6)*t^0+(-5)*t^1+(1)*t^2)") << p << " " << threads;
+      EXPECT_EQ(cs[0].flags, "0");
+      EXPECT_EQ(cs[1].f, "(0+(-1)*t^0+(1)*t^1)");
+      EXPECT_EQ(cs[1].flags, "1");
+    }
+}
+
+/* Failures inside a modular run come back to the command as errors. */
+pthread_t g_main;
+void (*g_fail)(void);
+bool in_run() {
+#ifdef QK_WITH_THREADS
+  return !pthread_equal(pthread_self(), g_main);
+#else
+  return tab_heaps[2]->roots != NULL && tab_heaps[2]->depth >= 2;
+#endif
+}
+void fail_in_run() {
+  if (in_run()) g_fail();
+}
+void solve_in_command() {
+  qk3_session *s = &qk3_default_session;
+  qk3_bip_mz P = bip_mz_of({{"0", "-1", "1"}}, s), Q = bip_mz_of({{"0"}, {"-1"}, {"1"}}, s);
+  __mpz_struct dens[8];
+  for (auto &d : dens) mpz_init_set_ui(&d, 1);
+  qk3_up_mz *fs[8];
+  qk3_bip_mz *rurs[8];
+  qkgc_check_interrupt = fail_in_run;
+  qk3_bitri_dec_mz(dens, fs, rurs, &P, &Q, 2, NULL, 0, NULL, 0, NULL, 0, 0, s);
+}
+
+TEST_F(BitriMzTest, FailureInAWorkerEndsTheCommandWithItsError) {
+  struct {
+    void (*fail)(void);
+    const char *error;
+  } cases[] = {
+      {[] { qkgc_fail(QK_GC_PAGE_ALLOC); }, "Unable to allocate memory"},
+      {[] { qk_abort(1000); }, "USER STOP by Maple"},
+      {[] {
+         static volatile int sent = 0;
+         if (!sent) {
+           sent = 1;
+           kill(getpid(), SIGINT);
+         }
+       },
+       "QK RECIEVED a KILL SIGNAL"},
+  };
+  g_main = pthread_self();
+  void *(*a0)(size_t), *(*a1)(size_t);
+  void *(*r0)(void *, size_t, size_t), *(*r1)(void *, size_t, size_t);
+  void (*f0)(void *, size_t), (*f1)(void *, size_t);
+  mp_get_memory_functions(&a0, &r0, &f0);
+  for (auto &c : cases) {
+    g_fail = c.fail;
+    qk3_nb_threads = 4;
+    static qk_fnct_row row;
+    row = {"TEST", qk_read_none, qk_read_none, solve_in_command, qk_write_none};
+    set_qk_verbose(0);
+    qk_run_row("TEST", &row, 0);
+    qkgc_check_interrupt = default_qkgc_check_interrupt;
+    EXPECT_STREQ(qk_error, c.error);
+    mp_get_memory_functions(&a1, &r1, &f1);
+    EXPECT_TRUE(a1 == a0 && r1 == r0 && f1 == f0);
+    /* the worker heaps went back to the C allocator */
+    for (int w = 2; w < 6; w++) EXPECT_EQ(tab_heaps[w]->roots, nullptr) << c.error;
+    qk_reset_all();
+  }
+  mark_heap(qk_default_heap); /* the fixture's scope went with the reset */
+  /* and the next call runs */
+  EXPECT_EQ(solve({{"0", "-1", "1"}}, {{"0"}, {"-1"}, {"1"}}, 4).size(), 4u);
+}
+
+TEST_F(BitriMzTest, CallLeavesGmpFunctionsAndNoWorkerHeap) {
+  void *(*a0)(size_t), *(*a1)(size_t);
+  void *(*r0)(void *, size_t, size_t), *(*r1)(void *, size_t, size_t);
+  void (*f0)(void *, size_t), (*f1)(void *, size_t);
+  mp_get_memory_functions(&a0, &r0, &f0);
+  EXPECT_EQ(solve({{"0", "-1", "1"}}, {{"0"}, {"-1"}, {"1"}}, 18).size(), 4u);
+  mp_get_memory_functions(&a1, &r1, &f1);
+  EXPECT_TRUE(a1 == a0 && r1 == r0 && f1 == f0);
+  for (int w = 2; w < QK_NB_HEAPS; w++) EXPECT_EQ(tab_heaps[w]->roots, nullptr);
 }
 
 }  // namespace
