@@ -171,6 +171,56 @@ i32 test_sep_multi_final(ibfr_t **values, i32 from, i32 to, i32 r) {
 }
 
 /* --------------------------------------------------------------- bridge */
+}
+
+namespace {
+
+/* The polynomials in the engine's dense form: f, g (G in RUR mode,
+ * else f'), and one array per polynomial of C. Every array is sized from
+ * its polynomial's own degree: a RUR polynomial or a constraint may reach
+ * or pass deg F. */
+struct engine_pols {
+  __mpz_struct *f, *g, **nums;
+  i32 *numdegs;
+  i32 d, dg, k;
+  /* the enclosures of R's r roots, and their values */
+  ibfr_t *roots, **values, *gvals;
+  i32 r;
+};
+
+void engine_pols_make(engine_pols *E, sup_bz *F, sup_bz *G, list_sup_bz *C, i32 rur) {
+  E->f = qk3_up_for_sup(F, 1);
+  E->d = _i_sup_bz_2_qk_up(E->f, F);
+  if (rur && G != nullptr) {
+    E->g = qk3_up_for_sup(G, E->d);
+    E->dg = _i_sup_bz_2_qk_up(E->g, G);
+  } else {
+    E->g = mz_zeros(E->d);
+    E->dg = E->d >= 1 ? _i_qk3_up_mz_diff(E->g, E->f, E->d) : -1;
+  }
+  E->k = (i32)C->count;
+  E->nums = (__mpz_struct **)qk_alloc((u64)(E->k + 1) * sizeof(__mpz_struct *), qk_default_heap);
+  E->numdegs = (i32 *)qk_alloc((u64)(E->k + 1) * sizeof(i32), qk_default_heap);
+  i32 i = 0;
+  for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next, i++) E->nums[i] = qk3_up_for_sup(n->elt, E->d);
+  _i_list_sup_bz_2_qk_list_up(E->nums, E->numdegs, C);
+}
+
+/* The roots of R as intervals, with room for k values per root. */
+void engine_roots_make(engine_pols *E, list_rn_bz *R) {
+  const i32 nr = (i32)R->count;
+  E->roots = mif_array(nr > E->d ? nr : E->d);
+  E->r = _i_qk_sols_u_2_qk3_rn_bz(E->roots, R);
+  QK3_OUT_INFO(2, "\n Nb sols : %d \n", E->r);
+  E->values = (ibfr_t **)qk_alloc((u64)(E->r + 1) * sizeof(ibfr_t *), qk_default_heap);
+  for (i32 j = 0; j < E->r; j++) E->values[j] = mif_array(E->k);
+  E->gvals = mif_array(E->r);
+}
+
+}  // namespace
+
+extern "C" {
+
 
 void _i_qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, i32 prec,
                            i32 cprec, i32 in01, rn_bz *I, i32 rur, i32 sfp_given, i32 check,
@@ -183,47 +233,20 @@ void _i_qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, 
   first_roots(R, F, in01, I, refine, M);
   qk_list_rn_bz_truncate(R, M);
   QK3_OUT_INFO(2, "\n Let QK3 working \n");
-  /* Every array is sized from its polynomial's own degree: a RUR
-   * polynomial or a constraint may reach or pass deg F. */
-  __mpz_struct *f = qk3_up_for_sup(F, 1);
-  i32 d = _i_sup_bz_2_qk_up(f, F);
-  __mpz_struct *g;
-  i32 dg;
-  if (rur && G != nullptr) {
-    g = qk3_up_for_sup(G, d);
-    dg = _i_sup_bz_2_qk_up(g, G);
-  } else {
-    g = mz_zeros(d);
-    dg = d >= 1 ? _i_qk3_up_mz_diff(g, f, d) : -1;
-  }
-  const i32 k = (i32)C->count;
-  __mpz_struct **nums = nullptr;
-  i32 *numdegs = nullptr;
-  if (k > 0) {
-    nums = (__mpz_struct **)qk_alloc((u64)k * sizeof(__mpz_struct *), qk_default_heap);
-    numdegs = (i32 *)qk_alloc((u64)k * sizeof(i32), qk_default_heap);
-    i32 i = 0;
-    for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next, i++) nums[i] = qk3_up_for_sup(n->elt, d);
-    _i_list_sup_bz_2_qk_list_up(nums, numdegs, C);
-  }
+  engine_pols E;
+  engine_pols_make(&E, F, G, C, rur);
+  const i32 d = E.d, k = E.k;
   QK3_OUT_INFO(2, "\n Get the univariate isolating intervals in QK3 %d \n", d);
   QK3_OUT_INFO(2, "\n Convert the solutions to QK3 format\n");
-  const i32 nr = (i32)R->count;
-  ibfr_t *roots = mif_array(nr > d ? nr : d);
-  const i32 r = _i_qk_sols_u_2_qk3_rn_bz(roots, R);
-  QK3_OUT_INFO(2, "\n Nb sols : %d \n", r);
-  ibfr_t **values = nullptr;
-  if (k >= 1 && r > 0) {
-    values = (ibfr_t **)qk_alloc((u64)r * sizeof(ibfr_t *), qk_default_heap);
-    for (i32 j = 0; j < r; j++) values[j] = mif_array(k);
-  }
-  ibfr_t *gvals = mif_array(r);
+  engine_roots_make(&E, R);
+  const i32 r = E.r;
+  ibfr_t *roots = E.roots, **values = E.values, *gvals = E.gvals;
   const i64 cap = rur ? qk_isole_sep_prec_cap(F, C, prec) : p;
   bool separated = true;
   for (;;) {
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK3 _i_qk3_refine_eval is call\n");
-    _i_qk3_refine_eval_u(f, d, g, dg, nums, numdegs, k, roots, r, values, gvals, (i32)p, sfp_given, check,
-                         force_kanto);
+    _i_qk3_refine_eval_u(E.f, d, E.g, E.dg, E.nums, E.numdegs, k, roots, r, values, gvals, (i32)p, sfp_given,
+                         check, force_kanto);
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nSepratating test\n");
     if (refine || !rur) break;
     if (test_sep_multi(values, sep_from, sep_to, r, gvals)) break;
@@ -235,7 +258,7 @@ void _i_qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, 
     p = 2 * p;
   }
   if (rur)
-    for (i32 j = 0; j < r && values != nullptr; j++)
+    for (i32 j = 0; j < r; j++)
       for (i32 i = 0; i < k; i++) mpfi_div(&values[j][i], &values[j][i], &gvals[j]);
   QK3_OUT_INFO(2, "\n QK3 to QK \n");
   list_vect_ibfr_init(&qk_sols_eqs_u);
@@ -263,34 +286,17 @@ void qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, i32
   list_rn_bz_init(R);
   QK3_OUT_INFO(2, "\n Let QK working \n");
   qk_isole_up_noprec_uni(R, F, 2, in01, I, 0x7fffffff);
-  __mpz_struct *f = qk3_up_for_sup(F, 1);
-  i32 d = _i_sup_bz_2_qk_up(f, F);
-  __mpz_struct *g;
-  i32 dg;
-  if (rur && G != nullptr) {
-    g = qk3_up_for_sup(G, d);
-    dg = _i_sup_bz_2_qk_up(g, G);
-  } else {
-    g = mz_zeros(d);
-    dg = d >= 1 ? _i_qk3_up_mz_diff(g, f, d) : -1;
-  }
-  const i32 k = (i32)C->count;
-  __mpz_struct **nums = (__mpz_struct **)qk_alloc((u64)(k + 1) * sizeof(__mpz_struct *), qk_default_heap);
-  i32 *numdegs = (i32 *)qk_alloc((u64)(k + 1) * sizeof(i32), qk_default_heap);
-  i32 i = 0;
-  for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next, i++) nums[i] = qk3_up_for_sup(n->elt, d);
-  _i_list_sup_bz_2_qk_list_up(nums, numdegs, C);
+  engine_pols E;
+  engine_pols_make(&E, F, G, C, rur);
+  const i32 d = E.d, k = E.k;
   __mpz_struct *sep = mz_zeros(k);
   if (rur) _i_qk_vect_bz_2_qk3(sep, &qk_sep_vector, k);
-  const i32 nr = (i32)R->count;
-  ibfr_t *roots = mif_array(nr > d ? nr : d);
-  const i32 r = _i_qk_sols_u_2_qk3_rn_bz(roots, R);
-  QK3_OUT_INFO(2, "\n Nb sols : %d \n", r);
-  ibfr_t **values = (ibfr_t **)qk_alloc((u64)(r + 1) * sizeof(ibfr_t *), qk_default_heap);
-  for (i32 j = 0; j < r; j++) values[j] = mif_array(k);
-  ibfr_t *gvals = mif_array(r);
+  engine_roots_make(&E, R);
+  const i32 r = E.r;
+  ibfr_t *roots = E.roots, **values = E.values, *gvals = E.gvals;
   for (i32 j = 0; j < r; j++) {
-    qk3_test_isolate_over_u(f, d, g, dg, nums, numdegs, sep, k, &roots[j], values[j], &gvals[j], prec, rur);
+    qk3_test_isolate_over_u(E.f, d, E.g, E.dg, E.nums, E.numdegs, sep, k, &roots[j], values[j], &gvals[j], prec,
+                            rur);
     for (i32 l = 0; l < k; l++) {
       i32 s = mpfi_sign(&values[j][l]);
       if (s == 2) QK3_OUT_INFO(2, "\n XXXXXXXXXXXXXXXXXXXXXX coordinate %d at root %d may be null ", l, j);

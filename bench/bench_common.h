@@ -9,6 +9,7 @@
 
 #include <gmp.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -118,6 +119,63 @@ static inline std::string gp_pol(const std::vector<std::string> &lead_first) {
   std::string s = "Pol([";
   for (size_t i = 0; i < lead_first.size(); i++) s += (i ? "," : "") + lead_first[i];
   return s + "])";
+}
+
+/* The lines of out that begin with tag, without it, joined by ",". */
+static inline std::string tagged_lines(const std::string &out, const std::string &tag) {
+  std::string joined;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t e = out.find('\n', pos);
+    if (e == std::string::npos) e = out.size();
+    if (out.compare(pos, tag.size(), tag) == 0)
+      joined += (joined.empty() ? "" : ",") + out.substr(pos + tag.size(), e - pos - tag.size());
+    pos = e + 1;
+  }
+  return joined;
+}
+
+/* CPU seconds of the process. */
+static inline double cpu_now() {
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+/* "vars|ideal" of Katsura n (variables x0..xn) and Cyclic n (z0..z(n-1)),
+ * in Singular's syntax. */
+static inline std::string katsura(int n) {
+  /* variables x0..xn: sum_l x_|l| x_|m-l| = x_m (m < n), sum_l x_|l| = 1 */
+  std::string vars, ideal;
+  for (int i = 0; i <= n; i++) vars += (i ? "," : "") + std::string("x") + std::to_string(i);
+  auto x = [](int i) { return "x" + std::to_string(i < 0 ? -i : i); };
+  for (int m = 0; m < n; m++) {
+    std::string e;
+    for (int l = -n; l <= n; l++)
+      if (std::abs(m - l) <= n) e += (e.empty() ? "" : "+") + x(l) + "*" + x(m - l);
+    ideal += e + "-" + x(m) + ",";
+  }
+  std::string s = x(0);
+  for (int l = 1; l <= n; l++) s += "+2*" + x(l);
+  ideal += s + "-1";
+  return vars + "|" + ideal;
+}
+
+static inline std::string cyclic(int n) {
+  std::string vars, ideal;
+  for (int i = 0; i < n; i++) vars += (i ? "," : "") + std::string("z") + std::to_string(i);
+  for (int k = 1; k < n; k++) {
+    std::string e;
+    for (int i = 0; i < n; i++) {
+      std::string t;
+      for (int j = 0; j < k; j++) t += (j ? "*" : "") + std::string("z") + std::to_string((i + j) % n);
+      e += (i ? "+" : "") + t;
+    }
+    ideal += e + ",";
+  }
+  std::string p;
+  for (int i = 0; i < n; i++) p += (i ? "*" : "") + std::string("z") + std::to_string(i);
+  return vars + "|" + ideal + p + "-1";
 }
 
 #define QK_BENCH_MAIN()                                   \

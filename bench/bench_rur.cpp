@@ -29,40 +29,6 @@ struct Sys {
   bool fglm; /* Singular's FGLM takes minutes from D = 128 on: left out */
 };
 
-std::string katsura(int n) {
-  /* variables x0..xn: sum_l x_|l| x_|m-l| = x_m (m < n), sum_l x_|l| = 1 */
-  std::string vars, ideal;
-  for (int i = 0; i <= n; i++) vars += (i ? "," : "") + std::string("x") + std::to_string(i);
-  auto x = [](int i) { return "x" + std::to_string(i < 0 ? -i : i); };
-  for (int m = 0; m < n; m++) {
-    std::string e;
-    for (int l = -n; l <= n; l++)
-      if (std::abs(m - l) <= n) e += (e.empty() ? "" : "+") + x(l) + "*" + x(m - l);
-    ideal += e + "-" + x(m) + ",";
-  }
-  std::string s = x(0);
-  for (int l = 1; l <= n; l++) s += "+2*" + x(l);
-  ideal += s + "-1";
-  return vars + "|" + ideal;
-}
-
-std::string cyclic(int n) {
-  std::string vars, ideal;
-  for (int i = 0; i < n; i++) vars += (i ? "," : "") + std::string("z") + std::to_string(i);
-  for (int k = 1; k < n; k++) {
-    std::string e;
-    for (int i = 0; i < n; i++) {
-      std::string t;
-      for (int j = 0; j < k; j++) t += (j ? "*" : "") + std::string("z") + std::to_string((i + j) % n);
-      e += (i ? "+" : "") + t;
-    }
-    ideal += e + ",";
-  }
-  std::string p;
-  for (int i = 0; i < n; i++) p += (i ? "*" : "") + std::string("z") + std::to_string(i);
-  return vars + "|" + ideal + p + "-1";
-}
-
 Sys make(const std::string &name, const std::string &vi) {
   size_t b = vi.find('|');
   return {name, vi.substr(0, b), vi.substr(b + 1), true};
@@ -78,25 +44,10 @@ bool singular_basis(const Sys &s, std::string *gb, double *fglm) {
                                  : std::string()) + "quit;\n";
   std::string out;
   if (!script_output("Singular -q", script, &out)) return false;
-  std::string polys;
-  *fglm = -1;
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t e = out.find('\n', pos);
-    if (e == std::string::npos) e = out.size();
-    std::string l = out.substr(pos, e - pos);
-    if (l.rfind("P ", 0) == 0) polys += (polys.empty() ? "" : ",") + l.substr(2);
-    if (l.rfind("F ", 0) == 0) *fglm = std::atof(l.c_str() + 2) / 1000.0;
-    pos = e + 1;
-  }
+  std::string polys = tagged_lines(out, "P "), f = tagged_lines(out, "F ");
+  *fglm = f.empty() ? -1 : std::atof(f.c_str()) / 1000.0;
   *gb = "[" + polys + "]";
   return !polys.empty();
-}
-
-double now() {
-  struct timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 void run_child(const Sys &s, const std::string &gb, double fglm) {
@@ -118,14 +69,14 @@ void run_child(const Sys &s, const std::string &gb, double fglm) {
   vect_bz_init(&dens);
   qk_zd_state st;
   qk_zd_state_init(&st);
-  double t0 = now();
+  double t0 = cpu_now();
   qk_predict_g(&st, G, &C, &dens);
-  double t1 = now();
+  double t1 = cpu_now();
   vect_bz_init(&st.sep_vector); /* the RUR runs its own (same) prediction */
   qk_zd_state_init(&st);
-  double t2 = now();
+  double t2 = cpu_now();
   qk_rur_g(&st, G, &C, &dens);
-  double t3 = now();
+  double t3 = cpu_now();
   double pred = t1 - t0, rur = (t3 - t2) - pred;
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);

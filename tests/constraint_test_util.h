@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "QKExport/qk_state.h"
 #include "domain_test_util.h"
 #include "polynomials/conv.h"
 #include "polynomials/qk_sp.h"
@@ -170,6 +171,16 @@ inline bool ct_rel_diam_le(const ibfr_t *v, u32 prec) {
   mpfr_abs(s, s, MPFR_RNDZ);
   mpfr_div(d, d, s, MPFR_RNDU);
   return mpfr_cmp_ui_2exp(d, 1, -(mpfr_exp_t)prec) <= 0;
+}
+
+/* The search interval [lo/16, hi/16] imported into the solver state;
+ * returns it as GP text. */
+inline std::string ct_search_interval(long lo, long hi) {
+  mpz_t a, b;
+  mpz_init_set_si(a, lo);
+  mpz_init_set_si(b, hi);
+  qk_import_todo_interv_u_rn_bz(a, 4, b, 4);
+  return "[" + std::to_string(lo) + "/16," + std::to_string(hi) + "/16]";
 }
 
 #endif

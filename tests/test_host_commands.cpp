@@ -84,13 +84,7 @@ TEST_F(HostCommands, UnivariateCommandsAgainstGp) {
     ct_list(qk_get_default_ineqs_u(), c.C);
     std::string range;
     if (strstr(c.command, "01")) range = "[0,1]";
-    if (c.lo != c.hi) {
-      mpz_t a, b;
-      mpz_init_set_si(a, c.lo);
-      mpz_init_set_si(b, c.hi);
-      qk_import_todo_interv_u_rn_bz(a, 4, b, 4);
-      range = "[" + std::to_string(c.lo) + "/16," + std::to_string(c.hi) + "/16]";
-    }
+    if (c.lo != c.hi) range = ct_search_interval(c.lo, c.hi);
     std::vector<CtRoot> all = ct_oracle(c.P, c.C);
     std::string count = qk_gp(std::string("print(polsturm(") + c.P + (range.empty() ? "" : "," + range) + "))\n");
     mpfr_prec_t p0 = mpfr_get_default_prec();

@@ -9,8 +9,6 @@
 #include <mpfr.h>
 #include <string.h>
 
-#include <sstream>
-
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_isole.h"
 #include "QKExport/qk_run.h"
@@ -60,37 +58,6 @@ bool apart(const vect_ibfr *a, const vect_ibfr *b) {
 
 bool exact_zero(const ibfr_t *v) { return mpfr_zero_p(&v->left) && mpfr_zero_p(&v->right); }
 
-/* A real point (coordinates, then constraint values) of the oracle. */
-typedef std::vector<std::string> Point;
-
-/* Singular's real solutions of the radical of the ideal at 200 digits,
- * with the values of the constraints there. */
-std::vector<Point> singular_points(const Names &vars, const std::string &ideal, const std::string &ineqs) {
-  std::string v;
-  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
-  std::string script =
-      "ring r = 0, (" + v + "), dp; ideal i = " + ideal + "; ideal cs = " + (ineqs.empty() ? "0" : ineqs) +
-      ";\nLIB \"primdec.lib\"; LIB \"solve.lib\"; ideal g = std(radical(i));\n"
-      "def S = solve(g, 200, 0, \"nodisplay\"); setring S; ideal cs = imap(r, cs);\n"
-      "int k; int j; int l; number eps = 1/10^100; poly w; int re; string s;\n"
-      "for (k = 1; k <= size(SOL); k++) { re = 1;\n"
-      " for (j = 1; j <= size(SOL[k]); j++) { if (impart(SOL[k][j]) > eps || impart(SOL[k][j]) < -eps) { re = 0; } }\n"
-      " if (re) { s = \"S\"; for (j = 1; j <= size(SOL[k]); j++) { s = s + \" \" + string(repart(SOL[k][j])); }\n"
-      "  for (l = 1; l <= size(cs); l++) { w = cs[l]; for (j = 1; j <= nvars(basering); j++) "
-      "{ w = subst(w, var(j), SOL[k][j]); } s = s + \" \" + string(repart(leadcoef(w))); }\n"
-      "  s; } }\nquit;\n";
-  std::vector<Point> pts;
-  for (const std::string &l : qk_lines(qk_run_script("Singular -q", script))) {
-    if (l.rfind("S ", 0) != 0) continue;
-    std::istringstream in(l.substr(2));
-    Point p;
-    std::string t;
-    while (in >> t) p.push_back(t);
-    pts.push_back(p);
-  }
-  return pts;
-}
-
 /* "[p1, p2]" into L, in the given order. */
 void read_list(list_smp_bz *L, const std::string &text) {
   QkTextIn in(text, 4096);
@@ -102,21 +69,22 @@ struct GCase {
   Names vars;
   const char *ideal;
   const char *ineqs; /* reduced constraints, "" for none */
+  bool radical;
 };
 
 const GCase kSystems[] = {
-    {"example A", {"x", "y"}, "x^2-y-1, y^2-x-3", "x+y, x*y-2"},
+    {"example A", {"x", "y"}, "x^2-y-1, y^2-x-3", "x+y, x*y-2", true},
     {"katsura 3", {"a", "b", "c", "d"},
-     "a+2*b+2*c+2*d-1, a^2+2*b^2+2*c^2+2*d^2-a, 2*a*b+2*b*c+2*c*d-b, b^2+2*a*c+2*b*d-c", ""},
+     "a+2*b+2*c+2*d-1, a^2+2*b^2+2*c^2+2*d^2-a, 2*a*b+2*b*c+2*c*d-b, b^2+2*a*c+2*b*d-c", "", true},
     {"katsura 4", {"a", "b", "c", "d", "e"},
      "a+2*b+2*c+2*d+2*e-1, a^2+2*b^2+2*c^2+2*d^2+2*e^2-a, 2*a*b+2*b*c+2*c*d+2*d*e-b, "
-     "b^2+2*a*c+2*b*d+2*c*e-c, 2*b*c+2*a*d+2*b*e-d", "e"},
+     "b^2+2*a*c+2*b*d+2*c*e-c, 2*b*c+2*a*d+2*b*e-d", "e", true},
     {"cyclic 5", {"a", "b", "c", "d", "e"},
      "a+b+c+d+e, a*b+b*c+c*d+d*e+e*a, a*b*c+b*c*d+c*d*e+d*e*a+e*a*b, "
-     "a*b*c*d+b*c*d*e+c*d*e*a+d*e*a*b+e*a*b*c, a*b*c*d*e-1", ""},
-    {"dense 2", {"x", "y"}, "3*x^3-2*x*y+5*y^2-7, 2*x^2*y-y^3+4*x-1", "x+y"},
-    {"dense 3", {"x", "y", "z"}, "2*x^2-3*y*z+z-5, y^2+4*x*z-2*x+1, 3*z^2-x*y+y-2", "x-y+2*z, x-1"},
-    {"double point", {"x", "y"}, "(x-1)^2*(x+2), (y-x)^2", ""},
+     "a*b*c*d+b*c*d*e+c*d*e*a+d*e*a*b+e*a*b*c, a*b*c*d*e-1", "", true},
+    {"dense 2", {"x", "y"}, "3*x^3-2*x*y+5*y^2-7, 2*x^2*y-y^3+4*x-1", "x+y", true},
+    {"dense 3", {"x", "y", "z"}, "2*x^2-3*y*z+z-5, y^2+4*x*z-2*x+1, 3*z^2-x*y+y-2", "x-y+2*z, x-1", true},
+    {"double point", {"x", "y"}, "(x-1)^2*(x+2), (y-x)^2", "", false},
 };
 
 /* The G road on Singular's bases, with the kernel's isolation and with
@@ -125,8 +93,8 @@ const GCase kSystems[] = {
 TEST_F(IsoleRur, GroebnerBasesAgainstSingular) {
   if (!qk_have("Singular")) GTEST_SKIP() << "Singular missing";
   for (const GCase &c : kSystems) {
-    SingularBasis sb = singular_basis(c.vars, c.ideal);
-    std::vector<Point> pts = singular_points(c.vars, c.ideal, c.ineqs);
+    SingularBasis sb = singular_basis(c.vars, c.ideal, false);
+    std::vector<Point> pts = singular_points(c.vars, c.ideal, c.ineqs, c.radical);
     ASSERT_FALSE(pts.empty()) << c.name;
     const size_t n = c.vars.size(), m = pts[0].size() - n;
     for (int mode = 0; mode < 3; mode++) {
@@ -236,13 +204,7 @@ TEST_F(IsoleRur, RursGivenByTheHostAgainstGp) {
       ct_list(qk_get_default_rur_num_vars(), c.nums);
       ct_list(qk_get_default_rur_num_ineqs(), c.ineqs);
       std::string range = strstr(c.command, "01") ? "[0,1]" : "";
-      if (c.lo != c.hi) {
-        mpz_t a, b;
-        mpz_init_set_si(a, c.lo);
-        mpz_init_set_si(b, c.hi);
-        qk_import_todo_interv_u_rn_bz(a, 4, b, 4);
-        range = "[" + std::to_string(c.lo) + "/16," + std::to_string(c.hi) + "/16]";
-      }
+      if (c.lo != c.hi) range = ct_search_interval(c.lo, c.hi);
       /* C = [D, inequations, coordinates], values over D */
       std::vector<std::string> C = {c.den};
       for (const std::string &s : c.ineqs) C.push_back(s);

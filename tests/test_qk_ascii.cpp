@@ -4,6 +4,7 @@
 
 #include "cli/qk_ascii.h"
 #include "ascii_test_util.h"
+#include "zerodim_test_util.h"
 
 namespace {
 
@@ -54,6 +55,54 @@ TEST(QkAscii, IsolWritesTheThreeListsAndRationalsClearDenominators) {
   std::string L = list_part(r.out);
   if (qk_have("gp")) {
     EXPECT_EQ(qk_gp("L=" + L + ";print(#L,\" \",L[1][1][1][1]<=2&&2<=L[1][1][1][2]);"), "3 1\n") << L;
+  }
+}
+
+/* -isol on Singular's DRL bases of Katsura 3 to 5: one box per real
+ * solution Singular finds, each holding one; -outrat's midpoints lie in
+ * the same boxes. */
+TEST(QkAscii, IsolOnKatsuraBases) {
+  if (!qk_have("gp") || !qk_have("Singular")) GTEST_SKIP() << "gp or Singular not installed";
+  for (int n = 3; n <= 5; n++) {
+    SCOPED_TRACE(n);
+    Names vars;
+    for (int i = 0; i <= n; i++) vars.push_back("u" + std::to_string(i));
+    /* u_i = u_{-i}, u_i = 0 beyond n */
+    auto u = [&](int i) { return std::abs(i) <= n ? vars[std::abs(i)] : std::string("0"); };
+    std::string ideal = u(0);
+    for (int i = 1; i <= n; i++) ideal += "+2*" + u(i);
+    ideal += "-1";
+    for (int m = 0; m < n; m++) {
+      std::string e;
+      for (int l = -n; l <= n; l++)
+        if (std::abs(m - l) <= n) e += (e.empty() ? "" : "+") + u(l) + "*" + u(m - l);
+      ideal += ", " + e + "-" + u(m);
+    }
+    SingularBasis sb = singular_basis(vars, ideal, false);
+    std::vector<Point> pts = singular_points(vars, ideal, "", true);
+    ASSERT_FALSE(pts.empty());
+    std::string v;
+    for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
+    std::string data = "#vars [" + v + "]\n#properties [DRL]\n#list\n" + sb.gb + "\n";
+    AsciiRun r = run_ascii("-isol -precisol 30 -verbose 0", data);
+    ASSERT_TRUE(ends_ok(r)) << r.err;
+    ASSERT_EQ(r.out.rfind("#C ISOLATE_U\n#vars []\n#coeffring interval(30)\n#properties [ISOL]\n#list\n[", 0), 0u)
+        << r.out;
+    AsciiRun q = run_ascii("-isol -outrat -precisol 30 -verbose 0", data);
+    ASSERT_TRUE(ends_ok(q));
+    std::string P;
+    for (const Point &p : pts) {
+      std::string c;
+      for (const std::string &x : p) c += (c.empty() ? "" : ",") + x;
+      P += (P.empty() ? "" : ",") + ("[" + c + "]");
+    }
+    std::string gp = "default(realprecision,200);\nL=" + list_part(r.out) + ";\nQ=" + list_part(q.out) + ";\nP=[" + P +
+                     "];\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
+                     "print(#L[1]==#P, \" \", vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k]))), \" \", "
+                     "vector(#L[1],j,in(L[1][j],Q[1][j])));";
+    std::string ones = "[";
+    for (size_t j = 0; j < pts.size(); j++) ones += std::string(j ? ", " : "") + "1";
+    EXPECT_EQ(qk_gp(gp), "1 " + ones + "] " + ones + "]\n") << r.out;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,14 +39,16 @@ struct SingularBasis {
   int radical = -1;
 };
 
-inline SingularBasis singular_basis(const Names &vars, const std::string &ideal) {
+/* Without with_radical the radical's dimension (slow to get) stays -1. */
+inline SingularBasis singular_basis(const Names &vars, const std::string &ideal, bool with_radical = true) {
   std::string v;
   for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
   std::string script = "ring r = 0, (" + v + "), dp; short = 0; option(redSB); option(redTail);\n"
                        "ideal i = " + ideal + "; ideal g = std(i); int k;\n"
                        "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\n"
-                       "\"V \" + string(vdim(g));\n"
-                       "LIB \"primdec.lib\"; \"R \" + string(vdim(std(radical(i)))); quit;\n";
+                       "\"V \" + string(vdim(g));\n" +
+                       std::string(with_radical ? "LIB \"primdec.lib\"; \"R \" + string(vdim(std(radical(i))));" : "") +
+                       " quit;\n";
   SingularBasis b;
   std::string polys;
   for (const std::string &l : qk_lines(qk_run_script("Singular -q", script))) {
@@ -97,6 +100,39 @@ inline std::string real_solutions_script(const Names &vars, const std::string &i
          "int k; int j; int n; int re; for (k = 1; k <= size(SOL); k++) { re = 1;\n"
          "for (j = 1; j <= size(SOL[k]); j++) { if (impart(SOL[k][j]) > eps || impart(SOL[k][j]) < -eps) "
          "{ re = 0; } } n = n + re; } n; quit;\n";
+}
+
+/* A real point (coordinates, then constraint values) of the oracle. */
+typedef std::vector<std::string> Point;
+
+/* Singular's real solutions of the ideal at 200 digits, with the values
+ * of the constraints there; of its radical unless the ideal is known to
+ * be radical (the radical is slow to get). */
+inline std::vector<Point> singular_points(const Names &vars, const std::string &ideal, const std::string &ineqs,
+                                          bool is_radical = false) {
+  std::string v;
+  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
+  std::string script =
+      "ring r = 0, (" + v + "), dp; ideal i = " + ideal + "; ideal cs = " + (ineqs.empty() ? "0" : ineqs) +
+      ";\nLIB \"primdec.lib\"; LIB \"solve.lib\"; ideal g = std(" + (is_radical ? "i" : "radical(i)") + ");\n"
+      "def S = solve(g, 200, 0, \"nodisplay\"); setring S; ideal cs = imap(r, cs);\n"
+      "int k; int j; int l; number eps = 1/10^100; poly w; int re; string s;\n"
+      "for (k = 1; k <= size(SOL); k++) { re = 1;\n"
+      " for (j = 1; j <= size(SOL[k]); j++) { if (impart(SOL[k][j]) > eps || impart(SOL[k][j]) < -eps) { re = 0; } }\n"
+      " if (re) { s = \"S\"; for (j = 1; j <= size(SOL[k]); j++) { s = s + \" \" + string(repart(SOL[k][j])); }\n"
+      "  for (l = 1; l <= size(cs); l++) { w = cs[l]; for (j = 1; j <= nvars(basering); j++) "
+      "{ w = subst(w, var(j), SOL[k][j]); } s = s + \" \" + string(repart(leadcoef(w))); }\n"
+      "  s; } }\nquit;\n";
+  std::vector<Point> pts;
+  for (const std::string &l : qk_lines(qk_run_script("Singular -q", script))) {
+    if (l.rfind("S ", 0) != 0) continue;
+    std::istringstream in(l.substr(2));
+    Point p;
+    std::string t;
+    while (in >> t) p.push_back(t);
+    pts.push_back(p);
+  }
+  return pts;
 }
 
 #endif
