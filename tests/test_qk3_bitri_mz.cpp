@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <random>
-#include <chrono>
 
 #include "QKExport/qk_run.h"
 #include "bip_test_util.h"
