@@ -39,7 +39,7 @@ other_build() {
   cmake --build "$dir" -j "$jobs" --target qk_ascii $tests
   for t in $tests; do "$dir/tests/$t" --gtest_brief=1; done
 }
-other_build build/st "test_qk_ascii" -DQK_WITH_THREADS=OFF
+other_build build/st "test_qk_ascii test_qk3_bitri_mz" -DQK_WITH_THREADS=OFF
 other_build build/nozn "test_qk_ascii $engine_tests" -DQK_WITH_ZNPOLY=OFF
 other_build build/nozn_st "test_qk_ascii" -DQK_WITH_ZNPOLY=OFF -DQK_WITH_THREADS=OFF
 
