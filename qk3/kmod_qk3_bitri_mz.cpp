@@ -219,19 +219,6 @@ i32 serialize_coeffs_list_bitri_zp(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, 
   return offset;
 }
 
-i32 qk3_deserialize_up_mz(mpz_ptr r, qk3_up_mz *f, const chinese_mq *mqs, i32 d) {
-  mpz_set_ui(r, 1);
-  for (i32 k = 0; k <= d; k++) mpz_lcm(r, r, mpq_denref(&mqs[k].q));
-  mpz_t t;
-  mpz_init(t);
-  for (i32 k = 0; k <= d; k++) {
-    mpz_divexact(t, r, mpq_denref(&mqs[k].q));
-    mpz_mul(&f->coeffs[k], mpq_numref(&mqs[k].q), t);
-  }
-  mpz_clear(t);
-  return d + 1;
-}
-
 i32 qk3_deserialize_cof_up_mz(qk3_up_mz *row, const chinese_mq *mqs, i32 d, mpz_srcptr L) {
   mpz_t t;
   mpz_init(t);
@@ -241,6 +228,12 @@ i32 qk3_deserialize_cof_up_mz(qk3_up_mz *row, const chinese_mq *mqs, i32 d, mpz_
   }
   mpz_clear(t);
   return d + 1;
+}
+
+i32 qk3_deserialize_up_mz(mpz_ptr r, qk3_up_mz *f, const chinese_mq *mqs, i32 d) {
+  mpz_set_ui(r, 1);
+  for (i32 k = 0; k <= d; k++) mpz_lcm(r, r, mpq_denref(&mqs[k].q));
+  return qk3_deserialize_cof_up_mz(f, mqs, d, r);
 }
 
 i32 qk3_deserialize_triset_zp(mpz_ptr den, qk3_up_mz **f, qk3_bip_mz **rur, const chinese_mq *mqs,

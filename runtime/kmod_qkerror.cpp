@@ -69,4 +69,4 @@ void qk_abort_gc(void) {
   qk_jump(100 + (int)qkgc_abort_msg);
 }
 
-void qk_sigint_flag(int sig) { qkgc_pending_signal = sig; }
+void qk_sigint_flag(int sig) { __atomic_store_n(&qkgc_pending_signal, sig, __ATOMIC_RELEASE); }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <random>
-#include <chrono>
 
 #include "QKExport/qk_run.h"
 #include "bip_test_util.h"
@@ -337,11 +336,8 @@ TEST_F(BitriMzTest, FailureInAWorkerEndsTheCommandWithItsError) {
       {[] { qkgc_fail(QK_GC_PAGE_ALLOC); }, "Unable to allocate memory"},
       {[] { qk_abort(1000); }, "USER STOP by Maple"},
       {[] {
-         static volatile int sent = 0;
-         if (!sent) {
-           sent = 1;
-           kill(getpid(), SIGINT);
-         }
+         static int sent = 0;
+         if (__atomic_exchange_n(&sent, 1, __ATOMIC_ACQ_REL) == 0) kill(getpid(), SIGINT);
        },
        "QK RECIEVED a KILL SIGNAL"},
   };
