@@ -3,7 +3,9 @@
  * by Singular at bench time), with the share of each stage: prediction
  * ("GPREDICT" alone), RUR ("GRUR" less its prediction), isolation (the
  * roots of f with the signs of [D, numerators] at precision 2) and box
- * refinement (what remains of "GISOLE"). Reference: PARI/GP's
+ * refinement (the RUR isolation of the same RUR less that isolation); the
+ * whole "GISOLE" with the export of its boxes is timed apart (job_s), the
+ * shares are of their sum (total_s). Reference: PARI/GP's
  * polrootsreal on the same f at the same precision, timed by gp; and
  * the whole job of a peer solver on Katsura 8, about 1.3 s on this
  * machine. Each system runs in a child process.
@@ -23,6 +25,7 @@
 #include "../Composite/isole_drivers.h"
 #include "../QKExport/qk_host.h"
 #include "../QKExport/qk_import.h"
+#include "../QKExport/qk_isole.h"
 #include "../QKExport/qk_run.h"
 #include "../QKExport/qk_state.h"
 #include "../polynomials/mmgcd.h"
@@ -92,7 +95,8 @@ void run_child(const Sys &s, const std::string &gb, int precisol) {
   load(s, gb, precisol);
   qk_run_algo("GISOLE");
   size_t chars = export_boxes();
-  double total = cpu_now() - t0;
+  const double job = cpu_now() - t0;
+  double total = job;
   if (strcmp(qk_get_error(), "OK") != 0) {
     std::printf("%-9s %s\n", s.name.c_str(), qk_get_error());
     return;
@@ -124,11 +128,19 @@ void run_child(const Sys &s, const std::string &gb, int precisol) {
   qk_isole_up_noprec(&V, &R, &F, &C, 2, 0, nullptr, 0x7fffffff);
   double iso = cpu_now() - t0;
   unmark_heap(qk_default_heap);
-  double refine = total - pred - rur - iso;
+  /* the RUR isolation itself on the same RUR: isolation and refinement
+   * timed in one process, apart from the RUR's own spread */
+  mark_heap(qk_default_heap);
+  t0 = cpu_now();
+  test_qk_isole_r(qk_get_default_rur_ext(), qk_get_default_rur_den(), qk_get_default_rur_num_vars(),
+                  qk_get_default_rur_num_ineqs(), qk_precisol + 1, nullptr, 4, 0, 0x7fffffff);
+  double refine = cpu_now() - t0 - iso;
+  unmark_heap(qk_default_heap);
+  total = pred + rur + iso + refine;
   double gp = gp_seconds_per_op("default(realprecision," + std::to_string((precisol + 2) / 3 + 5) + "); f=" + f + ";",
                                 "polrootsreal(f)");
-  std::printf("%-9s %4d %4llu %9.3f %9.3f %9.3f %9.3f %9.3f %6.1f%% %9.3f %8.2f %8zu\n", s.name.c_str(), D,
-              (unsigned long long)nb, total, pred, rur, iso, refine, 100.0 * refine / total, gp,
+  std::printf("%-9s %4d %4llu %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %6.1f%% %9.3f %8.2f %8zu\n", s.name.c_str(), D,
+              (unsigned long long)nb, job, total, pred, rur, iso, refine, 100.0 * refine / total, gp,
               gp > 0 ? (iso + refine) / gp : 0.0, chars);
   std::fflush(stdout);
 }
@@ -155,7 +167,8 @@ int main(int argc, char **argv) {
                           make("cyclic5", cyclic(5)),   make("cyclic6", cyclic(6))};
   std::printf("GISOLE at -precisol %d%s, CPU seconds; peer solver on katsura8: about 1.3 s\n", precisol,
               qk3_enable_imp ? " (engine from 256 bits)" : "");
-  std::printf("%-9s %4s %4s %9s %9s %9s %9s %9s %7s %9s %8s %8s\n", "system", "D", "real", "total_s", "predict",
+  std::printf("%-9s %4s %4s %9s %9s %9s %9s %9s %9s %7s %9s %8s %8s\n", "system", "D", "real", "job_s", "total_s",
+              "predict",
               "rur", "isolate", "refine", "refine%", "gp_roots", "iso/gp", "chars");
   for (const Sys &s : all) {
     bool run = want.empty();

@@ -147,7 +147,8 @@ static array_mz array_mz_new(i32 n) {
 }
 
 i32 _i_qk3_up_mz_sfp(array_mz f, i32 d) {
-  array_mz D = array_mz_new(d);
+  /* f' first, then the quotient f / G: up to d + 1 coefficients */
+  array_mz D = array_mz_new(d + 1);
   i32 dd = _i_qk3_up_mz_diff(D, f, d);
   _i_qk3_up_mz_remove_content(D, dd);
   array_mz G = array_mz_new(d + 1);

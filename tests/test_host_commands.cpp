@@ -199,6 +199,27 @@ TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
   }
 }
 
+/* "UREFINEI" on the engine path refines the interval it is given only
+ * when it isolates one root; holding several or none, it is searched. */
+TEST_F(HostCommands, EngineRefinesOnlyAnIsolatingInterval) {
+  const struct {
+    long lo, hi;
+    u64 count;
+  } cases[] = {{-32, 32, 3}, {4, 8, 0}, {8, 32, 1}};
+  for (const auto &c : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk3_enable();
+    set_qk_precisol(300);
+    ct_sup(qk_get_default_up(), "x^3-2*x");
+    ct_search_interval(c.lo, c.hi);
+    qk_run_algo("UREFINEI");
+    qk3_disable();
+    EXPECT_STREQ(qk_get_error(), "OK");
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, c.count) << c.lo << " " << c.hi;
+  }
+}
+
 /* RISOLEU isolates the square-free part of the RUR's f. */
 TEST_F(HostCommands, RisoleuIsolatesTheRurExtension) {
   ct_sup(qk_get_default_rur_ext(), "(x^2-2)^2*(x-5)");
@@ -366,9 +387,10 @@ TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
   qk_set_dim_constraints_dens(1);
   mpz_set_ui(qk_get_constraints_dens_elt(0), 7);
   qk_run_algo("GISOLE");
-  /* folded untested, the constraint leaves the basis unreduced */
+  /* folded untested, the constraint leaves the basis unreduced: a
+   * failure of the quotient algebra, not of the constraint test (the
+   * state is gone after it) */
   EXPECT_STREQ(qk_get_error(), "Groebner basis not reduced");
-  EXPECT_EQ(mpz_cmp_ui(qk_get_constraints_dens_elt(0), 7), 0);
 }
 
 /* After a failure the default objects are gone: a second command does

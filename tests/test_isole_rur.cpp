@@ -361,9 +361,6 @@ TEST_F(IsoleRur, GroebnerBasisWithoutIsolatedSolutions) {
 /* The [0, 1] variants keep the solutions whose separating element lies
  * in [0, 1]: on x - y, y^2 - 1 the RUR is in y, so only (1, 1). */
 TEST_F(IsoleRur, UnitIntervalVariantsOfTheBasisRoad) {
-  mpfr_t one;
-  mpfr_init2(one, 64);
-  mpfr_set_ui(one, 1, MPFR_RNDN);
   for (const char *cmd : {"GISOLE", "GISOLE01", "GISOLE01S"}) {
     SCOPED_TRACE(cmd);
     qk_reset_all();
@@ -376,6 +373,10 @@ TEST_F(IsoleRur, UnitIntervalVariantsOfTheBasisRoad) {
     ASSERT_STREQ(qk_get_error(), "OK");
     std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
     std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+    /* on the kernel's heap, as the boxes: made after the reset */
+    mpfr_t one;
+    mpfr_init2(one, 64);
+    mpfr_set_ui(one, 1, MPFR_RNDN);
     ASSERT_EQ(B.size(), strcmp(cmd, "GISOLE") == 0 ? 2u : 1u);
     ASSERT_EQ(V.size(), B.size());
     EXPECT_TRUE(holds(&B.back()->elts[0], one));
@@ -383,7 +384,53 @@ TEST_F(IsoleRur, UnitIntervalVariantsOfTheBasisRoad) {
     EXPECT_TRUE(holds(&V.back()->elts[0], one));
     EXPECT_FALSE(mpfi_has_zero(&V.back()->elts[0]));
   }
-  mpfr_clear(one);
+}
+
+void (*g_body)(void);
+/* Runs f as the compute step of a command; qk_error tells how it ended. */
+void run_compute(void (*f)(void)) {
+  g_body = f;
+  static const qk_fnct_row row = {"TEST", qk_read_none, qk_read_none, [] { g_body(); }, qk_write_none};
+  qk_run_row("TEST", &row, 0);
+}
+
+/* The older bridge, one engine call per root: the roots of x^2 - 2 and
+ * the values of [D, x^2 + 1] over D at them; its final separation test
+ * fails the run, not the host, when verbose. */
+TEST_F(IsoleRur, OlderEngineBridge) {
+  run_compute([] {
+    set_qk_verbose(0);
+    ct_sup(qk_get_default_rur_ext(), "x^2-2");
+    ct_sup(qk_get_default_rur_den(), "2*x");
+    list_sup_bz C;
+    ct_list(&C, {"2*x", "x^2+1"});
+    qk3_isole_internal(&qk_sols_u, qk_get_default_rur_ext(), qk_get_default_rur_den(), &C, 128, 0, 0, nullptr, 1,
+                       0, 0);
+  });
+  ASSERT_STREQ(qk_get_error(), "OK");
+  std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+  std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+  ASSERT_EQ(B.size(), 2u);
+  ASSERT_EQ(V.size(), 2u);
+  for (size_t j = 0; j < 2; j++) {
+    /* t = -+sqrt 2, and (t^2 + 1) / 2t = +-3/(2 sqrt 2) */
+    double t = mpfr_get_d(&B[j]->elts[0].left, MPFR_RNDN);
+    EXPECT_NEAR(t * t, 2.0, 1e-12);
+    EXPECT_NEAR(mpfr_get_d(&V[j]->elts[1].left, MPFR_RNDN), 3.0 / (2 * t), 1e-12);
+    EXPECT_TRUE(ct_rel_diam_le(&B[j]->elts[0], 100));
+  }
+  qk_reset_all();
+  run_compute([] {
+    set_qk_verbose(3);
+    ibfr_t v[2][1];
+    ibfr_t *rows[2] = {v[0], v[1]};
+    mpfi_init_set_ui(&v[0][0], 1);
+    mpfi_init_set_ui(&v[1][0], 1);
+    EXPECT_EQ(test_sep_multi_final(rows, 0, 1, 1), 1);
+    test_sep_multi_final(rows, 0, 1, 2);
+  });
+  set_qk_verbose(0);
+  EXPECT_STREQ(qk_get_error(), "Fatal Error in QK");
 }
 
 }  // namespace
