@@ -58,12 +58,6 @@ void qk_prepare_r(void) {
   qk_internal_prepare_r(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs);
 }
 
-/* The error text of a step whose computation this build does not have. */
-static void qk_step_unavailable(void) {
-  snprintf(qk_error, QK_ERROR_SIZE, "Command %.40s is not available in this build yet",
-           qk_current_command != NULL ? qk_current_command : "?");
-}
-
 void qk_prepare_rr(void) {
   qk_internal_prepare_rr(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, &qk_rr);
 }
@@ -185,7 +179,6 @@ void qk_charpol_g(void) {
   qk_charpol_var(&qk_pol_u, &qk_grob);
 }
 
-void qk_curve_rurs(void) { qk_step_unavailable(); }
 
 i32 compute_groebner_drl_int(void) {
   if (groebner_DRL_INT == NULL) {

@@ -286,13 +286,6 @@ u32 io_singular_script(FILE *stream) {
   return 1;
 }
 
-/* ------------------------------------------------------- curve studies */
-
-/* The studies stand on the bivariate decomposition; until it is in this
- * build they run its command, whose failure the writer reports. */
-void study_plane_curve_symb(void) { qk_run_algo("RURBIV"); }
-void test_func(void) { qk_run_algo("RURBIV"); }
-
 /* ---------------------------------------------------------------- main */
 
 int qk_ascii_main(int argc, char **argv) {

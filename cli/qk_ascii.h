@@ -8,6 +8,7 @@
 
 #include "../QKExport/qk_host.h"
 #include "../QKExport/qk_run.h"
+#include "../qk3/qk3_bip_mz.h"
 #include "../polynomials/conv.h"
 #include "../polynomials/sp_conv.h"
 
@@ -87,6 +88,21 @@ void qk_help_prot(void);
 /* The plane-curve studies. */
 void study_plane_curve_symb(void);
 void test_func(void);
+/* The decomposition of the curve popped from the system with the rest as
+ * constraints, and the real points of each component: 0. */
+i32 study_curve(void);
+void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const qk3_up_mz *f, const qk3_bip_mz *B,
+                     const qk3_bip_mz *P, const qk3_bip_mz *C, i32 nc, qk3_session *s);
+/* A component as the default RUR: ext := f, den := f', the numerators of
+ * X and Y, sep := [sepy, sepx], *m := the multiplicity; 0 when B lacks
+ * its rows. */
+i32 set_rur_direct(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY, bz_t *sep, const qk3_up_mz *f,
+                   const qk3_bip_mz *B);
+/* Signs as mpfi_sign gives them: 2 when undecided. */
+i32 qk3_bip_mz_sign_at_box(const qk3_bip_mz *B, mpfi_srcptr y, mpfi_srcptr x, qk3_session *s);
+i32 eval_up_mz_mpfi_sign(mpfi_ptr r, mpfi_srcptr y, const qk3_up_mz *U);
+i32 eval_up_mfi_mpfi_sign(mpfi_ptr r, mpfi_srcptr x, const __mpfi_struct *coeffs, i32 d);
+void qk3_eval_rur_at_point(void);
 
 /* Writer. */
 u32 io_output(u32 action);

@@ -179,7 +179,15 @@ T1_INLINE void t1_tile(i64 *W, u64 L, u64 J, u64 Jend, u64 I, u64 Iend, const i6
 /* The passes over the word arrays W (n values of L words; words above a
  * value's tile bound are zero and stay so); cols holds the left columns
  * handed from tile to tile. Cloned per vector width. */
+/* ThreadSanitizer's runtime starts after the clones' resolver runs */
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QK_NO_CLONES
+#endif
+#endif
+#ifndef QK_NO_CLONES
 __attribute__((target_clones("default", "avx2", "avx512f")))  //
+#endif
 static void t1_grid(i64 *W, i64 *cols, u64 n, u64 L, u64 bits) {
   const u64 T = QK_T1_T, d = n - 1;
   const i64 *right[QK_T1_T];

@@ -81,7 +81,8 @@ void qk3_bip_zp_init2(qk3_bip_zp *P, const zp_session *zp, i32 nx, i32 ny, qk3_s
 void qk3_bip_zp_init_copy(qk3_bip_zp *P, const qk3_bip_zp *Q, qk3_session *s) {
   P->coeffs = (qk3_up_zp *)qkgc_alloc((u64)Q->alloc * sizeof(qk3_up_zp), (i32)s->heap);
   for (i32 i = 0; i <= Q->degree; i++) qk3_up_zp_init_copy(&P->coeffs[i], &Q->coeffs[i], s);
-  for (i32 i = Q->degree + 1; i < Q->alloc; i++) qk3_up_zp_init2(&P->coeffs[i], &Q->zp_s, Q->ydeg, s);
+  /* the rows above the degree get the room init2 gives: ydeg + 1 */
+  for (i32 i = Q->degree + 1; i < Q->alloc; i++) qk3_up_zp_init2(&P->coeffs[i], &Q->zp_s, Q->ydeg + 1, s);
   P->degree = Q->degree;
   P->ydeg = Q->ydeg;
   P->alloc = Q->alloc;
@@ -190,11 +191,11 @@ void qk3_bip_zp_prem(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk
   qk3_up_zp_init2(&t, &U->zp_s, lv->degree * e + 1, s);
   qk3_up_zp_pow(&t, lv, e, s);
   qk3_bip_zp_scalar_mul(R, U, &t, s);
-  /* quotients of leading rows stay below the premultiplied row degrees */
   qk3_up_zp_init2(&q, &U->zp_s, bip_zp_maxdeg_rows(R) + 1, s);
   while (R->degree >= V->degree) {
     const qk3_up_zp *lr = &R->coeffs[R->degree];
-    BIP_ASSERT(q.alloc > lr->degree - lv->degree);
+    /* the eliminations can raise the row degrees above the first ones */
+    if (q.alloc <= lr->degree - lv->degree) qk3_up_zp_init2(&q, &U->zp_s, lr->degree - lv->degree + 1, s);
     qk3_up_zp_divexact(&q, lr, lv, s);
     qk3_bip_zp_dcomb_s(R, V, &q, R->degree - V->degree, s);
   }

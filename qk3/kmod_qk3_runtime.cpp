@@ -4,6 +4,7 @@
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -47,44 +48,50 @@ void qkgc_infos_heap(i32 h) { infos_heap(tab_heaps[h]); }
 
 /* ------------------------------------------------------------ channels */
 
-/* Bounded: a longer text is cut at the buffer's end. */
-static void qk3_vformat(const char *format, va_list ap) { vsnprintf(qk3_buf_io, sizeof qk3_buf_io, format, ap); }
+/* Bounded: a longer text is cut at the buffer's end. Worker threads
+ * share the buffer: one message at a time is formatted and written. */
+static pthread_mutex_t qk3_io_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static void qk3_vwrite(qk3_text_writer *writer, int keep_error, const char *format, va_list ap) {
+  pthread_mutex_lock(&qk3_io_lock);
+  vsnprintf(qk3_buf_io, sizeof qk3_buf_io, format, ap);
+  if (keep_error) {
+    size_t n = strnlen(qk3_buf_io, sizeof qk3_buf_err - 1);
+    memcpy(qk3_buf_err, qk3_buf_io, n);
+    qk3_buf_err[n] = '\0';
+  }
+  (*writer)(qk3_buf_io);
+  pthread_mutex_unlock(&qk3_io_lock);
+}
 
 void QK3_OUT(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  qk3_vformat(format, ap);
+  qk3_vwrite(&QK3_IO_BUF_2_STDOUT, 0, format, ap);
   va_end(ap);
-  QK3_IO_BUF_2_STDOUT(qk3_buf_io);
 }
 
 void QK3_OUT_INFO(u32 level, const char *format, ...) {
   if (level > qk3_verbose_level) return;
   va_list ap;
   va_start(ap, format);
-  qk3_vformat(format, ap);
+  qk3_vwrite(&QK3_IO_BUF_2_STDINFO, 0, format, ap);
   va_end(ap);
-  QK3_IO_BUF_2_STDINFO(qk3_buf_io);
 }
 
 void QK3_OUT_DEBUG(u32 level, const char *format, ...) {
   if (level > qk3_debug_level) return;
   va_list ap;
   va_start(ap, format);
-  qk3_vformat(format, ap);
+  qk3_vwrite(&QK3_IO_BUF_2_STDDEBUG, 0, format, ap);
   va_end(ap);
-  QK3_IO_BUF_2_STDDEBUG(qk3_buf_io);
 }
 
 void QK3_OUT_ERROR(const char *format, ...) {
   va_list ap;
   va_start(ap, format);
-  qk3_vformat(format, ap);
+  qk3_vwrite(&QK3_IO_BUF_2_STDERR, 1, format, ap);
   va_end(ap);
-  size_t n = strnlen(qk3_buf_io, sizeof qk3_buf_err - 1);
-  memcpy(qk3_buf_err, qk3_buf_io, n);
-  qk3_buf_err[n] = '\0';
-  QK3_IO_BUF_2_STDERR(qk3_buf_io);
 }
 
 void INTERNAL_QK3_IO_BUF_2_FILE(FILE *stream, const char *text) {
@@ -157,8 +164,18 @@ void qk3_set_gmp_usr_memory_fncts(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn 
 
 /* ------------------------------------------------------------- threads */
 
+/* One worker heap each: at most QK3_MAX_WORKERS workers. */
 void qk3_set_nbthreads(u32 n) {
-  if (n > 1) qk3_nb_threads = n;
+#ifdef QK_WITH_THREADS
+  if (n <= 1) return;
+  if (n > QK3_MAX_WORKERS) {
+    QK3_OUT("\n QK3 : %u threads asked, %d used\n", n, QK3_MAX_WORKERS);
+    n = QK3_MAX_WORKERS;
+  }
+  qk3_nb_threads = n;
+#else
+  (void)n;
+#endif
 }
 u32 qk3_get_nbthreads(void) { return qk3_nb_threads; }
 

@@ -12,6 +12,8 @@ QK_BEGIN_DECLS
 
 #define QK3_IO_BUF_SIZE 100000
 #define QK3_ERR_BUF_SIZE 1000
+/* Worker heaps are engine heaps 2 to 19. */
+#define QK3_MAX_WORKERS 18
 
 typedef struct {
   u32 heap;

@@ -11,6 +11,14 @@
 sigjmp_buf qk_env_jmp;
 volatile int qk_env_jmp_armed = 0;
 
+static thread_local qk_thread_trap *qk_trap = nullptr;
+
+void qk_thread_trap_set(qk_thread_trap *t) { qk_trap = t; }
+
+void qk_thread_trap_jump(i32 code) {
+  if (qk_trap != nullptr) siglongjmp(qk_trap->env, code);
+}
+
 void qk_reset_heaps(void) {
   qk_default_heap = &_qk_global_heaps[0];
   reinit_heap(&_qk_global_heaps[0]);
@@ -28,6 +36,7 @@ static void qk_jump(int code) {
 }
 
 void qk_fail_run(i32 code) {
+  qk_thread_trap_jump(code);
   if (qk_env_jmp_armed) {
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
     qk_reset_heaps();
@@ -36,6 +45,7 @@ void qk_fail_run(i32 code) {
 }
 
 void qk_return_error(int sig) {
+  qk_thread_trap_jump(QK_FAIL_SIGNAL);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt due to signal %d\n", sig);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
   qk_reset_heaps();
@@ -43,6 +53,7 @@ void qk_return_error(int sig) {
 }
 
 void qk_abort(i32 code) {
+  qk_thread_trap_jump(code >= 1 ? code : QK_FAIL_FATAL);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt by USER\n");
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
   qk_reset_heaps();
@@ -52,9 +63,10 @@ void qk_abort(i32 code) {
 }
 
 void qk_abort_gc(void) {
+  qk_thread_trap_jump(QK_FAIL_HEAP_BASE + (i32)qkgc_abort_msg);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY (GC ABORT - %d)\n", (int)qkgc_abort_msg);
   qk_reset_heaps();
   qk_jump(100 + (int)qkgc_abort_msg);
 }
 
-void qk_sigint_flag(int sig) { qkgc_pending_signal = sig; }
+void qk_sigint_flag(int sig) { __atomic_store_n(&qkgc_pending_signal, sig, __ATOMIC_RELEASE); }

@@ -8,6 +8,7 @@
 
 #include <mpfr.h>
 
+#include "qkerror.h"
 #include "qkfail.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -41,6 +42,8 @@ void default_qkgc_abort(void) {
 void default_qkgc_check_interrupt(void) {}
 
 void qkgc_fail(u32 code) {
+  /* a worker's heap failure goes back to its own thread */
+  qk_thread_trap_jump(QK_FAIL_HEAP_BASE + (i32)code);
   qkgc_abort_msg = code;
   qkgc_abort();
   abort(); /* the hook must not return */
@@ -48,10 +51,10 @@ void qkgc_fail(u32 code) {
 
 void qkgc_interrupt_point(void) {
   qkgc_check_interrupt();
-  if (qkgc_pending_signal && qkgc_signal_action) {
-    int sig = qkgc_pending_signal;
-    qkgc_pending_signal = 0;
-    qkgc_signal_action(sig);
+  /* atomic: worker threads pass here too, one of them takes the signal */
+  if (__atomic_load_n(&qkgc_pending_signal, __ATOMIC_ACQUIRE) && qkgc_signal_action) {
+    int sig = __atomic_exchange_n(&qkgc_pending_signal, 0, __ATOMIC_ACQ_REL);
+    if (sig) qkgc_signal_action(sig);
   }
 }
 

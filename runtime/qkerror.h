@@ -27,6 +27,16 @@ void qk_sigint_flag(int sig);
 /* Points the default heap back at record 0, then empties records 0 and 1. */
 void qk_reset_heaps(void);
 
+/* A thread's own recovery point. A failure raised in a thread that set
+ * one jumps there with its run code, and leaves the heaps and the
+ * command's recovery point to the thread that owns them. */
+typedef struct {
+  sigjmp_buf env;
+} qk_thread_trap;
+void qk_thread_trap_set(qk_thread_trap *t); /* null: none */
+/* Jumps to the calling thread's trap with code; returns when there is none. */
+void qk_thread_trap_jump(i32 code);
+
 QK_END_DECLS
 
 #endif

@@ -39,9 +39,18 @@ other_build() {
   cmake --build "$dir" -j "$jobs" --target qk_ascii $tests
   for t in $tests; do "$dir/tests/$t" --gtest_brief=1; done
 }
-other_build build/st "test_qk_ascii" -DQK_WITH_THREADS=OFF
+other_build build/st "test_qk_ascii test_qk3_bitri_mz" -DQK_WITH_THREADS=OFF
 other_build build/nozn "test_qk_ascii $engine_tests" -DQK_WITH_ZNPOLY=OFF
 other_build build/nozn_st "test_qk_ascii" -DQK_WITH_ZNPOLY=OFF -DQK_WITH_THREADS=OFF
+
+# The engine's tests under ThreadSanitizer: its worker threads (clang).
+if command -v clang++ >/dev/null 2>&1; then
+  echo "=== build/tsan"
+  cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" -DQK_TSAN=ON >/dev/null
+  cmake --build build/tsan -j "$jobs" --target $engine_tests
+  for t in $engine_tests; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1; done
+fi
 
 # The data-file reader under libFuzzer for a minute (clang only).
 if command -v clang++ >/dev/null 2>&1; then

@@ -274,20 +274,15 @@ void load_system(bool ring = true) {
   }
 }
 
-/* Rows whose computation this build lacks say so; the S rows without an
- * engine say that none is installed. */
-TEST_F(HostCommands, RowsThatCannotRunYet) {
-  /* the plots run: test_tci and test_ridges */
-  for (const char *name : {"SISOLE", "SPREDICT", "SRUR", "RURBIV"}) {
+/* Without an engine the S rows say that none is installed. */
+TEST_F(HostCommands, SRowsWithoutAnEngine) {
+  for (const char *name : {"SISOLE", "SPREDICT", "SRUR"}) {
     qk_reset_all();
     set_qk_verbose(0);
     load_system();
     ct_sup(qk_get_default_rur_ext(), "x^2-2");
     std::string err = stderr_written_by([&] { qk_run_algo(name); });
-    bool s_row = name[0] == 'S';
-    std::string expected = s_row ? "Zmt as not been activated"
-                                 : "Command " + std::string(name) + " is not available in this build yet";
-    EXPECT_EQ(std::string(qk_get_error()), expected);
+    EXPECT_EQ(std::string(qk_get_error()), "Zmt as not been activated");
     /* SISOLE shows the system it hands to the engine */
     EXPECT_EQ(!err.empty(), strcmp(name, "SISOLE") == 0) << name;
   }

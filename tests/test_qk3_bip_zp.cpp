@@ -61,6 +61,17 @@ TEST_F(BipZpTest, NewtonStepsReproduceAPolynomialFromItsValues) {
   for (u32 x : {3u, 4u, 5u, 6u}) EXPECT_EQ(qk3_up_zp_eval(&I.qn, x), 0u);
 }
 
+TEST_F(BipZpTest, CopyGivesEmptyRowsTheRoomOfTheYDegreeBound) {
+  /* ydeg 3: every row must take a polynomial of Y-degree 3 */
+  qk3_bip_zp P = bip({{1, 2}}, 4), C;
+  qk3_bip_zp_init_copy(&C, &P, s);
+  qk3_up_zp r = up({1, 2, 3, 4});
+  qk3_bip_zp_set_coeff(&C, 1, &r);
+  EXPECT_EQ(C.degree, 1);
+  EXPECT_EQ(coeffs_of(C.coeffs[1]), (Coeffs{1, 2, 3, 4}));
+  EXPECT_EQ(coeffs_of(C.coeffs[0]), (Coeffs{1, 2}));
+}
+
 TEST_F(BipZpTest, InterpolationPastTheCapacityIsAnEngineFailure) {
   static BipZpTest *t;
   t = this;

@@ -24,6 +24,19 @@ TEST(Qk3Runtime, ThreadCountOnlyGrows) {
   EXPECT_EQ(qk3_get_nbthreads(), 4u);
 }
 
+#ifdef QK_WITH_THREADS
+TEST(Qk3Runtime, ThreadCountStopsAtTheWorkerHeaps) {
+  qk3_set_io_basic(record);
+  for (u32 n : {19u, (u32)-1}) {
+    seen_text.clear();
+    qk3_set_nbthreads(n);
+    EXPECT_EQ(qk3_get_nbthreads(), 18u);
+    EXPECT_NE(seen_text.find("18 used"), std::string::npos) << seen_text;
+  }
+  qk3_set_default_io();
+}
+#endif
+
 TEST(Qk3Runtime, ChannelsReachTheWriterWithTheirStream) {
   qk3_set_io_basic(record);
   seen_text.clear();

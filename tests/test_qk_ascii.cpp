@@ -1,60 +1,12 @@
 /* The command-line program: end-to-end runs of the binary checked with
  * PARI/GP and Singular, and the reader's edge cases in process. */
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <fstream>
 
 #include "cli/qk_ascii.h"
-#include "qk_test_util.h"
+#include "ascii_test_util.h"
 #include "zerodim_test_util.h"
 
 namespace {
-
-struct AsciiRun {
-  std::string out, err;
-  int status;
-};
-
-std::string slurp(const std::string &path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-std::string temp_file(const std::string &text) {
-  char path[] = "/tmp/qk_ascii_in_XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
-  close(fd);
-  return path;
-}
-
-/* Runs the program on a data text with the given options. */
-AsciiRun run_ascii(const std::string &options, const std::string &data, bool with_file = true) {
-  std::string in = temp_file(data);
-  std::string out = in + ".out", err = in + ".err";
-  std::string cmd = std::string(QK_ASCII_BIN) + " " + options + (with_file ? " -readfile " + in : "") +
-                    " >" + out + " 2>" + err;
-  int rc = system(cmd.c_str());
-  AsciiRun r{slurp(out), slurp(err), WIFEXITED(rc) ? WEXITSTATUS(rc) : -1};
-  unlink(in.c_str());
-  unlink(out.c_str());
-  unlink(err.c_str());
-  return r;
-}
-
-bool ends_ok(const AsciiRun &r) {
-  return r.status == 0 && r.err.size() >= 5 && r.err.compare(r.err.size() - 5, 5, "\nQKOK") == 0;
-}
-
-/* The bracketed list after "#list\n". */
-std::string list_part(const std::string &block) {
-  size_t p = block.find("#list\n");
-  return p == std::string::npos ? "" : block.substr(p + 6);
-}
 
 const char *kSqrt2 = "#vars [x]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x]";
 

@@ -1,0 +1,108 @@
+/* The -symsolve2d study (RURs of the points of {f, df/dx}) on random dense
+ * curves of degree 4 to 20 with 16-bit coefficients and on the families
+ * of the curve tests, with 1 and 4 worker threads, against Singular's
+ * lex Groebner basis and triangular decomposition of the same system,
+ * timed inside Singular in the same run. Wall-clock seconds; ratio =
+ * Singular / kernel (above 1: the kernel is faster); Singular -1 when it
+ * did not finish within the limit. */
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "QKExport/curve_rur.h"
+#include "bench_common.h"
+#include "cli/qk_ascii.h"
+
+namespace {
+
+std::string random_curve(int d, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string f;
+  for (int i = 0; i <= d; i++)
+    for (int j = 0; i + j <= d; j++) {
+      long c = (long)(g() % 65536) - 32768;
+      if (c == 0) continue;
+      f += (c > 0 && !f.empty() ? "+" : "") + std::to_string(c) + "*x^" + std::to_string(i) + "*y^" + std::to_string(j);
+    }
+  return f;
+}
+
+/* One study on f; its seconds (wall) and the number of components. */
+double kernel_seconds(const std::string &f, unsigned threads, int *ncomps) {
+  qk_reset_all();
+  set_qk_verbose(0);
+  qk3_set_verbose_level(0);
+  if (threads > 1) qk3_set_nbthreads(threads);
+  char *names[] = {(char *)"x", (char *)"y"};
+  pp_ring_init_set(names, 2, PP_ORDER_LEX);
+  std::string text = "[" + f + "]";
+  FILE *in = fmemopen(&text[0], text.size(), "r");
+  qk_buff_in buf;
+  qk_buff_in_init(&buf, 4096, in);
+  list_smp_bz_read_buff(&buf, qk_get_default_grob());
+  qk_buff_in_clear(&buf);
+  fclose(in);
+  auto t0 = std::chrono::steady_clock::now();
+  study_plane_curve_symb();
+  auto t1 = std::chrono::steady_clock::now();
+  *ncomps = (int)(qk_get_default_grob()->count / 2);
+  if (strcmp(qk_get_error(), "OK") != 0) std::fprintf(stderr, "study failed: %s\n", qk_get_error());
+  qk3_nb_threads = 1;
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+/* Singular: lex basis (by FGLM) and triangular decomposition of
+ * {f, df/dx}; -1 past the time limit. */
+double singular_seconds(const std::string &f, int limit) {
+  std::string script = "LIB \"triang.lib\";system(\"--ticks-per-sec\",1000000);ring r=0,(x,y),lp;poly f=" + f +
+                       ";int t=rtimer;ideal J=stdfglm(ideal(f,diff(f,x)));list T=triangMH(J);t=rtimer-t;"
+                       "print(t);quit;\n";
+  std::string out;
+  std::string cmd = "timeout " + std::to_string(limit) + " Singular -q";
+  if (!script_output(cmd, script, &out)) return -1;
+  /* a run cut by the limit prints no count of ticks */
+  char *end;
+  double ticks = std::strtod(out.c_str(), &end);
+  return end != out.c_str() && (*end == '\n' || *end == '\0') ? ticks / 1e6 : -1;
+}
+
+}  // namespace
+
+/* argv[1]: Singular's time limit per curve in seconds (default 300). */
+int main(int argc, char **argv) {
+  int limit = argc > 1 ? std::atoi(argv[1]) : 300;
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  qk_init_qk();
+  qk_reset_all();
+  qk3_enable();
+  struct Case {
+    std::string name, f;
+  };
+  std::vector<Case> cases;
+  for (int d = 4; d <= 20; d += 4) cases.push_back({"dense16 d=" + std::to_string(d), random_curve(d, 1000 + d)});
+  /* expanded: the reader takes no parentheses */
+  cases.push_back({"lemniscate", "x^4+2*x^2*y^2+y^4-2*x^2+2*y^2"});
+  cases.push_back({"cusp", "y^2-x^3"});
+  cases.push_back({"node", "y^2-x^2-x^3"});
+  cases.push_back({"asymptote", "x^2*y-y-x^3"});
+  cases.push_back({"mult 1-4",
+                   "x^2+y^10-20*y^9+175*y^8-878*y^7+2779*y^6-5744*y^5+7737*y^4-6534*y^3+3132*y^2-648*y"});
+  std::printf("%-14s %6s %10s %10s %10s %8s %8s\n", "curve", "comps", "1 thr (s)", "4 thr (s)", "Singular", "S/1thr",
+              "S/4thr");
+  for (const Case &c : cases) {
+    int n1 = 0, n4 = 0;
+    double k1 = kernel_seconds(c.f, 1, &n1);
+    double k4 = kernel_seconds(c.f, 4, &n4);
+    double s = singular_seconds(c.f, limit);
+    if (s < 0)
+      std::printf("%-14s %6d %10.4f %10.4f %10s %8s %8s%s\n", c.name.c_str(), n1, k1, k4, "> limit", "-", "-",
+                  n1 == n4 ? "" : "  (component counts differ)");
+    else
+      std::printf("%-14s %6d %10.4f %10.4f %10.4f %8.2f %8.2f%s\n", c.name.c_str(), n1, k1, k4, s, s / k1, s / k4,
+                  n1 == n4 ? "" : "  (component counts differ)");
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,264 @@
+/* The plane-curve studies: the RURs of the singular and x-critical points
+ * (-symsolve2d), and the isolation of the real points of each component
+ * with a sign check (-test). Each engine call runs protected, so that a
+ * failure ends in the error block rather than in the process's end. */
+#include <mpfi_io.h>
+#include <string.h>
+
+#include "../QKExport/curve_rur.h"
+#include "../polynomials/mmgcd.h"
+#include "../qk3/qk3_refine.h"
+#include "qk_ascii.h"
+
+/* Runs step under the command run's recovery point; name only shows in
+ * the verbose lines. */
+static void io_curve_protected(const char *name, qk_step_fn step) {
+  const qk_fnct_row row = {name, qk_read_none, qk_read_none, step, qk_write_none};
+  qk_run_row(name, &row, -1);
+}
+
+static int io_curve_ok(void) { return strcmp(qk_get_error(), "OK") == 0; }
+
+/* The curve, first polynomial of the system, taken out of it; 0 with the
+ * error text when there is none or it is not a plane curve. */
+static int io_curve_pop(smp_bz *f) {
+  list_mon_pp_bz_init(f);
+  if (qk_grob.count == 0) {
+    snprintf(qk_error, QK_ERROR_SIZE, "The input holds no curve");
+    return 0;
+  }
+  if (!qk_curve_check_plane(&qk_grob, 1)) return 0;
+  list_smp_bz_pop(f, &qk_grob);
+  return 1;
+}
+
+/* The dense curve; null with the error text when its terms cancel out,
+ * since every point would then be singular. */
+static qk3_bip_mz *io_curve_biv(const smp_bz *f, qk3_session *s) {
+  qk3_bip_mz *P = smp_2_biv_mz(f, s);
+  if (P->degree >= 0) return P;
+  snprintf(qk_error, QK_ERROR_SIZE, "The curve is the zero polynomial");
+  return NULL;
+}
+
+/* ------------------------------------------------------------ -symsolve2d */
+
+static void io_symb_step(void) {
+  qk3_session *s = &qk3_default_session;
+  qkgc_mark_heap(0);
+  QK3_OUT_INFO(0, "\nInit the curve");
+  smp_bz f;
+  QK3_OUT_INFO(0, "\nPop the curve");
+  if (!io_curve_pop(&f)) {
+    qkgc_unmark_heap(0);
+    return;
+  }
+  QK3_OUT_INFO(0, "\nSet the curve");
+  qk3_bip_mz *P = io_curve_biv(&f, s);
+  if (P == NULL) {
+    qkgc_unmark_heap(0);
+    return;
+  }
+  QK3_OUT_INFO(0, "\nCompute the derivative");
+  qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, s);
+  QK3_OUT_INFO(0, "\nInit Memory");
+  qk_curve_comps comps;
+  QK3_OUT_INFO(0, "\nCompute");
+  qk_curve_decompose(&comps, P, Q, NULL, 0, NULL, 0, NULL, 0, s);
+  QK3_OUT_INFO(0, "\nComvert to Grob format");
+  list_smp_bz_init(&qk_grob);
+  QK3_OUT_INFO(3, "\n Conversion");
+  for (i32 c = 0; c < comps.n; c++) qk3_append_rur_2_l_smp(&qk_grob, &comps.dens[c], comps.fs[c], comps.rurs[c]);
+  list_smp_bz_set_root(&qk_grob);
+  qkgc_collecte_heap(0);
+  qkgc_unmark_heap(0);
+}
+
+void study_plane_curve_symb(void) { io_curve_protected("SYMSOLVE2D", io_symb_step); }
+
+/* ------------------------------------------------------------------ -test */
+
+i32 eval_up_mz_mpfi_sign(mpfi_ptr r, mpfi_srcptr y, const qk3_up_mz *U) {
+  qkgc_mark_heap(0);
+  mpfi_set_ui(r, 0);
+  for (i32 j = U->degree; j >= 0; j--) {
+    mpfi_mul(r, r, y);
+    mpfi_add_z(r, r, &U->coeffs[j]);
+  }
+  qkgc_collecte_heap(0);
+  qkgc_unmark_heap(0);
+  return mpfi_sign(r);
+}
+
+i32 eval_up_mfi_mpfi_sign(mpfi_ptr r, mpfi_srcptr x, const __mpfi_struct *coeffs, i32 d) {
+  qkgc_mark_heap(0);
+  mpfi_set_ui(r, 0);
+  for (i32 i = d; i >= 0; i--) {
+    mpfi_mul(r, r, x);
+    mpfi_add(r, r, &coeffs[i]);
+  }
+  qkgc_collecte_heap(0);
+  qkgc_unmark_heap(0);
+  return mpfi_sign(r);
+}
+
+i32 qk3_bip_mz_sign_at_box(const qk3_bip_mz *B, mpfi_srcptr y, mpfi_srcptr x, qk3_session *s) {
+  i32 n = B->degree + 1;
+  if (n <= 0) return 0;
+  __mpfi_struct *rows = (__mpfi_struct *)qkgc_alloc((u64)n * sizeof(__mpfi_struct), (i32)s->heap);
+  mpfr_prec_t p = 0;
+  for (i32 i = 0; i < n; i++) {
+    mpfr_prec_t pi = mpfi_get_prec(y) + (B->coeffs[i].degree > 0 ? B->coeffs[i].degree : 0);
+    mpfi_init2(&rows[i], pi);
+    eval_up_mz_mpfi_sign(&rows[i], y, &B->coeffs[i]);
+    if (pi > p) p = pi;
+  }
+  if (mpfi_get_prec(x) > p) p = mpfi_get_prec(x);
+  p += B->degree;
+  mpfi_t r;
+  mpfi_init2(r, p);
+  i32 sign = eval_up_mfi_mpfi_sign(r, x, rows, B->degree);
+  if (sign == 0 || sign == 2) {
+    QK3_OUT("\n WARNING : ");
+    mpfi_out_str(QK_STDERR, 10, 0, r);
+  }
+  return sign;
+}
+
+void qk3_eval_rur_at_point(void) {}
+
+/* Coefficient j of row i of B; zero where the row is shorter. */
+static mpz_srcptr io_rur_coeff(const qk3_bip_mz *B, i32 i, i32 j, mpz_srcptr zero) {
+  return j <= B->coeffs[i].degree ? &B->coeffs[i].coeffs[j] : zero;
+}
+
+i32 set_rur_direct(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY, bz_t *sep, const qk3_up_mz *f,
+                   const qk3_bip_mz *B) {
+  /* the driver always writes rows 0 to 3; a record without them is
+   * refused instead of read past its end */
+  if (B->degree < 3) return 0;
+  mpz_t zero;
+  mpz_init(zero);
+  qk3_up_2_sup_bz(ext, f);
+  diff_sup_bz(den, ext);
+  /* the form Y is the constant row [1]: its sepx is not stored */
+  mpz_init_set(&sep[0], io_rur_coeff(B, 2, 0, zero));
+  mpz_init_set(&sep[1], io_rur_coeff(B, 2, 1, zero));
+  list_mon_upp_bz_init(numX);
+  list_mon_upp_bz_init(numY);
+  if (mpz_sgn(&sep[0]) == 0) {
+    dshift_sup_bz(numX, den);
+    qk3_up_2_sup_bz(numY, &B->coeffs[0]);
+  } else if (mpz_sgn(&sep[1]) == 0) {
+    dshift_sup_bz(numY, den);
+    qk3_up_2_sup_bz(numX, &B->coeffs[1]);
+  } else {
+    QK3_OUT_INFO(3, "\nT separates");
+    qk3_up_2_sup_bz(numX, &B->coeffs[1]);
+    qk3_up_2_sup_bz(numY, &B->coeffs[0]);
+  }
+  *m = (i32)mpz_get_si(io_rur_coeff(B, 3, 0, zero));
+  mpz_clear(zero);
+  return 1;
+}
+
+/* What the protected sign check of one component reads. */
+static struct {
+  const qk3_up_mz *f;
+  const qk3_bip_mz *P;
+  i32 m;
+  list_vect_ibfr *boxes, *roots;
+} io_sign_job;
+
+static void io_sign_step(void) {
+  qk3_session *s = &qk3_default_session;
+  if (io_sign_job.boxes->count == 0) return;
+  const qk3_bip_mz *D = io_sign_job.P;
+  for (i32 k = 0; k <= io_sign_job.m; k++) D = qk3_bip_mz_diff_main(D, s);
+  list_vect_ibfr_node *r = io_sign_job.roots->head;
+  for (list_vect_ibfr_node *b = io_sign_job.boxes->head; b != NULL && r != NULL; b = b->next, r = r->next) {
+    _i_qk3_refine_u_root(&r->elt->elts[0], io_sign_job.f->coeffs, io_sign_job.f->degree, 4, 1, 1);
+    qk3_eval_rur_at_point();
+    qk3_bip_mz_sign_at_box(D, &b->elt->elts[1], &b->elt->elts[0], s);
+  }
+}
+
+void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const qk3_up_mz *f, const qk3_bip_mz *B,
+                     const qk3_bip_mz *P, const qk3_bip_mz *C, i32 nc, qk3_session *s) {
+  (void)C;
+  (void)nc;
+  (void)s;
+  qk3_enable();
+  set_qk_precision_level(4);
+  set_qk_verbose(0);
+  i32 m = 0;
+  sup_bz *numX = (sup_bz *)qk_alloc(sizeof(sup_bz), qk_default_heap);
+  sup_bz *numY = (sup_bz *)qk_alloc(sizeof(sup_bz), qk_default_heap);
+  bz_t sep[2];
+  if (!set_rur_direct(&m, qk_get_default_rur_ext(), qk_get_default_rur_den(), numX, numY, sep, f, B)) {
+    snprintf(qk_error, QK_ERROR_SIZE, "A component of the decomposition has no RUR rows");
+    return;
+  }
+  list_sup_bz *nums = qk_get_default_rur_num_vars();
+  list_sup_bz_init(nums);
+  list_sup_bz_append(nums, numX);
+  list_sup_bz_append(nums, numY);
+  list_sup_bz_init(qk_get_default_rur_num_ineqs());
+  qk_run_algo("RISOLE");
+  if (!io_curve_ok()) return;
+  list_vect_ibfr *boxes = list_vect_ibfr_copy(qk_get_default_sols_eqs());
+  list_vect_ibfr *roots = list_vect_ibfr_copy(qk_get_default_sols_eqs_u());
+  QK3_OUT_INFO(0, "\nNb of real roots : %d ", (int)roots->count);
+  QK3_OUT_INFO(0, "\nEvaluate on Boxes ");
+  io_sign_job = {f, P, m, boxes, roots};
+  io_curve_protected("TESTCURVE", io_sign_step);
+  list_vect_ibfr_dappend_list(results_u, roots);
+  list_vect_ibfr_dappend_list(results, boxes);
+}
+
+/* The decomposition of the -test study, kept for the isolation that runs
+ * outside its protected step. */
+static struct {
+  smp_bz f;
+  qk3_bip_mz *P;
+  qk_curve_comps comps;
+  i32 nc;
+} io_test_job;
+
+static void io_test_decompose_step(void) {
+  qk3_session *s = &qk3_default_session;
+  QK3_OUT_INFO(3, "\nTEST FNCT STARTS");
+  if (!io_curve_pop(&io_test_job.f)) return;
+  if (!qk_curve_check_plane(&qk_grob, -1)) return;
+  io_test_job.P = io_curve_biv(&io_test_job.f, s);
+  if (io_test_job.P == NULL) return;
+  qk3_bip_mz *Q = qk3_bip_mz_diff_main(io_test_job.P, s);
+  io_test_job.nc = (i32)qk_grob.count;
+  qk3_bip_mz *C = list_smp_2_biv_mz(&qk_grob, s);
+  qk_curve_decompose(&io_test_job.comps, io_test_job.P, Q, C, io_test_job.nc, NULL, 0, NULL, 0, s);
+  QK3_OUT_INFO(0, "\n Call bitri_dec_mz avec %d contraintes", (int)io_test_job.nc);
+}
+
+i32 study_curve(void) {
+  io_test_job.comps.n = 0;
+  io_curve_protected("TESTCURVE", io_test_decompose_step);
+  if (!io_curve_ok()) return 0;
+  qk_curve_comps *c = &io_test_job.comps;
+  list_vect_ibfr *results_u = (list_vect_ibfr *)qk_alloc((u64)(c->n + 1) * sizeof(list_vect_ibfr), qk_default_heap);
+  list_vect_ibfr *results = (list_vect_ibfr *)qk_alloc((u64)(c->n + 1) * sizeof(list_vect_ibfr), qk_default_heap);
+  QK3_OUT_INFO(3, "\n *************** REAL ROOTS *****************\n");
+  for (i32 i = 0; i < c->n && io_curve_ok(); i++) {
+    QK3_OUT_INFO(0, "\n *************** REAL ROOTS Comp %d/%d (%d) *****************\n", (int)i, (int)c->n,
+                 (int)c->rurs[i]->degree);
+    list_vect_ibfr_init(&results_u[i]);
+    list_vect_ibfr_init(&results[i]);
+    qk3_isolate_rur(&results_u[i], &results[i], c->fs[i], c->rurs[i], io_test_job.P, NULL, io_test_job.nc,
+                    &qk3_default_session);
+  }
+  return 0;
+}
+
+void test_func(void) {
+  study_curve();
+  QK3_OUT("\nTime : %f ", (double)qk3_timediff());
+}

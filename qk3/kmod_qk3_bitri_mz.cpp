@@ -1,0 +1,561 @@
+/* Multi-modular driver of the bivariate solver: rounds of worker threads,
+ * one prime each, flat tables of residues lifted word by word. */
+#include "qk3_bitri_mz.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "../runtime/qkerror.h"
+#include "../runtime/qkfail.h"
+#include "qk3_up_zp_impl.h"
+
+#define SRC "qk3_bitri_mz"
+
+using namespace qk3_up_zp_impl;
+
+namespace {
+
+i32 ydeg_of(const qk3_bip_mz *P) {
+  i32 d = qk3_bip_mz_maxdeg_coeffs(P);
+  return max_i32(max_i32(P->ydeg, d), 0);
+}
+
+/* P modulo p with the rows and room of P. */
+void reduce_mz(qk3_bip_zp *R, const qk3_bip_mz *P, const zp_session *zp, qk3_session *s) {
+  qk3_bip_zp_init2(R, zp, max_i32(P->degree + 1, 1), ydeg_of(P) + 1, s);
+  bip_mz_2_bip_zp(R, P, zp, s);
+}
+
+qk3_bip_zp *reduce_list(const qk3_bip_mz *L, i32 n, const zp_session *zp, qk3_session *s) {
+  qk3_bip_zp *r = heap_array<qk3_bip_zp>(n, s);
+  for (i32 i = 0; i < n; i++) reduce_mz(&r[i], &L[i], zp, s);
+  return r;
+}
+
+i32 worker_count(void) {
+  u32 n = qk3_get_nbthreads();
+  if (n < 1) return 1;
+  return n > QK3_MAX_WORKERS ? QK3_MAX_WORKERS : (i32)n;
+}
+
+/* The run in the calling thread: a failure comes back as its code. */
+void run_block(qk3_zpmt_block *b) {
+  qk_thread_trap trap;
+  qk3_res_zpmt *res = b->res;
+  mpfr_set_default_prec(b->prec);
+  qk_thread_trap_set(&trap);
+  int code = sigsetjmp(trap.env, 0);
+  if (code == 0)
+    qk3_sbitri_dec_zp(res, b->P, b->Q, &b->zp, b->with_rur, b->split, b->n_split, b->null, b->n_null, b->nonnull,
+                      b->n_nonnull, b->seps, b->force_sep, b->keep_raw, &b->session);
+  else
+    res->failure = code;
+  qk_thread_trap_set(NULL);
+  /* the thread's MPFR caches were made with this phase's allocator */
+  mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+}
+
+/* Shape of a table: component count, words, and every header. */
+struct shape {
+  i32 nb_zp, nb_tri, nwords, cap;
+  i32 *words; /* the headers one after the other, deg_X B + 4 words each */
+};
+
+i32 header_len(const i32 *h) { return h[2] + 4; }
+
+bool same_shape(const shape *a, const qk3_res_zpmt *r) {
+  if (a->nb_zp != r->nb_zp || a->nb_tri != r->nb_tri) return false;
+  i32 k = 0;
+  for (i32 c = 0; c < r->nb_tri; c++) {
+    i32 n = header_len(r->headers[c]);
+    if (k + n > a->nwords || memcmp(a->words + k, r->headers[c], (size_t)n * sizeof(i32)) != 0) return false;
+    k += n;
+  }
+  return k == a->nwords;
+}
+
+void keep_shape(shape *a, const qk3_res_zpmt *r) {
+  a->nb_zp = r->nb_zp;
+  a->nb_tri = r->nb_tri;
+  i32 k = 0;
+  for (i32 c = 0; c < r->nb_tri; c++) {
+    i32 n = header_len(r->headers[c]);
+    QK3_ASSERT(SRC, k + n <= a->cap);
+    memcpy(a->words + k, r->headers[c], (size_t)n * sizeof(i32));
+    k += n;
+  }
+  a->nwords = k;
+}
+
+bool same_forms(const qk3_sep_form *a, const qk3_sep_form *b, i32 n) {
+  for (i32 i = 0; i < n; i++)
+    if (a[i].sepx != b[i].sepx || a[i].sepy != b[i].sepy) return false;
+  return true;
+}
+
+/* The lifting state, restarted when the first prime turns out unlucky. */
+struct lifting {
+  chinese_session *crt;
+  chinese_mq *mq;
+  i32 nb_res; /* words per prime; -1 before the first prime */
+  i32 j;      /* first word not known to be stable */
+  i32 agreed; /* primes combined */
+  i32 dropped; /* primes dropped since the last one combined */
+};
+
+void lifting_start(lifting *L, qk3_session *s) {
+  L->crt = heap_array<chinese_session>(1, s);
+  chinese_session_init_nozp(L->crt);
+  L->mq = NULL;
+  L->nb_res = -1;
+  L->j = 0;
+  L->agreed = 0;
+  L->dropped = 0;
+}
+
+void lifting_register(lifting *L, i32 h) {
+  qkgc_set_object(h, &L->crt, sizeof(chinese_session), 0);
+  chinese_session_set_root(L->crt, h);
+  if (L->mq == NULL) return;
+  qkgc_set_object(h, &L->mq, (u32)(L->nb_res * sizeof(chinese_mq)), 0);
+  for (i32 i = 0; i < L->nb_res; i++) chinese_mq_set_root(&L->mq[i], h);
+}
+
+/* Adds one prime's table; returns the number of words not yet stable. */
+i32 lifting_add(lifting *L, const u32 *t, const zp_session *zp, qk3_session *s) {
+  chinese_session_update(L->crt, &zp->QK3_PRIME);
+  chinese_mq *mq = L->mq;
+  i32 n = L->nb_res, j = L->j;
+  QK3_OUT_INFO(3, "(Test : %d)", j);
+  i32 cont = 2 - mq_chinese_lift(&mq[j], t[j], L->crt, 1, s);
+  if (cont != 0) {
+    /* behind an unstable word only the residues move on */
+    for (i32 i = j + 1; i < n; i++) cont += 2 - mq_chinese_lift(&mq[i], t[i], L->crt, 0, s);
+  } else {
+    j++;
+    i32 flag = 1;
+    for (i32 i = j; i < n; i++) {
+      flag = mq_chinese_lift(&mq[i], t[i], L->crt, flag > 0 ? 1 : 0, s);
+      cont += 2 - flag;
+      if (cont == 0) j = i + 1;
+    }
+  }
+  L->j = j;
+  return cont;
+}
+
+void free_worker_heaps(i32 n) {
+  for (i32 w = 0; w < n; w++)
+    if (tab_heaps[w + 2]->roots != NULL) free_heap(tab_heaps[w + 2]);
+}
+
+/* The caller's rows 2 to 4 hold plain integers; f, rows 0 and 1 keep L. */
+void plain_small_rows(mpz_srcptr L, qk3_bip_mz *B) {
+  for (i32 r = 2; r <= B->degree && r <= 4; r++) {
+    qk3_up_mz *row = &B->coeffs[r];
+    for (i32 k = 0; k <= row->degree; k++) mpz_divexact(&row->coeffs[k], &row->coeffs[k], L);
+  }
+}
+
+}  // namespace
+
+/* ------------------------------------------------------------ memory */
+
+void *my_malloc(size_t n) { return malloc(n); }
+void *my_realloc(void *p, size_t old_size, size_t new_size) {
+  (void)old_size;
+  return realloc(p, new_size);
+}
+void my_free(void *p, size_t n) {
+  (void)n;
+  free(p);
+}
+
+void qk3_array_zp_dnormalize(array_zp a, i32 n, const zp_session *zp) {
+  if (n <= 0) return;
+  u32 inv = _i_inv_zp(a[n - 1], zp);
+  for (i32 i = 0; i < n - 1; i++) a[i] = zp_mul(a[i], inv, zp);
+  a[n - 1] = 1;
+}
+
+/* ------------------------------------------------------ serialization */
+
+i32 serialize_coeffs_bitri_zp(const qk3_up_zp *U, const qk3_bip_zp *B, i32 offset, u32 *serial_table,
+                              i32 *header) {
+  i32 du = U->degree, dx = B->degree;
+  if (serial_table != NULL) memcpy(serial_table + offset, U->coeffs, (size_t)(du + 1) * sizeof(u32));
+  QK3_OUT_INFO(3, "\n **** Degree univ : %d ", du);
+  offset += du + 1;
+  if (header != NULL) {
+    header[0] = 0;
+    header[1] = du;
+    header[2] = dx;
+  }
+  for (i32 r = 0; r <= dx; r++) {
+    const qk3_up_zp *row = &B->coeffs[r];
+    QK3_OUT_INFO(3, "\n **** Coeff univ (%d): %d (%d)->", r, row->degree, offset);
+    if (serial_table != NULL && row->degree >= 0)
+      memcpy(serial_table + offset, row->coeffs, (size_t)(row->degree + 1) * sizeof(u32));
+    offset += row->degree + 1;
+    QK3_OUT_INFO(3, " (%d)\n", offset);
+    if (header != NULL) header[3 + r] = row->degree;
+  }
+  return offset;
+}
+
+i32 serialize_coeffs_list_bitri_zp(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, u32 *serial_table,
+                                   i32 **headers) {
+  i32 offset = 0;
+  for (i32 i = 0; i < n; i++) {
+    QK3_OUT_INFO(3, "[nb tri : %d]", n);
+    i32 *h = headers != NULL ? headers[i] : NULL;
+    if (h != NULL) memset(h, 0, (size_t)(bivs[i]->degree + 5) * sizeof(i32));
+    QK3_OUT_INFO(3, "\n ***** Serialize a bitri (%d) %d %d ****** \n", i, univs[i]->degree, bivs[i]->degree);
+    offset = serialize_coeffs_bitri_zp(univs[i], bivs[i], offset, serial_table, h);
+  }
+  QK3_OUT_INFO(3, "[%d serialized]", offset);
+  return offset;
+}
+
+i32 qk3_deserialize_cof_up_mz(qk3_up_mz *row, const chinese_mq *mqs, i32 d, mpz_srcptr L) {
+  mpz_t t;
+  mpz_init(t);
+  for (i32 k = 0; k <= d; k++) {
+    mpz_divexact(t, L, mpq_denref(&mqs[k].q));
+    mpz_mul(&row->coeffs[k], mpq_numref(&mqs[k].q), t);
+  }
+  mpz_clear(t);
+  return d + 1;
+}
+
+i32 qk3_deserialize_up_mz(mpz_ptr r, qk3_up_mz *f, const chinese_mq *mqs, i32 d) {
+  mpz_set_ui(r, 1);
+  for (i32 k = 0; k <= d; k++) mpz_lcm(r, r, mpq_denref(&mqs[k].q));
+  return qk3_deserialize_cof_up_mz(f, mqs, d, r);
+}
+
+i32 qk3_deserialize_triset_zp(mpz_ptr den, qk3_up_mz **f, qk3_bip_mz **rur, const chinese_mq *mqs,
+                              const i32 *header, i32 offset, qk3_session *s) {
+  mpz_t r;
+  mpz_init(r);
+  i32 du = header[1], dx = header[2];
+  qk3_up_mz *F = heap_array<qk3_up_mz>(1, s);
+  qk3_up_mz_init2(F, du + 1, s);
+  offset += qk3_deserialize_up_mz(r, F, mqs + offset, du);
+  F->degree = du;
+  qk3_bip_mz *B = heap_array<qk3_bip_mz>(1, s);
+  B->coeffs = heap_array<qk3_up_mz>(dx + 1, s);
+  B->alloc = dx + 1;
+  B->degree = dx;
+  B->ydeg = 0;
+  /* L: the lcm of every denominator of the component */
+  mpz_set(den, r);
+  i32 o = offset;
+  for (i32 row = 0; row <= dx; row++)
+    for (i32 k = 0; k <= header[3 + row]; k++, o++) mpz_lcm(den, den, mpq_denref(&mqs[o].q));
+  for (i32 row = 0; row <= dx; row++) {
+    i32 d = header[3 + row];
+    qk3_up_mz_init2(&B->coeffs[row], max_i32(d + 1, 1), s);
+    offset += qk3_deserialize_cof_up_mz(&B->coeffs[row], mqs + offset, d, den);
+    B->coeffs[row].degree = d;
+    B->ydeg = max_i32(B->ydeg, d);
+  }
+  mpz_divexact(r, den, r);
+  qk3_up_mz_dscalar_mul(F, r);
+  mpz_clear(r);
+  *f = F;
+  *rur = B;
+  return offset;
+}
+
+void qk3_deserialize(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const chinese_mq *mqs, i32 nb,
+                     i32 count, i32 *const *headers, qk3_session *s) {
+  (void)nb;
+  i32 offset = 0;
+  for (i32 i = 0; i < count; i++)
+    offset = qk3_deserialize_triset_zp(&dens[i], &fs[i], &rurs[i], mqs, headers[i], offset, s);
+}
+
+/* -------------------------------------------------------- modular run */
+
+void qk3_sbitri_dec_zp(qk3_res_zpmt *res, const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zp,
+                       i32 with_rur, const qk3_bip_mz *split, i32 n_split, const qk3_bip_mz *null, i32 n_null,
+                       const qk3_bip_mz *nonnull, i32 n_nonnull, qk3_sep_form *seps, i32 force_sep, i32 keep_raw,
+                       qk3_session *s) {
+  i32 h = (i32)s->heap;
+  res->serial_table = NULL;
+  res->headers = NULL;
+  res->nb_zp = 0;
+  res->nb_tri = 0;
+  scope_open(s);
+  qk3_bip_zp *sys = heap_array<qk3_bip_zp>(2, s);
+  reduce_mz(&sys[0], P, zp, s);
+  reduce_mz(&sys[1], Q, zp, s);
+  QK3_OUT_INFO(3, "\nConvert constraints");
+  qk3_bip_zp *sp = reduce_list(split, n_split, zp, s);
+  QK3_OUT_INFO(3, "\nConvert null");
+  qk3_bip_zp *nu = reduce_list(null, n_null, zp, s);
+  QK3_OUT_INFO(3, "\nConvert non null");
+  qk3_bip_zp *nn = reduce_list(nonnull, n_nonnull, zp, s);
+  /* every component holds a distinct common zero: room for all of them */
+  i32 room = qk3_bitri_dec_mz_room(P, Q);
+  qk3_up_zp **univs = heap_array<qk3_up_zp *>(room, s);
+  qk3_bip_zp **bivs = heap_array<qk3_bip_zp *>(room, s);
+  QK3_OUT_INFO(3, "\nCall qk3_bitri_zp_regular_decompose_sys");
+  i32 n = qk3_bitri_zp_regular_decompose_sys(univs, bivs, sys, with_rur, sp, n_split, nu, n_null, nn, n_nonnull,
+                                             seps, force_sep, keep_raw, s);
+  QK3_ASSERT(SRC, n <= room);
+  if (n < 1) {
+    QK3_OUT_INFO(3, "\n Empty result");
+  } else {
+    /* sized from the output: a first pass counts the words */
+    i32 words = serialize_coeffs_list_bitri_zp(univs, bivs, n, NULL, NULL);
+    res->serial_table = heap_array<u32>(words, s);
+    res->headers = heap_array<i32 *>(n, s);
+    for (i32 i = 0; i < n; i++) res->headers[i] = heap_array<i32>(bivs[i]->degree + 5, s);
+    res->nb_zp = serialize_coeffs_list_bitri_zp(univs, bivs, n, res->serial_table, res->headers);
+    res->nb_tri = n;
+    qkgc_set_object(h, &res->serial_table, (u32)(words > 0 ? words : 1) * 4u, 0);
+    qkgc_set_object(h, &res->headers, (u32)(n * sizeof(i32 *)), 0);
+    for (i32 i = 0; i < n; i++)
+      qkgc_set_object(h, &res->headers[i], (u32)((res->headers[i][2] + 5) * sizeof(i32)), 0);
+  }
+  scope_close(s);
+  QK3_OUT_INFO(3, "\n End ZP dcomposition");
+}
+
+void *myfunction(void *block) {
+  run_block((qk3_zpmt_block *)block);
+#ifdef QK_WITH_THREADS
+  pthread_exit(NULL);
+#endif
+  return NULL;
+}
+
+i32 qk3_sbitri_dec_zp_mt(qk3_res_zpmt *res, const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zp,
+                         i32 with_rur, const qk3_bip_mz *split, i32 n_split, const qk3_bip_mz *null, i32 n_null,
+                         const qk3_bip_mz *nonnull, i32 n_nonnull, qk3_session *s, void *spare,
+                         qk3_zpmt_block *block) {
+  (void)spare;
+  block->res = res;
+  block->P = P;
+  block->Q = Q;
+  block->zp = *zp;
+  block->with_rur = with_rur;
+  block->split = split;
+  block->n_split = n_split;
+  block->null = null;
+  block->n_null = n_null;
+  block->nonnull = nonnull;
+  block->n_nonnull = n_nonnull;
+  block->session = *s;
+  block->prec = mpfr_get_default_prec();
+  res->failure = 0;
+#ifdef QK_WITH_THREADS
+  pthread_t t;
+  if (pthread_create(&t, NULL, myfunction, block) != 0) {
+    run_block(block);
+    return 0;
+  }
+  return pthread_join(t, NULL);
+#else
+  run_block(block);
+  return 0;
+#endif
+}
+
+/* ------------------------------------------------------------ driver */
+
+i32 qk3_bitri_dec_mz_room(const qk3_bip_mz *P, const qk3_bip_mz *Q) {
+  i64 d = (i64)max_i32(P->degree, 0) * ydeg_of(Q) + (i64)max_i32(Q->degree, 0) * ydeg_of(P);
+  return (i32)(d + 1);
+}
+
+namespace {
+
+/* Runs one round: worker w on its prime, in heap w + 2. */
+void run_round(qk3_zpmt_block *blocks, pthread_t *handles, i32 N) {
+#ifdef QK_WITH_THREADS
+  void *(*sa)(size_t);
+  void *(*sr)(void *, size_t, size_t);
+  void (*sf)(void *, size_t);
+  mp_get_memory_functions(&sa, &sr, &sf);
+  mp_set_memory_functions(my_malloc, my_realloc, my_free);
+  /* SIGINT goes to the calling thread; workers see its flag at their
+   * interrupt points */
+  sigset_t block_int, old;
+  sigemptyset(&block_int);
+  sigaddset(&block_int, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &block_int, &old);
+  bool started[QK3_MAX_WORKERS];
+  for (i32 w = 0; w < N; w++) started[w] = pthread_create(&handles[w], NULL, myfunction, &blocks[w]) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, NULL);
+  for (i32 w = 0; w < N; w++) {
+    if (!started[w]) {
+      /* no thread: the run goes on here */
+      run_block(&blocks[w]);
+      continue;
+    }
+    int r = pthread_join(handles[w], NULL);
+    QK3_OUT_INFO(3, "\nThread %d : %d", w, r);
+  }
+  mp_set_memory_functions(sa, sr, sf);
+#else
+  (void)handles;
+  for (i32 w = 0; w < N; w++) run_block(&blocks[w]);
+#endif
+}
+
+}  // namespace
+
+i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk3_bip_mz *P,
+                     const qk3_bip_mz *Q, i32 with_rur, const qk3_bip_mz *split, i32 n_split,
+                     const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull, i32 n_nonnull, i32 keep_raw,
+                     qk3_session *s) {
+  /* the run's subresultants want the larger X-degree first */
+  if (Q->degree > P->degree) {
+    const qk3_bip_mz *t = P;
+    P = Q;
+    Q = t;
+  }
+  i32 h = (i32)s->heap;
+  i32 N = worker_count();
+  i32 room = qk3_bitri_dec_mz_room(P, Q);
+  i32 dmax = max_i32(max_i32(P->degree, Q->degree), 4);
+  QK3_OUT_INFO(2, "\n[DEC]");
+  qk3_zpmt_block *blocks = heap_array<qk3_zpmt_block>(N, s);
+  pthread_t *handles = heap_array<pthread_t>(N, s);
+  qkgc_mark_heap(h); /* scope A */
+  qk3_sep_form *forms = heap_array<qk3_sep_form>(room, s);
+  memset(forms, 0, (size_t)room * sizeof(qk3_sep_form));
+  shape ref;
+  ref.cap = room * (dmax + 5);
+  ref.words = heap_array<i32>(ref.cap, s);
+  ref.nwords = ref.nb_zp = ref.nb_tri = 0;
+  zp_session gen;
+  zp_session_init(&gen);
+  qk3_res_zpmt *res = heap_array<qk3_res_zpmt>(N, s);
+  qk3_sep_form **own = heap_array<qk3_sep_form *>(N, s);
+  free_worker_heaps(QK3_MAX_WORKERS);
+  for (i32 w = 0; w < N; w++) {
+    qkgc_init_heap(w + 2);
+    qkgc_mark_heap(w + 2);
+    own[w] = heap_array<qk3_sep_form>(room, s);
+    zp_next_prime(&gen);
+    zp_set_prime(gen.QK3_PRIME, &blocks[w].zp);
+  }
+  lifting L;
+  lifting_start(&L, s);
+  qkgc_mark_heap(h); /* scope B */
+  i32 cont = 1, force_sep = 0, used = 0, restarts = 0;
+  while (cont != 0) {
+    for (i32 w = 0; w < N; w++) {
+      used++;
+      QK3_OUT_INFO(2, "\n[%ld : %d]", (long)blocks[w].zp.QK3_PRIME, used);
+      /* the worker heap is empty again: last round's table is read */
+      remove_marked_objects(tab_heaps[w + 2]);
+      qkgc_collecte_heap(w + 2);
+      memset(&res[w], 0, sizeof res[w]);
+      if (!force_sep) memset(own[w], 0, (size_t)room * sizeof(qk3_sep_form));
+      zp_session zp = blocks[w].zp;
+      qk3_zpmt_block *b = &blocks[w];
+      b->res = &res[w];
+      b->P = P;
+      b->Q = Q;
+      b->zp = zp;
+      b->with_rur = with_rur;
+      b->split = split;
+      b->n_split = n_split;
+      b->null = null;
+      b->n_null = n_null;
+      b->nonnull = nonnull;
+      b->n_nonnull = n_nonnull;
+      /* the first round's runs choose their forms apart; later ones
+       * share the chosen forms read-only */
+      b->seps = force_sep ? forms : own[w];
+      b->force_sep = force_sep;
+      b->keep_raw = keep_raw;
+      b->session.heap = (u32)(w + 2);
+      b->prec = mpfr_get_default_prec();
+    }
+    run_round(blocks, handles, N);
+    for (i32 w = 0; w < N; w++)
+      if (res[w].failure != 0) {
+        i32 code = res[w].failure;
+        free_worker_heaps(N);
+        QK3_OUT_ERROR("\nqk3_bitri_dec_mz : worker %d failed (%d)\n", w, code);
+        qk_fail_run(code);
+      }
+    i32 chose = !force_sep;
+    force_sep = 1;
+    for (i32 w = 0; w < N && cont != 0; w++) {
+      qk3_res_zpmt *r = &res[w];
+      if (L.nb_res == -1) {
+        L.nb_res = r->nb_zp;
+        keep_shape(&ref, r);
+        if (chose) memcpy(forms, own[w], (size_t)room * sizeof(qk3_sep_form));
+        if (L.nb_res < 1) {
+          cont = 0;
+          break;
+        }
+        L.mq = heap_array<chinese_mq>(L.nb_res, s);
+        for (i32 i = 0; i < L.nb_res; i++) chinese_mq_init(&L.mq[i]);
+      } else if (!same_shape(&ref, r) || (chose && !same_forms(forms, own[w], room))) {
+        /* an unlucky prime, or an unlucky first one: once more primes
+         * disagree with it than agree, the lifting starts over */
+        QK3_OUT_INFO(2, "[unlucky %u]", (unsigned)blocks[w].zp.QK3_PRIME);
+        if (++L.dropped > L.agreed) {
+          if (++restarts > 8) qk3_lift_fail("Multi-modular decomposition");
+          lifting_start(&L, s);
+          force_sep = 0;
+          break;
+        }
+        continue;
+      }
+      L.dropped = 0;
+      L.agreed++;
+      cont = lifting_add(&L, r->serial_table, &blocks[w].zp, s);
+    }
+    /* the next round takes the next primes, worker 0 the smallest */
+    for (i32 w = 0; w < N; w++) {
+      zp_next_prime(&gen);
+      zp_set_prime(gen.QK3_PRIME, &blocks[w].zp);
+    }
+    if (cont != 0) {
+      lifting_register(&L, h);
+      qkgc_collecte_heap(h);
+    }
+  }
+  QK3_OUT_INFO(3, "\nLift");
+  i32 n = 0;
+  if (L.nb_res > 0) {
+    QK3_OUT_INFO(3, "\nDeserialize mz");
+    i32 **hd = heap_array<i32 *>(ref.nb_tri, s);
+    for (i32 c = 0, k = 0; c < ref.nb_tri; k += header_len(ref.words + k), c++) hd[c] = ref.words + k;
+    n = ref.nb_tri;
+    qk3_deserialize(dens, fs, rurs, L.mq, L.nb_res, n, hd, s);
+    QK3_OUT_INFO(3, "\nRest %d", n);
+    for (i32 i = 0; i < n; i++) {
+      if (keep_raw == 0) {
+        QK3_OUT_INFO(3, "(%d/%d)", i, rurs[i]->degree);
+        plain_small_rows(&dens[i], rurs[i]);
+      }
+    }
+  }
+  qkgc_unmark_heap(h); /* scope B: its survivors join scope A */
+  QK3_OUT_INFO(3, "\nCollecte mz");
+  for (i32 i = 0; i < n; i++) {
+    qkgc_set_object(h, &fs[i], sizeof(qk3_up_mz), 0);
+    qk3_up_mz_set_root(fs[i], h);
+    qkgc_set_object(h, &rurs[i], sizeof(qk3_bip_mz), 0);
+    qk3_bip_mz_set_root(rurs[i], h);
+    array_mz_set_root(&dens[i], 1, h);
+  }
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+  free_worker_heaps(N);
+  QK3_OUT_INFO(2, "[END DEC]\n");
+  return n;
+}

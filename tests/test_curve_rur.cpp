@@ -1,0 +1,375 @@
+/* Plane curves through the bivariate engine: the conversions, the
+ * "RURBIV" command, and the program's curve studies, checked with PARI/GP
+ * (every component satisfies the system exactly) and Singular (the same
+ * points, at 100 digits). */
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "QKExport/curve_rur.h"
+#include "QKExport/qk_run.h"
+#include "ascii_test_util.h"
+#include "cli/qk_ascii.h"
+#include "zerodim_test_util.h"
+
+namespace {
+
+struct CurveRur : ::testing::Test {
+  void SetUp() override {
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+  void TearDown() override { qk_reset_all(); }
+};
+
+smp_bz *read_poly(const std::string &text) {
+  smp_bz *p = (smp_bz *)qk_alloc(sizeof(smp_bz), qk_default_heap);
+  list_mon_pp_bz_init(p);
+  QkTextIn in(text, 4096);
+  EXPECT_EQ(sp_pp_bz_read_buff(&in.buf, p), 1) << text;
+  return p;
+}
+
+std::string pretty(smp_bz *p) {
+  return written_by([&](FILE *s) { sp_pp_bz_pretty_out(p, s); });
+}
+
+std::string pretty_list(list_smp_bz *L) {
+  return written_by([&](FILE *s) { list_smp_bz_pretty_out(L, s, [](smp_bz *p, FILE *o) { sp_pp_bz_pretty_out(p, o); }); });
+}
+
+/* GP script: S the system, L the compacted list. Sets ok (every component
+ * is square-free, satisfies the system exactly modulo f and has the
+ * separating form it states), tot (the number of complex points) and P
+ * (the real points at 300 digits). The form X gives x = T, the form Y
+ * y = T; a zero Nx or Ny otherwise means the coordinate 0. */
+std::string gp_check_script(const std::string &system, const std::string &L) {
+  return "default(realprecision,300);\nS=" + system + ";\nL=" + L +
+         ";\n"
+         "ok=1;tot=0;P=List();\n"
+         "forstep(c=1,#L,2,F=subst(L[c],y,t);B=subst(L[c+1],y,t);Ny=polcoef(B,0,x);Nx=polcoef(B,1,x);"
+         "sp=polcoef(B,2,x);if(poldegree(gcd(F,deriv(F,t)),t)>0,ok=0);d=Mod(deriv(F,t),F);"
+         "X=if(polcoef(sp,0,t)==0,Mod(t,F),Mod(Nx,F)/d);Y=if(polcoef(sp,1,t)==0,Mod(t,F),Mod(Ny,F)/d);"
+         "for(k=1,#S,if(subst(subst(S[k],x,X),y,Y)!=0,ok=0));"
+         "if(polcoef(sp,0,t)*Y+polcoef(sp,1,t)*X!=Mod(t,F),ok=0);tot+=poldegree(F,t);"
+         "r=polrootsreal(F);for(j=1,#r,listput(P,[subst(lift(X),t,r[j]),subst(lift(Y),t,r[j])])));\n";
+}
+
+/* The points of a Singular solve as GP vectors: "[[x1,y1],...]". */
+struct SingularPoints {
+  int count = -1;      /* distinct complex points */
+  std::string real;    /* the real ones */
+  int nreal = 0;
+};
+
+struct CurveOracle {
+  SingularPoints critical, singular;
+};
+
+/* Lex basis by FGLM, then solve at 100 digits: "<tag>N <distinct
+ * points>" and one "<tag>P re(x) im(x) re(y) im(y)" line per point. */
+std::string singular_solve_block(const std::string &ideal, const std::string &tag) {
+  std::string J = "J" + tag, A = "A" + tag, i = "i" + tag;
+  return "ideal " + J + "=stdfglm(ideal(" + ideal + "));\nif(vdim(" + J + ")==0){\"" + tag + "N 0\";}\n" +
+         "if(vdim(" + J + ")>0){def " + A + "=solve(" + J + ",100,0,\"nodisplay\");setring " + A + ";\"" + tag +
+         "N \"+string(size(SOL));int " + i + ";for(" + i + "=1;" + i + "<=size(SOL);" + i + "++){\"" + tag +
+         "P \"+string(repart(SOL[" + i + "][1]))+\" \"+string(impart(SOL[" + i + "][1]))+\" \"+string(repart(SOL[" +
+         i + "][2]))+\" \"+string(impart(SOL[" + i + "][2]));}setring r;}\n";
+}
+
+/* The points of {f, df/dx} and of {f, df/dx, df/dy} by Singular. */
+CurveOracle singular_curve(const std::string &f) {
+  std::string script = "LIB \"solve.lib\";ring r=0,(x,y),lp;poly f=" + f + ";\n" +
+                       singular_solve_block("f,diff(f,x)", "C") + singular_solve_block("f,diff(f,x),diff(f,y)", "S") +
+                       "quit;\n";
+  CurveOracle o;
+  for (const std::string &l : qk_lines(qk_run_script("Singular -q", script))) {
+    for (int k = 0; k < 2; k++) {
+      SingularPoints &sp = k == 0 ? o.critical : o.singular;
+      std::string tag = k == 0 ? "C" : "S";
+      if (l.rfind(tag + "N ", 0) == 0) sp.count = std::stoi(l.substr(3));
+      if (l.rfind(tag + "P ", 0) == 0) {
+        std::istringstream in(l.substr(3));
+        std::string xr, xi, yr, yi;
+        in >> xr >> xi >> yr >> yi;
+        if (fabs(strtod(xi.c_str(), nullptr)) > 1e-60 || fabs(strtod(yi.c_str(), nullptr)) > 1e-60) continue;
+        sp.real += (sp.real.empty() ? "" : ",") + ("[" + xr + "," + yr + "]");
+        sp.nreal++;
+      }
+    }
+  }
+  for (SingularPoints *sp : {&o.critical, &o.singular}) sp->real = "[" + sp->real + "]";
+  return o;
+}
+
+/* Polynomials expanded, in the kernel's syntax. */
+std::vector<std::string> expanded(const std::vector<std::string> &polys) {
+  std::string script = "ring r=0,(x,y),lp;short=0;\n";
+  for (const std::string &p : polys) script += "\"E \"+string(" + p + ");\n";
+  std::vector<std::string> out;
+  for (const std::string &l : qk_lines(qk_run_script("Singular -q", script + "quit;\n")))
+    if (l.rfind("E ", 0) == 0) out.push_back(l.substr(2));
+  return out;
+}
+
+/* A dense curve of total degree d with small coefficients, fixed seed. */
+std::string random_curve(int d, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string f;
+  for (int i = 0; i <= d; i++)
+    for (int j = 0; i + j <= d; j++) {
+      int c = (int)(g() % 41) - 20;
+      if (c == 0) continue;
+      f += (c > 0 && !f.empty() ? "+" : "") + std::to_string(c) + "*x^" + std::to_string(i) + "*y^" + std::to_string(j);
+    }
+  return f;
+}
+
+}  // namespace
+
+/* Repeated monomials are added, terms that cancel leave the degrees of
+ * the sum, and the way back gives the polynomial in decreasing order. */
+TEST_F(CurveRur, ConversionsAddRepeatedMonomials) {
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  struct Case {
+    const char *in, *merged;
+    i32 degx, degy;
+  } cases[] = {
+      {"x^2*y+3*x*y-x^2*y+2*x*y+5", "5*x*y+5", 1, 1},
+      {"3*x^4*y^2-7+x^4*y^2+y^5", "4*x^4*y^2+y^5-7", 4, 5},
+      {"y^3-2*y^3+y^3+x", "x", 1, 0},
+      {"x*y-x*y", "0", -1, -1},
+      {"2+3", "5", 0, 0},
+  };
+  for (const Case &c : cases) {
+    smp_bz *P = read_poly(c.in);
+    qk3_bip_mz *B = grob_2_biv_mz(P);
+    EXPECT_EQ(B->degree, c.degx) << c.in;
+    EXPECT_EQ(qk3_bip_mz_maxdeg_coeffs(B), c.degy) << c.in;
+    for (i32 i = 0; i <= B->degree; i++) {
+      const qk3_up_mz *row = &B->coeffs[i];
+      if (row->degree >= 0) {
+        EXPECT_NE(mpz_sgn(&row->coeffs[row->degree]), 0);
+      }
+    }
+    smp_bz back;
+    list_mon_pp_bz_init(&back);
+    qk3_bip_mz_2_smp_bz(&back, B);
+    smp_bz *want = read_poly(c.merged);
+    list_mon_pp_bz_dsort(want);
+    EXPECT_EQ(pretty(&back), pretty(want)) << c.in;
+    /* the same with the session form */
+    qk3_bip_mz *B2 = smp_2_biv_mz(P, &qk3_default_session);
+    EXPECT_EQ(B2->degree, c.degx);
+  }
+}
+
+TEST_F(CurveRur, RurbivRefusesWhatIsNotAPlaneSystem) {
+  struct Case {
+    Names vars;
+    const char *grob;
+    const char *error;
+  } cases[] = {
+      {{"x", "y"}, "[]", "RURBIV needs a system of two polynomials"},
+      {{"x", "y"}, "[x^2+y^2-1]", "RURBIV needs a system of two polynomials"},
+      {{"x"}, "[x^2-1,x]", "A plane curve needs two variables"},
+      {{"x", "y", "z"}, "[x-z,y]", "A polynomial involves more than the variables x, y"},
+      {{"x", "y"}, "[x^2-1,y-y]", "RURBIV needs two nonzero polynomials"},
+  };
+  for (const Case &c : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_ring(c.vars, PP_ORDER_LEX);
+    list_smp_bz *g = read_gb(c.grob);
+    list_smp_bz_init_c(qk_get_default_grob(), g);
+    qk_run_algo("RURBIV");
+    EXPECT_STREQ(qk_get_error(), c.error) << c.grob;
+  }
+}
+
+/* Each component of a system and its constraints satisfies the system
+ * exactly, and together they count Singular's distinct solutions. */
+TEST_F(CurveRur, RurbivComponentsSatisfyTheSystem) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  struct Case {
+    const char *P, *Q, *ineqs;
+  } cases[] = {
+      {"x^2+y^2-1", "x-y", "[]"},
+      {"x^2+y^2-2", "x^2-y", "[]"},
+      {"y^2-x^3", "y", "[]"},
+      {"x^2-y*(y-1)^2", "x*y-1", "[]"},
+      {"(x^2-1)*(y^2-4)", "x*y-2", "[x-1]"},
+  };
+  for (const Case &c : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_ring({"x", "y"}, PP_ORDER_LEX);
+    std::vector<std::string> pq = expanded({c.P, c.Q});
+    ASSERT_EQ(pq.size(), 2u);
+    /* RURBIV takes the first two as they stand: P, then Q */
+    list_smp_bz_init(qk_get_default_grob());
+    list_smp_bz_append(qk_get_default_grob(), read_poly(pq[0]));
+    list_smp_bz_append(qk_get_default_grob(), read_poly(pq[1]));
+    list_smp_bz_init_c(qk_get_default_ineqs_m(), read_gb(c.ineqs));
+    qk_run_algo("RURBIV");
+    ASSERT_STREQ(qk_get_error(), "OK") << c.P;
+    std::string L = pretty_list(qk_get_default_grob());
+    std::string out = qk_gp(gp_check_script(std::string("[") + c.P + "," + c.Q + "]", L) + "print(ok,\" \",tot);");
+    SingularBasis sb = singular_basis({"x", "y"}, std::string(c.P) + "," + c.Q);
+    EXPECT_EQ(out, "1 " + std::to_string(sb.radical) + "\n") << c.P << " " << c.Q << "\n" << L;
+  }
+}
+
+/* -symsolve2d: the points of {f, df/dx} from the RURs are Singular's, in
+ * number and position at 100 digits, each real one once; the singular
+ * points are among them. */
+TEST(CurveStudy, Symsolve2dAgreesWithSingular) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  const std::string curves[] = {
+      "x^2+y^2-1",
+      "(x^2+y^2)^2-2*(x^2-y^2)",
+      "y^2-x^3",
+      "y^2-x^2-x^3",
+      "(x^2-1)*y-x^3",
+      random_curve(8, 17),
+      "x^2+y*(y-1)^2*(y-2)^3*(y-3)^4",
+  };
+  for (const std::string &f0 : curves) {
+    std::string f = expanded({f0})[0];
+    AsciiRun r = run_ascii("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
+    ASSERT_TRUE(ends_ok(r)) << f << r.err;
+    ASSERT_NE(r.out.find("#vars [x,y]\n#coeffring integer\n#properties [RURS2D]\n#list\n"), std::string::npos)
+        << r.out;
+    std::string L = list_part(r.out);
+    CurveOracle o = singular_curve(f);
+    ASSERT_GE(o.critical.count, 0) << f;
+    std::string script = gp_check_script("[" + f + ",deriv(" + f + ",x)]", L) + "R=" + o.critical.real +
+                         ";T=" + o.singular.real +
+                         ";\nnear(a,b)=abs(a[1]-b[1])<1e-80&&abs(a[2]-b[2])<1e-80;\n"
+                         "m=(#P==#R);for(i=1,#R,n=0;for(j=1,#P,if(near(P[j],R[i]),n++));if(n!=1,m=0));\n"
+                         "s=1;for(i=1,#T,n=0;for(j=1,#P,if(near(P[j],T[i]),n++));if(n!=1,s=0));\n"
+                         "print(ok,\" \",tot,\" \",#P,\" \",m,\" \",s);";
+    EXPECT_EQ(qk_gp(script), "1 " + std::to_string(o.critical.count) + " " + std::to_string(o.critical.nreal) +
+                                 " 1 1\n")
+        << f << "\n" << L;
+    /* -test isolates the real points component by component */
+    AsciiRun t = run_ascii("-test", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
+    ASSERT_TRUE(ends_ok(t)) << t.err;
+    EXPECT_EQ(t.out, "") << f;
+    int nreal = 0;
+    for (size_t p = t.err.find("Nb of real roots : "); p != std::string::npos; p = t.err.find("Nb of real roots : ", p + 1))
+      nreal += std::stoi(t.err.substr(p + 19));
+    EXPECT_EQ(nreal, o.critical.nreal) << f;
+    EXPECT_EQ(t.err.find("WARNING"), std::string::npos) << f << t.err;
+  }
+}
+
+TEST(CurveStudy, Symsolve2dErrorsAndTheShippedExample) {
+  struct Case {
+    const char *data, *error;
+  } cases[] = {
+      {"#vars [x,y]\n#properties [CURVE]\n#list\n[]", "The input holds no curve"},
+      {"#vars [x,y,z]\n#properties [CURVE]\n#list\n[x^2+y^2-z]", "A polynomial involves more than the variables x, y"},
+      {"#vars [x]\n#properties [CURVE]\n#list\n[x^2-1]", "A plane curve needs two variables"},
+      {"#vars [x,y]\n#properties [CURVE]\n#list\n[x-x]", "The curve is the zero polynomial"},
+  };
+  for (const Case &c : cases) {
+    AsciiRun r = run_ascii("-symsolve2d", c.data);
+    EXPECT_TRUE(ends_ok(r)) << r.err;
+    EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + c.error + "\"]") << c.data;
+  }
+  /* a curve without singular or x-critical point: the list is empty */
+  AsciiRun none = run_ascii("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[x*y-1]");
+  EXPECT_TRUE(ends_ok(none));
+  EXPECT_EQ(list_part(none.out), "[]");
+  /* the nodal cubic of the examples: the node and two x-critical points */
+  std::string in = slurp(std::string(QK_SOURCE_DIR) + "/examples/curve.txt");
+  AsciiRun ex = run_ascii("-symsolve2d", in);
+  ASSERT_TRUE(ends_ok(ex)) << ex.err;
+#ifdef QK_WITH_THREADS
+  AsciiRun ex4 = run_ascii("-symsolve2d -nbthreads 4", in);
+  EXPECT_EQ(ex4.out, ex.out);
+#endif
+  if (qk_have_gp()) {
+    std::string L = list_part(ex.out);
+    EXPECT_EQ(qk_gp(gp_check_script("[y^2-x^3-x^2,deriv(y^2-x^3-x^2,x)]", L) + "print(ok,\" \",tot,\" \",#P);"),
+              "1 3 3\n")
+        << L;
+  }
+}
+
+/* The -test isolation of each component: the boxes hold Singular's real
+ * points of {f, df/dx}, each exactly once. */
+TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  const char *curves[] = {"y^2-x^3-x^2", "x^4+2*x^2*y^2+y^4-2*x^2+2*y^2", "x^2*y-x^3-y", "x^2+y^2-1"};
+  for (const char *f : curves) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_ring({"x", "y"}, PP_ORDER_LEX);
+    qk3_bip_mz *P = smp_2_biv_mz(read_poly(f), &qk3_default_session);
+    qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, &qk3_default_session);
+    qk_curve_comps c;
+    qk_curve_decompose(&c, P, Q, NULL, 0, NULL, 0, NULL, 0, &qk3_default_session);
+    list_vect_ibfr all, roots;
+    list_vect_ibfr_init(&all);
+    list_vect_ibfr_init(&roots);
+    for (i32 i = 0; i < c.n; i++) {
+      qk3_isolate_rur(&roots, &all, c.fs[i], c.rurs[i], P, NULL, 0, &qk3_default_session);
+      ASSERT_STREQ(qk_get_error(), "OK") << f;
+    }
+    std::string B = written_by([&](FILE *s) { list_vect_ibfr_out2rat(&all, s); });
+    CurveOracle o = singular_curve(f);
+    std::string script = "B=" + B + ";R=" + o.critical.real +
+                         ";\nin(b,p)=b[1][1]<=p[1]&&p[1]<=b[1][2]&&b[2][1]<=p[2]&&p[2]<=b[2][2];\n"
+                         "m=(#B==#R);for(i=1,#R,n=0;for(j=1,#B,if(in(B[j],R[i]),n++));if(n!=1,m=0));print(m);";
+    EXPECT_EQ(qk_gp(script), "1\n") << f << "\n" << B << "\n" << o.critical.real;
+  }
+}
+
+/* A component as the default RUR: the form Y keeps only sepy in row 2,
+ * whose missing sepx reads as 0; a record without its rows 2 and 3 is
+ * refused. */
+TEST_F(CurveRur, SetRurDirectReadsOnlyTheRowsThereAre) {
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  qk3_session *s = &qk3_default_session;
+  auto row = [&](qk3_bip_mz *B, i32 i, std::vector<long> c) {
+    for (size_t j = 0; j < c.size(); j++) {
+      mpz_t v;
+      mpz_init_set_si(v, c[j]);
+      qk3_up_mz_set_coeff(&B->coeffs[i], (i32)j, v);
+      mpz_clear(v);
+    }
+    if (i > B->degree) B->degree = i;
+  };
+  qk3_up_mz f;
+  qk3_up_mz_init2(&f, 3, s);
+  mpz_t v;
+  mpz_init_set_si(v, -2);
+  qk3_up_mz_set_coeff(&f, 0, v);
+  mpz_set_si(v, 1);
+  qk3_up_mz_set_coeff(&f, 2, v); /* T^2 - 2 */
+  qk3_bip_mz B;
+  qk3_bip_mz_init2(&B, 4, 3, s);
+  row(&B, 1, {0, 6}); /* x = 6T / 2T = 3 */
+  row(&B, 2, {1});    /* the form Y */
+  row(&B, 3, {2});
+  i32 m = 0;
+  sup_bz ext, den, nx, ny;
+  bz_t sep[2];
+  ASSERT_EQ(set_rur_direct(&m, &ext, &den, &nx, &ny, sep, &f, &B), 1);
+  auto up = [](sup_bz *p) { return written_by([&](FILE *o) { sp_upp_bz_pretty_out(p, o); }); };
+  EXPECT_EQ(m, 2);
+  EXPECT_EQ(mpz_get_si(&sep[0]), 1);
+  EXPECT_EQ(mpz_get_si(&sep[1]), 0);
+  EXPECT_EQ(up(&ext), "1*T^2-2");
+  EXPECT_EQ(up(&den), "2*T");
+  EXPECT_EQ(up(&nx), "6*T");
+  EXPECT_EQ(up(&ny), "2*T^2"); /* y = T: T f'(T) */
+  qk3_bip_mz short_B;
+  qk3_bip_mz_init2(&short_B, 3, 3, s);
+  row(&short_B, 0, {1});
+  row(&short_B, 2, {1});
+  EXPECT_EQ(set_rur_direct(&m, &ext, &den, &nx, &ny, sep, &f, &short_B), 0);
+  mpz_clear(v);
+}
