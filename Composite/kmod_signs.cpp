@@ -85,6 +85,31 @@ void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side,
   }
 }
 
+/* Horner's rule on numerators over the nonzero coefficients only: a run
+ * of zeros costs one power of x, so few terms of high degree cost a few
+ * products instead of d. Same numerator as horner_numerator. */
+void sparse_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side) {
+  u64 d = P->dim - 1;
+  mpz_t m, pw, t;
+  mpz_init_set(m, &x->m);
+  if (side == -1) mpz_neg(m, m);
+  mpz_init(pw);
+  mpz_init(t);
+  mpz_set(acc, coeff(P, d));
+  u64 prev = d;
+  for (u64 i = d; i-- > 0;) {
+    if (mpz_sgn(coeff(P, i)) == 0) continue;
+    mpz_pow_ui(pw, m, prev - i);
+    mpz_mul(acc, acc, pw);
+    add_shifted(acc, coeff(P, i), x->k * (d - i), t);
+    prev = i;
+  }
+  if (prev > 0) {
+    mpz_pow_ui(pw, m, prev);
+    mpz_mul(acc, acc, pw);
+  }
+}
+
 /* Both end signs of r by sign_at(P, end, side): written once for the exact
  * and the interval polynomial. */
 template <class Pol, class Sign>
@@ -98,6 +123,15 @@ i32 put_signs(rn_bz *r, const Pol *P, Sign sign_at) {
 
 /* --------------------------------------------------------------- exact */
 
+i32 qk_isole_sparse = 1;
+
+bool dup_bz_is_sparse(const dup_bz *P) {
+  if (!qk_isole_sparse || P->dim < 16) return false;
+  u64 nz = 0;
+  for (u64 i = 0; i < P->dim; i++) nz += mpz_sgn(coeff(P, i)) != 0;
+  return nz * 4 <= P->dim;
+}
+
 i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   check_shifts(P, x->k);
@@ -105,8 +139,12 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   mpz_t acc, t;
   mpz_init(acc);
   mpz_init(t);
-  presize(acc, t, P, (u64)bits(&x->m), x->k);
-  horner_numerator(acc, P, x, side, t);
+  if (dup_bz_is_sparse(P)) {
+    sparse_numerator(acc, P, x, side);
+  } else {
+    presize(acc, t, P, (u64)bits(&x->m), x->k);
+    horner_numerator(acc, P, x, side, t);
+  }
   i32 s = mpz_sgn(acc);
   qk_scope_close();
   return s;
@@ -116,6 +154,7 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
  * the simplification takes it down. */
 i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
+  if (dup_bz_is_sparse(P)) return sign_eval_horner_binrat_bz(P, x, side);
   check_shifts(P, x->k - binrat_droppable_limbs(&x->m, x->k) * GMP_NUMB_BITS);
   qk_scope_open();
   mpz_t b, acc, t;
@@ -156,7 +195,10 @@ void eval_horner_binrat_bz(binrat_t *r, const dup_bz *P, const binrat_t *x, i32 
   if (x->k != 0 && d > 0xffffffffu / x->k) qkgc_fail(QK_GC_TOO_LARGE);
   check_shifts(P, x->k);
   qk_scope_open();
-  horner_numerator(&r->m, P, x, side);
+  if (dup_bz_is_sparse(P))
+    sparse_numerator(&r->m, P, x, side);
+  else
+    horner_numerator(&r->m, P, x, side);
   r->k = (u32)(d * x->k);
   binrat_set_root(r);
   qk_scope_close();
