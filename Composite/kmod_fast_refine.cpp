@@ -4,6 +4,8 @@
 #include <gmp.h>
 #include <limits.h>
 
+#include <initializer_list>
+
 #include "../runtime/qkgc.h"
 #include "signs.h"
 
@@ -162,17 +164,37 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   mpfr_set_prec(f, p);
   mpfr_set_prec(d, p);
   mpfr_set_prec(t, p);
-  mpfr_set_prec(x, p);
   mpfr_t xn;
   mpfr_init2(xn, p);
   eval_fd(A, f, d, a);
   int sa = mpfr_sgn(f);
   if (sa == 0) return false;
-  mpfr_add(x, a, b, MPFR_RNDN);
-  mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+  /* The iteration starts at the precision the condition asks for and
+   * doubles it as the steps shrink: only the last steps run at p. The
+   * bracket [a, b] stays at p, where x's values fit exactly. */
+  long cur = cond + nb + 64;
+  if (cur > p) cur = p;
+  auto raise = [&](long want) {
+    if (want > p) want = p;
+    if (want <= cur) return;
+    cur = want;
+    mpfr_prec_round(x, cur, MPFR_RNDN);
+    for (mpfr_ptr v : {f, d, t, xn}) mpfr_set_prec(v, cur);
+  };
+  auto midpoint = [&]() {
+    mpfr_add(x, a, b, MPFR_RNDN);
+    mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+  };
+  for (mpfr_ptr v : {f, d, t, xn, x}) mpfr_set_prec(v, cur);
+  midpoint();
   for (int it = 0; it < 4 * (int)(p + 64); it++) {
     eval_fd(A, f, d, x);
     int sf = mpfr_sgn(f);
+    /* below the rounding of this precision the sign says nothing */
+    if (cur < p && (sf == 0 || expo(f) <= expo(s) + nb + 4 - cur)) {
+      raise(2 * cur);
+      continue;
+    }
     if (sf == 0) {
       *err = E - 2;
       return true;
@@ -191,17 +213,24 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
       long e = expo(t);
       mpfr_swap(x, xn);
       if (e <= E) {
+        if (cur < p) {
+          raise(p);
+          continue;
+        }
         /* Quadratic convergence: the step bounds the error before it, far
          * more than the error after it. */
         *err = e + 1;
         return true;
       }
+      /* the next step is about the square of this one */
+      raise(2 * (mag - e) + cond + nb + 32);
     } else {
-      mpfr_add(x, a, b, MPFR_RNDN);
-      mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+      midpoint();
     }
     mpfr_sub(t, b, a, MPFR_RNDN);
     if (expo(t) <= E) {
+      raise(p);
+      midpoint();
       *err = expo(t) + 1;
       return true;
     }
