@@ -137,16 +137,21 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   eval_abs(A, s, m, t, u);
   long nb = 1;
   while (((u64)1 << nb) < A->n) nb++;
-  /* the secant slope at a precision that sees it above the rounding */
+  /* the secant slope at a precision that sees the values at both ends
+   * above the rounding, with their opposite signs */
   mpfr_sub(t, b, a, MPFR_RNDN);
   long q = expo(s) - expo(t) + nb + 64;
   if (q < 64) q = 64;
-  if (q > MAX_PREC) return false;
-  mpfr_set_prec(f, q);
-  mpfr_set_prec(d, q);
-  mpfr_set_prec(t, q);
-  eval_fd(A, f, d, a);
-  eval_fd(A, t, d, b);
+  for (long q0 = q;; q *= 2) {
+    if (q > MAX_PREC || q > 64 * q0) return false;
+    mpfr_set_prec(f, q);
+    mpfr_set_prec(d, q);
+    mpfr_set_prec(t, q);
+    eval_fd(A, f, d, a);
+    eval_fd(A, t, d, b);
+    long noise = expo(s) + nb + 4 - q;
+    if (mpfr_sgn(f) * mpfr_sgn(t) < 0 && expo(f) > noise && expo(t) > noise) break;
+  }
   mpfr_sub(f, t, f, MPFR_RNDN);
   mpfr_sub(t, b, a, MPFR_RNDN);
   mpfr_div(f, f, t, MPFR_RNDN);
