@@ -9,6 +9,7 @@
 #include "../domains/qk_mpfi.h"
 #include "../runtime/qkscope.h"
 #include "bounds.h"
+#include "isole_drivers.h"
 #include "refine.h"
 #include "signs.h"
 
@@ -71,6 +72,101 @@ bool rouche(const dup_bz *Q, i32 side, const binrat_t *m, u32 e, mpfr_prec_t p) 
   return mpfi_is_strictly_pos(D) > 0;
 }
 
+/* The gcd of the degrees of Q's nonzero terms: Q is a polynomial in x^k. */
+u64 degree_stride(const dup_bz *Q) {
+  u64 g = 0;
+  for (u64 i = 1; i < Q->dim; i++)
+    if (mpz_sgn(&Q->coeffs[i]) != 0) {
+      u64 a = g, b = i;
+      while (b != 0) {
+        u64 t = a % b;
+        a = b;
+        b = t;
+      }
+      g = a;
+    }
+  return g;
+}
+
+/* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p. */
+void root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up) {
+  mpfr_t x;
+  mpfr_init2(x, p);
+  mpfr_rnd_t rnd = up ? MPFR_RNDU : MPFR_RNDD;
+  mpfr_set_z(x, &b->m, rnd);
+  mpfr_div_2ui(x, x, b->k, rnd);
+  mpfr_rootn_ui(x, x, (unsigned long)k, rnd);
+  mpfr_mul_2ui(x, x, (unsigned long)K, rnd);
+  mpfr_get_z(c, x, MPFR_RNDD);
+}
+
+/* The cell ]c/2^K, (c+1)/2^K] of f(x) = Q(side x) as a record, when f
+ * changes sign across it and a disc around it holds one root only. */
+rn_bz *certified_cell(const dup_bz *Q, i32 side, const bz_t *c, u32 K) {
+  rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
+  rn_bz_init(r);
+  mpz_set(&r->left.m, c);
+  r->left.k = K;
+  mpz_add_ui(&r->right.m, c, 1);
+  r->right.k = K;
+  r->side = side;
+  r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, side);
+  r->sign_right = sign_eval_horner_binrat_bz(Q, &r->right, side);
+  if (r->sign_left * r->sign_right != -1) return nullptr;
+  binrat_t m;
+  binrat_midle(&m, &r->left, &r->right);
+  return dup_bz_one_root_in_disc(Q, side, &m, K) ? r : nullptr;
+}
+
+/* Q(x) = S(x^k) with k >= 2: the positive roots of f(x) = Q(side x) are
+ * the k-th roots of those of S(side^k y), isolated on a polynomial of
+ * degree d/k. Each one's final cell ]c/2^K, (c+1)/2^K], K = prec + 1, is
+ * read off an enclosure and certified; the walk and the refinement end
+ * there whatever the bound, since their last cells have width 2^-K in
+ * real coordinates. */
+bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec) {
+  u64 k = degree_stride(Q);
+  if (k < 2 || (side == -1 && (k & 1) == 0)) return false;
+  u64 K = (u64)prec + 1;
+  if (K >= 0xffffffffu) return false;
+  u64 n = (Q->dim - 1) / k;
+  dup_bz S;
+  dup_bz_init_d(&S, (u32)(n + 1));
+  for (u64 i = 0; i <= n; i++) {
+    mpz_set(&S.coeffs[i], &Q->coeffs[i * k]);
+    if (side == -1 && (i & 1)) mpz_neg(&S.coeffs[i], &S.coeffs[i]);
+  }
+  list_rn_bz T;
+  list_rn_bz_init(&T);
+  u32 extra = prec + 64;
+  dup_bz_isole_u(&T, &S, extra, 0x7fffffff);
+  bz_t lo, hi;
+  mpz_init(&lo);
+  mpz_init(&hi);
+  for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) {
+    rn_bz *y = nd->elt;
+    if (y->side != 1) continue;
+    if (rn_bz_is_point(y)) return false;
+    bool found = false;
+    for (int round = 0; round < 4 && !found; round++) {
+      mpfr_prec_t p = (mpfr_prec_t)(K + 64 + mpz_sizeinbase(&y->right.m, 2) + 64 * round);
+      root_cell(&lo, &y->left, k, K, p, false);
+      root_cell(&hi, &y->right, k, K, p, true);
+      found = mpz_cmp(&lo, &hi) == 0;
+      if (!found) {
+        extra *= 2;
+        refine_root_exact(y, extra, &S);
+        if (rn_bz_is_point(y)) return false;
+      }
+    }
+    if (!found) return false;
+    rn_bz *r = certified_cell(Q, side, &lo, (u32)K);
+    if (r == nullptr) return false;
+    list_rn_bz_append(L, r);
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,7 +213,14 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec) {
     if (bounded) B = bound_quiet(Q);
   }
   if (side == -1) dup_bz_doppose(Q);
-  if (v > 1) return 0;
+  if (v > 1) {
+    qk_scope_open();
+    bool ok = power_roots(L, Q, side, prec);
+    if (!ok) list_rn_bz_init(L);
+    list_rn_bz_set_root(L);
+    qk_scope_close();
+    return ok ? 1 : 0;
+  }
   if (v == 0) {
     QK_TRACE(0, "Bound : %d \n", 0);
     return 1;

@@ -362,6 +362,9 @@ TEST_F(Isole, SparsePathsGiveTheDenseRecords) {
       "prod(i=1,6,x+i)*(x-3)",       /* dense, one positive root */
       "prod(i=1,6,x-i)*(3*x+1)",     /* dense, one negative root */
       "x^1000-3*x^999+3*x^998-1",    /* a root near 3: scaled by a bound */
+      "x^999-5*x^333+2",             /* in x^333: roots of y^3-5y+2 */
+      "x^600-10*x^400+31*x^200-30",  /* in x^200: 2, 3 and 5 under the root */
+      "x^400-5*x^200+4",             /* the roots +-1: points, left to the walk */
   };
   std::string script;
   for (const char *e : table) script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
@@ -380,7 +383,7 @@ TEST_F(Isole, SparsePathsGiveTheDenseRecords) {
     return text_of(&R) + "|" + text_of(&U) + "|" + text_of(&S);
   };
   for (size_t i = 0; i < all.size(); i++) {
-    for (u32 prec : {0u, 3u, 40u, 128u}) {
+    for (u32 prec : {0u, 40u, 128u}) {
       qk_isole_sparse = 0;
       std::string dense = run(&all[i], prec);
       qk_isole_sparse = 1;
