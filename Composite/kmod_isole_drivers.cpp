@@ -323,7 +323,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
   u64 z = Q.shift;
   if (maxroots > zero && Q.dim > 1) {
     u32 B = 0;
-    bool direct = isole_usp_bz_sparse(&Lpos, &Q, 1, prec) != 0;
+    bool direct = isole_usp_bz_sparse(&Lpos, &Q, 1, prec, maxroots) != 0;
     if (!direct) isole_usp_bz_const_recbound(&Lpos, &Q, &B, maxroots);
     if (alg_verb > 1) comment_infos("RRIP");
     set_prec_list_rn_bz(&Lpos, 1);
@@ -335,7 +335,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
       if (parity != 0) {
         set_prec_list_rn_bz_2(&Lneg, &Lpos, parity);
       } else {
-        direct = isole_usp_bz_sparse(&Lneg, &Q, -1, prec) != 0;
+        direct = isole_usp_bz_sparse(&Lneg, &Q, -1, prec, maxroots) != 0;
         if (!direct) {
           dup_bz_doppose(&Q);
           isole_usp_bz_const_recbound(&Lneg, &Q, &B, maxroots);

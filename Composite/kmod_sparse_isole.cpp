@@ -124,7 +124,7 @@ rn_bz *certified_cell(const dup_bz *Q, i32 side, const bz_t *c, u32 K) {
  * read off an enclosure and certified; the walk and the refinement end
  * there whatever the bound, since their last cells have width 2^-K in
  * real coordinates. */
-bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec) {
+bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
   u64 k = degree_stride(Q);
   if (k < 2 || (side == -1 && (k & 1) == 0)) return false;
   u64 K = (u64)prec + 1;
@@ -140,6 +140,10 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec) {
   list_rn_bz_init(&T);
   u32 extra = prec + 64;
   dup_bz_isole_u(&T, &S, extra, 0x7fffffff);
+  u64 count = 0;
+  for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) count += nd->elt->side == 1;
+  /* a walk stopped by the limit keeps the roots it met first */
+  if (count >= (u64)(i64)(i32)maxroots) return false;
   bz_t lo, hi;
   mpz_init(&lo);
   mpz_init(&hi);
@@ -191,7 +195,7 @@ i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e)
   return ok ? 1 : 0;
 }
 
-i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec) {
+i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
   if (!qk_isole_sparse || Q->dim < 2 || mpz_sgn(&Q->coeffs[0]) == 0) return 0;
   /* the counts of the walk's driver, taken on f = Q(side x) */
   if (side == -1) dup_bz_doppose(Q);
@@ -215,7 +219,7 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec) {
   if (side == -1) dup_bz_doppose(Q);
   if (v > 1) {
     qk_scope_open();
-    bool ok = power_roots(L, Q, side, prec);
+    bool ok = power_roots(L, Q, side, prec, maxroots);
     if (!ok) list_rn_bz_init(L);
     list_rn_bz_set_root(L);
     qk_scope_close();
@@ -225,6 +229,7 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec) {
     QK_TRACE(0, "Bound : %d \n", 0);
     return 1;
   }
+  if ((u64)(i64)(i32)maxroots < 1) return 0;
 
   qk_scope_open();
   rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);

@@ -15,10 +15,11 @@
 extern "C" {
 
 /* Appends to the empty L the records of the positive roots of
- * f(x) = Q(side*x) (side 1 or -1) that isole_usp_bz_const_recbound, the
- * side and rafine_rn_bz to prec would give, and returns 1; returns 0 with
- * L empty when it cannot tell them at low cost. Q(0) != 0; Q is restored. */
-i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec);
+ * f(x) = Q(side*x) (side 1 or -1) that isole_usp_bz_const_recbound with
+ * maxroots, the side and rafine_rn_bz to prec would give, and returns 1;
+ * returns 0 with L empty when it cannot tell them at low cost. Q(0) != 0;
+ * Q is restored. */
+i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots);
 
 /* 1 when the open disc of radius 2^-e around the binary rational m holds
  * exactly one root of f(x) = Q(side*x), m > 0, by Rouche's theorem

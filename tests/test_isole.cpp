@@ -380,7 +380,12 @@ TEST_F(Isole, SparsePathsGiveTheDenseRecords) {
     dup_bz_isole_u(&R, P, prec, 0x7fffffff);
     dup_bz_isole_u_01(&U, P, prec, 0x7fffffff);
     dup_bz_isole_u_interv(&S, P, &search, prec, 0x7fffffff);
-    return text_of(&R) + "|" + text_of(&U) + "|" + text_of(&S);
+    std::string t = text_of(&R) + "|" + text_of(&U) + "|" + text_of(&S);
+    for (u32 limit : {1u, 2u}) {
+      dup_bz_isole_u(&R, P, prec, limit); /* the walk's first roots only */
+      t += "|" + text_of(&R);
+    }
+    return t;
   };
   for (size_t i = 0; i < all.size(); i++) {
     for (u32 prec : {0u, 40u, 128u}) {
