@@ -126,9 +126,13 @@ rn_bz *certified_cell(const dup_bz *Q, i32 side, const bz_t *c, u32 K) {
  * real coordinates. */
 bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
   u64 k = degree_stride(Q);
-  if (k < 2 || (side == -1 && (k & 1) == 0)) return false;
-  u64 K = (u64)prec + 1;
-  if (K >= 0xffffffffu) return false;
+  /* Even polynomials are mirrored by the driver already. Near a root x
+   * lie the complex ones x*exp(2i pi/k): the last cells must be far
+   * narrower than x/k for a disc to hold x alone. */
+  if (k < 3 || (side == -1 && (k & 1) == 0)) return false;
+  u64 K = (u64)prec + 1, lk = 0;
+  while (((u64)1 << lk) < k) lk++;
+  if (K < lk + 12 || K >= 0xffffffffu) return false;
   u64 n = (Q->dim - 1) / k;
   dup_bz S;
   dup_bz_init_d(&S, (u32)(n + 1));

@@ -11,8 +11,8 @@
  * refined to 128 bits (what polrootsreal gives at its default precision)
  * or at the default isolation precision. PARI/GP runs polrootsreal at its
  * default precision under gp's own alarm(). Each side repeats its job for
- * at least 200 ms and reports wall-clock seconds per run, measured inside
- * its own process; the ratio is kernel/PARI (below 1: the kernel is
+ * at least 200 ms of CPU time and reports CPU seconds per run, measured
+ * inside its own process; the ratio is kernel/PARI (below 1: the kernel is
  * faster). max_degree bounds the dense instances; those of at most 8 terms
  * run at any degree. QK_IBFR_FAST=0 in the environment runs the interval walk in
  * MPFI throughout. */
@@ -90,9 +90,11 @@ static bool read_instance(const std::string &path, Instance *in) {
   return !in->coeffs.empty();
 }
 
+/* CPU seconds of this process, as gp's getabstime() counts them: figures
+ * that hold on a loaded machine. */
 static double now() {
   struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
