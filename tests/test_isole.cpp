@@ -389,9 +389,9 @@ TEST_F(Isole, SparsePathsGiveTheDenseRecords) {
   };
   for (size_t i = 0; i < all.size(); i++) {
     for (u32 prec : {0u, 40u, 128u}) {
-      qk_isole_sparse = 0;
+      qk_isole_sparse = qk_isole_sign_filter = 0;
       std::string dense = run(&all[i], prec);
-      qk_isole_sparse = 1;
+      qk_isole_sparse = qk_isole_sign_filter = 1;
       std::string fast = run(&all[i], prec);
       EXPECT_EQ(fast, dense) << table[i] << " prec " << prec;
     }
@@ -404,7 +404,8 @@ TEST_F(Isole, SparsePathsGiveTheDenseRecords) {
 }
 
 /* Over the nonzero terms the exact values are the dense Horner's, form
- * included: same numerator, same exponent d*k. */
+ * included: same numerator, same exponent d*k; the signs found first in
+ * interval arithmetic are the exact ones, 0 at a root included. */
 TEST_F(Isole, SparseEvaluationIsHornersValue) {
   dup_bz P;
   dup_bz_init_d(&P, 301);
@@ -415,25 +416,41 @@ TEST_F(Isole, SparseEvaluationIsHornersValue) {
   dup_bz_init_d(&Z, 201);
   mpz_set_si(&Z.coeffs[200], -1);
   mpz_set_si(&Z.coeffs[3], 5);
-  binrat_t pts[] = {iso_binrat(0, 0), iso_binrat(1, 0), iso_binrat(-3, 1), iso_binrat(1023, 10),
-                    iso_binrat(5, 100), iso_binrat(-7, 3)};
-  for (const dup_bz *Q : {&P, &Z})
+  dup_bz W; /* (x - 2) V(x), V dense: a root at 2 */
+  dup_bz_init_d(&W, 301);
+  for (long i = 0; i <= 300; i++) {
+    long vi = i < 300 ? i % 7 - 3 : 0, vp = i > 0 ? (i - 1) % 7 - 3 : 0;
+    mpz_set_si(&W.coeffs[i], vp - 2 * vi);
+  }
+  dup_bz T; /* x^300 - 2^300: the same root, sparse */
+  dup_bz_init_d(&T, 301);
+  mpz_set_si(&T.coeffs[300], 1);
+  mpz_ui_pow_ui(&T.coeffs[0], 2, 300);
+  mpz_neg(&T.coeffs[0], &T.coeffs[0]);
+  binrat_t pts[] = {iso_binrat(0, 0),         iso_binrat(1, 0),  iso_binrat(-3, 1),
+                    iso_binrat(1023, 10),     iso_binrat(5, 100), iso_binrat(-7, 3),
+                    iso_binrat(1L << 40, 39), iso_binrat(-(1L << 40) - 1, 40)};
+  for (const dup_bz *Q : {&P, &Z, &W, &T})
     for (const binrat_t &x : pts)
       for (i32 side : {1, -1}) {
         binrat_t a, b;
         binrat_init(&a);
         binrat_init(&b);
-        qk_isole_sparse = 0;
+        qk_isole_sparse = qk_isole_sign_filter = 0;
         eval_horner_binrat_bz(&a, Q, &x, side);
         i32 s0 = sign_eval_horner_binrat_bz2(Q, &x, side);
-        qk_isole_sparse = 1;
-        ASSERT_TRUE(dup_bz_is_sparse(Q));
+        qk_isole_sparse = qk_isole_sign_filter = 1;
+        ASSERT_EQ(dup_bz_is_sparse(Q), Q != &W);
         eval_horner_binrat_bz(&b, Q, &x, side);
         EXPECT_EQ(mpz_cmp(&a.m, &b.m), 0) << qk_str(&x.m) << "/2^" << x.k;
         EXPECT_EQ(a.k, b.k);
         EXPECT_EQ(sign_eval_horner_binrat_bz(Q, &x, side), mpz_sgn(&a.m));
         EXPECT_EQ(sign_eval_horner_binrat_bz2(Q, &x, side), s0);
       }
+  for (const dup_bz *Q : {&W, &T}) {
+    EXPECT_EQ(sign_eval_horner_binrat_bz(Q, &pts[6], 1), 0);
+    EXPECT_EQ(sign_eval_horner_binrat_bz2(Q, &pts[6], 1), 0);
+  }
 }
 
 /* One root in the disc, none, or two: only the first is certified. */
