@@ -21,6 +21,8 @@ struct qk_root_approx {
   u64 n;          /* coefficients of P */
   mpfr_ptr c;     /* s^i a_i, exact */
   long cond_bits; /* log2 of sum |c_i x^i| over |f'(x)| at the start */
+  u64 *terms;     /* degrees of the nonzero c_i, decreasing, when few */
+  u64 nterms;     /* 0: evaluate densely */
 };
 
 /* Prepares A for P read at side; heap allocations in the caller's scope. */

@@ -4,7 +4,10 @@
 #include <gmp.h>
 #include <limits.h>
 
+#include <initializer_list>
+
 #include "../runtime/qkgc.h"
+#include "signs.h"
 
 namespace {
 
@@ -19,8 +22,37 @@ void set_binrat(mpfr_t x, const binrat_t *b) {
   mpfr_div_2ui(x, x, b->k, MPFR_RNDN);
 }
 
+/* f and f' at x over the nonzero terms: a run of g zeros multiplies f
+ * by x^g and f' by x^g with g f x^(g-1) added. */
+void eval_fd_sparse(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
+  mpfr_t p, q;
+  mpfr_init2(p, mpfr_get_prec(f));
+  mpfr_init2(q, mpfr_get_prec(f));
+  u64 prev = A->terms[0];
+  mpfr_set(f, &A->c[prev], MPFR_RNDN);
+  mpfr_set_ui(d, 0, MPFR_RNDN);
+  for (u64 j = 1; j <= A->nterms; j++) {
+    u64 e = j < A->nterms ? A->terms[j] : 0;
+    u64 g = prev - e;
+    if (g > 0) {
+      mpfr_pow_ui(q, x, g - 1, MPFR_RNDN);
+      mpfr_mul(p, q, x, MPFR_RNDN);
+      mpfr_mul(d, d, p, MPFR_RNDN);
+      mpfr_mul(q, q, f, MPFR_RNDN);
+      mpfr_mul_ui(q, q, g, MPFR_RNDN);
+      mpfr_add(d, d, q, MPFR_RNDN);
+      mpfr_mul(f, f, p, MPFR_RNDN);
+    }
+    if (j < A->nterms) mpfr_add(f, f, &A->c[e], MPFR_RNDN);
+    prev = e;
+  }
+  mpfr_clear(p);
+  mpfr_clear(q);
+}
+
 /* f and f' at x by Horner's rule, at the precisions of f and d. */
 void eval_fd(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
+  if (A->nterms > 0) return eval_fd_sparse(A, f, d, x);
   u64 n = A->n;
   mpfr_set(f, &A->c[n - 1], MPFR_RNDN);
   mpfr_set_ui(d, 0, MPFR_RNDN);
@@ -34,6 +66,21 @@ void eval_fd(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
 void eval_abs(const qk_root_approx *A, mpfr_t s, const mpfr_t x, mpfr_t t, mpfr_t ax) {
   u64 n = A->n;
   mpfr_abs(ax, x, MPFR_RNDU);
+  if (A->nterms > 0) {
+    u64 prev = A->terms[0];
+    mpfr_abs(s, &A->c[prev], MPFR_RNDU);
+    for (u64 j = 1; j <= A->nterms; j++) {
+      u64 e = j < A->nterms ? A->terms[j] : 0;
+      mpfr_pow_ui(t, ax, prev - e, MPFR_RNDU);
+      mpfr_mul(s, s, t, MPFR_RNDU);
+      if (j < A->nterms) {
+        mpfr_abs(t, &A->c[e], MPFR_RNDU);
+        mpfr_add(s, s, t, MPFR_RNDU);
+      }
+      prev = e;
+    }
+    return;
+  }
   mpfr_abs(s, &A->c[n - 1], MPFR_RNDU);
   for (u64 i = n - 1; i-- > 0;) {
     mpfr_abs(t, &A->c[i], MPFR_RNDU);
@@ -51,7 +98,18 @@ void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side) {
   A->n = P->dim;
   A->cond_bits = 0;
   A->c = nullptr;
+  A->terms = nullptr;
+  A->nterms = 0;
   if (A->n == 0) return;
+  if (dup_bz_is_sparse(P)) {
+    u64 nz = 0;
+    for (u64 i = 0; i < A->n; i++) nz += mpz_sgn(&P->coeffs[i]) != 0;
+    A->terms = (u64 *)qk_alloc(nz * sizeof(u64), qk_default_heap);
+    for (u64 i = A->n; i-- > 0;)
+      if (mpz_sgn(&P->coeffs[i]) != 0) A->terms[A->nterms++] = i;
+    /* the walk starts from the top coefficient even when it is zero */
+    if (A->nterms == 0 || A->terms[0] != A->n - 1) A->nterms = 0;
+  }
   A->c = (mpfr_ptr)qk_alloc(A->n * sizeof(__mpfr_struct), qk_default_heap);
   for (u64 i = 0; i < A->n; i++) {
     size_t bits = mpz_sizeinbase(&P->coeffs[i], 2);
@@ -79,16 +137,21 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   eval_abs(A, s, m, t, u);
   long nb = 1;
   while (((u64)1 << nb) < A->n) nb++;
-  /* the secant slope at a precision that sees it above the rounding */
+  /* the secant slope at a precision that sees the values at both ends
+   * above the rounding, with their opposite signs */
   mpfr_sub(t, b, a, MPFR_RNDN);
   long q = expo(s) - expo(t) + nb + 64;
   if (q < 64) q = 64;
-  if (q > MAX_PREC) return false;
-  mpfr_set_prec(f, q);
-  mpfr_set_prec(d, q);
-  mpfr_set_prec(t, q);
-  eval_fd(A, f, d, a);
-  eval_fd(A, t, d, b);
+  for (long q0 = q;; q *= 2) {
+    if (q > MAX_PREC || q > 64 * q0) return false;
+    mpfr_set_prec(f, q);
+    mpfr_set_prec(d, q);
+    mpfr_set_prec(t, q);
+    eval_fd(A, f, d, a);
+    eval_fd(A, t, d, b);
+    long noise = expo(s) + nb + 4 - q;
+    if (mpfr_sgn(f) * mpfr_sgn(t) < 0 && expo(f) > noise && expo(t) > noise) break;
+  }
   mpfr_sub(f, t, f, MPFR_RNDN);
   mpfr_sub(t, b, a, MPFR_RNDN);
   mpfr_div(f, f, t, MPFR_RNDN);
@@ -106,17 +169,37 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   mpfr_set_prec(f, p);
   mpfr_set_prec(d, p);
   mpfr_set_prec(t, p);
-  mpfr_set_prec(x, p);
   mpfr_t xn;
   mpfr_init2(xn, p);
   eval_fd(A, f, d, a);
   int sa = mpfr_sgn(f);
   if (sa == 0) return false;
-  mpfr_add(x, a, b, MPFR_RNDN);
-  mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+  /* The iteration starts at the precision the condition asks for and
+   * doubles it as the steps shrink: only the last steps run at p. The
+   * bracket [a, b] stays at p, where x's values fit exactly. */
+  long cur = cond + nb + 64;
+  if (cur > p) cur = p;
+  auto raise = [&](long want) {
+    if (want > p) want = p;
+    if (want <= cur) return;
+    cur = want;
+    mpfr_prec_round(x, cur, MPFR_RNDN);
+    for (mpfr_ptr v : {f, d, t, xn}) mpfr_set_prec(v, cur);
+  };
+  auto midpoint = [&]() {
+    mpfr_add(x, a, b, MPFR_RNDN);
+    mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+  };
+  for (mpfr_ptr v : {f, d, t, xn, x}) mpfr_set_prec(v, cur);
+  midpoint();
   for (int it = 0; it < 4 * (int)(p + 64); it++) {
     eval_fd(A, f, d, x);
     int sf = mpfr_sgn(f);
+    /* below the rounding of this precision the sign says nothing */
+    if (cur < p && (sf == 0 || expo(f) <= expo(s) + nb + 4 - cur)) {
+      raise(2 * cur);
+      continue;
+    }
     if (sf == 0) {
       *err = E - 2;
       return true;
@@ -135,17 +218,24 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
       long e = expo(t);
       mpfr_swap(x, xn);
       if (e <= E) {
+        if (cur < p) {
+          raise(p);
+          continue;
+        }
         /* Quadratic convergence: the step bounds the error before it, far
          * more than the error after it. */
         *err = e + 1;
         return true;
       }
+      /* the next step is about the square of this one */
+      raise(2 * (mag - e) + cond + nb + 32);
     } else {
-      mpfr_add(x, a, b, MPFR_RNDN);
-      mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+      midpoint();
     }
     mpfr_sub(t, b, a, MPFR_RNDN);
     if (expo(t) <= E) {
+      raise(p);
+      midpoint();
       *err = expo(t) + 1;
       return true;
     }

@@ -11,6 +11,7 @@
 #include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
 #include "bounds.h"
+#include "sparse_isole.h"
 
 namespace {
 
@@ -322,23 +323,27 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
   u64 z = Q.shift;
   if (maxroots > zero && Q.dim > 1) {
     u32 B = 0;
-    isole_usp_bz_const_recbound(&Lpos, &Q, &B, maxroots);
+    bool direct = isole_usp_bz_sparse(&Lpos, &Q, 1, prec, maxroots) != 0;
+    if (!direct) isole_usp_bz_const_recbound(&Lpos, &Q, &B, maxroots);
     if (alg_verb > 1) comment_infos("RRIP");
     set_prec_list_rn_bz(&Lpos, 1);
     /* Also for prec 0: the records must come back to real coordinates. */
-    rafine_list_rn_bz(&Lpos, B, prec, &Q);
+    if (!direct) rafine_list_rn_bz(&Lpos, B, prec, &Q);
     if (alg_verb > 1) comment_infos("RafineP");
     if ((u64)(i64)(i32)maxroots > zero + Lpos.count) {
       uint8_t parity = un_sur_deux(&Q);
       if (parity != 0) {
         set_prec_list_rn_bz_2(&Lneg, &Lpos, parity);
       } else {
-        dup_bz_doppose(&Q);
-        isole_usp_bz_const_recbound(&Lneg, &Q, &B, maxroots);
+        direct = isole_usp_bz_sparse(&Lneg, &Q, -1, prec, maxroots) != 0;
+        if (!direct) {
+          dup_bz_doppose(&Q);
+          isole_usp_bz_const_recbound(&Lneg, &Q, &B, maxroots);
+        }
         if (alg_verb > 1) comment_infos("RRIN");
-        dup_bz_doppose(&Q);
+        if (!direct) dup_bz_doppose(&Q);
         set_prec_list_rn_bz(&Lneg, -1);
-        rafine_list_rn_bz(&Lneg, B, prec, &Q);
+        if (!direct) rafine_list_rn_bz(&Lneg, B, prec, &Q);
         if (alg_verb > 1) comment_infos("RafineN");
       }
     }

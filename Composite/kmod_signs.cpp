@@ -4,6 +4,8 @@
 #include <gmp.h>
 #include <mpfi.h>
 
+#include "../domains/qk_mpfi.h"
+
 #include "../polynomials/conv.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
@@ -85,6 +87,70 @@ void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side,
   }
 }
 
+/* Horner's rule on numerators over the nonzero coefficients only: a run
+ * of zeros costs one power of x, so few terms of high degree cost a few
+ * products instead of d. Same numerator as horner_numerator. */
+void sparse_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side) {
+  u64 d = P->dim - 1;
+  mpz_t m, pw, t;
+  mpz_init_set(m, &x->m);
+  if (side == -1) mpz_neg(m, m);
+  mpz_init(pw);
+  mpz_init(t);
+  mpz_set(acc, coeff(P, d));
+  u64 prev = d;
+  for (u64 i = d; i-- > 0;) {
+    if (mpz_sgn(coeff(P, i)) == 0) continue;
+    mpz_pow_ui(pw, m, prev - i);
+    mpz_mul(acc, acc, pw);
+    add_shifted(acc, coeff(P, i), x->k * (d - i), t);
+    prev = i;
+  }
+  if (prev > 0) {
+    mpz_pow_ui(pw, m, prev);
+    mpz_mul(acc, acc, pw);
+  }
+}
+
+/* The sign of P(x) (P(-x) for side -1) in interval arithmetic, where
+ * the exact numerator would be long: -1 or 1 when the enclosure decides
+ * it, 2 otherwise (a root or a value below the rounding). */
+i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
+  u64 d = P->dim - 1, mb = (u64)bits(&x->m);
+  if (d == 0 || d * (mb + x->k) < 8192) return 2;
+  u64 nb = 1;
+  while (((u64)1 << nb) < P->dim) nb++;
+  u64 p = (mb > x->k ? mb : x->k) + 96 + 2 * nb;
+  if (p > ((u64)1 << 20)) return 2;
+  qk_scope_open();
+  mpfi_t X, v, t;
+  mpfi_init2(X, (mpfr_prec_t)(mb > p ? mb : p));
+  mpfi_init2(v, (mpfr_prec_t)p);
+  mpfi_init2(t, (mpfr_prec_t)p);
+  mpfi_set_z(X, &x->m);
+  mpfi_mul_2si(X, X, -(long)x->k);
+  if (side == -1) mpfi_neg(X, X);
+  if (dup_bz_is_sparse(P)) {
+    mpfi_set_ui(v, 0);
+    for (u64 i = 0; i <= d; i++) {
+      if (mpz_sgn(coeff(P, i)) == 0) continue;
+      mpfi_pow_ui(t, X, (unsigned long)i);
+      mpfi_mul_z(t, t, coeff(P, i));
+      mpfi_add(v, v, t);
+    }
+  } else {
+    mpfi_set_z(v, coeff(P, d));
+    for (u64 i = d; i-- > 0;) {
+      mpfi_mul(v, v, X);
+      mpfi_set_z(t, coeff(P, i));
+      mpfi_add(v, v, t);
+    }
+  }
+  i32 s = mpfi_is_strictly_pos(v) > 0 ? 1 : mpfi_is_strictly_neg(v) > 0 ? -1 : 2;
+  qk_scope_close();
+  return s;
+}
+
 /* Both end signs of r by sign_at(P, end, side): written once for the exact
  * and the interval polynomial. */
 template <class Pol, class Sign>
@@ -98,15 +164,33 @@ i32 put_signs(rn_bz *r, const Pol *P, Sign sign_at) {
 
 /* --------------------------------------------------------------- exact */
 
+i32 qk_isole_sparse = 1;
+i32 qk_isole_sign_filter = 1;
+
+bool dup_bz_is_sparse(const dup_bz *P) {
+  if (!qk_isole_sparse || P->dim < 16) return false;
+  u64 nz = 0;
+  for (u64 i = 0; i < P->dim; i++) nz += mpz_sgn(coeff(P, i)) != 0;
+  return nz * 4 <= P->dim;
+}
+
 i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   check_shifts(P, x->k);
+  if (qk_isole_sign_filter) {
+    i32 f = sign_filter(P, x, side);
+    if (f != 2) return f;
+  }
   qk_scope_open();
   mpz_t acc, t;
   mpz_init(acc);
   mpz_init(t);
-  presize(acc, t, P, (u64)bits(&x->m), x->k);
-  horner_numerator(acc, P, x, side, t);
+  if (dup_bz_is_sparse(P)) {
+    sparse_numerator(acc, P, x, side);
+  } else {
+    presize(acc, t, P, (u64)bits(&x->m), x->k);
+    horner_numerator(acc, P, x, side, t);
+  }
   i32 s = mpz_sgn(acc);
   qk_scope_close();
   return s;
@@ -116,7 +200,12 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
  * the simplification takes it down. */
 i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
+  if (dup_bz_is_sparse(P)) return sign_eval_horner_binrat_bz(P, x, side);
   check_shifts(P, x->k - binrat_droppable_limbs(&x->m, x->k) * GMP_NUMB_BITS);
+  if (qk_isole_sign_filter) {
+    i32 f = sign_filter(P, x, side);
+    if (f != 2) return f;
+  }
   qk_scope_open();
   mpz_t b, acc, t;
   mpz_init_set(b, &x->m);
@@ -156,7 +245,10 @@ void eval_horner_binrat_bz(binrat_t *r, const dup_bz *P, const binrat_t *x, i32 
   if (x->k != 0 && d > 0xffffffffu / x->k) qkgc_fail(QK_GC_TOO_LARGE);
   check_shifts(P, x->k);
   qk_scope_open();
-  horner_numerator(&r->m, P, x, side);
+  if (dup_bz_is_sparse(P))
+    sparse_numerator(&r->m, P, x, side);
+  else
+    horner_numerator(&r->m, P, x, side);
   r->k = (u32)(d * x->k);
   binrat_set_root(r);
   qk_scope_close();

@@ -1,18 +1,20 @@
 /* Real-root isolation of the classic univariate families against PARI/GP's
  * polrootsreal on the same polynomials.
  *
- *   bench_isole DIR [max_degree [timeout_seconds]]
+ *   bench_isole DIR [max_degree [timeout_seconds]]   (2048, 60)
  *
- * DIR holds one JSON file per instance ("name", "coeffs": decimal strings
- * in ascending degree), as written by the shared instance generator. For
+ * DIR holds one JSON file per instance ("name", "coeffs": decimal numbers,
+ * quoted or not, in ascending degree), as written by the shared instance
+ * generator and bench/gen_isole_extra.py. For
  * each instance and each mode the kernel runs in a child process under a
  * time limit: square-free part, then all real roots isolated, either
  * refined to 128 bits (what polrootsreal gives at its default precision)
  * or at the default isolation precision. PARI/GP runs polrootsreal at its
  * default precision under gp's own alarm(). Each side repeats its job for
- * at least 200 ms and reports wall-clock seconds per run, measured inside
- * its own process; the ratio is kernel/PARI (below 1: the kernel is
- * faster). QK_IBFR_FAST=0 in the environment runs the interval walk in
+ * at least 200 ms of CPU time and reports CPU seconds per run, measured
+ * inside its own process; the ratio is kernel/PARI (below 1: the kernel is
+ * faster). max_degree bounds the dense instances; those of at most 8 terms
+ * run at any degree. QK_IBFR_FAST=0 in the environment runs the interval walk in
  * MPFI throughout. */
 #include <dirent.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,30 +43,58 @@ struct Instance {
   std::vector<std::string> coeffs; /* ascending degree */
 };
 
-/* The two fields the benchmark needs, from the generator's flat JSON. */
+/* The value of "key" in flat JSON: the text after the colon and any
+ * blanks, or npos. */
+static size_t json_value(const std::string &s, const char *key) {
+  size_t p = s.find(std::string("\"") + key + "\"");
+  if (p == std::string::npos) return p;
+  p = s.find(':', p);
+  if (p == std::string::npos) return p;
+  p++;
+  while (p < s.size() && isspace((unsigned char)s[p])) p++;
+  return p;
+}
+
+/* The two fields the benchmark needs: "name" and "coeffs", whose numbers
+ * may be quoted or bare, with blanks anywhere between the tokens. */
 static bool read_instance(const std::string &path, Instance *in) {
   std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
   std::string s = ss.str();
-  size_t n = s.find("\"name\":\"");
-  size_t c = s.find("\"coeffs\":[");
-  if (n == std::string::npos || c == std::string::npos) return false;
-  n += 8;
-  in->name = s.substr(n, s.find('"', n) - n);
-  for (size_t i = c + 10; i < s.size() && s[i] != ']';) {
-    size_t a = s.find('"', i), b = s.find('"', a + 1);
-    if (a == std::string::npos || b == std::string::npos) return false;
-    in->coeffs.push_back(s.substr(a + 1, b - a - 1));
-    i = b + 1;
-    if (i < s.size() && s[i] == ',') i++;
+  size_t n = json_value(s, "name"), c = json_value(s, "coeffs");
+  if (n == std::string::npos || c == std::string::npos || s[n] != '"' || s[c] != '[') return false;
+  size_t e = s.find('"', n + 1);
+  if (e == std::string::npos) return false;
+  in->name = s.substr(n + 1, e - n - 1);
+  for (size_t i = c + 1; i < s.size();) {
+    while (i < s.size() && (isspace((unsigned char)s[i]) || s[i] == ',')) i++;
+    if (i >= s.size()) return false;
+    if (s[i] == ']') break;
+    size_t a = i, b;
+    if (s[i] == '"') {
+      a = i + 1;
+      b = s.find('"', a);
+      if (b == std::string::npos) return false;
+      i = b + 1;
+    } else {
+      b = i;
+      while (b < s.size() && (isdigit((unsigned char)s[b]) || s[b] == '-' || s[b] == '+')) b++;
+      if (b == a) return false;
+      i = b;
+    }
+    std::string num = s.substr(a, b - a);
+    if (!num.empty() && num[0] == '+') num.erase(0, 1);
+    in->coeffs.push_back(num);
   }
   return !in->coeffs.empty();
 }
 
+/* CPU seconds of this process, as gp's getabstime() counts them: figures
+ * that hold on a loaded machine. */
 static double now() {
   struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
@@ -157,7 +188,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s DIR [max_degree [timeout_seconds]]\n", argv[0]);
     return 2;
   }
-  long maxdeg = argc > 2 ? atol(argv[2]) : 1024;
+  long maxdeg = argc > 2 ? atol(argv[2]) : 2048;
   int limit = argc > 3 ? atoi(argv[3]) : 60;
   std::vector<std::string> files;
   if (DIR *d = opendir(argv[1])) {
@@ -169,11 +200,20 @@ int main(int argc, char **argv) {
   }
   std::sort(files.begin(), files.end());
   std::vector<double> ratio128, ratioiso;
+  size_t nread = 0;
   printf("%-24s %6s %10s %10s %10s %8s %8s %6s\n", "instance", "roots", "pari", "qk128", "qkisol",
          "r128", "risol", "check");
   for (const std::string &path : files) {
     Instance in;
-    if (!read_instance(path, &in) || (long)in.coeffs.size() - 1 > maxdeg) continue;
+    if (!read_instance(path, &in)) {
+      fprintf(stderr, "%s: not an instance file\n", path.c_str());
+      continue;
+    }
+    nread++;
+    /* the degree limit scales the dense families; few terms run at any degree */
+    long terms = std::count_if(in.coeffs.begin(), in.coeffs.end(),
+                               [](const std::string &c) { return c.find_first_not_of("0+-") != std::string::npos; });
+    if ((long)in.coeffs.size() - 1 > maxdeg && terms > 8) continue;
     long np = -1, n128 = -1, niso = -1;
     double tp = pari_seconds(in, limit, &np);
     double t128 = kernel_seconds(in, 128, limit, &n128);
@@ -191,6 +231,10 @@ int main(int argc, char **argv) {
     printf("%-24s %6ld %10s %10s %10s %8s %8s %6s\n", in.name.c_str(), n128 >= 0 ? n128 : np,
            show(tp).c_str(), show(t128).c_str(), show(tiso).c_str(), r128.c_str(), riso.c_str(), check);
     fflush(stdout);
+  }
+  if (nread == 0) {
+    fprintf(stderr, "no instance read from %s\n", argv[1]);
+    return 1;
   }
   auto worst = [](const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
   printf("median kernel/pari: refined to 128 bits %.3f, isolation alone %.3f\n", median(ratio128),

@@ -13,6 +13,7 @@
 
 #include "Composite/fast_refine.h"
 #include "Composite/isole_drivers.h"
+#include "Composite/sparse_isole.h"
 #include "Composite/walk.h"
 #include "QKExport/qk_run.h"
 #include "runtime/qkfail.h"
@@ -116,7 +117,7 @@ void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::st
                    bool absolute = false) {
   std::vector<const rn_bz *> v = records(L);
   std::vector<RealSet> sets;
-  std::string script = "P=" + iso_gp_poly(P) + ";\n";
+  std::string script = "default(parisizemax,2^30);\nP=" + iso_gp_poly(P) + ";\n";
   for (const rn_bz *r : v) {
     RealSet s = real_set(r);
     sets.push_back(s);
@@ -391,6 +392,138 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
       std::string fast = run(&all[i], prec);
       EXPECT_EQ(fast, exact) << "polynomial " << i << " prec " << prec;
     }
+}
+
+/* Few terms, or at most one sign change on a side: the counts on the
+ * coefficients, the direct refinement and the evaluations over nonzero
+ * terms give the dense paths' records, which hold one root each. */
+TEST_F(Isole, SparsePathsGiveTheDenseRecords) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *const table[] = {
+      "x^1000-2",                    /* one root a side, mirrored */
+      "x^997-3*x^500+x^3-5",         /* four terms, one sign change */
+      "x^600-3*x^200+1",             /* three terms, two sign changes */
+      "x^101+x+1",                   /* only a negative root */
+      "x^100+1",                     /* no real root */
+      "x^5*(x^300-7)",               /* the root 0 */
+      "x^20-2^20",                   /* the root 2: a point, left to the walk */
+      "x^64-x^63-1",                 /* close complex roots near the real one */
+      "prod(i=1,6,x+i)*(x-3)",       /* dense, one positive root */
+      "prod(i=1,6,x-i)*(3*x+1)",     /* dense, one negative root */
+      "x^1000-3*x^999+3*x^998-1",    /* a root near 3: scaled by a bound */
+      "x^999-5*x^333+2",             /* in x^333: roots of y^3-5y+2 */
+      "x^600-10*x^400+31*x^200-30",  /* in x^200: 2, 3 and 5 under the root */
+      "x^400-5*x^200+4",             /* the roots +-1: points, left to the walk */
+  };
+  std::string script;
+  for (const char *e : table) script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
+  std::vector<dup_bz> all;
+  for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  rn_bz search = interval(2, -7, 1, 3, 0);
+  auto run = [&](const dup_bz *P, u32 prec) {
+    list_rn_bz R, U, S;
+    list_rn_bz_init(&R);
+    list_rn_bz_init(&U);
+    list_rn_bz_init(&S);
+    dup_bz_isole_u(&R, P, prec, 0x7fffffff);
+    dup_bz_isole_u_01(&U, P, prec, 0x7fffffff);
+    dup_bz_isole_u_interv(&S, P, &search, prec, 0x7fffffff);
+    std::string t = text_of(&R) + "|" + text_of(&U) + "|" + text_of(&S);
+    for (u32 limit : {1u, 2u}) {
+      dup_bz_isole_u(&R, P, prec, limit); /* the walk's first roots only */
+      t += "|" + text_of(&R);
+    }
+    return t;
+  };
+  for (size_t i = 0; i < all.size(); i++) {
+    for (u32 prec : {0u, 40u, 128u}) {
+      qk_isole_sparse = qk_isole_sign_filter = 0;
+      std::string dense = run(&all[i], prec);
+      qk_isole_sparse = qk_isole_sign_filter = 1;
+      std::string fast = run(&all[i], prec);
+      EXPECT_EQ(fast, dense) << table[i] << " prec " << prec;
+    }
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u(&R, &all[i], 60, 0x7fffffff);
+    EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << table[i];
+    check_records(&all[i], &R, 60, table[i]);
+  }
+}
+
+/* Over the nonzero terms the exact values are the dense Horner's, form
+ * included: same numerator, same exponent d*k; the signs found first in
+ * interval arithmetic are the exact ones, 0 at a root included. */
+TEST_F(Isole, SparseEvaluationIsHornersValue) {
+  dup_bz P;
+  dup_bz_init_d(&P, 301);
+  mpz_set_si(&P.coeffs[300], 3);
+  mpz_set_si(&P.coeffs[171], -12345);
+  mpz_set_si(&P.coeffs[2], 7);
+  dup_bz Z; /* zero constant term and odd lowest degree */
+  dup_bz_init_d(&Z, 201);
+  mpz_set_si(&Z.coeffs[200], -1);
+  mpz_set_si(&Z.coeffs[3], 5);
+  dup_bz W; /* (x - 2) V(x), V dense: a root at 2 */
+  dup_bz_init_d(&W, 301);
+  for (long i = 0; i <= 300; i++) {
+    long vi = i < 300 ? i % 7 - 3 : 0, vp = i > 0 ? (i - 1) % 7 - 3 : 0;
+    mpz_set_si(&W.coeffs[i], vp - 2 * vi);
+  }
+  dup_bz T; /* x^300 - 2^300: the same root, sparse */
+  dup_bz_init_d(&T, 301);
+  mpz_set_si(&T.coeffs[300], 1);
+  mpz_ui_pow_ui(&T.coeffs[0], 2, 300);
+  mpz_neg(&T.coeffs[0], &T.coeffs[0]);
+  binrat_t pts[] = {iso_binrat(0, 0),         iso_binrat(1, 0),  iso_binrat(-3, 1),
+                    iso_binrat(1023, 10),     iso_binrat(5, 100), iso_binrat(-7, 3),
+                    iso_binrat(1L << 40, 39), iso_binrat(-(1L << 40) - 1, 40)};
+  for (const dup_bz *Q : {&P, &Z, &W, &T})
+    for (const binrat_t &x : pts)
+      for (i32 side : {1, -1}) {
+        binrat_t a, b;
+        binrat_init(&a);
+        binrat_init(&b);
+        qk_isole_sparse = qk_isole_sign_filter = 0;
+        eval_horner_binrat_bz(&a, Q, &x, side);
+        i32 s0 = sign_eval_horner_binrat_bz2(Q, &x, side);
+        qk_isole_sparse = qk_isole_sign_filter = 1;
+        ASSERT_EQ(dup_bz_is_sparse(Q), Q != &W);
+        eval_horner_binrat_bz(&b, Q, &x, side);
+        EXPECT_EQ(mpz_cmp(&a.m, &b.m), 0) << qk_str(&x.m) << "/2^" << x.k;
+        EXPECT_EQ(a.k, b.k);
+        EXPECT_EQ(sign_eval_horner_binrat_bz(Q, &x, side), mpz_sgn(&a.m));
+        EXPECT_EQ(sign_eval_horner_binrat_bz2(Q, &x, side), s0);
+      }
+  for (const dup_bz *Q : {&W, &T}) {
+    EXPECT_EQ(sign_eval_horner_binrat_bz(Q, &pts[6], 1), 0);
+    EXPECT_EQ(sign_eval_horner_binrat_bz2(Q, &pts[6], 1), 0);
+  }
+}
+
+/* One root in the disc, none, or two: only the first is certified. */
+TEST_F(Isole, DiscCertificateCountsOneRoot) {
+  struct Case {
+    std::vector<std::string> coeffs;
+    long m;
+    u32 mk, e;
+    i32 side, one;
+  } cases[] = {
+      {{"-2", "0", "1"}, 3, 1, 2, 1, 1},   /* sqrt 2 within 1/4 of 3/2 */
+      {{"-2", "0", "1"}, 3, 1, 2, -1, 1},  /* -sqrt 2, read at -3/2 */
+      {{"-2", "0", "1"}, 2, 0, 3, 1, 0},   /* no root within 1/8 of 2 */
+      {{"2", "0", "1"}, 1, 0, 0, 1, 0},    /* no root within 1 of 1 */
+      /* (x-1)(x-1-2^-20): two roots inside */
+      {{"1048577", "-2097153", "1048576"}, 1, 0, 10, 1, 0},
+      {{"1048577", "-2097153", "1048576"}, 1, 0, 22, 1, 1},
+  };
+  for (const Case &c : cases) {
+    dup_bz P = iso_dup(c.coeffs);
+    binrat_t m = iso_binrat(c.m, c.mk);
+    EXPECT_EQ(dup_bz_one_root_in_disc(&P, c.side, &m, c.e), c.one)
+        << c.m << "/2^" << c.mk << " radius 2^-" << c.e;
+  }
 }
 
 /* The word-interval Taylor shifts decide as MPFI does: the same records,

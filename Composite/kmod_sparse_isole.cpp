@@ -1,0 +1,282 @@
+/* Positive roots counted on the coefficients and refined directly. */
+#include "sparse_isole.h"
+
+#include <gmp.h>
+#include <mpfi.h>
+
+#include <initializer_list>
+
+#include "../domains/qk_mpfi.h"
+#include "../runtime/qkscope.h"
+#include "bounds.h"
+#include "isole_drivers.h"
+#include "refine.h"
+#include "signs.h"
+
+namespace {
+
+/* find_bound_bz without its trace line. */
+u32 bound_quiet(const dup_bz *Q) {
+  i32 v = alg_verb;
+  alg_verb = 0;
+  u32 B = find_bound_bz(Q);
+  alg_verb = v;
+  return B;
+}
+
+/* Rouche at working precision p: with f = sum b_i x^i and x = m,
+ * |f(z) - f(m) - f'(m)(z - m)| <= rho^2 sum_{i>=2} |b_i| C(i,2) (m+rho)^(i-2)
+ * on |z - m| = rho, since C(i,k) <= C(i,2) C(i-2,k-2). When that bound is
+ * below |f'(m)| rho - |f(m)|, f has as many roots in the disc as its linear
+ * part: one. */
+bool rouche(const dup_bz *Q, i32 side, const binrat_t *m, u32 e, mpfr_prec_t p) {
+  mpfi_t x, xr, F, D, T, t, a;
+  for (mpfi_ptr v : {x, xr, F, D, T, t, a}) mpfi_init2(v, p);
+  mpfi_set_z(x, &m->m);
+  mpfi_div_2ui(x, x, m->k);
+  mpfi_set_ui(t, 1);
+  mpfi_div_2ui(t, t, e);
+  mpfi_add(xr, x, t);
+  mpfi_set_ui(F, 0);
+  mpfi_set_ui(D, 0);
+  mpfi_set_ui(T, 0);
+  for (u64 i = 0; i < Q->dim; i++) {
+    if (mpz_sgn(&Q->coeffs[i]) == 0) continue;
+    mpfi_set_z(a, &Q->coeffs[i]);
+    if (side == -1 && (i & 1)) mpfi_neg(a, a);
+    mpfi_pow_ui(t, x, (unsigned long)i);
+    mpfi_mul(t, t, a);
+    mpfi_add(F, F, t);
+    if (i >= 1) {
+      mpfi_pow_ui(t, x, (unsigned long)(i - 1));
+      mpfi_mul(t, t, a);
+      mpfi_mul_ui(t, t, (unsigned long)i);
+      mpfi_add(D, D, t);
+    }
+    if (i >= 2) {
+      mpfi_pow_ui(t, xr, (unsigned long)(i - 2));
+      mpfi_abs(a, a);
+      mpfi_mul(t, t, a);
+      mpfi_mul_ui(t, t, (unsigned long)i);
+      mpfi_mul_ui(t, t, (unsigned long)(i - 1));
+      mpfi_div_2ui(t, t, 1);
+      mpfi_add(T, T, t);
+    }
+  }
+  mpfi_mul_2si(T, T, -2 * (long)e);
+  mpfi_abs(D, D);
+  mpfi_mul_2si(D, D, -(long)e);
+  mpfi_abs(F, F);
+  mpfi_sub(D, D, F);
+  mpfi_sub(D, D, T);
+  return mpfi_is_strictly_pos(D) > 0;
+}
+
+/* The gcd of the degrees of Q's nonzero terms: Q is a polynomial in x^k. */
+u64 degree_stride(const dup_bz *Q) {
+  u64 g = 0;
+  for (u64 i = 1; i < Q->dim; i++)
+    if (mpz_sgn(&Q->coeffs[i]) != 0) {
+      u64 a = g, b = i;
+      while (b != 0) {
+        u64 t = a % b;
+        a = b;
+        b = t;
+      }
+      g = a;
+    }
+  return g;
+}
+
+/* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p. */
+void root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up) {
+  mpfr_t x;
+  mpfr_init2(x, p);
+  mpfr_rnd_t rnd = up ? MPFR_RNDU : MPFR_RNDD;
+  mpfr_set_z(x, &b->m, rnd);
+  mpfr_div_2ui(x, x, b->k, rnd);
+  mpfr_rootn_ui(x, x, (unsigned long)k, rnd);
+  mpfr_mul_2ui(x, x, (unsigned long)K, rnd);
+  mpfr_get_z(c, x, MPFR_RNDD);
+}
+
+/* The cell ]c/2^K, (c+1)/2^K] of f(x) = Q(side x) as a record, when f
+ * changes sign across it and a disc around it holds one root only. */
+rn_bz *certified_cell(const dup_bz *Q, i32 side, const bz_t *c, u32 K) {
+  rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
+  rn_bz_init(r);
+  mpz_set(&r->left.m, c);
+  r->left.k = K;
+  mpz_add_ui(&r->right.m, c, 1);
+  r->right.k = K;
+  r->side = side;
+  r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, side);
+  r->sign_right = sign_eval_horner_binrat_bz(Q, &r->right, side);
+  if (r->sign_left * r->sign_right != -1) return nullptr;
+  binrat_t m;
+  binrat_midle(&m, &r->left, &r->right);
+  return dup_bz_one_root_in_disc(Q, side, &m, K) ? r : nullptr;
+}
+
+/* Q(x) = S(x^k) with k >= 2: the positive roots of f(x) = Q(side x) are
+ * the k-th roots of those of S(side^k y), isolated on a polynomial of
+ * degree d/k. Each one's final cell ]c/2^K, (c+1)/2^K], K = prec + 1, is
+ * read off an enclosure and certified; the walk and the refinement end
+ * there whatever the bound, since their last cells have width 2^-K in
+ * real coordinates. */
+bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
+  u64 k = degree_stride(Q);
+  /* Even polynomials are mirrored by the driver already. Near a root x
+   * lie the complex ones x*exp(2i pi/k): the last cells must be far
+   * narrower than x/k for a disc to hold x alone. */
+  if (k < 3 || (side == -1 && (k & 1) == 0)) return false;
+  u64 K = (u64)prec + 1, lk = 0;
+  while (((u64)1 << lk) < k) lk++;
+  if (K < lk + 12 || K >= 0xffffffffu) return false;
+  u64 n = (Q->dim - 1) / k;
+  dup_bz S;
+  dup_bz_init_d(&S, (u32)(n + 1));
+  for (u64 i = 0; i <= n; i++) {
+    mpz_set(&S.coeffs[i], &Q->coeffs[i * k]);
+    if (side == -1 && (i & 1)) mpz_neg(&S.coeffs[i], &S.coeffs[i]);
+  }
+  list_rn_bz T;
+  list_rn_bz_init(&T);
+  u32 extra = prec + 64;
+  dup_bz_isole_u(&T, &S, extra, 0x7fffffff);
+  u64 count = 0;
+  for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) count += nd->elt->side == 1;
+  /* a walk stopped by the limit keeps the roots it met first */
+  if (count >= (u64)(i64)(i32)maxroots) return false;
+  bz_t lo, hi;
+  mpz_init(&lo);
+  mpz_init(&hi);
+  for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) {
+    rn_bz *y = nd->elt;
+    if (y->side != 1) continue;
+    if (rn_bz_is_point(y)) return false;
+    bool found = false;
+    for (int round = 0; round < 4 && !found; round++) {
+      mpfr_prec_t p = (mpfr_prec_t)(K + 64 + mpz_sizeinbase(&y->right.m, 2) + 64 * round);
+      root_cell(&lo, &y->left, k, K, p, false);
+      root_cell(&hi, &y->right, k, K, p, true);
+      found = mpz_cmp(&lo, &hi) == 0;
+      if (!found) {
+        extra *= 2;
+        refine_root_exact(y, extra, &S);
+        if (rn_bz_is_point(y)) return false;
+      }
+    }
+    if (!found) return false;
+    rn_bz *r = certified_cell(Q, side, &lo, (u32)K);
+    if (r == nullptr) return false;
+    list_rn_bz_append(L, r);
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e) {
+  if (Q->dim < 2 || mpz_sgn(&m->m) <= 0) return 0;
+  u64 cbits = 0;
+  for (u64 i = 0; i < Q->dim; i++) {
+    u64 b = mpz_sizeinbase(&Q->coeffs[i], 2);
+    if (b > cbits) cbits = b;
+  }
+  u64 nb = 1;
+  while (((u64)1 << nb) < Q->dim) nb++;
+  /* m and the coefficients exact, then room for the cancellation in f(m),
+   * which is about f'(m) 2^-e */
+  u64 p0 = mpz_sizeinbase(&m->m, 2) + cbits + e + 4 * nb + 64;
+  if (p0 > ((u64)1 << 24)) return 0;
+  qk_scope_open();
+  bool ok = false;
+  for (u64 p = p0; p <= 4 * p0 && !ok; p *= 2) ok = rouche(Q, side, m, e, (mpfr_prec_t)p);
+  qk_scope_close();
+  return ok ? 1 : 0;
+}
+
+i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
+  if (!qk_isole_sparse || Q->dim < 2 || mpz_sgn(&Q->coeffs[0]) == 0) return 0;
+  /* the counts of the walk's driver, taken on f = Q(side x) */
+  if (side == -1) dup_bz_doppose(Q);
+  u32 v = VARUSP_bz(Q);
+  u32 B = 0;
+  bool bounded = false;
+  if (v == 1) {
+    /* One positive root r: P(x+1) shows a variation, and the driver
+     * scales by the bound, exactly when r >= 1, that is when f(1) is 0
+     * or has not the sign of the leading coefficient. */
+    u64 h = Q->dim - 1;
+    while (mpz_sgn(&Q->coeffs[h]) == 0) h--;
+    qk_scope_open();
+    mpz_t s;
+    mpz_init(s);
+    for (u64 i = 0; i <= h; i++) mpz_add(s, s, &Q->coeffs[i]);
+    bounded = mpz_sgn(s) != mpz_sgn(&Q->coeffs[h]);
+    qk_scope_close();
+    if (bounded) B = bound_quiet(Q);
+  }
+  if (side == -1) dup_bz_doppose(Q);
+  if (v > 1) {
+    qk_scope_open();
+    bool ok = power_roots(L, Q, side, prec, maxroots);
+    if (!ok) list_rn_bz_init(L);
+    list_rn_bz_set_root(L);
+    qk_scope_close();
+    return ok ? 1 : 0;
+  }
+  if (v == 0) {
+    QK_TRACE(0, "Bound : %d \n", 0);
+    return 1;
+  }
+  if ((u64)(i64)(i32)maxroots < 1) return 0;
+
+  qk_scope_open();
+  rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
+  rn_bz_init(r);
+  binrat_init_i(&r->left, 0);
+  binrat_init_i(&r->right, 1);
+  r->side = side;
+  r->sign_left = mpz_sgn(&Q->coeffs[0]);
+  binrat_t top;
+  binrat_init_i(&top, 1);
+  mpz_mul_2exp(&top.m, &top.m, B);
+  r->sign_right = sign_eval_horner_binrat_bz(Q, &top, side);
+  /* A root at 2^B or a root hit by a midpoint ends as a point whose form
+   * depends on the walk's interval: left to the walk. */
+  bool ok = r->sign_right != 0 && r->sign_right != r->sign_left;
+  if (ok) {
+    rafine_rn_bz(r, B, prec, Q);
+    ok = !rn_bz_is_point(r) && r->left.k == r->right.k;
+  }
+  if (ok) {
+    binrat_t w, m;
+    binrat_init(&w);
+    mpz_sub(&w.m, &r->right.m, &r->left.m);
+    ok = mpz_cmp_ui(&w.m, 1) == 0;
+    /* the disc of radius 2^-k around the midpoint covers both circles
+     * through the ends that the two-circle theorem asks to hold the one
+     * root: the Descartes count of the interval is then 1 */
+    if (ok) {
+      binrat_midle(&m, &r->left, &r->right);
+      ok = dup_bz_one_root_in_disc(Q, side, &m, r->left.k) != 0;
+    }
+  }
+  if (ok) {
+    if (alg_verb > 0 && bounded) {
+      if (side == -1) dup_bz_doppose(Q);
+      find_bound_bz(Q);
+      if (side == -1) dup_bz_doppose(Q);
+    }
+    QK_TRACE(0, "Bound : %d \n", (int)B);
+    list_rn_bz_append(L, r);
+  }
+  list_rn_bz_set_root(L);
+  qk_scope_close();
+  return ok ? 1 : 0;
+}
+}

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Further isolation instances beside the shared generator's families, in
+its format (one JSON file per instance, coefficients as decimal strings in
+ascending degree):
+
+  closepair_N*   (3x-1)(3*2^N x - 2^N - 3): two roots 2^-N apart
+  sparse<t>_n*   t terms (2 to 6) of degree 1000 to 10000, fixed seeds
+  trinomial_n*   x^n - 3x^(n/3) + 1: refinement of high-degree roots
+  hermite_n*, legendre_n*, prodlin_n*: all roots real
+
+Usage: python3 gen_isole_extra.py OUTDIR
+"""
+import json
+import os
+import random
+import sys
+
+if hasattr(sys, "set_int_max_str_digits"):
+    sys.set_int_max_str_digits(0)
+
+
+def close_pair(N):
+    a, b = 3 * 2**N, 2**N + 3
+    return [b, -(3 * b + a), 3 * a]
+
+
+def sparse(n, terms, seed):
+    rng = random.Random(seed)
+    c = [0] * (n + 1)
+    exps = [0, n] + rng.sample(range(1, n), terms - 2)
+    for e in exps:
+        v = 0
+        while v == 0:
+            v = rng.randint(-255, 255)
+        c[e] = v
+    return c
+
+
+def trinomial(n):
+    c = [0] * (n + 1)
+    c[n], c[n // 3], c[0] = 1, -3, 1
+    return c
+
+
+def hermite(n):
+    # H_{k+1} = 2x H_k - 2k H_{k-1}
+    h0, h1 = [1], [0, 2]
+    for k in range(1, n):
+        h2 = [0] + [2 * x for x in h1]
+        for i, x in enumerate(h0):
+            h2[i] -= 2 * k * x
+        h0, h1 = h1, h2
+    return h1
+
+
+def legendre(n):
+    # Q_k = 2^k P_k: (k+1) Q_{k+1} = 2(2k+1) x Q_k - 4k Q_{k-1}
+    q0, q1 = [1], [0, 2]
+    for k in range(1, n):
+        q2 = [0] + [2 * (2 * k + 1) * x for x in q1]
+        for i, x in enumerate(q0):
+            q2[i] -= 4 * k * x
+        assert all(x % (k + 1) == 0 for x in q2)
+        q0, q1 = q1, [x // (k + 1) for x in q2]
+    return q1
+
+
+def prodlin(n):
+    # prod_{i=1..n} (2i x - 1): roots 1/(2i) crowding towards 0
+    c = [1]
+    for i in range(1, n + 1):
+        nc = [0] * (len(c) + 1)
+        for j, x in enumerate(c):
+            nc[j + 1] += 2 * i * x
+            nc[j] -= x
+        c = nc
+    return c
+
+
+def instances():
+    for N in (1000, 2500, 5000, 10000, 20000):
+        yield f"closepair_N{N}", "close_pair", {"N": N}, close_pair(N)
+    for t in range(2, 7):
+        for n in (1000, 5000, 10000):
+            seed = 100 * t + n
+            yield (f"sparse{t}_n{n}", "sparse", {"terms": t, "seed": seed},
+                   sparse(n, t, seed))
+    for n in (3000, 10000):
+        yield f"trinomial_n{n}", "trinomial", {}, trinomial(n)
+    for n in (64, 128, 256, 512):
+        yield f"hermite_n{n}", "hermite", {}, hermite(n)
+        yield f"legendre_n{n}", "legendre", {"scaled_by": "2^n"}, legendre(n)
+        yield f"prodlin_n{n}", "prodlin", {}, prodlin(n)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: gen_isole_extra.py OUTDIR")
+    outdir = sys.argv[1]
+    os.makedirs(outdir, exist_ok=True)
+    for name, fam, params, c in instances():
+        while len(c) > 1 and c[-1] == 0:
+            c.pop()
+        rec = {"name": name, "family": fam, "degree": len(c) - 1,
+               "bitsize": max(abs(x).bit_length() for x in c),
+               "params": params, "coeffs": [str(x) for x in c]}
+        with open(os.path.join(outdir, name + ".json"), "w") as f:
+            json.dump(rec, f, separators=(",", ":"))
+            f.write("\n")
+        print(f"{name}\tdeg={rec['degree']}\tbits={rec['bitsize']}")
+
+
+if __name__ == "__main__":
+    main()
