@@ -13,13 +13,16 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_NOHASHDIR=true # same objects whatever the build directory
 fi
+# Line tables are enough for the sanitizers' reports and cost far less to
+# compile than full debug information.
+flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 # run DIR CC CXX [cmake options]: both compilers build the kernel, each
 # build directory keeps its own.
 run() {
   local dir=$1 cc=$2 cxx=$3; shift 3
   echo "=== $dir ($cxx $*)"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" "$@" >/dev/null
+    -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" "${flags[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest -j "$jobs" --output-on-failure)
 }
@@ -35,7 +38,7 @@ other_build() {
   local dir=$1 tests=$2; shift 2
   echo "=== $dir ($*)"
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc \
-    -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}" "$@" >/dev/null
+    -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}" "${flags[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" --target qk_ascii $tests
   for t in $tests; do "$dir/tests/$t" --gtest_brief=1; done
 }
@@ -47,7 +50,7 @@ other_build build/nozn_st "test_qk_ascii" -DQK_WITH_ZNPOLY=OFF -DQK_WITH_THREADS
 if command -v clang++ >/dev/null 2>&1; then
   echo "=== build/tsan"
   cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" -DQK_TSAN=ON >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" "${flags[@]}" -DQK_TSAN=ON >/dev/null
   cmake --build build/tsan -j "$jobs" --target $engine_tests
   for t in $engine_tests; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1; done
 fi
@@ -55,8 +58,9 @@ fi
 # The data-file reader under libFuzzer for a minute (clang only).
 if command -v clang++ >/dev/null 2>&1; then
   echo "=== build/fuzz"
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK_FUZZ=ON \
-    -DQK_BUILD_TESTS=OFF >/dev/null
+  # the kernel's objects are the sanitizer build's
+  cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" "${flags[@]}" -DQK_FUZZ=ON -DQK_BUILD_TESTS=OFF >/dev/null
   cmake --build build/fuzz -j "$jobs" --target qk_ascii_fuzz
   corpus=$(mktemp -d)
   cp examples/*.txt tests/fuzz/regressions/* "$corpus"/ 2>/dev/null || true
