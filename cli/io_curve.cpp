@@ -7,6 +7,7 @@
 
 #include "../QKExport/curve_rur.h"
 #include "../Composite/isole_drivers.h"
+#include "../QKExport/qk_isole.h"
 #include "../polynomials/mmgcd.h"
 #include "../qk3/qk3_refine.h"
 #include "qk_ascii.h"
@@ -457,4 +458,53 @@ void test_func_3(void) {
   mpz_clear(&a);
   mpz_clear(&b);
   qk_run_algo("UISOLEI");
+}
+
+/* n initialised intervals on the default heap. */
+static __mpfi_struct *io_intervals(i32 n) {
+  if (n < 1) n = 1;
+  __mpfi_struct *a = (__mpfi_struct *)qk_alloc((u64)n * sizeof(__mpfi_struct), qk_default_heap);
+  for (i32 i = 0; i < n; i++) mpfi_init(&a[i]);
+  return a;
+}
+
+void test_func2(void) {
+  QK3_OUT("\n******* QK3 in QKGC compatibility mode ************\n");
+  qkgc_init_gc();
+  qk3_set_default_io();
+  qk3_internal_reset();
+  qk_run_algo("GRUR");
+  if (!io_curve_ok() || deg_first_rur() < 1) return;
+  const i32 d = deg_first_rur();
+  __mpz_struct *f = qk3_up_for_sup(qk_get_default_rur_ext(), 1);
+  _i_sup_bz_2_qk_up(f, qk_get_default_rur_ext());
+  __mpz_struct *den = qk3_up_for_sup(qk_get_default_rur_den(), d);
+  const i32 dden = _i_sup_bz_2_qk_up(den, qk_get_default_rur_den());
+  list_sup_bz *N = qk_get_default_rur_num_vars();
+  const i32 k = (i32)N->count;
+  __mpz_struct **nums = (__mpz_struct **)qk_alloc((u64)(k + 1) * sizeof(__mpz_struct *), qk_default_heap);
+  i32 *dnums = (i32 *)qk_alloc((u64)(k + 1) * sizeof(i32), qk_default_heap);
+  i32 i = 0;
+  for (list_sup_bz_node *n = N->head; n != NULL; n = n->next, i++) nums[i] = qk3_up_for_sup(n->elt, d);
+  _i_list_sup_bz_2_qk_list_up(nums, dnums, N);
+  __mpz_struct *sep = (__mpz_struct *)qk_alloc((u64)(k + 1) * sizeof(__mpz_struct), qk_default_heap);
+  for (i = 0; i <= k; i++) mpz_init(&sep[i]);
+  if (qk_get_sepvect())
+    _i_qk_vect_bz_2_qk3(sep, qk_get_sep_vector(), k);
+  else if (qk_get_sepvar() >= 0 && qk_get_sepvar() < k)
+    mpz_set_ui(&sep[qk_get_sepvar()], 1);
+  qk_run_algo("RISOLEU");
+  if (!io_curve_ok()) return;
+  list_vect_ibfr *sols = qk_get_default_sols_eqs_u();
+  __mpfi_struct *roots = io_intervals((i32)sols->count);
+  const i32 r = _i_qk_sols_u_2_qk3(roots, sols);
+  __mpfi_struct *vals = io_intervals(k), *denval = io_intervals(1);
+  for (i32 j = 0; j < r; j++) {
+    if (mpfr_equal_p(&roots[j].left, &roots[j].right)) {
+      QK3_OUT("\n*********************** Exact Root : **********************");
+      mpfi_out_str(QK_STDERR, 10, 0, &roots[j]);
+      continue;
+    }
+    qk3_test_isolate_over_u(f, d, den, dden, nums, dnums, sep, k, &roots[j], vals, denval, get_qk_precisol(), 1);
+  }
 }

@@ -132,6 +132,8 @@ void compute_rurs(void);
 /* Prints a component, scaled, as [m,[f, x, y]]. */
 void out_rur_mz(mpz_srcptr den, qk3_up_mz *f, qk3_bip_mz *B, qk3_session *s);
 void test_func_3(void);
+/* GRUR, then the roots of its extension refined by the engine. */
+void test_func2(void);
 
 /* Writer. */
 u32 io_output(u32 action);

@@ -538,3 +538,28 @@ TEST_F(CurveRur, OlderPrintersShapes) {
   list_smp_bz_append(&qk_grob, read_poly("x^2-y"));
   EXPECT_NE(stderr_written_by([] { test_out(); }).find("x^2"), std::string::npos);
 }
+
+/* The older drivers run to their end: the roots of a RUR refined by the
+ * engine, and a search interval on the default polynomial. */
+TEST_F(CurveRur, OlderDriversRun) {
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  list_smp_bz_init_c(qk_get_default_grob(), read_gb("[x-y,y^2-2]"));
+  std::string err, out2 = stdout_of([&] { err = stderr_written_by([] { test_func2(); }); });
+  EXPECT_NE(out2.find("QKGC compatibility mode"), std::string::npos);
+  EXPECT_STREQ(qk_get_error(), "OK");
+  EXPECT_EQ(deg_first_rur(), 2);
+  EXPECT_EQ(qk_get_default_sols_eqs_u()->count, 2u);
+  EXPECT_EQ(err.find("Exact Root"), std::string::npos) << err;
+
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_ring({"x"}, PP_ORDER_DRL);
+  smp_bz *p = read_poly("x^5-5*x^3+4*x");
+  smp_2_sup_bz(qk_get_default_up(), p, 0);
+  std::string out = stdout_of([] { test_func_3(); });
+  qk3_set_verbose_level(1);
+  EXPECT_NE(out.find("QK3 Initializations"), std::string::npos);
+  EXPECT_STREQ(qk_get_error(), "OK");
+  /* -2 and -1 */
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
+}
