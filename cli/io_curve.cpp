@@ -445,11 +445,21 @@ void out_rur_mz(mpz_srcptr den, qk3_up_mz *f, qk3_bip_mz *B, qk3_session *s) {
   qkgc_unmark_heap((i32)s->heap);
 }
 
-void test_func_3(void) {
-  QK3_OUT("\n******* QK3 Initializations ************\n");
+/* An engine reset that leaves the kernel's data alone: heap 0 is the
+ * kernel's default heap, so the reset collects only a fresh scope. */
+static void io_engine_reset(void) {
   qkgc_init_gc();
   qk3_set_default_io();
+  qkgc_mark_heap(0);
+  qkgc_mark_heap(1);
   qk3_internal_reset();
+  qkgc_unmark_heap(1);
+  qkgc_unmark_heap(0);
+}
+
+void test_func_3(void) {
+  QK3_OUT("\n******* QK3 Initializations ************\n");
+  io_engine_reset();
   qk3_set_verbose_level(4);
   bz_t a, b;
   mpz_init_set_si(&a, -4);
@@ -470,9 +480,7 @@ static __mpfi_struct *io_intervals(i32 n) {
 
 void test_func2(void) {
   QK3_OUT("\n******* QK3 in QKGC compatibility mode ************\n");
-  qkgc_init_gc();
-  qk3_set_default_io();
-  qk3_internal_reset();
+  io_engine_reset();
   qk_run_algo("GRUR");
   if (!io_curve_ok() || deg_first_rur() < 1) return;
   const i32 d = deg_first_rur();
