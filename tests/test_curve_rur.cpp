@@ -140,6 +140,19 @@ std::string stdout_of(F f) {
   return engine_seen;
 }
 
+/* The components of {f, df/dx} on a fresh kernel; *Pout := the curve. */
+qk_curve_comps critical_comps(const char *f, qk3_bip_mz **Pout = nullptr) {
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  qk3_bip_mz *P = smp_2_biv_mz(read_poly(f), &qk3_default_session);
+  qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, &qk3_default_session);
+  qk_curve_comps c;
+  qk_curve_decompose(&c, P, Q, NULL, 0, NULL, 0, NULL, 0, &qk3_default_session);
+  if (Pout) *Pout = P;
+  return c;
+}
+
 }  // namespace
 
 /* Repeated monomials are added, terms that cancel leave the degrees of
@@ -319,13 +332,8 @@ TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
   if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
   const char *curves[] = {"y^2-x^3-x^2", "x^4+2*x^2*y^2+y^4-2*x^2+2*y^2", "x^2*y-x^3-y", "x^2+y^2-1"};
   for (const char *f : curves) {
-    qk_reset_all();
-    set_qk_verbose(0);
-    set_ring({"x", "y"}, PP_ORDER_LEX);
-    qk3_bip_mz *P = smp_2_biv_mz(read_poly(f), &qk3_default_session);
-    qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, &qk3_default_session);
-    qk_curve_comps c;
-    qk_curve_decompose(&c, P, Q, NULL, 0, NULL, 0, NULL, 0, &qk3_default_session);
+    qk3_bip_mz *P;
+    qk_curve_comps c = critical_comps(f, &P);
     list_vect_ibfr all, roots;
     list_vect_ibfr_init(&all);
     list_vect_ibfr_init(&roots);
@@ -426,13 +434,7 @@ TEST_F(CurveRur, OlderConversionsAddRepeatedMonomials) {
 TEST_F(CurveRur, SetRurAgreesWithSetRurDirect) {
   auto up = [](sup_bz *p) { return written_by([&](FILE *o) { sp_upp_bz_pretty_out(p, o); }); };
   for (const char *f : {"y^2-x^3-x^2", "x^4+2*x^2*y^2+y^4-2*x^2+2*y^2", "x^2+y^2-1", "x^2-y^3"}) {
-    qk_reset_all();
-    set_qk_verbose(0);
-    set_ring({"x", "y"}, PP_ORDER_LEX);
-    qk3_bip_mz *P = smp_2_biv_mz(read_poly(f), &qk3_default_session);
-    qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, &qk3_default_session);
-    qk_curve_comps c;
-    qk_curve_decompose(&c, P, Q, NULL, 0, NULL, 0, NULL, 0, &qk3_default_session);
+    qk_curve_comps c = critical_comps(f);
     ASSERT_GT(c.n, 0) << f;
     for (i32 i = 0; i < c.n; i++) {
       list_smp_bz L;
@@ -511,12 +513,9 @@ TEST_F(CurveRur, ComputeRursSatisfyTheirSystem) {
 /* The printing helpers: a component as [m,[f, x, y]], the resultant
  * against GP's, the system on the error stream. */
 TEST_F(CurveRur, OlderPrintersShapes) {
-  set_ring({"x", "y"}, PP_ORDER_LEX);
   qk3_session *s = &qk3_default_session;
-  qk3_bip_mz *P = smp_2_biv_mz(read_poly("y^2-x^3-x^2"), s);
-  qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, s);
-  qk_curve_comps c;
-  qk_curve_decompose(&c, P, Q, NULL, 0, NULL, 0, NULL, 0, s);
+  qk3_bip_mz *P;
+  qk_curve_comps c = critical_comps("y^2-x^3-x^2", &P);
   ASSERT_GT(c.n, 0);
   std::string text = stdout_of([&] {
     for (i32 i = 0; i < c.n; i++) out_rur_mz(&c.dens[i], c.fs[i], c.rurs[i], s);
