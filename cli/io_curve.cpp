@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include "../QKExport/curve_rur.h"
+#include "../Composite/isole_drivers.h"
+#include "../QKExport/qk_isole.h"
 #include "../polynomials/mmgcd.h"
 #include "../qk3/qk3_refine.h"
 #include "qk_ascii.h"
@@ -261,4 +263,256 @@ i32 study_curve(void) {
 void test_func(void) {
   study_curve();
   QK3_OUT("\nTime : %f ", (double)qk3_timediff());
+}
+
+/* --------------------------------------------- older drivers and helpers */
+
+void smp_2_sup_bz(sup_bz *S, const smp_bz *P, u32 v) {
+  list_mon_upp_bz_init(S);
+  for (list_mon_pp_bz_node *t = P->head; t != NULL; t = t->next) {
+    mon_upp_bz *m = (mon_upp_bz *)qk_alloc(sizeof(mon_upp_bz), qk_default_heap);
+    mpz_init_set(&m->coef, &t->elt->coef);
+    m->deg = pp_getdeg((pp *)&t->elt->deg, v);
+    list_mon_upp_bz_push(S, m);
+  }
+  sp_upp_bz_dmerge(S);
+}
+
+void smp_bz_coeff(sup_bz *S, const smp_bz *P, u32 v, u32 d, u32 w) {
+  list_mon_upp_bz_init(S);
+  for (list_mon_pp_bz_node *t = P->head; t != NULL; t = t->next) {
+    if (pp_getdeg((pp *)&t->elt->deg, v) != d) continue;
+    mon_upp_bz *m = (mon_upp_bz *)qk_alloc(sizeof(mon_upp_bz), qk_default_heap);
+    mpz_init_set(&m->coef, &t->elt->coef);
+    m->deg = pp_getdeg((pp *)&t->elt->deg, w);
+    list_mon_upp_bz_push(S, m);
+  }
+  sp_upp_bz_dmerge(S);
+}
+
+i32 sup_2_vect_bz(bz_t *v, u32 n, const sup_bz *S) {
+  i32 fits = 1;
+  for (u32 i = 0; i < n; i++) mpz_set_ui(&v[i], 0);
+  for (list_mon_upp_bz_node *t = S->head; t != NULL; t = t->next) {
+    if (t->elt->deg >= n) {
+      fits = 0;
+      continue;
+    }
+    mpz_add(&v[t->elt->deg], &v[t->elt->deg], &t->elt->coef);
+  }
+  return fits;
+}
+
+i32 set_rur(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY, bz_t *sep, const smp_bz *F,
+            const smp_bz *B) {
+  sup_bz row;
+  smp_2_sup_bz(ext, F, 1);
+  diff_sup_bz(den, ext);
+  mpz_init(&sep[0]);
+  mpz_init(&sep[1]);
+  smp_bz_coeff(&row, B, 0, 2, 1);
+  /* a longer form is not a separating form of X and Y */
+  if (!sup_2_vect_bz(sep, 2, &row)) return 0;
+  if (mpz_sgn(&sep[0]) == 0) {
+    dshift_sup_bz(numX, den);
+    smp_bz_coeff(numY, B, 0, 0, 1);
+  } else if (mpz_sgn(&sep[1]) == 0) {
+    dshift_sup_bz(numY, den);
+    smp_bz_coeff(numX, B, 0, 1, 1);
+  } else {
+    QK3_OUT_INFO(3, "\nT separates");
+    smp_bz_coeff(numX, B, 0, 1, 1);
+    smp_bz_coeff(numY, B, 0, 0, 1);
+  }
+  bz_t mult;
+  mpz_init(&mult);
+  smp_bz_coeff(&row, B, 0, 3, 1);
+  sup_2_vect_bz(&mult, 1, &row);
+  *m = (i32)mpz_get_si(&mult);
+  mpz_clear(&mult);
+  return 1;
+}
+
+i32 deg_first_rur(void) {
+  sup_bz *e = qk_get_default_rur_ext();
+  return e->head == NULL ? -1 : (i32)e->head->elt->deg;
+}
+
+i32 qk3_internal_isole_u_noprec(list_rn_bz *R, const __mpz_struct *f, i32 d, u32 maxroots) {
+  dup_bz Q;
+  dup_bz_init_d(&Q, d < 0 ? 0 : (u32)d + 1);
+  for (i32 i = 0; i <= d; i++) mpz_set(&Q.coeffs[i], &f[i]);
+  return (i32)dup_bz_isole_u(R, &Q, 0, maxroots);
+}
+
+i32 _i_qk_sols_u_2_qk3(ibfr_t *a, list_vect_ibfr *L) {
+  i32 j = 0;
+  fprintf(QK_STDERR, "\n Sols");
+  for (list_vect_ibfr_node *n = L->head; n != NULL; n = n->next, j++) {
+    fprintf(QK_STDERR, "\n Sol %d ", (int)j);
+    mpfi_set_prec(&a[j], mpfi_get_prec(&n->elt->elts[0]));
+    mpfi_set(&a[j], &n->elt->elts[0]);
+  }
+  return j;
+}
+
+void eval_biv_at_roots(void) {}
+
+void test_out(void) {
+  list_smp_bz_pretty_out(&qk_grob, QK_STDERR, [](smp_bz *p, FILE *o) { sp_pp_bz_pretty_out(p, o); });
+}
+
+void test_resultant(const qk3_bip_mz *P, qk3_session *s) {
+  qkgc_mark_heap((i32)s->heap);
+  qk3_up_mz *R = qk3_bip_mz_resultant(P, qk3_bip_mz_diff_main(P, s), 0, s);
+  qk3_up_mz_out(R, "y");
+  qkgc_collecte_heap((i32)s->heap);
+  qkgc_unmark_heap((i32)s->heap);
+}
+
+static void io_rurs_step(void) {
+  qk3_session *s = &qk3_default_session;
+  qkgc_mark_heap(0);
+  smp_bz f;
+  if (!io_curve_pop(&f)) {
+    qkgc_unmark_heap(0);
+    return;
+  }
+  qk3_bip_mz *P = io_curve_biv(&f, s);
+  if (P == NULL || !qk_curve_check_plane(&qk_grob, 1)) {
+    qkgc_unmark_heap(0);
+    return;
+  }
+  QK3_OUT_INFO(0, "\n Here 1");
+  qk3_bip_mz *Q = qk_grob.count > 0 ? smp_2_biv_mz(qk_grob.head->elt, s) : qk3_bip_mz_diff_main(P, s);
+  qk3_bip_mz *dY = qk3_bip_mz_diff_second(P, s);
+  QK3_OUT_INFO(0, "\n Here 2");
+  qk_curve_comps comps;
+  qk_curve_decompose(&comps, P, Q, dY, 1, NULL, 0, NULL, 0, s);
+  QK3_OUT_INFO(0, "\n Call bitri_dec_mz avec aucune contrainte");
+  list_smp_bz_init(&qk_grob);
+  for (i32 c = 0; c < comps.n; c++) qk3_append_rur_2_l_smp(&qk_grob, &comps.dens[c], comps.fs[c], comps.rurs[c]);
+  list_smp_bz_set_root(&qk_grob);
+  qkgc_collecte_heap(0);
+  qkgc_unmark_heap(0);
+}
+
+void compute_rurs(void) { io_curve_protected("COMPUTERURS", io_rurs_step); }
+
+/* U in var, "0" for the zero polynomial. */
+static void io_up_out(const qk3_up_mz *U, const char *var) {
+  if (U->degree < 0)
+    QK3_OUT("0");
+  else
+    qk3_up_mz_out(U, var);
+}
+
+void out_rur_mz(mpz_srcptr den, qk3_up_mz *f, qk3_bip_mz *B, qk3_session *s) {
+  simplify_rur(den, f, B);
+  if (B->degree < 3) {
+    QK3_OUT_ERROR("\n A component without its RUR rows");
+    return;
+  }
+  qkgc_mark_heap((i32)s->heap);
+  mpz_t zero;
+  mpz_init(zero);
+  i32 sepy0 = mpz_sgn(io_rur_coeff(B, 2, 0, zero)) == 0, sepx0 = mpz_sgn(io_rur_coeff(B, 2, 1, zero)) == 0;
+  /* the coordinate the form is equal to is the variable itself */
+  const char *v = sepy0 ? "x" : sepx0 ? "y" : "t";
+  qk3_up_mz df;
+  qk3_up_mz_init2(&df, f->degree > 0 ? f->degree : 1, s);
+  qk3_up_mz_diff(&df, f);
+  if (B->degree == 3)
+    QK3_OUT("[%ld,[\n", mpz_get_si(io_rur_coeff(B, 3, 0, zero)));
+  else
+    QK3_OUT("[0,[\n");
+  io_up_out(f, v);
+  for (i32 row = 1; row >= 0; row--) {
+    QK3_OUT(",\n");
+    if ((row == 1 && sepy0) || (row == 0 && sepx0 && !sepy0)) {
+      QK3_OUT("%s", v);
+      continue;
+    }
+    QK3_OUT("(");
+    io_up_out(&B->coeffs[row], v);
+    QK3_OUT(")/(");
+    io_up_out(&df, v);
+    QK3_OUT(")");
+  }
+  QK3_OUT("\n]]");
+  mpz_clear(zero);
+  qkgc_collecte_heap((i32)s->heap);
+  qkgc_unmark_heap((i32)s->heap);
+}
+
+/* An engine reset that leaves the kernel's data alone: heap 0 is the
+ * kernel's default heap, so the reset collects only a fresh scope. */
+static void io_engine_reset(void) {
+  qkgc_init_gc();
+  qk3_set_default_io();
+  qkgc_mark_heap(0);
+  qkgc_mark_heap(1);
+  qk3_internal_reset();
+  qkgc_unmark_heap(1);
+  qkgc_unmark_heap(0);
+}
+
+void test_func_3(void) {
+  QK3_OUT("\n******* QK3 Initializations ************\n");
+  io_engine_reset();
+  qk3_set_verbose_level(4);
+  bz_t a, b;
+  mpz_init_set_si(&a, -4);
+  mpz_init_set_si(&b, -1);
+  qk_import_todo_interv_u_rn_bz(&a, 0, &b, 0);
+  mpz_clear(&a);
+  mpz_clear(&b);
+  qk_run_algo("UISOLEI");
+}
+
+/* n initialised intervals on the default heap. */
+static __mpfi_struct *io_intervals(i32 n) {
+  if (n < 1) n = 1;
+  __mpfi_struct *a = (__mpfi_struct *)qk_alloc((u64)n * sizeof(__mpfi_struct), qk_default_heap);
+  for (i32 i = 0; i < n; i++) mpfi_init(&a[i]);
+  return a;
+}
+
+void test_func2(void) {
+  QK3_OUT("\n******* QK3 in QKGC compatibility mode ************\n");
+  io_engine_reset();
+  qk_run_algo("GRUR");
+  if (!io_curve_ok() || deg_first_rur() < 1) return;
+  const i32 d = deg_first_rur();
+  __mpz_struct *f = qk3_up_for_sup(qk_get_default_rur_ext(), 1);
+  _i_sup_bz_2_qk_up(f, qk_get_default_rur_ext());
+  __mpz_struct *den = qk3_up_for_sup(qk_get_default_rur_den(), d);
+  const i32 dden = _i_sup_bz_2_qk_up(den, qk_get_default_rur_den());
+  list_sup_bz *N = qk_get_default_rur_num_vars();
+  const i32 k = (i32)N->count;
+  __mpz_struct **nums = (__mpz_struct **)qk_alloc((u64)(k + 1) * sizeof(__mpz_struct *), qk_default_heap);
+  i32 *dnums = (i32 *)qk_alloc((u64)(k + 1) * sizeof(i32), qk_default_heap);
+  i32 i = 0;
+  for (list_sup_bz_node *n = N->head; n != NULL; n = n->next, i++) nums[i] = qk3_up_for_sup(n->elt, d);
+  _i_list_sup_bz_2_qk_list_up(nums, dnums, N);
+  __mpz_struct *sep = (__mpz_struct *)qk_alloc((u64)(k + 1) * sizeof(__mpz_struct), qk_default_heap);
+  for (i = 0; i <= k; i++) mpz_init(&sep[i]);
+  if (qk_get_sepvect())
+    _i_qk_vect_bz_2_qk3(sep, qk_get_sep_vector(), k);
+  else if (qk_get_sepvar() >= 0 && qk_get_sepvar() < k)
+    mpz_set_ui(&sep[qk_get_sepvar()], 1);
+  qk_run_algo("RISOLEU");
+  if (!io_curve_ok()) return;
+  list_vect_ibfr *sols = qk_get_default_sols_eqs_u();
+  __mpfi_struct *roots = io_intervals((i32)sols->count);
+  const i32 r = _i_qk_sols_u_2_qk3(roots, sols);
+  __mpfi_struct *vals = io_intervals(k), *denval = io_intervals(1);
+  for (i32 j = 0; j < r; j++) {
+    if (mpfr_equal_p(&roots[j].left, &roots[j].right)) {
+      QK3_OUT("\n*********************** Exact Root : **********************");
+      mpfi_out_str(QK_STDERR, 10, 0, &roots[j]);
+      continue;
+    }
+    qk3_test_isolate_over_u(f, d, den, dden, nums, dnums, sep, k, &roots[j], vals, denval, get_qk_precisol(), 1);
+  }
 }

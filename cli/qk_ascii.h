@@ -104,6 +104,37 @@ i32 eval_up_mz_mpfi_sign(mpfi_ptr r, mpfi_srcptr y, const qk3_up_mz *U);
 i32 eval_up_mfi_mpfi_sign(mpfi_ptr r, mpfi_srcptr x, const __mpfi_struct *coeffs, i32 d);
 void qk3_eval_rur_at_point(void);
 
+/* Older drivers and helpers that the program does not call. */
+/* S := P read as univariate in variable v, equal degrees added. */
+void smp_2_sup_bz(sup_bz *S, const smp_bz *P, u32 v);
+/* S := the terms of P of degree d in v, as univariate in w. */
+void smp_bz_coeff(sup_bz *S, const smp_bz *P, u32 v, u32 d, u32 w);
+/* v[0..n-1] := the coefficients of S by degree; 0 when S has a term of
+ * degree n or more, which is left out. */
+i32 sup_2_vect_bz(bz_t *v, u32 n, const sup_bz *S);
+/* set_rur_direct on a compacted pair F(Y), B(X, Y); 0 when row 2 of B is
+ * not a form sepy + sepx Y. */
+i32 set_rur(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY, bz_t *sep, const smp_bz *F,
+            const smp_bz *B);
+/* Degree of the default RUR extension, -1 when it is empty. */
+i32 deg_first_rur(void);
+/* R := the real roots of f of degree d, increasing, unrefined. */
+i32 qk3_internal_isole_u_noprec(list_rn_bz *R, const __mpz_struct *f, i32 d, u32 maxroots);
+/* a[j] := entry 0 of box j of L (a's entries initialised); the count. */
+i32 _i_qk_sols_u_2_qk3(ibfr_t *a, list_vect_ibfr *L);
+void eval_biv_at_roots(void);
+void test_out(void);
+/* Prints the resultant in X of P and dP/dX, in y. */
+void test_resultant(const qk3_bip_mz *P, qk3_session *s);
+/* -symsolve2d with the second polynomial (else dP/dX) and dP/dY as the
+ * constraint. */
+void compute_rurs(void);
+/* Prints a component, scaled, as [m,[f, x, y]]. */
+void out_rur_mz(mpz_srcptr den, qk3_up_mz *f, qk3_bip_mz *B, qk3_session *s);
+void test_func_3(void);
+/* GRUR, then the roots of its extension refined by the engine. */
+void test_func2(void);
+
 /* Writer. */
 u32 io_output(u32 action);
 void coords_out(list_vect_ibfr *boxes, FILE *stream, u32 form);

@@ -10,6 +10,8 @@
 #include "QKExport/qk_run.h"
 #include "ascii_test_util.h"
 #include "cli/qk_ascii.h"
+#include "isolation_test_util.h"
+#include <gmpxx.h>
 #include "zerodim_test_util.h"
 
 namespace {
@@ -123,6 +125,32 @@ std::string random_curve(int d, unsigned seed) {
       f += (c > 0 && !f.empty() ? "+" : "") + std::to_string(c) + "*x^" + std::to_string(i) + "*y^" + std::to_string(j);
     }
   return f;
+}
+
+std::string engine_seen;
+void engine_record(FILE *, const char *t) { engine_seen += t; }
+
+/* What f writes through the engine's channels. */
+template <class F>
+std::string stdout_of(F f) {
+  engine_seen.clear();
+  qk3_set_io_basic(engine_record);
+  f();
+  qk3_set_io_basic(QK3_OUT_2_QK_OUT);
+  return engine_seen;
+}
+
+/* The components of {f, df/dx} on a fresh kernel; *Pout := the curve. */
+qk_curve_comps critical_comps(const char *f, qk3_bip_mz **Pout = nullptr) {
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  qk3_bip_mz *P = smp_2_biv_mz(read_poly(f), &qk3_default_session);
+  qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, &qk3_default_session);
+  qk_curve_comps c;
+  qk_curve_decompose(&c, P, Q, NULL, 0, NULL, 0, NULL, 0, &qk3_default_session);
+  if (Pout) *Pout = P;
+  return c;
 }
 
 }  // namespace
@@ -304,13 +332,8 @@ TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
   if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
   const char *curves[] = {"y^2-x^3-x^2", "x^4+2*x^2*y^2+y^4-2*x^2+2*y^2", "x^2*y-x^3-y", "x^2+y^2-1"};
   for (const char *f : curves) {
-    qk_reset_all();
-    set_qk_verbose(0);
-    set_ring({"x", "y"}, PP_ORDER_LEX);
-    qk3_bip_mz *P = smp_2_biv_mz(read_poly(f), &qk3_default_session);
-    qk3_bip_mz *Q = qk3_bip_mz_diff_main(P, &qk3_default_session);
-    qk_curve_comps c;
-    qk_curve_decompose(&c, P, Q, NULL, 0, NULL, 0, NULL, 0, &qk3_default_session);
+    qk3_bip_mz *P;
+    qk_curve_comps c = critical_comps(f, &P);
     list_vect_ibfr all, roots;
     list_vect_ibfr_init(&all);
     list_vect_ibfr_init(&roots);
@@ -372,4 +395,170 @@ TEST_F(CurveRur, SetRurDirectReadsOnlyTheRowsThereAre) {
   row(&short_B, 2, {1});
   EXPECT_EQ(set_rur_direct(&m, &ext, &den, &nx, &ny, sep, &f, &short_B), 0);
   mpz_clear(v);
+}
+
+/* The older conversions add the coefficients of repeated monomials and
+ * drop what cancels. */
+TEST_F(CurveRur, OlderConversionsAddRepeatedMonomials) {
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  struct Case {
+    const char *in, *in_y, *row1;
+    std::vector<long> dense; /* sup_2_vect_bz of in_y on 3 entries */
+    i32 fits;
+  } cases[] = {
+      {"x^2*y+3*x*y-x^2*y+2*x*y+5+y", "6*T+5", "5*T", {5, 6, 0}, 1},
+      {"y^3-2*y^3+y^3+x*y^2+x*y^2", "2*T^2", "2*T^2", {0, 0, 2}, 1},
+      {"x*y^4+7-x+x", "1*T^4+7", "1*T^4", {7, 0, 0}, 0},
+      {"x*y-x*y", "", "", {0, 0, 0}, 1},
+  };
+  auto up = [](sup_bz *p) { return written_by([&](FILE *o) { sp_upp_bz_pretty_out(p, o); }); };
+  sup_bz empty;
+  list_mon_upp_bz_init(&empty);
+  for (const Case &c : cases) {
+    smp_bz *P = read_poly(c.in);
+    sup_bz S, R;
+    smp_2_sup_bz(&S, P, 1);
+    smp_bz_coeff(&R, P, 0, 1, 1);
+    EXPECT_EQ(up(&S), *c.in_y ? c.in_y : up(&empty)) << c.in;
+    EXPECT_EQ(up(&R), *c.row1 ? c.row1 : up(&empty)) << c.in;
+    bz_t v[3];
+    for (bz_t &z : v) mpz_init_set_si(&z, 99);
+    EXPECT_EQ(sup_2_vect_bz(v, 3, &S), c.fits) << c.in;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(mpz_get_si(&v[i]), c.dense[i]) << c.in << " " << i;
+    for (bz_t &z : v) mpz_clear(&z);
+  }
+}
+
+/* A component read back from its compacted pair gives the RUR that the
+ * component itself gives. */
+TEST_F(CurveRur, SetRurAgreesWithSetRurDirect) {
+  auto up = [](sup_bz *p) { return written_by([&](FILE *o) { sp_upp_bz_pretty_out(p, o); }); };
+  for (const char *f : {"y^2-x^3-x^2", "x^4+2*x^2*y^2+y^4-2*x^2+2*y^2", "x^2+y^2-1", "x^2-y^3"}) {
+    qk_curve_comps c = critical_comps(f);
+    ASSERT_GT(c.n, 0) << f;
+    for (i32 i = 0; i < c.n; i++) {
+      list_smp_bz L;
+      list_smp_bz_init(&L);
+      qk3_append_rur_2_l_smp(&L, &c.dens[i], c.fs[i], c.rurs[i]);
+      i32 m1 = -1, m2 = -2;
+      sup_bz e1, d1, x1, y1, e2, d2, x2, y2;
+      bz_t s1[2], s2[2];
+      ASSERT_EQ(set_rur_direct(&m1, &e1, &d1, &x1, &y1, s1, c.fs[i], c.rurs[i]), 1);
+      ASSERT_EQ(set_rur(&m2, &e2, &d2, &x2, &y2, s2, L.head->elt, L.head->next->elt), 1);
+      EXPECT_EQ(m1, m2) << f;
+      for (int k = 0; k < 2; k++) EXPECT_EQ(mpz_cmp(&s1[k], &s2[k]), 0) << f;
+      EXPECT_EQ(up(&e1), up(&e2)) << f;
+      EXPECT_EQ(up(&d1), up(&d2)) << f;
+      EXPECT_EQ(up(&x1), up(&x2)) << f;
+      EXPECT_EQ(up(&y1), up(&y2)) << f;
+    }
+  }
+}
+
+/* The count of PARI/GP's polsturm, and each interval holds one root. */
+TEST_F(CurveRur, EngineIsolationWithoutPrecision) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  for (const char *e : {"x^3-2*x", "x^4-5*x^2+4", "x^2*(x^5-3*x+1)", "(x^2-2)*(x^3-x-1)", "x^2+1", "x-7",
+                        "x^6-3*x^4+x^3+x-5"}) {
+    std::vector<std::string> c = qk_gp_vector(qk_lines(qk_gp("print(Vecrev(" + std::string(e) + "))\n"))[0]);
+    std::vector<mpz_class> z;
+    for (const std::string &s : c) z.emplace_back(s);
+    std::vector<__mpz_struct> f;
+    for (mpz_class &v : z) f.push_back(*v.get_mpz_t());
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    i32 n = qk3_internal_isole_u_noprec(&R, f.data(), (i32)f.size() - 1, 0x7fffffff);
+    EXPECT_EQ((u64)n, R.count) << e;
+    std::string script = "P=" + std::string(e) + ";print(polsturm(P));\n";
+    for (list_rn_bz_node *r = R.head; r != NULL; r = r->next) {
+      bool neg = r->elt->side == -1;
+      std::string a = iso_gp_binrat(neg ? &r->elt->right : &r->elt->left, neg);
+      std::string b = iso_gp_binrat(neg ? &r->elt->left : &r->elt->right, neg);
+      script += "print(if(" + a + "==" + b + ",subst(P,x," + a + ")==0,polsturm(P,[" + a + "," + b +
+                "])-(subst(P,x," + a + ")==0)));\n";
+    }
+    std::vector<std::string> out = qk_lines(qk_gp(script));
+    ASSERT_EQ(out.size(), R.count + 1) << e;
+    EXPECT_EQ(out[0], std::to_string(n)) << e;
+    for (size_t i = 1; i < out.size(); i++) EXPECT_EQ(out[i], "1") << e << " interval " << i;
+  }
+}
+
+/* The older study: with the second polynomial as the other equation, or
+ * df/dx when there is none, each component satisfies the system. */
+TEST_F(CurveRur, ComputeRursSatisfyTheirSystem) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  struct Case {
+    std::vector<const char *> input;
+    const char *system;
+    int points;
+  } cases[] = {
+      {{"y^2-x^3-x^2"}, "[y^2-x^3-x^2,-3*x^2-2*x]", 3},
+      {{"x^2+y^2-2", "x-y"}, "[x^2+y^2-2,x-y]", 2},
+  };
+  for (const Case &c : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_ring({"x", "y"}, PP_ORDER_LEX);
+    list_smp_bz_init(&qk_grob);
+    for (const char *p : c.input) list_smp_bz_append(&qk_grob, read_poly(p));
+    compute_rurs();
+    ASSERT_STREQ(qk_get_error(), "OK") << c.system;
+    std::string L = pretty_list(&qk_grob);
+    EXPECT_EQ(qk_gp(gp_check_script(c.system, L) + "print(ok,\" \",tot);"), "1 " + std::to_string(c.points) + "\n")
+        << c.system << "\n" << L;
+  }
+}
+
+/* The printing helpers: a component as [m,[f, x, y]], the resultant
+ * against GP's, the system on the error stream. */
+TEST_F(CurveRur, OlderPrintersShapes) {
+  qk3_session *s = &qk3_default_session;
+  qk3_bip_mz *P;
+  qk_curve_comps c = critical_comps("y^2-x^3-x^2", &P);
+  ASSERT_GT(c.n, 0);
+  std::string text = stdout_of([&] {
+    for (i32 i = 0; i < c.n; i++) out_rur_mz(&c.dens[i], c.fs[i], c.rurs[i], s);
+  });
+  size_t opens = 0;
+  for (size_t p = text.find(",[\n"); p != std::string::npos; p = text.find(",[\n", p + 1)) opens++;
+  EXPECT_EQ(opens, (size_t)c.n) << text;
+  EXPECT_EQ(text.substr(0, 1), "[") << text;
+  EXPECT_EQ(text.substr(text.size() - 3), "\n]]") << text;
+  if (qk_have_gp()) {
+    std::string r = stdout_of([&] { test_resultant(P, s); });
+    /* the primes' progress marks come first */
+    if (r.rfind(']') != std::string::npos) r = r.substr(r.rfind(']') + 1);
+    EXPECT_EQ(qk_gp("f=y^2-x^3-x^2;R=polresultant(f,deriv(f,x),x);S=" + r + ";print(S/content(S)==R/content(R)||S/content(S)==-R/content(R))"),
+              "1\n")
+        << r;
+  }
+  list_smp_bz_init(&qk_grob);
+  list_smp_bz_append(&qk_grob, read_poly("x^2-y"));
+  EXPECT_NE(stderr_written_by([] { test_out(); }).find("x^2"), std::string::npos);
+}
+
+/* The older drivers run to their end: the roots of a RUR refined by the
+ * engine, and a search interval on the default polynomial. */
+TEST_F(CurveRur, OlderDriversRun) {
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  list_smp_bz_init_c(qk_get_default_grob(), read_gb("[x-y,y^2-2]"));
+  std::string err, out2 = stdout_of([&] { err = stderr_written_by([] { test_func2(); }); });
+  EXPECT_NE(out2.find("QKGC compatibility mode"), std::string::npos);
+  EXPECT_STREQ(qk_get_error(), "OK");
+  EXPECT_EQ(deg_first_rur(), 2);
+  EXPECT_EQ(qk_get_default_sols_eqs_u()->count, 2u);
+  EXPECT_EQ(err.find("Exact Root"), std::string::npos) << err;
+
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_ring({"x"}, PP_ORDER_DRL);
+  smp_bz *p = read_poly("x^5-5*x^3+4*x");
+  smp_2_sup_bz(qk_get_default_up(), p, 0);
+  std::string out = stdout_of([] { test_func_3(); });
+  qk3_set_verbose_level(1);
+  EXPECT_NE(out.find("QK3 Initializations"), std::string::npos);
+  EXPECT_STREQ(qk_get_error(), "OK");
+  /* -2 and -1 */
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
