@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 
 #include "QKExport/qk_run.h"
 #include "bip_test_util.h"
 #include "domain_test_util.h"
 #include "qk3/qk3_bitri_mz.h"
+#include "qk3/qk3_refine.h"
 #include "runtime/qkerror.h"
 
 namespace {
@@ -47,11 +49,17 @@ class BitriMzTest : public QkHeapScopeTest {
     qk3_nb_threads = 1;
     QkHeapScopeTest::TearDown();
   }
-  /* Solves {P, Q} with the split constraints C on `threads` workers. */
+  /* The raw components, on the default heap. */
+  struct Raw {
+    i32 n;
+    __mpz_struct *dens;
+    qk3_up_mz **fs;
+    qk3_bip_mz **rurs;
+  };
   /* Solves {P, Q} with split constraints c and must-vanish ones z on
    * `threads` workers. */
-  std::vector<Comp> solve(const Biv &p, const Biv &q, u32 threads = 1, const std::vector<Biv> &c = {},
-                          const std::vector<Biv> &z = {}) {
+  Raw decompose(const Biv &p, const Biv &q, u32 threads = 1, const std::vector<Biv> &c = {},
+                const std::vector<Biv> &z = {}) {
     qk3_nb_threads = threads;
     qk3_bip_mz P = bip_mz_of(p, s), Q = bip_mz_of(q, s);
     std::vector<qk3_bip_mz> C, Z;
@@ -65,10 +73,15 @@ class BitriMzTest : public QkHeapScopeTest {
     i32 n = qk3_bitri_dec_mz(dens, fs, rurs, &P, &Q, 2, C.empty() ? NULL : C.data(), (i32)C.size(),
                              Z.empty() ? NULL : Z.data(), (i32)Z.size(), NULL, 0, 0, s);
     EXPECT_LE(n, room);
+    return {n, dens, fs, rurs};
+  }
+  std::vector<Comp> solve(const Biv &p, const Biv &q, u32 threads = 1, const std::vector<Biv> &c = {},
+                          const std::vector<Biv> &z = {}) {
+    Raw r = decompose(p, q, threads, c, z);
     std::vector<Comp> out;
-    for (i32 i = 0; i < n; i++) {
-      const qk3_bip_mz *B = rurs[i];
-      out.push_back({qk_str(&dens[i]), gp_up_mz(fs[i], "t"), gp_up_mz(&B->coeffs[0], "t"),
+    for (i32 i = 0; i < r.n; i++) {
+      const qk3_bip_mz *B = r.rurs[i];
+      out.push_back({qk_str(&r.dens[i]), gp_up_mz(r.fs[i], "t"), gp_up_mz(&B->coeffs[0], "t"),
                      gp_up_mz(&B->coeffs[1], "t"), row_text(B, 2), row_text(B, 3), row_text(B, 4)});
     }
     return out;
@@ -234,6 +247,123 @@ TEST_F(BitriMzTest, RealSolutionsAgreeWithSingularAndGp) {
     }
     if (c.form != NULL) {
       for (const Comp &k : cs) EXPECT_EQ(k.form, c.form) << c.name;
+    }
+  }
+}
+
+/* Singular's real solutions of {P, Q} at 200 digits: "x y" per line. */
+std::vector<std::pair<std::string, std::string>> singular_real_points(const Biv &p, const Biv &q) {
+  std::string sc = "LIB \"solve.lib\";ring r=0,(x,y),lp;ideal i=" + sg_biv(p) + "," + sg_biv(q) +
+                   ";ideal k=stdfglm(radical(stdfglm(i)));def S=solve(k,200,0,\"nodisplay\");setring S;int a;"
+                   "number e=10;e=1/e^200;for(a=1;a<=size(SOL);a++){number u=impart(SOL[a][1]);"
+                   "number v=impart(SOL[a][2]);if(u*u+v*v<e){print(\"P \"+string(repart(SOL[a][1]))+\" \"+"
+                   "string(repart(SOL[a][2])));}kill u,v;}quit;\n";
+  std::vector<std::pair<std::string, std::string>> pts;
+  for (const std::string &l : qk_lines(qk_run_script("Singular -q", sc))) {
+    std::istringstream in(l);
+    std::string tag, x, y;
+    if (in >> tag >> x >> y && tag == "P") pts.push_back({x, y});
+  }
+  return pts;
+}
+
+/* The decimal number r (error below 10^-150) lies in I. */
+bool holds(mpfi_srcptr I, const std::string &r) {
+  mpfr_t x, t;
+  mpfr_inits2(800, x, t, (mpfr_ptr)0);
+  mpfr_set_str(x, r.c_str(), 10, MPFR_RNDN);
+  mpfr_set_str(t, "1e-150", 10, MPFR_RNDU);
+  mpfr_add(t, x, t, MPFR_RNDU);
+  bool ok = mpfr_cmp(t, &I->left) >= 0;
+  mpfr_set_str(t, "1e-150", 10, MPFR_RNDU);
+  mpfr_sub(t, x, t, MPFR_RNDD);
+  ok = ok && mpfr_cmp(t, &I->right) <= 0;
+  mpfr_clears(x, t, (mpfr_ptr)0);
+  return ok;
+}
+
+/* V := g(T) / f'(T) around the root T of f in I (a denominator row
+ * always divides by f'). */
+void coord_at(mpfi_ptr V, mpfi_ptr I, const qk3_up_mz *f, const qk3_up_mz *g, const __mpz_struct *fp) {
+  mpfi_t D;
+  mpfi_init2(D, 64);
+  _i_qk3_refine_up_val(D, I, f->coeffs, f->degree, fp, f->degree - 1, 100);
+  if (g->degree < 0)
+    mpfi_set_ui(V, 0);
+  else
+    _i_qk3_refine_up_val(V, I, f->coeffs, f->degree, g->coeffs, g->degree, 100);
+  mpfi_div(V, V, D);
+  mpfi_clear(D);
+}
+
+TEST_F(BitriMzTest, RefinedBoxesHoldTheRealSolutions) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP();
+  std::vector<OracleCase> t = oracle_table(), cases = {t[1]}; /* random dense of degree 4 */
+  for (const OracleCase &c : t)
+    for (const char *n : {"Y-X^2, Y(Y-4)", "Y^2-Y, X^2-X", "lemniscate, d/dy"})
+      if (std::string(c.name) == n) cases.push_back(c);
+  ASSERT_EQ(cases.size(), 4u);
+  for (const OracleCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Raw r = decompose(c.p, c.q);
+    std::vector<std::pair<mpfi_ptr, mpfi_ptr>> boxes;
+    for (i32 i = 0; i < r.n; i++) {
+      const qk3_up_mz *f = r.fs[i];
+      const qk3_bip_mz *B = r.rurs[i];
+      ASSERT_GE(B->degree, 2);
+      i32 d = f->degree;
+      __mpz_struct *fp = (__mpz_struct *)qk_alloc(sizeof(__mpz_struct) * (d + 1), qk_default_heap);
+      for (i32 k = 1; k <= d; k++) {
+        mpz_init(&fp[k - 1]);
+        mpz_mul_si(&fp[k - 1], &f->coeffs[k], k);
+      }
+      bool y_is_t = B->coeffs[2].degree < 1 || mpz_sgn(&B->coeffs[2].coeffs[1]) == 0;
+      bool x_is_t = mpz_sgn(&B->coeffs[2].coeffs[0]) == 0;
+      /* starting boxes of width 2^-39 around GP's roots; the engine
+       * refines them */
+      std::string pol = "Polrev([";
+      for (i32 k = 0; k <= d; k++) pol += (k ? "," : "") + qk_str(&f->coeffs[k]);
+      for (std::string root : qk_lines(qk_gp("default(realprecision,200);v=polrootsreal(" + pol +
+                                             "]));for(i=1,#v,print(v[i]))"))) {
+        root.erase(std::remove(root.begin(), root.end(), ' '), root.end());
+        mpfi_ptr T = (mpfi_ptr)qk_alloc(sizeof(__mpfi_struct), qk_default_heap);
+        mpfi_ptr X = (mpfi_ptr)qk_alloc(sizeof(__mpfi_struct), qk_default_heap);
+        mpfi_ptr Y = (mpfi_ptr)qk_alloc(sizeof(__mpfi_struct), qk_default_heap);
+        mpfi_init2(T, 64);
+        mpfi_init2(X, 64);
+        mpfi_init2(Y, 64);
+        mpfr_set_str(&T->left, root.c_str(), 10, MPFR_RNDD);
+        mpfr_set_str(&T->right, root.c_str(), 10, MPFR_RNDU);
+        mpfr_sub_d(&T->left, &T->left, 0x1p-40, MPFR_RNDD);
+        mpfr_add_d(&T->right, &T->right, 0x1p-40, MPFR_RNDU);
+        _i_qk3_refine_u_root(T, f->coeffs, d, 100, 0, 0);
+        mpfi_set_prec(X, mpfi_get_prec(T));
+        mpfi_set_prec(Y, mpfi_get_prec(T));
+        if (x_is_t)
+          mpfi_set(X, T);
+        else
+          coord_at(X, T, f, &B->coeffs[1], fp);
+        if (y_is_t)
+          mpfi_set(Y, T);
+        else
+          coord_at(Y, T, f, &B->coeffs[0], fp);
+        EXPECT_GE(true_prec_mpfi(X), 90) << root;
+        EXPECT_GE(true_prec_mpfi(Y), 90) << root;
+        boxes.push_back({X, Y});
+      }
+    }
+    auto pts = singular_real_points(c.p, c.q);
+    ASSERT_FALSE(pts.empty());
+    EXPECT_EQ(boxes.size(), pts.size());
+    for (auto &b : boxes) {
+      int in = 0;
+      for (auto &p : pts) in += holds(b.first, p.first) && holds(b.second, p.second);
+      EXPECT_EQ(in, 1);
+    }
+    for (auto &p : pts) {
+      int in = 0;
+      for (auto &b : boxes) in += holds(b.first, p.first) && holds(b.second, p.second);
+      EXPECT_EQ(in, 1) << p.first << " " << p.second;
     }
   }
 }
