@@ -635,3 +635,11 @@ qk3_bip_zp *reduce_pol_table_zp(const qk3_bip_zp *P, qk3_bip_zp **table, i32 a, 
       if (P->coeffs[i].coeffs[j] != 0) qk3_bip_zp_daddmul_groundfield(R, &table[i][j], P->coeffs[i].coeffs[j]);
   return R;
 }
+
+void reduce_pol_table_zp_bug(qk3_bip_zp *P, qk3_bip_zp **table, i32 a, i32 b) {
+  for (i32 i = 0; i <= P->degree; i++)
+    for (i32 j = 0; j <= P->coeffs[i].degree; j++) {
+      zp c = P->coeffs[i].coeffs[j];
+      if (c != 0 && (i >= a || j >= b)) qk3_bip_zp_daddmul_groundfield(P, &table[i][j], c);
+    }
+}

@@ -62,6 +62,9 @@ void qk3_bip_zp_daddmul_groundfield(qk3_bip_zp *R, const qk3_bip_zp *A, u32 c);
 qk3_bip_zp **compute_table_zp(const qk3_up_zp *U, const qk3_bip_zp *B, qk3_session *s);
 qk3_trace_table compute_traces_zp(i32 dx, i32 dy, qk3_bip_zp **table, const zp_session *zp, qk3_session *s);
 qk3_bip_zp *reduce_pol_table_zp(const qk3_bip_zp *P, qk3_bip_zp **table, i32 a, i32 b, qk3_session *s);
+/* Adds c_ij table[i][j] into P for its monomials with i >= a or j >= b,
+ * which stay in P. */
+void reduce_pol_table_zp_bug(qk3_bip_zp *P, qk3_bip_zp **table, i32 a, i32 b);
 
 /* ------------------------------------- regular triangular decomposition */
 /* The separating form t = sepx X + sepy Y chosen for a component. */

@@ -246,6 +246,31 @@ TEST_F(BitriTest, RurOfComponentsHoldsTheirPoints) {
     EXPECT_EQ(direct[0][0], (u32)D);
     for (i32 i = 0; i < dx; i++)
       for (i32 j = 0; j < dy; j++) EXPECT_EQ(direct[i][j], via[i][j]) << i << "," << j;
+    /* reducing by the table keeps the values at the points; the in-place
+     * variant adds the reduced forms of the high monomials to P */
+    qk3_bip_zp **table = compute_table_zp(U, B, s);
+    struct Term { i32 i, j; u64 c; };
+    const Term terms[] = {{dx, dy, 5}, {dx, 0, 7}, {0, dy, 3}, {1, 0, 2}, {0, 0, 1}};
+    std::vector<Pol> prow(dx + 1, Pol(dy + 1, 0));
+    for (const Term &t : terms) prow[t.i][t.j] = (prow[t.i][t.j] + t.c) % P;
+    qk3_bip_zp *R = reduce_pol_table_zp(bip(prow, dx + 1, dy + 1), table, dx, dy, s);
+    qk3_bip_zp *Q = bip(prow, dx + 1 > 5 ? dx + 1 : 5, room);
+    reduce_pol_table_zp_bug(Q, table, dx, dy);
+    auto value = [](const qk3_bip_zp *A, u64 x, u64 y) {
+      u64 v = 0;
+      for (i32 i = A->degree; i >= 0; i--) v = (mulm(v, x) + eval_up(&A->coeffs[i], y)) % P;
+      return v;
+    };
+    for (const Pt &pt : c.pts) {
+      u64 x = pt.x % P, y = pt.y % P, all = 0, high = 0;
+      for (const Term &t : terms) {
+        u64 m = mulm(t.c, mulm(powm(x, t.i), powm(y, t.j)));
+        all = (all + m) % P;
+        if (t.i >= dx || t.j >= dy) high = (high + m) % P;
+      }
+      EXPECT_EQ(value(R, x, y), all);
+      EXPECT_EQ(value(Q, x, y), (all + high) % P);
+    }
     collecte_heap(qk_default_heap);
     unmark_heap(qk_default_heap);
 
