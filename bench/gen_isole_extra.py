@@ -7,6 +7,9 @@ ascending degree):
   sparse<t>_n*   t terms (2 to 6) of degree 1000 to 10000, fixed seeds
   trinomial_n*   x^n - 3x^(n/3) + 1: refinement of high-degree roots
   hermite_n*, legendre_n*, prodlin_n*: all roots real
+  cluster_m*     prod (2^32 x - 2^32 - i), i = 1..m: m roots in 2^-27
+  symreal_n*     prod (x^2 - a_i), a_i distinct non-squares (times x for
+                 odd n): all roots real and symmetric about 0
 
 Usage: python3 gen_isole_extra.py OUTDIR
 """
@@ -77,6 +80,31 @@ def prodlin(n):
     return c
 
 
+def cluster(m, K=32):
+    c = [1]
+    for i in range(1, m + 1):
+        nc = [0] * (len(c) + 1)
+        for j, x in enumerate(c):
+            nc[j + 1] += 2**K * x
+            nc[j] -= (2**K + i) * x
+        c = nc
+    return c
+
+
+def symreal(n, seed):
+    rng = random.Random(seed)
+    squares = {k * k for k in range(40)}
+    a = rng.sample([v for v in range(2, 1000) if v not in squares], n // 2)
+    c = [1] if n % 2 == 0 else [0, 1]
+    for v in a:
+        nc = [0] * (len(c) + 2)
+        for j, x in enumerate(c):
+            nc[j + 2] += x
+            nc[j] -= v * x
+        c = nc
+    return c
+
+
 def instances():
     for N in (1000, 2500, 5000, 10000, 20000):
         yield f"closepair_N{N}", "close_pair", {"N": N}, close_pair(N)
@@ -91,6 +119,10 @@ def instances():
         yield f"hermite_n{n}", "hermite", {}, hermite(n)
         yield f"legendre_n{n}", "legendre", {"scaled_by": "2^n"}, legendre(n)
         yield f"prodlin_n{n}", "prodlin", {}, prodlin(n)
+    for m in (10, 20, 40, 60):
+        yield f"cluster_m{m}", "cluster", {"K": 32}, cluster(m)
+    for n in (20, 30, 41, 50, 60):
+        yield f"symreal_n{n}", "symreal", {"seed": n}, symreal(n, n)
 
 
 def main():

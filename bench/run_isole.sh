@@ -7,7 +7,9 @@
 # build/bench/univ.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-gen=../shared/bench/gen_univ.py
+gen=${QK_GEN_UNIV:-../shared/bench/gen_univ.py}
+# a worktree sits one level deeper than the main checkout
+[ -f "$gen" ] || gen=../../shared/bench/gen_univ.py
 [ -f "$gen" ] || { echo "instance generator $gen not found" >&2; exit 1; }
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQK_BUILD_BENCH=ON >/dev/null
 cmake --build build/bench -j 2 --target bench_isole >/dev/null
