@@ -23,6 +23,8 @@ struct qk_root_approx {
   long cond_bits; /* log2 of sum |c_i x^i| over |f'(x)| at the start */
   u64 *terms;     /* degrees of the nonzero c_i, decreasing, when few */
   u64 nterms;     /* 0: evaluate densely */
+  mpfr_ptr cr;    /* the c_i rounded to cr_prec bits, or null */
+  long cr_prec;
 };
 
 /* Prepares A for P read at side; heap allocations in the caller's scope. */
@@ -33,6 +35,9 @@ void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side);
  * approximation was reached. */
 bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *lo,
                         const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard);
+/* The sign of f at the binary rational x, certified by Horner's error
+ * bound at q bits: -1, 0 or 1, or 2 when the bound cannot decide. */
+int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q);
 /* 0 when |m/2^k - x*2^-shift| <= 2^(err - shift); otherwise -1 or 1 as
  * m/2^k lies below or above x*2^-shift. */
 int qk_binrat_locate_fr(const binrat_t *m, const mpfr_t x, long shift, long err);

@@ -15,6 +15,13 @@ namespace {
 const u64 MAX_K = (u64)1 << 28;
 const long MAX_PREC = 1L << 20;
 
+void set_binrat_init(mpfr_t x, const binrat_t *b) {
+  size_t bits = mpz_sizeinbase(&b->m, 2);
+  mpfr_init2(x, bits < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)bits);
+  mpfr_set_z(x, &b->m, MPFR_RNDN);
+  mpfr_div_2ui(x, x, b->k, MPFR_RNDN);
+}
+
 void set_binrat(mpfr_t x, const binrat_t *b) {
   size_t bits = mpz_sizeinbase(&b->m, 2);
   mpfr_set_prec(x, bits < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)bits);
@@ -50,16 +57,45 @@ void eval_fd_sparse(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x)
   mpfr_clear(q);
 }
 
-/* f and f' at x by Horner's rule, at the precisions of f and d. */
+/* The coefficients to evaluate with at precision q: the rounded copy when
+ * it carries q + 16 bits, its rounding then below Horner's own. */
+mpfr_srcptr coeffs_at(const qk_root_approx *A, long q) {
+  return A->cr != nullptr && q + 16 <= A->cr_prec ? A->cr : A->c;
+}
+
+/* f and f' at x by Horner's rule, at the precisions of f and d. A product
+ * and a sum instead of a fused step: mpfr_fma takes a scratch block of
+ * the exact product's size at each call. */
 void eval_fd(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
   if (A->nterms > 0) return eval_fd_sparse(A, f, d, x);
   u64 n = A->n;
-  mpfr_set(f, &A->c[n - 1], MPFR_RNDN);
+  mpfr_srcptr c = coeffs_at(A, mpfr_get_prec(f));
+  mpfr_set(f, &c[n - 1], MPFR_RNDN);
   mpfr_set_ui(d, 0, MPFR_RNDN);
   for (u64 i = n - 1; i-- > 0;) {
-    mpfr_fma(d, d, x, f, MPFR_RNDN);
-    mpfr_fma(f, f, x, &A->c[i], MPFR_RNDN);
+    mpfr_mul(d, d, x, MPFR_RNDN);
+    mpfr_add(d, d, f, MPFR_RNDN);
+    mpfr_mul(f, f, x, MPFR_RNDN);
+    mpfr_add(f, f, &c[i], MPFR_RNDN);
   }
+}
+
+/* The copy of the coefficients rounded to q bits, made when some are
+ * much wider and kept while it serves. */
+void round_coeffs(qk_root_approx *A, long q) {
+  if (A->cr != nullptr && A->cr_prec >= q) return;
+  bool wide = false;
+  for (u64 i = 0; i < A->n && !wide; i++) wide = mpfr_get_prec(&A->c[i]) > q + 64;
+  if (!wide) return;
+  if (A->cr == nullptr) {
+    A->cr = (mpfr_ptr)qk_alloc(A->n * sizeof(__mpfr_struct), qk_default_heap);
+    for (u64 i = 0; i < A->n; i++) mpfr_init2(&A->cr[i], q);
+  }
+  for (u64 i = 0; i < A->n; i++) {
+    mpfr_set_prec(&A->cr[i], q);
+    mpfr_set(&A->cr[i], &A->c[i], MPFR_RNDN);
+  }
+  A->cr_prec = q;
 }
 
 /* Sum |c_i| |x|^i. */
@@ -100,6 +136,8 @@ void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side) {
   A->c = nullptr;
   A->terms = nullptr;
   A->nterms = 0;
+  A->cr = nullptr;
+  A->cr_prec = 0;
   if (A->n == 0) return;
   if (dup_bz_is_sparse(P)) {
     u64 nz = 0;
@@ -149,6 +187,11 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
     mpfr_set_prec(t, q);
     eval_fd(A, f, d, a);
     eval_fd(A, t, d, b);
+    /* an end that is a root leaves no sign change to find */
+    if (q == q0 && (mpfr_zero_p(f) || mpfr_zero_p(t)) &&
+        (sign_eval_horner_binrat_bz(A->P, lo, A->side) == 0 ||
+         sign_eval_horner_binrat_bz(A->P, hi, A->side) == 0))
+      return false;
     long noise = expo(s) + nb + 4 - q;
     if (mpfr_sgn(f) * mpfr_sgn(t) < 0 && expo(f) > noise && expo(t) > noise) break;
   }
@@ -164,6 +207,7 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   long p = cond + nb + 2 + (mag - E) + guard;
   if (p < 64) p = 64;
   if (p > MAX_PREC) return false;
+  round_coeffs(A, p + 32);
   mpfr_prec_round(a, p, MPFR_RNDN);
   mpfr_prec_round(b, p, MPFR_RNDN);
   mpfr_set_prec(f, p);
@@ -241,6 +285,35 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
     }
   }
   return false;
+}
+
+/* Horner at q bits, each operation rounded once: the value is within
+ * 2d u S of f(x), u = 2^-q, S = sum |c_i x^i|; coefficients rounded to
+ * q + 16 bits or more add less than d u S. x is held exactly. */
+int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q) {
+  if (A->n < 2 || A->nterms > 0 || q > MAX_PREC || x->k > MAX_K) return 2;
+  if (q < 64) q = 64;
+  mpfr_t X, v, S, t, ax;
+  set_binrat_init(X, x);
+  mpfr_init2(v, q);
+  mpfr_inits2(64, S, t, ax, (mpfr_ptr)0);
+  mpfr_srcptr c = coeffs_at(A, q);
+  u64 n = A->n;
+  mpfr_set(v, &c[n - 1], MPFR_RNDN);
+  for (u64 i = n - 1; i-- > 0;) {
+    mpfr_mul(v, v, X, MPFR_RNDN);
+    mpfr_add(v, v, &c[i], MPFR_RNDN);
+  }
+  eval_abs(A, S, X, t, ax);
+  int s = 2;
+  if (mpfr_number_p(v) && mpfr_number_p(S)) {
+    /* (3d + 4) u S, with room for the first-order terms, d < 2^27 */
+    mpfr_mul_ui(S, S, 3 * n + 4, MPFR_RNDU);
+    mpfr_mul_2si(S, S, -q, MPFR_RNDU);
+    if (mpfr_cmpabs(v, S) > 0) s = mpfr_sgn(v);
+  }
+  mpfr_clears(X, v, S, t, ax, (mpfr_ptr)0);
+  return s;
 }
 
 /* z = m/2^k and y = x*2^-shift are exact at p bits, and the rounded

@@ -56,11 +56,19 @@ bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
     mpfr_init2(x, 64);
     long err = 0;
     if (!qk_root_approx_run(&A, x, &err, lo, hi, abs_bits, rel_bits, guard)) break;
-    bisect([&](const binrat_t *m) { return qk_binrat_locate_fr(m, x, shift, err); });
+    bisect([&](const binrat_t *m) { return qk_binrat_locate_fr(m, x, shift, err); }, x);
     if (rn_bz_is_point(r)) {
       done = true; /* only an exact sign gives a point */
     } else {
-      done = end_sign(&r->right) == r->sign_right && end_sign(&r->left) == -r->sign_right;
+      /* certified at the approximation's precision, exact where it cannot */
+      auto confirm = [&](const binrat_t *end) {
+        binrat_t e;
+        binrat_init(&e);
+        binrat_shift(&e, end, shift);
+        int s = qk_root_approx_sign(&A, &e, (long)mpfr_get_prec(x) + 16);
+        return s != 2 ? s : end_sign(end);
+      };
+      done = confirm(&r->right) == r->sign_right && confirm(&r->left) == -r->sign_right;
     }
     if (!done) {
       binrat_set_c(&r->left, &save.left);
@@ -121,6 +129,41 @@ void rafine_bisect(rn_bz *r, u64 target, u32 B, Sign sign) {
   }
 }
 
+/* rafine_bisect's result at once when the approximation x lies in a cell
+ * of exponent target + 1 inside r and away from both its ends: every
+ * midpoint of the bisection is an end of that cell or farther from x, so
+ * none is near. False, r untouched, otherwise. */
+template <class Locate>
+bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate) {
+  u64 k = r->left.k, K = target + 1;
+  if (k > target || !mpfr_number_p(x) || K > ((u64)1 << 27)) return false;
+  qk_scope_open();
+  mpfr_t t;
+  mpfr_init2(t, mpfr_get_prec(x));
+  mpfr_mul_2si(t, x, (long)K - (long)B, MPFR_RNDN);
+  binrat_t L, R;
+  binrat_init(&L);
+  binrat_init(&R);
+  mpfr_get_z(&L.m, t, MPFR_RNDD);
+  L.k = (u32)K;
+  mpz_add_ui(&R.m, &L.m, 1);
+  R.k = (u32)K;
+  bz_t c;
+  mpz_init(&c);
+  mpz_fdiv_q_2exp(&c, &L.m, K - k);
+  bool ok = mpz_cmp(&c, &r->left.m) == 0 && locate(&L) < 0 && locate(&R) > 0;
+  if (ok) {
+    mpz_mul_2exp(&c, &r->left.m, K - k);
+    if (mpz_cmp(&c, &L.m) != 0) r->sign_left = -r->sign_right;
+    binrat_set_c(&r->left, &L);
+    binrat_set_c(&r->right, &R);
+  }
+  binrat_set_root(&r->left);
+  binrat_set_root(&r->right);
+  qk_scope_close();
+  return ok;
+}
+
 /* rafine_bisect steered by a Newton approximation of the root. */
 bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
   if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
@@ -136,7 +179,8 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
   /* the last cell has width 2^(B - target - 1) */
   bool done = refine_predicted(
       r, P, side, &lo, &hi, (i64)target + 8 - B, 1L << 30, (long)B,
-      [&](auto locate) {
+      [&](auto locate, mpfr_srcptr x) {
+        if (rafine_jump(r, target, B, x, locate)) return;
         auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
           int c = locate(mid);
           if (c == 0) return exact(xm);
@@ -218,7 +262,7 @@ bool refine_root_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
   auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz(Q, x, side); };
   bool done = refine_predicted(
       r, Q, side, &lo, &hi, (i64)1 << 30, (i64)prec + 10, 0,
-      [&](auto locate) {
+      [&](auto locate, mpfr_srcptr) {
         auto sign = [&](const binrat_t *m) -> i32 {
           int c = locate(m);
           if (c == 0) return exact(m);

@@ -139,12 +139,31 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
       mpfi_add(v, v, t);
     }
   } else {
-    mpfi_set_z(v, coeff(P, d));
+    /* Horner rounded to nearest, each step rounded twice: the value is
+     * within 2d u S of P(x), u = 2^-p, S = sum |a_i x^i| taken upwards. */
+    mpfr_t y, v1, S, a, ax;
+    mpfr_init2(y, mpfi_get_prec(X));
+    mpfr_init2(v1, (mpfr_prec_t)p);
+    mpfr_inits2(64, S, a, ax, (mpfr_ptr)0);
+    mpfi_mid(y, X); /* X is a point */
+    mpfr_abs(ax, y, MPFR_RNDU);
+    mpfr_set_z(v1, coeff(P, d), MPFR_RNDN);
+    mpfr_set_z(S, coeff(P, d), MPFR_RNDA);
+    mpfr_abs(S, S, MPFR_RNDU);
     for (u64 i = d; i-- > 0;) {
-      mpfi_mul(v, v, X);
-      mpfi_set_z(t, coeff(P, i));
-      mpfi_add(v, v, t);
+      mpfr_mul(v1, v1, y, MPFR_RNDN);
+      mpfr_add_z(v1, v1, coeff(P, i), MPFR_RNDN);
+      mpfr_set_z(a, coeff(P, i), MPFR_RNDA);
+      mpfr_abs(a, a, MPFR_RNDU);
+      mpfr_fma(S, S, ax, a, MPFR_RNDU);
     }
+    /* (3d + 4) u S: room for the first-order terms while d u < 2^-30 */
+    mpfr_mul_ui(S, S, 3 * d + 4, MPFR_RNDU);
+    mpfr_mul_2si(S, S, -(long)p, MPFR_RNDU);
+    i32 s = 2;
+    if (mpfr_number_p(v1) && mpfr_number_p(S) && mpfr_cmpabs(v1, S) > 0) s = mpfr_sgn(v1);
+    qk_scope_close();
+    return s;
   }
   i32 s = mpfi_is_strictly_pos(v) > 0 ? 1 : mpfi_is_strictly_neg(v) > 0 ? -1 : 2;
   qk_scope_close();

@@ -366,11 +366,18 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
   for (const char *e : {"polchebyshev(64)", "my(L=pollaguerre(40));L/content(L)",
                         "x^30-2*(2^20*x-1)^2", "prod(i=1,12,3*x-i)*(x^2-3)",
                         "prod(i=1,7,2^i*x-1)*(x+5/8)*(x^2+x-1)",
-                        "setrand(21);my(P=Pol(vector(61,i,random(2^100)-2^99)));P/gcd(P,P')"})
+                        "setrand(21);my(P=Pol(vector(61,i,random(2^100)-2^99)));P/gcd(P,P')",
+                        /* hard inputs: integer and crowded rational roots, clusters,
+                         * Mignotte's close pair, roots 2^-300 apart, symmetric real */
+                        "prod(i=1,40,x-i)", "prod(i=1,48,2*i*x-1)",
+                        "prod(i=1,24,2^32*x-2^32-i)", "prod(i=1,12,2^40*x+2^40-3*i)*(x^2-2)",
+                        "x^50-2*(2^14*x-1)^2", "(3*x-1)*(3*2^300*x-2^300-3)*(x^2-5)",
+                        "polhermite(40)", "prod(i=1,17,x^2-(i^2+1))*x",
+                        "2^20*polchebyshev(30)-1"})
     script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
   std::vector<dup_bz> all = polys;
   for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
-  ASSERT_EQ(all.size(), polys.size() + 6);
+  ASSERT_EQ(all.size(), polys.size() + 15);
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
     list_rn_bz R, U, S, T;
