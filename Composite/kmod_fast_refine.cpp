@@ -328,7 +328,9 @@ int qk_binrat_locate_fr(const binrat_t *m, const mpfr_t x, long shift, long err)
   mpfr_div_2si(z, z, (long)m->k, MPFR_RNDN);
   mpfr_div_2si(y, x, shift, MPFR_RNDN);
   mpfr_sub(y, y, z, MPFR_RNDN);
-  bool near = mpfr_zero_p(y) || (long)mpfr_get_exp(y) <= err - shift + 1;
+  /* an exact x may come with an err at the floor of long */
+  long e1 = err < LONG_MIN / 2 ? LONG_MIN / 2 : err;
+  bool near = mpfr_zero_p(y) || (long)mpfr_get_exp(y) <= e1 - shift + 1;
   int side = near ? 0 : -mpfr_sgn(y);
   mpfr_clear(y);
   mpfr_clear(z);
