@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   set_qk_precisol(16);
   qk_action = action;
   sortie = 1;
-  FILE *f = fmemopen((void *)text.data(), text.size() + 1, "r");
+  if (text.empty()) return 0; /* fmemopen refuses an empty buffer */
+  FILE *f = fmemopen((void *)text.data(), text.size(), "r");
   if (f == NULL) return 0;
   u32 read = io_read_blocks(f);
   fclose(f);
