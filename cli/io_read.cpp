@@ -255,8 +255,9 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
   int has_param;
   if (!io_ring_of(buf->text, &code, &param, &has_param)) {
     QK_OUTFILE(QK_STDERR, "\nUnknown coefficient ring %s\n", buf->text);
-    /* the header goes on over the rationals: no action may answer for it */
-    io_refuse("Unknown coefficient ring %s", buf->text);
+    /* the header goes on over the rationals: no action may answer for it
+     * (said once, above) */
+    if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "Unknown coefficient ring %s", buf->text);
     return 0;
   }
   header->ring = code;
