@@ -59,6 +59,12 @@ void qk_prepare_r(void) {
 }
 
 void qk_prepare_rr(void) {
+  /* an RR of another shape would be read as a different system */
+  const char *bad = rr_shape_error(&qk_rr);
+  if (bad != NULL) {
+    with_zd_state([bad](qk_zd_state *s) { s->error = bad; });
+    return;
+  }
   qk_internal_prepare_rr(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, &qk_rr);
 }
 void qk_prepare_c(void) {}

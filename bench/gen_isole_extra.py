@@ -126,8 +126,13 @@ def instances():
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: gen_isole_extra.py OUTDIR")
+    usage = "usage: gen_isole_extra.py OUTDIR"
+    if len(sys.argv) == 2 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return
+    # an option taken for OUTDIR would make a folder named after it
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
+        sys.exit(usage)
     outdir = sys.argv[1]
     os.makedirs(outdir, exist_ok=True)
     for name, fam, params, c in instances():

@@ -6,6 +6,15 @@
 # Builds the benchmarks in build/bench and writes the instances to
 # build/bench/univ.
 set -euo pipefail
+usage="usage: bench/run_isole.sh [max_degree [timeout_seconds]] (defaults 2048 and 60)"
+case "${1:-}" in
+  -h | --help) echo "$usage"; exit 0 ;;
+esac
+# both arguments are numbers: anything else is a mistaken option
+for a in "$@"; do
+  [[ "$a" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "$usage" >&2; exit 2; }
+done
+[ $# -le 2 ] || { echo "$usage" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 gen=${QK_GEN_UNIV:-../shared/bench/gen_univ.py}
 # a worktree sits one level deeper than the main checkout

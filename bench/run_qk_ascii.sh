@@ -6,6 +6,15 @@
 # init and an empty file, which must stay under 20 ms.
 # Usage: bench/run_qk_ascii.sh [max_degree [timeout_seconds]] (512, 60)
 set -euo pipefail
+usage="usage: bench/run_qk_ascii.sh [max_degree [timeout_seconds]] (defaults 512 and 60)"
+case "${1:-}" in
+  -h | --help) echo "$usage"; exit 0 ;;
+esac
+# both arguments are numbers: anything else is a mistaken option
+for a in "$@"; do
+  [[ "$a" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "$usage" >&2; exit 2; }
+done
+[ $# -le 2 ] || { echo "$usage" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 gen=../shared/bench/gen_univ.py
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQK_BUILD_BENCH=ON >/dev/null

@@ -31,12 +31,16 @@ u32 get_token_cmd_line(const char *option) {
   return 9;
 }
 
+/* A file that could not be opened: nothing can be delivered. */
+static int io_open_failed;
+
 /* Opens path into *f, closing the file an earlier option opened. */
 static u32 io_open(FILE **f, FILE *std, const char *path, const char *mode, const char *what) {
   if (*f != NULL && *f != std) fclose(*f);
   *f = fopen(path, mode);
   if (*f != NULL) return 10;
   fprintf(stderr, "\n Can not open file %s%s", what, path);
+  io_open_failed = 1;
   return 12;
 }
 
@@ -113,7 +117,8 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
         if (!io_int_param(opt, param, 1, INT_MAX, &v)) return 9;
         set_qk_nbprimes(v);
       } else {
-        if (!io_int_param(opt, param, 1, QK_ASCII_MAX_THREADS, &v)) return 9;
+        /* 0 and 1 leave the count as it is */
+        if (!io_int_param(opt, param, 0, QK_ASCII_MAX_THREADS, &v)) return 9;
         qk3_set_nbthreads((u32)v);
       }
       return 10;
@@ -188,6 +193,10 @@ static void io_run_sequence(const char *const *names, int n) {
 
 u32 io_run_algo(u32 action) {
   const char *seq[3] = {NULL, NULL, NULL};
+  if (action != 21 && action != 29) {
+    if (io_nb_blocks == 0) io_refuse("No input data");
+    if (io_unfit[0] != '\0') return 1;
+  }
   switch (action) {
     case 16:
       if (default_pp_ring.nvars == 1 || io_has_rr) {
@@ -198,13 +207,13 @@ u32 io_run_algo(u32 action) {
         else if (io_has_rr)
           seq[0] = "RRISOLE";
         else
-          fprintf(stderr, "\n Input must contain a univariate polynomial or RUR");
+          io_refuse("Input must contain a univariate polynomial or RUR");
       } else if (io_has_sys) {
         seq[0] = "SISOLE";
       } else if (io_has_gb) {
         seq[0] = "GISOLE";
       } else {
-        fprintf(stderr, "\n Input must contain a Grobner basis");
+        io_refuse("Input must contain a Grobner basis");
       }
       break;
     case 17: {
@@ -214,6 +223,7 @@ u32 io_run_algo(u32 action) {
        * extension "RISOLEU" then isolates. */
       if (io_has_rr && !io_has_rur) seq[k++] = "RRISOLE";
       if (io_has_rr || io_has_rur) seq[k++] = "RISOLEU";
+      if (k == 0) io_refuse("Input must contain a univariate polynomial or RUR");
       break;
     }
     case 18:
@@ -221,8 +231,8 @@ u32 io_run_algo(u32 action) {
         seq[0] = "SRUR";
       else if (io_has_gb)
         seq[0] = "GRUR";
-      else if (!io_has_rr)
-        fprintf(stderr, "\n Input must contain a Grobner basis");
+      else
+        io_refuse("Input must contain a Grobner basis"); /* an RR too: nothing ran */
       break;
     case 19:
       if (io_has_sys)
@@ -230,7 +240,7 @@ u32 io_run_algo(u32 action) {
       else if (io_has_gb)
         seq[0] = "GPREDICT";
       else
-        fprintf(stderr, "\n Input must contain a Grobner basis");
+        io_refuse("Input must contain a Grobner basis");
       break;
     case 20:
       test_func();
@@ -294,8 +304,15 @@ int qk_ascii_main(int argc, char **argv) {
   qk_reset_all();
   qk3_enable();
   set_qk_precision_level(4);
+  /* A result not delivered (a file not opened, a block not written)
+   * ends with a nonzero status and without the final "QKOK". */
+  int lost = 0;
   if (parse_fichier_entree(argc, argv)) {
-    if (io_run_algo(qk_action)) io_output(qk_action);
+    if (io_run_algo(qk_action)) lost = io_output(qk_action) != 0;
+  }
+  if (lost || io_open_failed) {
+    QK3_OUT("\nQK ERROR : no result delivered");
+    return 1;
   }
   QK3_OUT("\nQKOK");
   return 0;

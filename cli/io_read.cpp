@@ -1,6 +1,7 @@
 /* The reader of the data file: block headers, then each block's data
  * straight into the solver's default objects. */
 #include <ctype.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -18,6 +19,8 @@ list_smp_ibfr in_smp_ibfr;
 smp_bz in_smp_bz_1;
 smp_br in_smp_br_1;
 smp_ibfr in_smp_ibfr_1;
+u32 io_nb_blocks;
+char io_unfit[QK_ASCII_UNFIT_SIZE];
 
 enum { PROP_SYSTEM = 0, PROP_GB = 1, PROP_RUR = 2, PROP_RR = 3, PROP_UP = 4, PROP_MP = 5,
        PROP_TRIANG = 6, PROP_INEQS = 10, PROP_RURS2D = 11, PROP_CURVE = 12, PROP_ORDER = 13 };
@@ -29,6 +32,17 @@ void io_reader_reset(void) {
   ef_input.ring = RING_RATIONAL;
   io_pp_order = PP_ORDER_LEX;
   io_has_up = io_has_sys = io_has_curve = io_has_gb = io_has_rr = io_has_rur = 0;
+  io_nb_blocks = 0;
+  io_unfit[0] = '\0';
+}
+
+void io_refuse(const char *format, ...) {
+  if (io_unfit[0] != '\0') return;
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(io_unfit, sizeof io_unfit, format, ap);
+  va_end(ap);
+  QK_OUTFILE(QK_STDERR, "\n %s", io_unfit);
 }
 
 /* ------------------------------------------------------------ tokens */
@@ -241,6 +255,9 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
   int has_param;
   if (!io_ring_of(buf->text, &code, &param, &has_param)) {
     QK_OUTFILE(QK_STDERR, "\nUnknown coefficient ring %s\n", buf->text);
+    /* the header goes on over the rationals: no action may answer for it
+     * (said once, above) */
+    if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "Unknown coefficient ring %s", buf->text);
     return 0;
   }
   header->ring = code;
@@ -401,6 +418,23 @@ static void io_scaled_list_sup(list_sup_bz *LS, const list_smp_br *LP, const bz_
   }
 }
 
+/* A univariate datum is read in the first variable, where a term in
+ * another variable would pass for a constant: refused. */
+static void io_check_univariate(const smp_bz *P) {
+  const u32 n = default_pp_ring.nvars;
+  for (list_mon_pp_bz_node *t = P->head; t != NULL; t = t->next)
+    for (u32 v = 1; v < n; v++)
+      if (pp_getdeg((pp *)&t->elt->deg, v) != 0) {
+        io_refuse("Variable %s does not belong to a univariate polynomial in %s", default_pp_ring.vars[v],
+                  default_pp_ring.vars[0]);
+        return;
+      }
+}
+
+static void io_check_univariate_list(const list_smp_bz *L) {
+  for (list_smp_bz_node *n = L->head; n != NULL; n = n->next) io_check_univariate(n->elt);
+}
+
 /* The RUR datum [f, g, [N1, ...], [C1, ...]]. The coordinates N_i/g and
  * constraint values C_j/g keep their values: over the rationals g and the
  * numerators share one common denominator; f is cleared by itself. */
@@ -414,6 +448,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   u32 r = read_input_poly(buf, *h);
   fprintf(stderr, "ZEP : read extension %d", (int)r);
   upp_ring_init_set(h->var_names);
+  if (stored) io_check_univariate(&in_smp_bz_1);
   if (stored) smp_bz_2_sup_bz(qk_get_default_rur_ext(), &in_smp_bz_1, 0, 0);
   if (!read_sep_in_buff(buf, ',')) {
     QK_OUTFILE(QK_STDERR, "\n Warning : DENOMINATOR is missing");
@@ -422,6 +457,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   r = read_input_poly(buf, *h);
   fprintf(stderr, "ZEP : read den %d", (int)r);
   smp_br den_q = in_smp_br_1;
+  if (stored) io_check_univariate(&in_smp_bz_1);
   if (stored && !rational) smp_bz_2_sup_bz(qk_get_default_rur_den(), &in_smp_bz_1, 0, 0);
   if (!read_sep_in_buff(buf, ',')) {
     QK_OUTFILE(QK_STDERR, "\n Warning : Variables are missing");
@@ -430,6 +466,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   r = read_input_list_poly(buf, *h);
   fprintf(stderr, "ZEP : read vars %d", (int)r);
   list_smp_br vars_q = in_smp_br;
+  if (stored) io_check_univariate_list(&in_smp_bz);
   if (stored && !rational) list_smp_bz_2_list_sup_bz(qk_get_default_rur_num_vars(), &in_smp_bz, 0, 0);
   list_smp_br ineqs_q;
   list_smp_br_init(&ineqs_q);
@@ -440,6 +477,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
     r = read_input_list_poly(buf, *h);
     fprintf(stderr, "ZEP : read ineqs %d", (int)r);
     ineqs_q = in_smp_br;
+    if (stored) io_check_univariate_list(&in_smp_bz);
     if (stored && !rational) list_smp_bz_2_list_sup_bz(qk_get_default_rur_num_ineqs(), &in_smp_bz, 0, 0);
   }
   if (rational) {
@@ -480,6 +518,7 @@ u32 read_input(qk_buff_in *buf, ef_entete header) {
     upp_ring_init_set(header.var_names);
     if (r && stored) {
       sup_bz *up = qk_get_default_up();
+      if (in_smp_bz.head != NULL) io_check_univariate(in_smp_bz.head->elt);
       if (in_smp_bz.head != NULL)
         smp_bz_2_sup_bz(up, in_smp_bz.head->elt, 0, 0);
       else
@@ -516,6 +555,7 @@ u32 read_input(qk_buff_in *buf, ef_entete header) {
     r = read_input_list_poly(buf, header);
     any = 1;
     if (r && stored) {
+      if (io_has_up) io_check_univariate_list(&in_smp_bz);
       if (io_has_up)
         list_smp_bz_2_list_sup_bz(qk_get_default_ineqs_u(), &in_smp_bz, 0, 0);
       else
@@ -542,7 +582,10 @@ u32 io_read_blocks(FILE *stream) {
     for (;;) {
       u32 r = parse_entete_file(&ef_input, &buf);
       if (r == 10) {
-        if (read_input(&buf, ef_input)) continue;
+        if (read_input(&buf, ef_input)) {
+          io_nb_blocks++;
+          continue;
+        }
         QK_OUTFILE(QK_STDERR, "\n No data !");
         ok = 0;
         break;

@@ -1,5 +1,6 @@
 /* The result writer: one block in the data-file format, plain or wrapped
  * for Maple. */
+#include <errno.h>
 #include <string.h>
 
 #include "qk_ascii.h"
@@ -94,10 +95,18 @@ static void io_rurs2d_block(FILE *o) {
   list_smp_bz_pretty_out(qk_get_default_grob(), o, io_smp_out);
 }
 
+static int io_has_block(u32 action) {
+  return action == 16 || action == 17 || action == 18 || action == 19 || action == 20 || action == 28 ||
+         action == 31;
+}
+
 u32 io_output(u32 action) {
   FILE *o = file_write != NULL ? file_write : stdout;
   if (sortie == 0) QK_OUTFILE(o, "qk_out:=");
-  if (action != 19 && strcmp(qk_get_error(), "OK") != 0) {
+  if (io_unfit[0] != '\0' && io_has_block(action)) {
+    /* the input did not fit the action: nothing ran */
+    QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", io_unfit);
+  } else if (action != 19 && strcmp(qk_get_error(), "OK") != 0) {
     QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", qk_get_error());
   } else {
     switch (action) {
@@ -137,7 +146,10 @@ u32 io_output(u32 action) {
     }
   }
   if (sortie == 0) QK_OUTFILE(o, ":\nqk_ascii_time:=%.6f:\n", (double)qk_get_time());
-  fclose(o);
+  /* A full disk shows at the latest when the buffer is flushed. */
+  int failed = ferror(o) != 0;
+  if (fclose(o) != 0) failed = 1;
   file_write = NULL;
-  return 0;
+  if (failed) fprintf(stderr, "\n Unable to write the result: %s", strerror(errno));
+  return failed;
 }

@@ -17,6 +17,8 @@ QK_BEGIN_DECLS
 #define QK_ASCII_MAX_NAMES 100u
 #define QK_ASCII_MAX_PROPS 100u
 #define QK_ASCII_TOKEN_SIZE 1000000u
+/* Capacity of the text of an input that does not fit the action. */
+#define QK_ASCII_UNFIT_SIZE 256u
 /* Largest MPFR precision a "float" or "interval" ring may ask for. */
 #define QK_ASCII_MAX_RING_PREC (1u << 20)
 
@@ -41,6 +43,11 @@ extern list_smp_ibfr in_smp_ibfr;
 extern smp_bz in_smp_bz_1;
 extern smp_br in_smp_br_1;
 extern smp_ibfr in_smp_ibfr_1;
+/* Blocks read so far. */
+extern u32 io_nb_blocks;
+/* Why the input does not fit the action ("" when it does): the action
+ * then runs nothing and the writer gives this text as the error block. */
+extern char io_unfit[QK_ASCII_UNFIT_SIZE];
 
 extern u32 qk_action;
 extern u32 sortie;
@@ -54,6 +61,8 @@ u32 parse_fichier_entree(int argc, char **argv);
 u32 io_read_blocks(FILE *stream);
 /* The reader's state as at program start (flags, order, header). */
 void io_reader_reset(void);
+/* Sets io_unfit (the first reason stays) and says it on the error stream. */
+void io_refuse(const char *format, ...);
 u32 parse_entete_file(ef_entete *header, qk_buff_in *buf);
 u32 read_input(qk_buff_in *buf, ef_entete header);
 u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf);
@@ -135,7 +144,7 @@ void test_func_3(void);
 /* GRUR, then the roots of its extension refined by the engine. */
 void test_func2(void);
 
-/* Writer. */
+/* Writer. 0 when the block reached its stream, else 1 with a message. */
 u32 io_output(u32 action);
 void coords_out(list_vect_ibfr *boxes, FILE *stream, u32 form);
 void list_vect_ibfr_out2rat(list_vect_ibfr *boxes, FILE *stream);

@@ -55,15 +55,26 @@ if command -v clang++ >/dev/null 2>&1; then
   for t in $engine_tests; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1; done
 fi
 
-# The data-file reader under libFuzzer for a minute (clang only).
+# The program under libFuzzer for a minute (clang only), the kernel
+# instrumented too: 20 s on the data-file reader, 40 s on the actions run
+# on what was read. Seeds: examples/ and tests/fuzz/seeds/ (each behind
+# the target's leading selector bytes), and the saved regressions.
 if command -v clang++ >/dev/null 2>&1; then
   echo "=== build/fuzz"
-  # the kernel's objects are the sanitizer build's
   cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" "${flags[@]}" -DQK_FUZZ=ON -DQK_BUILD_TESTS=OFF >/dev/null
-  cmake --build build/fuzz -j "$jobs" --target qk_ascii_fuzz
-  corpus=$(mktemp -d)
-  cp examples/*.txt tests/fuzz/regressions/* "$corpus"/ 2>/dev/null || true
-  build/fuzz/cli/qk_ascii_fuzz -max_total_time=60 -close_fd_mask=1 -max_len=4096 "$corpus"
-  rm -rf "$corpus"
+  cmake --build build/fuzz -j "$jobs" --target qk_ascii_fuzz qk_ascii_fuzz_actions
+  reader=$(mktemp -d) actions=$(mktemp -d)
+  for f in examples/*.txt tests/fuzz/seeds/*.txt; do
+    b=$(basename "$f" .txt)
+    # reader: byte 0 picks a fixed header, "0" none
+    { printf 0; cat "$f"; } >"$reader/$b"
+    # actions: byte 0 the action (six of them), byte 1 the header ("0" none)
+    for a in 0 1 2 3 4 5; do { printf '%s0' "$a"; cat "$f"; } >"$actions/$b.$a"; done
+  done
+  cp tests/fuzz/regressions/reader/* "$reader"/ 2>/dev/null || true
+  cp tests/fuzz/regressions/actions/* "$actions"/ 2>/dev/null || true
+  build/fuzz/cli/qk_ascii_fuzz -max_total_time=20 -close_fd_mask=3 -max_len=4096 "$reader"
+  build/fuzz/cli/qk_ascii_fuzz_actions -max_total_time=40 -timeout=10 -close_fd_mask=3 -max_len=1024 "$actions"
+  rm -rf "$reader" "$actions"
 fi

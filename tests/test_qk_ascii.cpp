@@ -112,32 +112,129 @@ TEST(QkAscii, OptionsAndActionsWithoutResults) {
     bool file;
     const char *err_part; /* in the error stream */
     bool written;         /* a result block on standard output */
+    bool delivered;       /* else status 1 and no "QKOK" */
   };
   const Case cases[] = {
-      {"-isoleuni", false, "\nNo input data \n", false},
-      {"-help", false, "\n Usage qk_ascii [options] -readfile <file>", false},
-      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt", false},
-      {"-isoleuni -writefile /nonexistent/qk.out", true, "\n Can not open file (w) /nonexistent/qk.out", false},
-      {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", false},
-      {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n", false},
-      {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", false},
-      {"-isoleuni -precisol abc", true, "Wrong value for option -precisol", false},
-      {"-isoleuni -nbprimes 0", true, "Wrong value for option -nbprimes", false},
+      {"-isoleuni", false, "\nNo input data \n", false, true},
+      {"-help", false, "\n Usage qk_ascii [options] -readfile <file>", false, true},
+      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt", false, false},
+      {"-isoleuni -writefile /nonexistent/qk.out", true, "\n Can not open file (w) /nonexistent/qk.out", false, false},
+      {"-isoleuni -writefile /dev/full", true, "Unable to write the result", false, false},
+      {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", false, true},
+      {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n", false, true},
+      {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", false, true},
+      {"-isoleuni -precisol abc", true, "Wrong value for option -precisol", false, true},
+      {"-isoleuni -nbprimes 0", true, "Wrong value for option -nbprimes", false, true},
 #ifdef QK_WITH_THREADS
-      {"-isoleuni -nbthreads 0", true, "Wrong value for option -nbthreads", false},
-      {"-isoleuni -nbthreads 19", true, "Wrong value for option -nbthreads", false},
-      {"-isoleuni -nbthreads 4", true, "End of file", true},
+      /* 0 and 1 leave the count unchanged */
+      {"-isoleuni -nbthreads 0", true, "End of file", true, true},
+      {"-isoleuni -nbthreads 19", true, "Wrong value for option -nbthreads", false, true},
+      {"-isoleuni -nbthreads 4", true, "End of file", true, true},
 #else
-      {"-isoleuni -nbthreads 4", true, "not compiled with the multi-thread option", false},
+      {"-isoleuni -nbthreads 4", true, "not compiled with the multi-thread option", false, true},
 #endif
-      {"-count", true, "\nUnknown Action (1)\nUnknown Action (2)", false},
-      {"-rur -isoleuni -precisol 20", true, "End of file", true},
+      {"-count", true, "\nUnknown Action (1)\nUnknown Action (2)", false, true},
+      {"-rur -isoleuni -precisol 20", true, "End of file", true, true},
   };
   for (const Case &c : cases) {
     AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", kSqrt2, c.file);
-    EXPECT_TRUE(ends_ok(r)) << c.options << r.err;
+    if (c.delivered) {
+      EXPECT_TRUE(ends_ok(r)) << c.options << r.err;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.options;
+      EXPECT_EQ(r.err.find("QKOK"), std::string::npos) << c.options << r.err;
+      EXPECT_NE(r.err.find("no result delivered"), std::string::npos) << c.options << r.err;
+    }
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.options << "\n" << r.err;
     EXPECT_EQ(!r.out.empty(), c.written) << c.options << r.out;
+  }
+  /* A standard output that cannot take the block fails the same way. */
+  std::string in = temp_file(kSqrt2);
+  std::string cmd = std::string(QK_ASCII_BIN) + " -isoleuni -verbose 0 -readfile " + in + " >/dev/full 2>/dev/null";
+  int rc = system(cmd.c_str());
+  unlink(in.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+}
+
+/* An input that does not fit the action is an error block that says
+ * what is missing or wrong, never an empty answer. */
+TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
+  const char *up = "#vars [x]\n#properties [UP]\n#list\n[x^2-2]";
+  const char *curve = "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-x^2]";
+  const char *gb = "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-1]";
+  const struct {
+    const char *options, *data, *error;
+  } cases[] = {
+      {"-isoleuni", "", "No input data"},
+      {"-isol", "#C only a comment\n", "No input data"},
+      {"-isol", "#vars [x]\n#properties [UP]\n", "No input data"}, /* no #list */
+      {"-isol", "#vars [x]\n#prop", "No input data"},
+      {"-predict", "", "No input data"},
+      {"-symsolve2d", "", "No input data"},
+      {"-isol", curve, "Input must contain a Grobner basis"},
+      {"-predict", up, "Input must contain a Grobner basis"},
+      {"-rur", up, "Input must contain a Grobner basis"},
+      {"-rur", "#vars [x,T]\n#properties [RR]\n#list\n[x-T,T^2-2]", "Input must contain a Grobner basis"},
+      {"-isoleuni", gb, "Input must contain a univariate polynomial or RUR"},
+      {"-isoleuni", "#vars [x,y]\n#properties [UP]\n#list\n[x^2-y]",
+       "Variable y does not belong to a univariate polynomial in x"},
+      {"-isol", "#vars [x,y]\n#properties [UP]\n#list\n[y^2-2]",
+       "Variable y does not belong to a univariate polynomial in x"},
+      {"-isoleuni", "#vars [x,y]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x+y]",
+       "Variable y does not belong to a univariate polynomial in x"},
+      {"-isoleuni", "#vars [x,T]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2], []]",
+       "Variable T does not belong to a univariate polynomial in x"},
+      {"-isoleuni", "#vars [x]\n#coeffring complex\n#properties [UP]\n#list\n[x^2-2]",
+       "Unknown coefficient ring complex"},
+  };
+  for (auto &c : cases) {
+    AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
+    EXPECT_TRUE(ends_ok(r)) << c.options << " " << c.data << r.err;
+    EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + c.error + "\"]")
+        << c.options << " " << c.data;
+  }
+  /* -pipein on an empty stream */
+  std::string cmd = std::string(QK_ASCII_BIN) + " -isoleuni -pipein -verbose 0 </dev/null 2>/dev/null";
+  FILE *p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char b[256];
+  size_t k;
+  while ((k = fread(b, 1, sizeof b, p)) > 0) out.append(b, k);
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_EQ(out, "#vars []\n#properties [ERROR]\n#list\n[\"No input data\"]");
+}
+
+/* An RR is read by its place in the sorted list: T last, c_i X_i - g_i(T)
+ * in ring order. The shipped example's solutions are (t, 2, t) with
+ * t = +-sqrt(2); any other shape is refused, not answered. */
+TEST(QkAscii, RrInputsOfTheReadShapeOnly) {
+  AsciiRun r = run_ascii("-isol -verbose 0", slurp(QK_SOURCE_DIR "/examples/rr.txt"));
+  ASSERT_TRUE(ends_ok(r)) << r.err;
+  std::string L = list_part(r.out);
+  if (qk_have("gp")) {
+    std::string gp = "default(realprecision,100);\nL=" + L +
+                     ";\nP=[[-sqrt(2),2],[sqrt(2),2]];\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
+                     "print(#L[1],\" \",vector(2,j,in(L[1][j],P[j])));";
+    EXPECT_EQ(qk_gp(gp), "2 [1, 1]\n") << r.out;
+  }
+  const char *refused[][2] = {
+      /* T first: a coordinate polynomial would be taken for f */
+      {"[T,x,y]", "[T^2-2, x-T, y-T^2]"},
+      {"[x,y,T]", "[x-T, T^2-2]"},                 /* y has no polynomial */
+      {"[x,y,T]", "[x-T, y-T^2, T^2-2, T-1]"},     /* one too many */
+      {"[x,y,T]", "[2*x-y, y-T^2, T^2-2]"},        /* g_1 holds y */
+      {"[x,y,T]", "[x^2-T, y-T^2, T^2-2]"},        /* not c_1*x */
+      {"[x,y,T]", "[x-T, y-T^2, x*T^2-2]"},        /* f holds x */
+  };
+  for (auto &c : refused) {
+    std::string data = std::string("#vars ") + c[0] + "\n#properties [RR]\n#list\n" + c[1];
+    for (const char *action : {"-isol", "-isoleuni"}) {
+      AsciiRun q = run_ascii(std::string(action) + " -verbose 0", data);
+      EXPECT_TRUE(ends_ok(q)) << q.err;
+      EXPECT_EQ(q.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"RR input: ", 0), 0u)
+          << action << " " << c[0] << c[1] << "\n" << q.out;
+    }
   }
 }
 

@@ -414,3 +414,26 @@ i32 isole_u_2_isole_g(list_vect_ibfr *eqs, list_vect_ibfr *ineqs, list_vect_ibfr
   zd_close();
   return 1;
 }
+
+/* --------------------------------------------------------- RR shape */
+
+const char *rr_shape_error(list_smp_bz *RR) {
+  const u32 nv = default_pp_ring.nvars;
+  if (RR->head == nullptr || nv == 0) return nullptr;
+  sort_rr(RR);
+  if (RR->count != nv) return "RR input: one polynomial per variable expected";
+  u32 i = 0;
+  for (list_smp_bz_node *n = RR->head; n != nullptr; n = n->next, i++) {
+    list_mon_pp_bz_node *t = n->elt->head;
+    if (t == nullptr) return "RR input: a polynomial is zero";
+    if (i + 1 < nv) {
+      /* the coordinate polynomial of X_i, read by its place in the list */
+      if (pp_isunivunit(&t->elt->deg) != i) return "RR input: leading terms are not c_i*X_i in ring order";
+      t = t->next;
+    }
+    for (; t != nullptr; t = t->next)
+      for (u32 v = 0; v + 1 < nv; v++)
+        if (pp_getdeg(&t->elt->deg, v) != 0) return "RR input: g_i and f must be polynomials in the last variable";
+  }
+  return nullptr;
+}

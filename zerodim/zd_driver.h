@@ -65,6 +65,12 @@ i32 isole_u_2_isole_g(list_vect_ibfr *eqs, list_vect_ibfr *ineqs, list_vect_ibfr
 vect_ibfr *vect_ibfr_copy_rep_p(const vect_ibfr *w);
 void list_vect_ibfr_init_c_p(list_vect_ibfr *L, const list_vect_ibfr *M);
 list_vect_ibfr *list_vect_ibfr_copy_rep_p(const list_vect_ibfr *M);
+
+/* NULL when RR, once sorted (sort_rr), has the shape rr_2_rur reads:
+ * c_i X_i - g_i(T) for every ring variable X_i but the last, in ring
+ * order, then f(T), all of g_i and f in the last variable T; else the
+ * error text. An empty RR is left to rr_2_rur. */
+const char *rr_shape_error(list_smp_bz *RR);
 }
 
 #endif

@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mark_heap(qk_default_heap);
   io_reader_reset();
   mpfr_set_default_prec(63);
-  /* One byte more: fmemopen refuses an empty buffer; the NUL ends it. */
-  FILE *f = fmemopen((void *)text.data(), text.size() + 1, "r");
+  /* fmemopen refuses an empty buffer: /dev/null is the empty stream. A
+   * NUL read past the text would fail every reading at its end. */
+  FILE *f = text.empty() ? fopen("/dev/null", "r") : fmemopen((void *)text.data(), text.size(), "r");
   if (f == NULL) return 0;
   io_read_blocks(f);
   fclose(f);
