@@ -7,6 +7,7 @@
 #include "../algebra/pp.h"
 #include "../zerodim/rur_mm.h"
 #include "../zerodim/zd_driver.h"
+#include "qk_door.h"
 #include "qk_host.h"
 #include "qk_isole.h"
 #include "qk_state.h"
@@ -45,7 +46,14 @@ static void keep_prepared_system(void) {
   vect_bz_set_root(&qk_ineqs_dens);
 }
 
+/* A system needs variables to be a system of (a ring set since the
+ * start, or since a reset for the data-file reader). */
+static int ring_is_set(void) {
+  return default_pp_ring.nvars > 0 || qk_door_refuse("The ring has no variables");
+}
+
 void qk_prepare_m(void) {
+  if (!ring_is_set()) return;
   qk_internal_prepare_sys(&qk_grob);
   qk_internal_prepare_ineqs(&qk_ineqs_dens, &qk_ineqs_m, &qk_grob);
   keep_prepared_system();
@@ -59,6 +67,11 @@ void qk_prepare_r(void) {
 }
 
 void qk_prepare_rr(void) {
+  if (!ring_is_set()) return;
+  if (qk_rr.head == NULL) {
+    qk_door_refuse("RR input: empty");
+    return;
+  }
   /* an RR of another shape would be read as a different system */
   const char *bad = rr_shape_error(&qk_rr);
   if (bad != NULL) {
@@ -92,9 +105,27 @@ static void isole_u(i32 Pc_is_P, i32 in01, rn_bz *I, i32 refine) {
                       qk_precision_level, refine, qk_max_nb_roots);
 }
 
+/* The search interval, or null (the run refused) when its left end lies
+ * above its right one: such an interval holds nothing to isolate. An
+ * infinite end of a signed interval is never above the other. */
+static rn_bz *search_interval(void) {
+  rn_bz *I = &qk_todo_interv_rn_bz;
+  if (I->side == 2 && (I->left.k == (u32)QK_IMPORT_INFINITE_EXP || I->right.k == (u32)QK_IMPORT_INFINITE_EXP))
+    return I;
+  if (binrat_cmp(&I->left, &I->right) <= 0) return I;
+  qk_door_refuse("Reversed search interval");
+  return NULL;
+}
+
 void qk_compute_isole_u(void) { isole_u(1, 0, NULL, 0); }
-void qk_compute_isole_u_interv(void) { isole_u(1, 0, &qk_todo_interv_rn_bz, 0); }
-void qk_compute_refine_u_interv(void) { isole_u(1, 0, &qk_todo_interv_rn_bz, 1); }
+
+void qk_compute_isole_u_interv(void) {
+  if (rn_bz *I = search_interval()) isole_u(1, 0, I, 0);
+}
+
+void qk_compute_refine_u_interv(void) {
+  if (rn_bz *I = search_interval()) isole_u(1, 0, I, 1);
+}
 void qk_compute_isole_u_01(void) { isole_u(1, 1, NULL, 0); }
 void qk_compute_isole_u_01_s(void) { isole_u(0, 1, NULL, 0); }
 void qk_compute_isole_u_s(void) { isole_u(0, 0, NULL, 0); }
@@ -125,8 +156,13 @@ static void isole_r(rn_bz *I, i32 refine) {
 }
 
 void qk_compute_isole_r(void) { isole_r(NULL, 0); }
-void qk_compute_isole_r_interv(void) { isole_r(&qk_todo_interv_rn_bz, 0); }
-void qk_compute_refine_r_interv(void) { isole_r(&qk_todo_interv_rn_bz, 1); }
+void qk_compute_isole_r_interv(void) {
+  if (rn_bz *I = search_interval()) isole_r(I, 0);
+}
+
+void qk_compute_refine_r_interv(void) {
+  if (rn_bz *I = search_interval()) isole_r(I, 1);
+}
 
 void qk_compute_isole_g(void) {
   compute_g_banner();
@@ -182,6 +218,11 @@ void qk_compute_rur_s(void) {
 
 void qk_charpol_g(void) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n CharPol\n");
+  /* no equation: the whole space, as the other G commands find */
+  if (qk_grob.head == NULL) {
+    qk_door_refuse("Infinite number of complex solutions");
+    return;
+  }
   qk_charpol_var(&qk_pol_u, &qk_grob);
 }
 

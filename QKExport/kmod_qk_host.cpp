@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../algebra/pp.h"
 #include "../algebra/upp.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
@@ -146,6 +147,9 @@ void qk_reset_all(void) {
   char univ_var[] = "T";
   char *univ_name = univ_var;
   upp_ring_init_set(&univ_name);
+  /* The pp ring's names went with the heaps: no variables until the host
+   * or the data-file reader sets the ring again. */
+  pp_ring_init_set_novars(0, PP_ORDER_DRL);
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   qk_init_internal_vars();

@@ -8,13 +8,23 @@
 
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
+#include "qk_door.h"
 #include "qk_host.h"
 
+/* The allocating bracket of an entry, or 0 when its door is shut: after
+ * a failed run every default object lies in released memory until
+ * qk_reset_all, and so may whatever the host made before it. */
+static int import_enter(void) {
+  if (!qk_door_open()) return 0;
+  qk_enter_alloc();
+  return 1;
+}
+
 /* A new T on the default heap, made by init inside an allocating
- * bracket. */
+ * bracket; null when the door is shut. */
 template <class T, class Init>
 static T *export_new(Init init) {
-  qk_enter_alloc();
+  if (!import_enter()) return NULL;
   T *x = (T *)qk_alloc(sizeof(T), qk_default_heap);
   init(x);
   qk_leave_alloc();
@@ -34,27 +44,36 @@ bz_t *qk_export_new_gmp(void) {
 }
 
 void qk_import_bz_gmp(bz_t *z, const bz_t *x) {
-  qk_enter_alloc();
+  if (!import_enter()) return;
   mpz_set(z, x);
   qk_leave_alloc();
 }
 
 void qk_import_bz_i(bz_t *z, long n) {
-  qk_enter_alloc();
+  if (!import_enter()) return;
   mpz_set_si(z, n);
   qk_leave_alloc();
 }
 
-void qk_import_bz_str(bz_t *z, const char *s) {
-  qk_enter_alloc();
-  mpz_init_set_str(z, s, 10);
+i32 qk_import_bz_str(bz_t *z, const char *s) {
+  if (!import_enter()) return 0;
+  i32 ok = 1;
+  if (s == NULL) {
+    mpz_init(z);
+    ok = qk_door_refuse("Not a decimal integer : (null)");
+  } else if (mpz_init_set_str(z, s, 10) != 0) {
+    /* z is initialised all the same; 0 rather than what GMP left */
+    mpz_set_ui(z, 0);
+    ok = qk_door_refuse("Not a decimal integer : %s", s);
+  }
   qk_leave_alloc();
+  return ok;
 }
 
 bz_t *qk_export_bz_gmp(bz_t *z) { return z; }
 
 char *qk_export_bz_str(const bz_t *z) {
-  qk_enter_alloc();
+  if (!import_enter()) return NULL;
   /* Digits, a sign and the terminator. */
   char *buf = qk_import_buff_reserve(mpz_sizeinbase(z, 10) + 2);
   mpz_get_str(buf, 10, z);
@@ -69,13 +88,13 @@ ibfr_t *qk_export_new_mpfi(void) {
 }
 
 void qk_import_mpfi_d(ibfr_t *I, double x) {
-  qk_enter_alloc();
+  if (!import_enter()) return;
   mpfi_set_d(I, x);
   qk_leave_alloc();
 }
 
 void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
-  qk_enter_alloc();
+  if (!import_enter()) return;
   mpfi_set(I, J);
   qk_leave_alloc();
 }
@@ -83,8 +102,14 @@ void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
 /* MPFR's smallest precision is 1 bit: smaller requests take it. */
 static mpfr_prec_t import_prec(i32 p) { return p < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)p; }
 
-void qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p) {
-  qk_enter_alloc();
+i32 qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p) {
+  if (!import_enter()) return 0;
+  if (mpz_sgn(d) == 0) {
+    /* both ends NaN, as a fresh interval has them */
+    mpfi_init2(I, import_prec(p));
+    qk_leave_alloc();
+    return qk_door_refuse("Division by zero");
+  }
   mark_heap(qk_default_heap);
   mpfi_init2(I, import_prec(p));
   ibfr_t N, D;
@@ -97,6 +122,7 @@ void qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p) {
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);
   qk_leave_alloc();
+  return 1;
 }
 
 /* end := a/b rounded in direction rnd, a converted exactly. */
@@ -109,13 +135,19 @@ static void quotient_end(mpfr_ptr end, const bz_t *a, const bz_t *b, mpfr_rnd_t 
   mpfr_clear(t);
 }
 
-void qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *e,
-                        i32 p) {
-  qk_enter_alloc();
+i32 qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *e,
+                       i32 p) {
+  if (!import_enter()) return 0;
   mpfi_init2(I, (mpfr_prec_t)(p < 32 ? 32 : p));
-  quotient_end(&I->left, a, b, MPFR_RNDD);
-  quotient_end(&I->right, c, e, MPFR_RNDU);
+  i32 ok = 1;
+  if (mpz_sgn(b) == 0 || mpz_sgn(e) == 0) {
+    ok = qk_door_refuse("Division by zero"); /* the ends stay NaN */
+  } else {
+    quotient_end(&I->left, a, b, MPFR_RNDD);
+    quotient_end(&I->right, c, e, MPFR_RNDU);
+  }
   qk_leave_alloc();
+  return ok;
 }
 
 ibfr_t *qk_export_ibfr_mpfi(ibfr_t *I) { return I; }
@@ -134,7 +166,7 @@ static i32 end_mantissa(mpz_ptr m, mpfr_srcptr end) {
 }
 
 static bz_t *export_mantissa(mpfr_srcptr end) {
-  qk_enter_alloc();
+  if (!import_enter()) return NULL;
   bz_t *m = new_bz();
   end_mantissa(m, end);
   qk_leave_alloc();
@@ -145,6 +177,7 @@ bz_t *qk_export_mpfi_left_mantissa(const ibfr_t *I) { return export_mantissa(&I-
 bz_t *qk_export_mpfi_right_mantissa(const ibfr_t *I) { return export_mantissa(&I->right); }
 
 static i32 export_exp(mpfr_srcptr end) {
+  if (!qk_door_open()) return 0;
   qk_enter_light();
   i32 e = 0;
   if (mpfr_number_p(end) && !mpfr_zero_p(end))
@@ -186,21 +219,32 @@ static char *interval_text(const ibfr_t *I) {
 }
 
 char *qk_export_mpfi_str(const ibfr_t *I) {
-  qk_enter_alloc();
+  if (!import_enter()) return NULL;
   char *buf = interval_text(I);
   qk_leave_alloc();
   return buf;
 }
 
+/* z := the decimal text s, or 0 (the call refused) when s is none. */
+static int read_integer(mpz_ptr z, const char *s) {
+  if (s != NULL && mpz_set_str(z, s, 10) == 0) return 1;
+  return qk_door_refuse("Not a decimal integer : %s", s != NULL ? s : "(null)");
+}
+
 char *qk_rat_2_mpfi_str(const char *n, const char *d) {
-  qk_enter_alloc();
+  if (!import_enter()) return NULL;
   mark_heap(qk_default_heap);
   mpz_t zn, zd;
   mpz_init(zn);
   mpz_init(zd);
-  /* A text that is not a decimal integer reads as 0. */
-  if (mpz_set_str(zn, n, 10) != 0) mpz_set_ui(zn, 0);
-  if (mpz_set_str(zd, d, 10) != 0) mpz_set_ui(zd, 0);
+  int ok = read_integer(zn, n) && read_integer(zd, d);
+  if (ok && mpz_sgn(zd) == 0) ok = qk_door_refuse("Division by zero");
+  if (!ok) {
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    qk_leave_alloc();
+    return NULL;
+  }
   ibfr_t N, D, Q;
   mpfi_init(&N);
   mpfi_init(&D);
@@ -218,7 +262,7 @@ char *qk_rat_2_mpfi_str(const char *n, const char *d) {
 /* ------------------------------------------------------- search interval */
 
 void qk_import_todo_interv_u_mpfi(ibfr_t *D, const ibfr_t *S) {
-  qk_enter_alloc();
+  if (!import_enter()) return;
   mpfi_set(D, S);
   qk_leave_alloc();
 }
@@ -239,7 +283,7 @@ static void double_end(binrat_t *end, mpfr_ptr t, double x, mpfr_rnd_t rnd) {
 }
 
 void qk_import_todo_interv_u_doubles(double x, double y) {
-  qk_enter_alloc();
+  if (!import_enter()) return;
   rn_bz_init(&qk_todo_interv_rn_bz);
   mpfr_t t;
   mpfr_init2(t, 64);
@@ -253,22 +297,30 @@ void qk_import_todo_interv_u_doubles(double x, double y) {
 
 pp_ring *qk_get_default_ppring_ref(void) { return &default_pp_ring; }
 
-void qk_init_ppring_nb(i32 n, const char *order) {
+/* The ring's name array and power products (n variables and a degree
+ * slot) must fit a heap block. */
+i32 qk_init_ppring_nb(i32 n, const char *order) {
+  if (!qk_door_open()) return 0;
+  if (n < 0 || !qk_door_fits((i64)n + 1, sizeof(char *)))
+    return qk_door_refuse("Invalid number of variables : %d", (int)n);
+  i32 drl = order != NULL && strcmp(order, "DRL") == 0;
+  if (!drl && (order == NULL || strcmp(order, "LEX") != 0))
+    return qk_door_refuse("Unknown order : %s", order != NULL ? order : "(null)");
   qk_enter_alloc();
-  if (strcmp(order, "DRL") == 0) {
-    pp_ring_init_set_novars((u32)n, 1);
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "DRL order");
-  } else if (strcmp(order, "LEX") == 0) {
-    pp_ring_init_set_novars((u32)n, 0);
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Lex order");
-  }
+  pp_ring_init_set_novars((u32)n, drl);
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, drl ? "DRL order" : "Lex order");
   qk_leave_alloc();
+  return 1;
 }
 
-void qk_import_ppring_var(i32 i, const char *name) {
+i32 qk_import_ppring_var(i32 i, const char *name) {
+  if (!qk_door_open()) return 0;
+  if (i < 0 || (u32)i >= default_pp_ring.nvars)
+    return qk_door_refuse("No variable %d in the ring", (int)i);
   qk_enter_alloc();
   pp_ring_set_var((u32)i, name);
   qk_leave_alloc();
+  return 1;
 }
 
 i32 qk_export_ppring_nb(void) { return (i32)default_pp_ring.nvars; }
@@ -277,7 +329,7 @@ char **qk_export_ppring_vars(void) { return default_pp_ring.vars; }
 upp_ring *qk_get_default_uppring_ref(void) { return &default_upp_ring; }
 
 void qk_import_uppring(const char *name) {
-  qk_enter_alloc();
+  if (!import_enter()) return;
   u64 n = strlen(name) + 1;
   char *copy = (char *)qk_alloc(n, qk_default_heap);
   memcpy(copy, name, n);
@@ -291,12 +343,15 @@ char *qk_export_uppring_var(void) { return default_upp_ring.names[0]; }
 
 pp *qk_export_new_pp(void) { return export_new<pp>(pp_init); }
 
-void qk_set_pp_deg(pp *p, i32 v, u32 e) {
+i32 qk_set_pp_deg(pp *p, i32 v, u32 e) {
+  if (!qk_door_open()) return 0;
+  if (v < 0 || (u32)v >= default_pp_ring.nvars) return qk_door_refuse("No variable %d in the ring", (int)v);
   qk_enter_light();
   /* The exponent replaced, its block's degree slot raised by e. */
   (*p)[v] = 0;
   pp_mulvar(p, (u32)v, e);
   qk_leave_light();
+  return 1;
 }
 
 u32 qk_export_pp_deg(pp *p, i32 v) { return (*p)[v]; }
@@ -304,7 +359,7 @@ u32 qk_export_pp_deg(pp *p, i32 v) { return (*p)[v]; }
 mon_pp_bz *qk_export_new_mon_pp_bz(void) { return export_new<mon_pp_bz>(mon_pp_bz_init); }
 
 void qk_dset_mon_pp_bz(mon_pp_bz *m, const bz_t *c, pp *p) {
-  qk_enter_alloc();
+  if (!import_enter()) return;
   mon_pp_bz_setcoef(m, c);
   m->deg = *p;
   qk_leave_alloc();
@@ -316,7 +371,7 @@ pp *qk_export_mon_pp_bz_pp(mon_pp_bz *m) { return &m->deg; }
 mon_upp_bz *qk_export_new_mon_upp_bz(void) { return export_new<mon_upp_bz>(mon_upp_bz_init); }
 
 void qk_dset_mon_upp_bz(mon_upp_bz *m, const bz_t *c, u32 e) {
-  qk_enter_alloc();
+  if (!import_enter()) return;
   mon_upp_bz_setcoef(m, c);
   m->deg = e;
   qk_leave_alloc();
@@ -329,17 +384,26 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return m->deg; }
 
 static u32 vect_dim(i32 n) { return n > 0 ? (u32)n : 0u; }
 
-/* The four functions of a vector kind; set(entry, value) copies a value. */
+/* The four functions of a vector kind; set(entry, value) copies a value.
+ * A negative dimension is taken as 0; one whose entries no heap block
+ * holds is refused. */
 #define QK_IMPORT_VECT_DEF(W, T, set)                                                        \
   vect_##W *qk_export_new_vect_##W(i32 n) {                                                  \
+    if (!qk_door_fits((i64)vect_dim(n), sizeof(T))) {                                       \
+      qk_door_refuse("Invalid dimension : %d", (int)n);                                      \
+      return NULL;                                                                           \
+    }                                                                                        \
     return export_new<vect_##W>([n](vect_##W *v) { vect_##W##_init_d(v, vect_dim(n)); });   \
   }                                                                                          \
   i32 qk_export_dim_vect_##W(const vect_##W *v) { return (i32)v->dim; }                      \
   T *qk_export_elt_vect_##W(vect_##W *v, i32 i) { return &v->elts[i]; }                     \
-  void qk_import_elt_vect_##W(vect_##W *v, const T *x, i32 i) {                              \
+  i32 qk_import_elt_vect_##W(vect_##W *v, const T *x, i32 i) {                               \
+    if (!qk_door_open()) return 0;                                                           \
+    if (i < 0 || (u32)i >= v->dim) return qk_door_refuse("No entry %d in the vector", (int)i); \
     qk_enter_alloc();                                                                        \
     set(&v->elts[i], x);                                                                     \
     qk_leave_alloc();                                                                        \
+    return 1;                                                                                \
   }
 QK_IMPORT_VECT_DEF(ibfr, ibfr_t, mpfi_set)
 QK_IMPORT_VECT_DEF(bz, bz_t, mpz_set)
@@ -349,12 +413,12 @@ QK_IMPORT_VECT_DEF(bz, bz_t, mpz_set)
 #define QK_IMPORT_LIST_DEF(W, E)                                                     \
   list_##W *qk_export_new_list_##W(void) { return export_new<list_##W>(list_##W##_init); } \
   void qk_reinit_list_##W(list_##W *L) {                                             \
-    qk_enter_alloc();                                                                \
+    if (!import_enter()) return;                                                     \
     list_##W##_init(L);                                                              \
     qk_leave_alloc();                                                                \
   }                                                                                  \
   void qk_dappend_list_##W(list_##W *L, E *e) {                                      \
-    qk_enter_alloc();                                                                \
+    if (!import_enter()) return;                                                     \
     list_##W##_append(L, e);                                                         \
     qk_leave_alloc();                                                                \
   }                                                                                  \
@@ -369,8 +433,13 @@ QK_IMPORT_LIST_KINDS(QK_IMPORT_LIST_DEF)
 /* ------------------------------------------------- engine integer arrays */
 
 bz_t *up_from_qk3(i32 d) {
-  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  if (!qk_door_open()) return NULL;
   u64 n = d >= 0 ? (u64)d + 1 : 1;
+  if (!qk_door_fits((i64)n, sizeof(bz_t))) {
+    qk_door_refuse("Invalid degree : %d", (int)d);
+    return NULL;
+  }
+  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
   bz_t *a = (bz_t *)qk_alloc(n * sizeof(bz_t), qk_default_heap);
   for (u64 i = 0; i < n; i++) mpz_init(&a[i]);
   pop_gmp_alloc_fnct();
@@ -378,6 +447,7 @@ bz_t *up_from_qk3(i32 d) {
 }
 
 void set_coeff_up_in_qk3(bz_t *a, i32 i, const bz_t *z) {
+  if (!qk_door_open()) return;
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
   mpz_set(&a[i], z);
   pop_gmp_alloc_fnct();
@@ -386,6 +456,7 @@ void set_coeff_up_in_qk3(bz_t *a, i32 i, const bz_t *z) {
 bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i) { return &a[i]; }
 
 i32 internal_qk3_up_d_sfp(bz_t *a, i32 d) {
+  if (!qk_door_open()) return -1;
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
   i32 deg = d;
   while (deg >= 0 && mpz_sgn(&a[deg]) == 0) deg--;

@@ -8,6 +8,7 @@
 
 #include "../algebra/pp.h"
 #include "../algebra/upp.h"
+#include "qk_door.h"
 #include "qk_host.h"
 #include "qk_zd_host.h"
 
@@ -196,17 +197,22 @@ void qk_set_sepvect(i32 n) { state_set(&qk_sepvect, n); }
 i32 qk_get_sepvar(void) { return qk_sepvar; }
 i32 qk_get_sepvect(void) { return qk_sepvect; }
 
-/* A negative dimension is taken as 0. */
-static void state_vect_bz_set_dim(vect_bz *v, i32 n) {
+/* A negative dimension is taken as 0; one whose entries no heap block
+ * holds is refused and v kept. */
+static i32 state_vect_bz_set_dim(vect_bz *v, i32 n) {
+  if (!qk_door_open()) return 0;
+  u32 d = n > 0 ? (u32)n : 0u;
+  if (!qk_door_fits(d, sizeof(bz_t))) return qk_door_refuse("Invalid dimension : %d", (int)n);
   qk_enter_alloc();
-  vect_bz_init_d(v, n > 0 ? (u32)n : 0u);
+  vect_bz_init_d(v, d);
   qk_leave_alloc();
+  return 1;
 }
 
-void qk_set_dim_sep_vector(i32 n) { state_vect_bz_set_dim(&qk_sep_vector, n); }
+i32 qk_set_dim_sep_vector(i32 n) { return state_vect_bz_set_dim(&qk_sep_vector, n); }
 vect_bz *qk_get_sep_vector(void) { return &qk_sep_vector; }
 bz_t *qk_get_sep_vector_elt(i32 i) { return &qk_sep_vector.elts[i]; }
-void qk_set_dim_constraints_dens(i32 n) { state_vect_bz_set_dim(&qk_ineqs_dens, n); }
+i32 qk_set_dim_constraints_dens(i32 n) { return state_vect_bz_set_dim(&qk_ineqs_dens, n); }
 vect_bz *qk_get_constraints_dens(void) { return &qk_ineqs_dens; }
 bz_t *qk_get_constraints_dens_elt(i32 i) { return &qk_ineqs_dens.elts[i]; }
 
@@ -235,28 +241,40 @@ void qk_unstable(void) { state_set<u32>(&qk_stable_imp, 0); }
 void qk3_enable(void) { state_set<u32>(&qk3_enable_imp, 1); }
 void qk3_disable(void) { state_set<u32>(&qk3_enable_imp, 0); }
 
-void qk_export_mark(void) {
+i32 qk_export_mark(void) {
+  if (!qk_door_open()) return 0;
+  qk_heap *h = qk_default_heap;
+  if (h->mark->next == NULL && h->nmarks >= QK_NB_MARKS) return qk_door_refuse("Too many scopes");
   qk_enter_light();
-  mark_heap(qk_default_heap);
+  mark_heap(h);
   qk_leave_light();
+  return 1;
 }
 
-void qk_export_unmark(void) {
+/* The kernel's outer scope is not the host's to close. */
+i32 qk_export_unmark(void) {
+  if (!qk_door_open()) return 0;
+  if (qk_default_heap->depth <= 1) return qk_door_refuse("No scope of the host to close");
   qk_enter_light();
   unmark_heap(qk_default_heap);
   qk_leave_light();
+  return 1;
 }
 
-void qk_export_collect(void) {
+i32 qk_export_collect(void) {
+  if (!qk_door_open()) return 0;
   qk_enter_light();
   collecte_heap(qk_default_heap);
   qk_leave_light();
+  return 1;
 }
 
-void qk_export_preserve_grob(void) {
+i32 qk_export_preserve_grob(void) {
+  if (!qk_door_open()) return 0;
   qk_enter_light();
   list_smp_bz_set_root(&qk_grob);
   qk_leave_light();
+  return 1;
 }
 
 /* One end m/2^k from a and its exponent e: a negative exponent (but the
@@ -272,6 +290,7 @@ static void import_end(binrat_t *end, const bz_t *a, i32 e) {
 }
 
 void qk_import_todo_interv_u_rn_bz(const bz_t *a, i32 ea, const bz_t *b, i32 eb) {
+  if (!qk_door_open()) return;
   qk_enter_alloc();
   rn_bz_init(&qk_todo_interv_rn_bz);
   import_end(&qk_todo_interv_rn_bz.left, a, ea);

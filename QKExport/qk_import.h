@@ -1,7 +1,10 @@
 /* Import and export of values: the constructors, setters and readers
  * through which a host builds a command's inputs on the default heap and
  * reads its results. Texts come back in the import buffer, which every
- * text export overwrites. */
+ * text export overwrites. A refused call (a bad value, a size no heap
+ * block holds, an index out of range) leaves its text in qk_error and
+ * returns 0 or null. After a run that ended on the recovery path every
+ * entry here refuses until qk_reset_all, the run's text staying. */
 #ifndef QK_IMPORT_H
 #define QK_IMPORT_H
 
@@ -17,7 +20,7 @@ QK_BEGIN_DECLS
 bz_t *qk_export_new_gmp(void);
 void qk_import_bz_gmp(bz_t *z, const bz_t *x);
 void qk_import_bz_i(bz_t *z, long n);
-void qk_import_bz_str(bz_t *z, const char *s);
+i32 qk_import_bz_str(bz_t *z, const char *s);
 bz_t *qk_export_bz_gmp(bz_t *z);
 char *qk_export_bz_str(const bz_t *z);
 
@@ -25,9 +28,9 @@ char *qk_export_bz_str(const bz_t *z);
 ibfr_t *qk_export_new_mpfi(void);
 void qk_import_mpfi_d(ibfr_t *I, double x);
 void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J);
-void qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p);
-void qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *e,
-                        i32 p);
+i32 qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p);
+i32 qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *e,
+                       i32 p);
 ibfr_t *qk_export_ibfr_mpfi(ibfr_t *I);
 ibfr_t *qk_export_ibfr_mpfr(ibfr_t *I);
 bz_t *qk_export_mpfi_left_mantissa(const ibfr_t *I);
@@ -43,8 +46,8 @@ void qk_import_todo_interv_u_doubles(double x, double y);
 
 /* Rings. */
 pp_ring *qk_get_default_ppring_ref(void);
-void qk_init_ppring_nb(i32 n, const char *order);
-void qk_import_ppring_var(i32 i, const char *name);
+i32 qk_init_ppring_nb(i32 n, const char *order);
+i32 qk_import_ppring_var(i32 i, const char *name);
 i32 qk_export_ppring_nb(void);
 char *qk_export_ppring_var(i32 i);
 char **qk_export_ppring_vars(void);
@@ -54,7 +57,7 @@ char *qk_export_uppring_var(void);
 
 /* Power products and monomials. */
 pp *qk_export_new_pp(void);
-void qk_set_pp_deg(pp *p, i32 v, u32 e);
+i32 qk_set_pp_deg(pp *p, i32 v, u32 e);
 u32 qk_export_pp_deg(pp *p, i32 v);
 mon_pp_bz *qk_export_new_mon_pp_bz(void);
 void qk_dset_mon_pp_bz(mon_pp_bz *m, const bz_t *c, pp *p);
@@ -69,11 +72,11 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m);
 vect_ibfr *qk_export_new_vect_ibfr(i32 n);
 i32 qk_export_dim_vect_ibfr(const vect_ibfr *v);
 ibfr_t *qk_export_elt_vect_ibfr(vect_ibfr *v, i32 i);
-void qk_import_elt_vect_ibfr(vect_ibfr *v, const ibfr_t *x, i32 i);
+i32 qk_import_elt_vect_ibfr(vect_ibfr *v, const ibfr_t *x, i32 i);
 vect_bz *qk_export_new_vect_bz(i32 n);
 i32 qk_export_dim_vect_bz(const vect_bz *v);
 bz_t *qk_export_elt_vect_bz(vect_bz *v, i32 i);
-void qk_import_elt_vect_bz(vect_bz *v, const bz_t *z, i32 i);
+i32 qk_import_elt_vect_bz(vect_bz *v, const bz_t *z, i32 i);
 
 /* Lists: seven functions for each of the five list kinds. */
 #define QK_IMPORT_LIST_KINDS(X) \

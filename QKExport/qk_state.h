@@ -115,10 +115,10 @@ void qk_set_sepvar(i32 n);
 void qk_set_sepvect(i32 n);
 i32 qk_get_sepvar(void);
 i32 qk_get_sepvect(void);
-void qk_set_dim_sep_vector(i32 n);
+i32 qk_set_dim_sep_vector(i32 n);
 vect_bz *qk_get_sep_vector(void);
 bz_t *qk_get_sep_vector_elt(i32 i);
-void qk_set_dim_constraints_dens(i32 n);
+i32 qk_set_dim_constraints_dens(i32 n);
 vect_bz *qk_get_constraints_dens(void);
 bz_t *qk_get_constraints_dens_elt(i32 i);
 void set_tci_params(i32 prec, f64 x_min, f64 x_max, f64 y_min, f64 y_max, i32 nb_pts,
@@ -128,10 +128,12 @@ void qk_stable(void);
 void qk_unstable(void);
 void qk3_enable(void);
 void qk3_disable(void);
-void qk_export_mark(void);
-void qk_export_unmark(void);
-void qk_export_collect(void);
-void qk_export_preserve_grob(void);
+/* The host's own scopes on the default heap, above the kernel's outer
+ * one; a scope call out of order is refused (0). */
+i32 qk_export_mark(void);
+i32 qk_export_unmark(void);
+i32 qk_export_collect(void);
+i32 qk_export_preserve_grob(void);
 
 /* The search interval. */
 ibfr_t *qk_get_todo_interv_u_mpfi(void);

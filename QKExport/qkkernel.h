@@ -8,7 +8,13 @@
  * set_qk_check_interrupt, set_qk_dont_use_signal, set_qk_groebner as
  * wanted; qk_reset_all (also before each new problem and after a command
  * whose error text came from a failure); parameters; rings and inputs;
- * qk_run_algo; results, qk_get_error and qk_get_time; qk_free_memory. */
+ * qk_run_algo; results, qk_get_error and qk_get_time; qk_free_memory.
+ *
+ * Calls that take sizes, indexes or values refuse what the kernel cannot
+ * serve: they return 0 (null for a pointer) and leave the reason in
+ * qk_get_error(); the next run sets it back to "OK". After a command
+ * whose error text came from a failure, the imports, exports and scope
+ * calls refuse until qk_reset_all, and the failure's text stays. */
 #ifndef QKKERNEL_H
 #define QKKERNEL_H
 
@@ -76,10 +82,10 @@ void qk_init_internal_vars(void);
 void qk_free_memory(void);
 void qk_set_gmp_alloc(void);
 void qk_restore_gmp_alloc(void);
-void qk_export_mark(void);
-void qk_export_unmark(void);
-void qk_export_collect(void);
-void qk_export_preserve_grob(void);
+int32_t qk_export_mark(void);
+int32_t qk_export_unmark(void);
+int32_t qk_export_collect(void);
+int32_t qk_export_preserve_grob(void);
 
 /* ------------------------------------------------------------ parameters */
 void set_qk_precisol(int32_t n);
@@ -97,10 +103,10 @@ void qk_set_sepvar(int32_t n);
 void qk_set_sepvect(int32_t n);
 int32_t qk_get_sepvar(void);
 int32_t qk_get_sepvect(void);
-void qk_set_dim_sep_vector(int32_t n);
+int32_t qk_set_dim_sep_vector(int32_t n);
 qk_vect_bz *qk_get_sep_vector(void);
 mpz_ptr qk_get_sep_vector_elt(int32_t i);
-void qk_set_dim_constraints_dens(int32_t n);
+int32_t qk_set_dim_constraints_dens(int32_t n);
 qk_vect_bz *qk_get_constraints_dens(void);
 mpz_ptr qk_get_constraints_dens_elt(int32_t i);
 void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, double y_max,
@@ -144,7 +150,7 @@ void qk_interrupt(int32_t code, void *data);
 mpz_ptr qk_export_new_gmp(void);
 void qk_import_bz_gmp(mpz_ptr z, mpz_srcptr x);
 void qk_import_bz_i(mpz_ptr z, long n);
-void qk_import_bz_str(mpz_ptr z, const char *s);
+int32_t qk_import_bz_str(mpz_ptr z, const char *s);
 mpz_ptr qk_export_bz_gmp(mpz_ptr z);
 char *qk_export_bz_str(mpz_srcptr z);
 
@@ -152,9 +158,9 @@ char *qk_export_bz_str(mpz_srcptr z);
 mpfi_ptr qk_export_new_mpfi(void);
 void qk_import_mpfi_d(mpfi_ptr I, double x);
 void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
-void qk_import_mpfi_r(mpfi_ptr I, mpz_srcptr n, mpz_srcptr d, int32_t p);
-void qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c, mpz_srcptr e,
-                        int32_t p);
+int32_t qk_import_mpfi_r(mpfi_ptr I, mpz_srcptr n, mpz_srcptr d, int32_t p);
+int32_t qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c, mpz_srcptr e,
+                           int32_t p);
 mpfi_ptr qk_export_ibfr_mpfi(mpfi_ptr I);
 mpfi_ptr qk_export_ibfr_mpfr(mpfi_ptr I);
 mpz_ptr qk_export_mpfi_left_mantissa(mpfi_srcptr I);
@@ -174,8 +180,8 @@ void qk_import_todo_interv_u_doubles(double x, double y);
 
 /* ----------------------------------------------------------------- rings */
 qk_pp_ring *qk_get_default_ppring_ref(void);
-void qk_init_ppring_nb(int32_t n, const char *order); /* "DRL" or "LEX" */
-void qk_import_ppring_var(int32_t i, const char *name);
+int32_t qk_init_ppring_nb(int32_t n, const char *order); /* "DRL" or "LEX" */
+int32_t qk_import_ppring_var(int32_t i, const char *name);
 int32_t qk_export_ppring_nb(void);
 char *qk_export_ppring_var(int32_t i);
 char **qk_export_ppring_vars(void);
@@ -185,7 +191,7 @@ char *qk_export_uppring_var(void);
 
 /* ------------------------------------------ power products and monomials */
 qk_pp_cell *qk_export_new_pp(void);
-void qk_set_pp_deg(qk_pp_cell *p, int32_t v, uint32_t e);
+int32_t qk_set_pp_deg(qk_pp_cell *p, int32_t v, uint32_t e);
 uint32_t qk_export_pp_deg(qk_pp_cell *p, int32_t v);
 qk_mon_pp_bz *qk_export_new_mon_pp_bz(void);
 void qk_dset_mon_pp_bz(qk_mon_pp_bz *m, mpz_srcptr c, qk_pp_cell *p);
@@ -201,11 +207,11 @@ uint32_t qk_export_mon_upp_bz_deg(qk_mon_upp_bz *m);
 qk_vect_ibfr *qk_export_new_vect_ibfr(int32_t n);
 int32_t qk_export_dim_vect_ibfr(const qk_vect_ibfr *v);
 mpfi_ptr qk_export_elt_vect_ibfr(qk_vect_ibfr *v, int32_t i);
-void qk_import_elt_vect_ibfr(qk_vect_ibfr *v, mpfi_srcptr x, int32_t i);
+int32_t qk_import_elt_vect_ibfr(qk_vect_ibfr *v, mpfi_srcptr x, int32_t i);
 qk_vect_bz *qk_export_new_vect_bz(int32_t n);
 int32_t qk_export_dim_vect_bz(const qk_vect_bz *v);
 mpz_ptr qk_export_elt_vect_bz(qk_vect_bz *v, int32_t i);
-void qk_import_elt_vect_bz(qk_vect_bz *v, mpz_srcptr z, int32_t i);
+int32_t qk_import_elt_vect_bz(qk_vect_bz *v, mpz_srcptr z, int32_t i);
 
 /* ----------------------------------------------------------------- lists */
 #define QK_HOST_LIST(W, E)                                              \

@@ -11,7 +11,17 @@
 #include "qkerror.h"
 #include "qkfail.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+/* gcc names AddressSanitizer with a macro, clang with a feature test. */
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QK_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QK_ASAN)
+#define QK_ASAN 1
+#endif
+
+#if defined(QK_ASAN)
 #include <sanitizer/asan_interface.h>
 #define QK_ASAN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QK_ASAN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))

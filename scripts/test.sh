@@ -29,6 +29,13 @@ run() {
 run build/plain gcc g++
 run build/sanitize clang clang++ -DQK_SANITIZE=ON
 run build/poison gcc g++ -DQK_POISON=ON
+# The C host under gcc's AddressSanitizer too (clang's runs in
+# build/sanitize): both compilers' builds poison what a heap releases.
+echo "=== build/sanitize_gcc (C host)"
+cmake -S . -B build/sanitize_gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc \
+  -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}" "${flags[@]}" -DQK_SANITIZE=ON -DQK_BUILD_TESTS=OFF >/dev/null
+cmake --build build/sanitize_gcc -j "$jobs"
+tests/host/run_host.sh build/sanitize_gcc tests/host gcc
 
 # The other builds: without worker threads, without zn_poly (engine
 # products by Kronecker substitution) and without either; the program's

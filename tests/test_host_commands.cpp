@@ -724,3 +724,49 @@ TEST_F(HostCommands, RecoveryCodesAndTheirTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Every command of the table on empty input ends on the direct path with
+ * a text saying what is missing, without a ring and with one; after it
+ * the next command runs. */
+TEST_F(HostCommands, EveryCommandRefusesEmptyInput) {
+  for (i32 nvars : {0, 2})
+    for (int i = 0; i < QK_FNCTS_NB; i++) {
+      const char *name = QK_FNCTS_TAB[i].name;
+      qk_reset_all();
+      set_qk_verbose(0);
+      ASSERT_EQ(qk_init_ppring_nb(nvars, "DRL"), 1);
+      qk_run_algo(name);
+      EXPECT_STRNE(qk_get_error(), "OK") << name << " in " << nvars << " variables";
+      EXPECT_EQ(qk_needs_reset, 0u) << name << ": " << qk_get_error();
+    }
+  qk_reset_all();
+  set_qk_verbose(0);
+  ct_sup(qk_get_default_up(), "x^2-2");
+  qk_run_algo("UISOLE");
+  EXPECT_STREQ(qk_get_error(), "OK");
+}
+
+/* A search interval whose left end lies above its right one holds no
+ * root: the I commands say so instead of answering with no box. */
+TEST_F(HostCommands, ReversedSearchIntervalIsRefused) {
+  for (const char *cmd : {"UISOLEI", "UREFINEI", "RISOLEI", "RREFINEI"}) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    ct_sup(cmd[0] == 'U' ? qk_get_default_up() : qk_get_default_rur_ext(), "x^2-2");
+    if (cmd[0] == 'R') {
+      ct_sup(qk_get_default_rur_den(), "2*x");
+      ct_list(qk_get_default_rur_num_vars(), {"4"});
+    }
+    ct_search_interval(32, -32);
+    qk_run_algo(cmd);
+    EXPECT_STREQ(qk_get_error(), "Reversed search interval") << cmd;
+    ct_search_interval(-32, 32);
+    qk_run_algo(cmd);
+    EXPECT_STREQ(qk_get_error(), "OK") << cmd;
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u) << cmd;
+  }
+}
+
+}  // namespace

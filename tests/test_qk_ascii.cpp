@@ -266,8 +266,7 @@ TEST(QkAscii, FailedCommandsWriteTheErrorBlockAndStop) {
                     "#vars [x]\n#properties [UP]\n#list\n[x^2-2]\n"
                     "#vars [T,x]\n#properties [RR]\n#list\n[]");
   ASSERT_TRUE(ends_ok(r));
-  EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"Fatal Error in QK\"]", 0), 0u) << r.out;
-  EXPECT_NE(r.err.find("RR input: empty"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"RR input: empty\"]", 0), 0u) << r.out;
   /* A system needs the outside Groebner engine, which the program lacks. */
   AsciiRun s = run_ascii("-isol -mapleout -verbose 0", "#vars [x,y]\n#properties [SYSTEM]\n#list\n[x-y,y^2-1]");
   ASSERT_TRUE(ends_ok(s));

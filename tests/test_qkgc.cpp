@@ -302,6 +302,28 @@ TEST_F(HeapTest, ReleasedBytesArePoisoned) {
 }
 #endif
 
+/* Under AddressSanitizer, whichever compiler built it, a read of what a
+ * collection released is reported. */
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QK_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QK_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+TEST_F(HeapTest, ReleasedBytesAreUnaddressable) {
+  mark_heap(h);
+  u64 *keep = (u64 *)qk_alloc(8, h);
+  u64 *drop = (u64 *)qk_alloc(64, h);
+  memset(drop, 0, 64);
+  set_object(h, &keep, 8, 0);
+  collecte_heap(h);
+  EXPECT_TRUE(__asan_address_is_poisoned(drop));
+  EXPECT_FALSE(__asan_address_is_poisoned(keep));
+  unmark_heap(h);
+}
+#endif
+
 /* Random object graphs built across nested scopes: each scope keeps some of
  * its new roots by registering every block reachable from them, and every
  * surviving graph must keep its checksum. */

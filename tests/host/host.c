@@ -588,6 +588,70 @@ static void run_failing(const fcase *f) {
   run_case(&cases[1]);
 }
 
+/* ------------------------------------------------ calls the kernel refuses */
+
+/* Sizes no heap can hold, values that are no numbers, and the imports
+ * after a failed run: each call is refused with a text, the host goes
+ * on, and the next well-formed call is served. */
+static void run_refusals(void) {
+  load_empty();
+  CHECK(qk_export_new_vect_ibfr(2147483647) == NULL, "huge interval vector");
+  CHECK(strcmp(qk_get_error(), "Invalid dimension : 2147483647") == 0, "\"%s\"", qk_get_error());
+  CHECK(qk_export_new_vect_bz(2147483647) == NULL, "huge integer vector");
+  CHECK(qk_set_dim_sep_vector(2147483647) == 0, "huge separating form");
+  CHECK(qk_set_dim_constraints_dens(2147483647) == 0, "huge denominators");
+  CHECK(up_from_qk3(2147483647) == NULL, "huge engine array");
+  CHECK(qk_init_ppring_nb(-1, "DRL") == 0, "negative ring");
+  CHECK(strcmp(qk_get_error(), "Invalid number of variables : -1") == 0, "\"%s\"", qk_get_error());
+  CHECK(qk_init_ppring_nb(2147483647, "LEX") == 0, "huge ring");
+  CHECK(qk_set_dim_sep_vector(3) == 1 && qk_export_dim_vect_bz(qk_get_sep_vector()) == 3, "sized form");
+  CHECK(qk_init_ppring_nb(2, "DRL") == 1 && qk_export_ppring_nb() == 2, "ring");
+
+  CHECK(qk_rat_2_mpfi_str("1", "0") == NULL, "1/0 as text");
+  CHECK(strcmp(qk_get_error(), "Division by zero") == 0, "\"%s\"", qk_get_error());
+  CHECK(qk_rat_2_mpfi_str("12abc", "3") == NULL, "a text that is no integer");
+  mpz_ptr one = qk_export_new_gmp(), zero = qk_export_new_gmp(), z = qk_export_new_gmp();
+  qk_import_bz_i(one, 1);
+  mpfi_ptr I = qk_export_new_mpfi();
+  CHECK(qk_import_mpfi_r(I, one, zero, 53) == 0 && mpfi_nan_p(I), "1/0 as an interval");
+  CHECK(qk_import_mpfi_r_r(I, one, one, one, zero, 53) == 0 && mpfi_nan_p(I), "an end 1/0");
+  CHECK(qk_import_bz_str(z, "12abc") == 0 && mpz_sgn(z) == 0, "12abc");
+  CHECK(strcmp(qk_get_error(), "Not a decimal integer : 12abc") == 0, "\"%s\"", qk_get_error());
+  CHECK(qk_import_bz_str(z, "-12") == 1 && mpz_cmp_si(z, -12) == 0, "-12");
+  CHECK(strcmp(qk_rat_2_mpfi_str("1", "2"), "[4611686018427387904*2^(-63),4611686018427387904*2^(-63)]") == 0,
+        "1/2 as text");
+
+  /* the I commands on an interval whose left end lies above its right one */
+  const char *icommands[] = {"UISOLEI", "UREFINEI"};
+  for (int i = 0; i < 2; i++) {
+    ucase k = cases[6];
+    k.lo = "1024";
+    k.hi = "-512";
+    load_case(&k);
+    qk_run_algo(icommands[i]);
+    CHECK(strcmp(qk_get_error(), "Reversed search interval") == 0, "%s: \"%s\"", icommands[i], qk_get_error());
+  }
+
+  /* no system: a text, not a crash */
+  load_empty();
+  qk_run_algo("GCHARPOL");
+  CHECK(strcmp(qk_get_error(), "The ring has no variables") == 0, "GCHARPOL: \"%s\"", qk_get_error());
+
+  /* after a failed run nothing is written into the released heap */
+  load_first();
+  check_mode = STOP_BY_HOST;
+  qk_run_algo("UISOLE");
+  check_mode = RUN_ON;
+  CHECK(qk_export_new_mon_upp_bz() == NULL, "a monomial after a failure");
+  CHECK(qk_export_new_gmp() == NULL, "an integer after a failure");
+  qk_dappend_list_mon_upp_bz(qk_get_default_up(), NULL);
+  CHECK(qk_import_bz_str(z, "5") == 0, "an import after a failure");
+  CHECK(qk_export_unmark() == 0, "a scope after a failure");
+  CHECK(strcmp(qk_get_error(), "USER STOP by Maple") == 0, "\"%s\"", qk_get_error());
+  CHECK(gmp_depth == 0 && error_depth == 0, "hooks unbalanced after refusals");
+  run_case(&cases[1]);
+}
+
 int main(void) {
   have_gp = system("command -v gp >/dev/null 2>&1") == 0;
   if (!have_gp) fprintf(stderr, "PARI/GP not found: oracle checks skipped\n");
@@ -622,6 +686,7 @@ int main(void) {
   const char *rr_commands[] = {"RRISOLE", "RRISOLE01", "RRISOLE01S"};
   for (int i = 0; i < 3; i++) run_rr_case(rr_commands[i]);
   for (size_t i = 0; i < sizeof failing / sizeof failing[0]; i++) run_failing(&failing[i]);
+  run_refusals();
 
   /* the numeric entry */
   qk_reset_all();
