@@ -416,6 +416,41 @@ TEST(CurveStudy, InfiniteCriticalLocusIsAnError) {
   qk_reset_all();
 }
 
+/* m is the multiplicity in the X-fiber of df/dx: at the tacnode of
+ * y^2 = x^4, where f(x, 0) has a root of order 4, m = 3; the comment
+ * says which fiber. */
+TEST(CurveStudy, MultiplicityCommentNamesItsFiber) {
+  AsciiRun r = run_ascii("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^4]");
+  ASSERT_TRUE(ends_ok(r)) << r.err;
+  EXPECT_NE(r.out.find("#C m is the (unique) multiplicity in the X-fiber of df/dX of all the roots encoded\n"
+                       "#C by each RUR: one less than their multiplicity in the X-fiber of f\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(list_part(r.out), "[1*y,3*x^3+1*x^2]");
+}
+
+/* Dense curves of degree 14 where the isolation's boxes are too wide
+ * for the sign of the derivative at some points: the refined root
+ * decides it. -test counts the real points of the -symsolve2d
+ * components (PARI/GP). */
+TEST(CurveStudy, SignCheckIsDecidedOnDenseCurves) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  for (unsigned seed : {12u, 14u}) {
+    std::string f = random_curve(14, seed);
+    AsciiRun t = run_ascii("-test", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
+    ASSERT_TRUE(ends_ok(t)) << t.err;
+    EXPECT_EQ(t.err.find("WARNING"), std::string::npos) << seed << t.err;
+    int nreal = 0;
+    for (size_t p = t.err.find("Nb of real roots : "); p != std::string::npos; p = t.err.find("Nb of real roots : ", p + 1))
+      nreal += std::stoi(t.err.substr(p + 19));
+    /* after a shear that keeps the points apart, one root per point */
+    std::string script = "default(parisizemax,2^30);\nP=" + f +
+                         ";Q=deriv(P,x);R=polresultant(subst(P,y,y-37*x/11),subst(Q,y,y-37*x/11),x);"
+                         "print(polsturm(R/gcd(R,deriv(R))));";
+    EXPECT_EQ(qk_gp(script), std::to_string(nreal) + "\n") << seed;
+  }
+}
+
 /* The -test isolation of each component: the boxes hold Singular's real
  * points of {f, df/dx}, each exactly once. */
 TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
