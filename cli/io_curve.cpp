@@ -184,16 +184,20 @@ static struct {
 /* Root bits past which an undecided sign is reported as such. */
 enum { IO_SIGN_MAX_BITS = 4096 };
 
-/* c := N(I) / f'(I), or I itself when N is the form's own coordinate. */
-static void io_rur_coord(mpfi_ptr c, mpfi_srcptr I, const qk3_up_mz *N, i32 is_t, const __mpz_struct *fp, i32 dfp) {
+/* c := N(I) / f'(I) at precision prec at least, or I itself when N is
+ * the form's own coordinate. */
+static void io_rur_coord(mpfi_ptr c, mpfi_srcptr I, const qk3_up_mz *N, i32 is_t, const __mpz_struct *fp, i32 dfp,
+                         mpfr_prec_t prec) {
   if (is_t) {
     mpfi_set_prec(c, mpfi_get_prec(I));
     mpfi_set(c, I);
     return;
   }
+  /* an exact root stays a point: only the precision can grow */
+  if (mpfi_get_prec(I) > prec) prec = mpfi_get_prec(I);
   mpfi_t d;
-  mpfi_init2(d, mpfi_get_prec(I));
-  mpfi_set_prec(c, mpfi_get_prec(I));
+  mpfi_init2(d, prec);
+  mpfi_set_prec(c, prec);
   eval_up_mpfi_mpfi_sign(c, I, N->coeffs, N->degree);
   eval_up_mpfi_mpfi_sign(d, I, fp, dfp);
   mpfi_div(c, c, d);
@@ -229,8 +233,8 @@ static i32 io_sign_at_root(const qk3_bip_mz *D, mpfi_ptr I, mpfi_srcptr x0, mpfi
         break;
       }
       _i_qk3_refine_u_root(I, f->coeffs, f->degree, bits, 1, 1);
-      io_rur_coord(x, I, &B->coeffs[1], sepy0, fp, dfp);
-      io_rur_coord(y, I, &B->coeffs[0], sepx0 && !sepy0, fp, dfp);
+      io_rur_coord(x, I, &B->coeffs[1], sepy0, fp, dfp, bits);
+      io_rur_coord(y, I, &B->coeffs[0], sepx0 && !sepy0, fp, dfp, bits);
       sign = io_bip_sign_at_box(r, D, y, x, s);
     }
   }
