@@ -5,9 +5,14 @@
 #include "qk_commands.h"
 #include "qk_state.h"
 
-void qk_curve_decompose(qk_curve_comps *c, const qk3_bip_mz *P, const qk3_bip_mz *Q, const qk3_bip_mz *split,
-                        i32 n_split, const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull,
-                        i32 n_nonnull, qk3_session *s) {
+i32 qk_curve_decompose(qk_curve_comps *c, const qk3_bip_mz *P, const qk3_bip_mz *Q, const qk3_bip_mz *split,
+                       i32 n_split, const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull,
+                       i32 n_nonnull, qk3_session *s) {
+  c->n = 0;
+  if (qk3_bip_mz_common_factor(P, Q, s)) {
+    snprintf(qk_error, QK_ERROR_SIZE, "Infinite number of complex solutions");
+    return 0;
+  }
   i32 room = qk3_bitri_dec_mz_room(P, Q);
   i32 h = (i32)s->heap;
   c->dens = (__mpz_struct *)qkgc_alloc((u64)room * sizeof(__mpz_struct), h);
@@ -19,6 +24,7 @@ void qk_curve_decompose(qk_curve_comps *c, const qk3_bip_mz *P, const qk3_bip_mz
     c->rurs[i] = NULL;
   }
   c->n = qk3_bitri_dec_mz(c->dens, c->fs, c->rurs, P, Q, 2, split, n_split, null, n_null, nonnull, n_nonnull, 0, s);
+  return 1;
 }
 
 /* The constraints of one kind as the engine's records (null, 0 when the
@@ -50,7 +56,10 @@ i32 test_curve_rur(list_smp_bz *grob, list_smp_bz *ineqs, list_smp_bz *restricts
   QK3_OUT_INFO(3, "\n Prepare sys for QK3 ");
   qk_curve_comps comps;
   QK3_OUT_INFO(3, "\n Call bitri_dec_mz");
-  qk_curve_decompose(&comps, P, Q, C, nc, R, nr, S, ns, &qk3_default_session);
+  if (!qk_curve_decompose(&comps, P, Q, C, nc, R, nr, S, ns, &qk3_default_session)) {
+    qkgc_unmark_heap(0);
+    return 0;
+  }
   QK3_OUT_INFO(3, "\n back to Maple");
   list_smp_bz_init(grob);
   for (i32 c = 0; c < comps.n; c++) {

@@ -66,7 +66,10 @@ static void io_symb_step(void) {
   QK3_OUT_INFO(0, "\nInit Memory");
   qk_curve_comps comps;
   QK3_OUT_INFO(0, "\nCompute");
-  qk_curve_decompose(&comps, P, Q, NULL, 0, NULL, 0, NULL, 0, s);
+  if (!qk_curve_decompose(&comps, P, Q, NULL, 0, NULL, 0, NULL, 0, s)) {
+    qkgc_unmark_heap(0);
+    return;
+  }
   QK3_OUT_INFO(0, "\nComvert to Grob format");
   list_smp_bz_init(&qk_grob);
   QK3_OUT_INFO(3, "\n Conversion");
@@ -104,9 +107,9 @@ i32 eval_up_mfi_mpfi_sign(mpfi_ptr r, mpfi_srcptr x, const __mpfi_struct *coeffs
   return mpfi_sign(r);
 }
 
-i32 qk3_bip_mz_sign_at_box(const qk3_bip_mz *B, mpfi_srcptr y, mpfi_srcptr x, qk3_session *s) {
+/* r := B(x, y) at the precision the row values need; its sign. */
+static i32 io_bip_sign_at_box(mpfi_ptr r, const qk3_bip_mz *B, mpfi_srcptr y, mpfi_srcptr x, qk3_session *s) {
   i32 n = B->degree + 1;
-  if (n <= 0) return 0;
   __mpfi_struct *rows = (__mpfi_struct *)qkgc_alloc((u64)n * sizeof(__mpfi_struct), (i32)s->heap);
   mpfr_prec_t p = 0;
   for (i32 i = 0; i < n; i++) {
@@ -116,10 +119,15 @@ i32 qk3_bip_mz_sign_at_box(const qk3_bip_mz *B, mpfi_srcptr y, mpfi_srcptr x, qk
     if (pi > p) p = pi;
   }
   if (mpfi_get_prec(x) > p) p = mpfi_get_prec(x);
-  p += B->degree;
+  mpfi_set_prec(r, p + B->degree);
+  return eval_up_mfi_mpfi_sign(r, x, rows, B->degree);
+}
+
+i32 qk3_bip_mz_sign_at_box(const qk3_bip_mz *B, mpfi_srcptr y, mpfi_srcptr x, qk3_session *s) {
+  if (B->degree < 0) return 0;
   mpfi_t r;
-  mpfi_init2(r, p);
-  i32 sign = eval_up_mfi_mpfi_sign(r, x, rows, B->degree);
+  mpfi_init(r);
+  i32 sign = io_bip_sign_at_box(r, B, y, x, s);
   if (sign == 0 || sign == 2) {
     QK3_OUT("\n WARNING : ");
     mpfi_out_str(QK_STDERR, 10, 0, r);
@@ -167,10 +175,74 @@ i32 set_rur_direct(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY,
 /* What the protected sign check of one component reads. */
 static struct {
   const qk3_up_mz *f;
+  const qk3_bip_mz *B; /* the component's rows */
   const qk3_bip_mz *P;
   i32 m;
   list_vect_ibfr *boxes, *roots;
 } io_sign_job;
+
+/* Root bits past which an undecided sign is reported as such. */
+enum { IO_SIGN_MAX_BITS = 4096 };
+
+/* c := N(I) / f'(I) at precision prec at least, or I itself when N is
+ * the form's own coordinate. */
+static void io_rur_coord(mpfi_ptr c, mpfi_srcptr I, const qk3_up_mz *N, i32 is_t, const __mpz_struct *fp, i32 dfp,
+                         mpfr_prec_t prec) {
+  if (is_t) {
+    mpfi_set_prec(c, mpfi_get_prec(I));
+    mpfi_set(c, I);
+    return;
+  }
+  /* an exact root stays a point: only the precision can grow */
+  if (mpfi_get_prec(I) > prec) prec = mpfi_get_prec(I);
+  mpfi_t d;
+  mpfi_init2(d, prec);
+  mpfi_set_prec(c, prec);
+  eval_up_mpfi_mpfi_sign(c, I, N->coeffs, N->degree);
+  eval_up_mpfi_mpfi_sign(d, I, fp, dfp);
+  mpfi_div(c, c, d);
+}
+
+/* The sign of D at the point of the root interval I of f: the root is
+ * refined and the box rebuilt from it until the sign is certain; past
+ * IO_SIGN_MAX_BITS the undecided value is reported. */
+static i32 io_sign_at_root(const qk3_bip_mz *D, mpfi_ptr I, mpfi_srcptr x0, mpfi_srcptr y0, qk3_session *s) {
+  const qk3_up_mz *f = io_sign_job.f;
+  const qk3_bip_mz *B = io_sign_job.B;
+  qkgc_mark_heap(0);
+  _i_qk3_refine_u_root(I, f->coeffs, f->degree, 4, 1, 1);
+  qk3_eval_rur_at_point();
+  mpfi_t r, x, y;
+  mpfi_init(r);
+  mpfi_init(x);
+  mpfi_init(y);
+  /* the isolation's own box first: it is often enough */
+  i32 sign = io_bip_sign_at_box(r, D, y0, x0, s);
+  if (sign == 2 || sign == 0) {
+    mpz_t zero;
+    mpz_init(zero);
+    i32 sepy0 = mpz_sgn(io_rur_coeff(B, 2, 0, zero)) == 0, sepx0 = mpz_sgn(io_rur_coeff(B, 2, 1, zero)) == 0;
+    __mpz_struct *fp = (__mpz_struct *)qkgc_alloc((u64)(f->degree + 1) * sizeof(__mpz_struct), 0);
+    for (i32 i = 0; i <= f->degree; i++) mpz_init(&fp[i]);
+    i32 dfp = _i_qk3_up_mz_diff(fp, f->coeffs, f->degree);
+    for (i32 bits = 64; sign == 2 || sign == 0; bits *= 2) {
+      if (bits > IO_SIGN_MAX_BITS) {
+        QK3_OUT("\n WARNING : ");
+        mpfi_out_str(QK_STDERR, 10, 0, r);
+        QK3_OUT(" (sign not decided with the root to %d bits)", (int)IO_SIGN_MAX_BITS);
+        break;
+      }
+      _i_qk3_refine_u_root(I, f->coeffs, f->degree, bits, 1, 1);
+      io_rur_coord(x, I, &B->coeffs[1], sepy0, fp, dfp, bits);
+      io_rur_coord(y, I, &B->coeffs[0], sepx0 && !sepy0, fp, dfp, bits);
+      sign = io_bip_sign_at_box(r, D, y, x, s);
+    }
+  }
+  mpfi_set_root(I);
+  qkgc_collecte_heap(0);
+  qkgc_unmark_heap(0);
+  return sign;
+}
 
 static void io_sign_step(void) {
   qk3_session *s = &qk3_default_session;
@@ -178,11 +250,8 @@ static void io_sign_step(void) {
   const qk3_bip_mz *D = io_sign_job.P;
   for (i32 k = 0; k <= io_sign_job.m; k++) D = qk3_bip_mz_diff_main(D, s);
   list_vect_ibfr_node *r = io_sign_job.roots->head;
-  for (list_vect_ibfr_node *b = io_sign_job.boxes->head; b != NULL && r != NULL; b = b->next, r = r->next) {
-    _i_qk3_refine_u_root(&r->elt->elts[0], io_sign_job.f->coeffs, io_sign_job.f->degree, 4, 1, 1);
-    qk3_eval_rur_at_point();
-    qk3_bip_mz_sign_at_box(D, &b->elt->elts[1], &b->elt->elts[0], s);
-  }
+  for (list_vect_ibfr_node *b = io_sign_job.boxes->head; b != NULL && r != NULL; b = b->next, r = r->next)
+    io_sign_at_root(D, &r->elt->elts[0], &b->elt->elts[0], &b->elt->elts[1], s);
 }
 
 void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const qk3_up_mz *f, const qk3_bip_mz *B,
@@ -212,7 +281,7 @@ void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const q
   list_vect_ibfr *roots = list_vect_ibfr_copy(qk_get_default_sols_eqs_u());
   QK3_OUT_INFO(0, "\nNb of real roots : %d ", (int)roots->count);
   QK3_OUT_INFO(0, "\nEvaluate on Boxes ");
-  io_sign_job = {f, P, m, boxes, roots};
+  io_sign_job = {f, B, P, m, boxes, roots};
   io_curve_protected("TESTCURVE", io_sign_step);
   list_vect_ibfr_dappend_list(results_u, roots);
   list_vect_ibfr_dappend_list(results, boxes);
@@ -237,7 +306,7 @@ static void io_test_decompose_step(void) {
   qk3_bip_mz *Q = qk3_bip_mz_diff_main(io_test_job.P, s);
   io_test_job.nc = (i32)qk_grob.count;
   qk3_bip_mz *C = list_smp_2_biv_mz(&qk_grob, s);
-  qk_curve_decompose(&io_test_job.comps, io_test_job.P, Q, C, io_test_job.nc, NULL, 0, NULL, 0, s);
+  if (!qk_curve_decompose(&io_test_job.comps, io_test_job.P, Q, C, io_test_job.nc, NULL, 0, NULL, 0, s)) return;
   QK3_OUT_INFO(0, "\n Call bitri_dec_mz avec %d contraintes", (int)io_test_job.nc);
 }
 
@@ -388,7 +457,10 @@ static void io_rurs_step(void) {
   qk3_bip_mz *dY = qk3_bip_mz_diff_second(P, s);
   QK3_OUT_INFO(0, "\n Here 2");
   qk_curve_comps comps;
-  qk_curve_decompose(&comps, P, Q, dY, 1, NULL, 0, NULL, 0, s);
+  if (!qk_curve_decompose(&comps, P, Q, dY, 1, NULL, 0, NULL, 0, s)) {
+    qkgc_unmark_heap(0);
+    return;
+  }
   QK3_OUT_INFO(0, "\n Call bitri_dec_mz avec aucune contrainte");
   list_smp_bz_init(&qk_grob);
   for (i32 c = 0; c < comps.n; c++) qk3_append_rur_2_l_smp(&qk_grob, &comps.dens[c], comps.fs[c], comps.rurs[c]);

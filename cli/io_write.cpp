@@ -81,8 +81,8 @@ static void io_rurs2d_block(FILE *o) {
       "#C the second one being Ny(Y)+Nx(Y)*X+(sepy+sepx*x)*X^2+m*X^3\n",
       "#C IMPORTANT Nx is ommited (NULL) is sepy=0 since it can be set to Y*f'(Y) \n",
       "#C           Ny is ommited if sepx=0 since it can be set to Y*f'(Y)\n",
-      "#C m is the (unique) multiplicity in the X-fiber of all the roots encoded\n",
-      "#C by each RUR RUR\n",
+      "#C m is the (unique) multiplicity in the X-fiber of df/dX of all the roots encoded\n",
+      "#C by each RUR: one less than their multiplicity in the X-fiber of f\n",
       "#C The coordinate functions are then defined by Nx/G and Ny/G\n",
       "#C where G is the derivative of f\n"};
   for (const char *c : comments) {

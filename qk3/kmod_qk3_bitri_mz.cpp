@@ -368,6 +368,102 @@ i32 qk3_sbitri_dec_zp_mt(qk3_res_zpmt *res, const qk3_bip_mz *P, const qk3_bip_m
 
 /* ------------------------------------------------------------ driver */
 
+/* --------------------------------------------- common factor test */
+
+namespace {
+
+bool bip_mz_is_zero(const qk3_bip_mz *P) {
+  for (i32 i = 0; i <= P->degree; i++)
+    if (P->coeffs[i].degree >= 0) return false;
+  return true;
+}
+
+bool bip_mz_is_constant(const qk3_bip_mz *P) { return P->degree <= 0 && P->coeffs[0].degree <= 0; }
+
+/* r := U(y). */
+void up_mz_eval_si(mpz_ptr r, const qk3_up_mz *U, long y) {
+  mpz_set_ui(r, 0);
+  for (i32 j = U->degree; j >= 0; j--) {
+    mpz_mul_si(r, r, y);
+    mpz_add(r, r, &U->coeffs[j]);
+  }
+}
+
+/* a[0..deg_X P] := P(X, y), a its caller's deg_X P + 1 integers. */
+void bip_mz_specialize_si(array_mz a, const qk3_bip_mz *P, long y) {
+  for (i32 i = 0; i <= P->degree; i++) up_mz_eval_si(&a[i], &P->coeffs[i], y);
+}
+
+array_mz array_mz_heap(i32 n, qk3_session *s) {
+  array_mz a = heap_array<__mpz_struct>(n, s);
+  for (i32 i = 0; i < (n > 0 ? n : 1); i++) mpz_init(&a[i]);
+  return a;
+}
+
+/* The degree of gcd(g, U) over Z[Y], written into g (room for both);
+ * t is scratch of the same room. dg = -1 stands for g = 0. */
+i32 up_mz_gcd_into(array_mz g, i32 dg, const qk3_up_mz *U, array_mz t) {
+  if (U->degree < 0) return dg;
+  if (dg < 0) {
+    for (i32 j = 0; j <= U->degree; j++) mpz_set(&g[j], &U->coeffs[j]);
+    return U->degree;
+  }
+  if (dg == 0 || U->degree == 0) return 0;
+  i32 d = _i_qk3_up_mz_gcd(t, g, dg, U->coeffs, U->degree);
+  for (i32 j = 0; j <= d; j++) mpz_set(&g[j], &t[j]);
+  return d;
+}
+
+/* The next point of 0, 1, -1, 2, -2, ... */
+long next_point(long y) { return y > 0 ? -y : 1 - y; }
+
+}  // namespace
+
+i32 qk3_bip_mz_common_factor(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_session *s) {
+  bool zp = bip_mz_is_zero(P), zq = bip_mz_is_zero(Q);
+  /* every point is a zero of 0: the other polynomial alone decides */
+  if (zp || zq) return (zp && zq) || !bip_mz_is_constant(zp ? Q : P) ? 1 : 0;
+  scope_open(s);
+  i32 dy = max_i32(ydeg_of(P), ydeg_of(Q));
+  array_mz g = array_mz_heap(dy + 1, s), t = array_mz_heap(dy + 1, s);
+  /* a factor free of X divides every row of both */
+  i32 dg = -1;
+  for (i32 k = 0; k < 2 && dg != 0; k++) {
+    const qk3_bip_mz *A = k == 0 ? P : Q;
+    for (i32 i = 0; i <= A->degree && dg != 0; i++) dg = up_mz_gcd_into(g, dg, &A->coeffs[i], t);
+  }
+  i32 common = dg > 0 ? 1 : 0;
+  if (!common && P->degree > 0 && Q->degree > 0) {
+    /* a factor with X: Res_X(P, Q) = 0. At y where both leading rows are
+     * nonzero the resultant's value is that of P(X, y) and Q(X, y), zero
+     * exactly when they have a common root; a nonzero resultant has at
+     * most D roots. */
+    i64 D = (i64)P->degree * ydeg_of(Q) + (i64)Q->degree * ydeg_of(P);
+    array_mz a = array_mz_heap(P->degree + 1, s), b = array_mz_heap(Q->degree + 1, s);
+    array_mz h = array_mz_heap(max_i32(P->degree, Q->degree) + 1, s);
+    mpz_t lp, lq;
+    mpz_init(lp);
+    mpz_init(lq);
+    common = 1;
+    i64 zeros = 0;
+    for (long y = 0; zeros <= D; y = next_point(y)) {
+      up_mz_eval_si(lp, &P->coeffs[P->degree], y);
+      up_mz_eval_si(lq, &Q->coeffs[Q->degree], y);
+      if (mpz_sgn(lp) == 0 || mpz_sgn(lq) == 0) continue;
+      bip_mz_specialize_si(a, P, y);
+      bip_mz_specialize_si(b, Q, y);
+      if (_i_qk3_up_mz_gcd(h, a, P->degree, b, Q->degree) == 0) {
+        common = 0;
+        break;
+      }
+      zeros++;
+    }
+  }
+  scope_close(s);
+  QK3_OUT_INFO(2, "%s", common ? "[common factor]" : "[coprime]");
+  return common;
+}
+
 i32 qk3_bitri_dec_mz_room(const qk3_bip_mz *P, const qk3_bip_mz *Q) {
   i64 d = (i64)max_i32(P->degree, 0) * ydeg_of(Q) + (i64)max_i32(Q->degree, 0) * ydeg_of(P);
   return (i32)(d + 1);

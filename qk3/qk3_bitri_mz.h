@@ -57,6 +57,11 @@ i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, cons
                      const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull, i32 n_nonnull, i32 keep_raw,
                      qk3_session *s);
 
+/* 1 when P and Q share a factor of positive degree over the rationals
+ * (their common zeros are then not finite in number), 0 when they are
+ * coprime. Exact: the content in X is an integer gcd, and Res_X(P, Q) is
+ * zero exactly when its values at more points than its degree are. */
+i32 qk3_bip_mz_common_factor(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_session *s);
 /* One modular run in the heap of s; its results stay registered there. */
 void qk3_sbitri_dec_zp(qk3_res_zpmt *res, const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zp,
                        i32 with_rur, const qk3_bip_mz *split, i32 n_split, const qk3_bip_mz *null, i32 n_null,

@@ -10,6 +10,7 @@
 #include "QKExport/qk_run.h"
 #include "ascii_test_util.h"
 #include "cli/qk_ascii.h"
+#include "qk3/qk3_bitri_mz.h"
 #include "isolation_test_util.h"
 #include <gmpxx.h>
 #include "zerodim_test_util.h"
@@ -261,6 +262,8 @@ TEST(CurveStudy, Symsolve2dAgreesWithSingular) {
       "(x^2-1)*y-x^3",
       random_curve(8, 17),
       "x^2+y*(y-1)^2*(y-2)^3*(y-3)^4",
+      /* the sign check needs the refined root's box here */
+      "x^4+2*x^2*y^2+y^4-2*x^2*y-2*y^3-7*x^2+4*x*y-3*y^2-6*x+6*y",
   };
   for (const std::string &f0 : curves) {
     std::string f = expanded({f0})[0];
@@ -323,6 +326,128 @@ TEST(CurveStudy, Symsolve2dErrorsAndTheShippedExample) {
     EXPECT_EQ(qk_gp(gp_check_script("[y^2-x^3-x^2,deriv(y^2-x^3-x^2,x)]", L) + "print(ok,\" \",tot,\" \",#P);"),
               "1 3 3\n")
         << L;
+  }
+}
+
+/* Singular's dimension of the ideal of the polynomials (Singular's
+ * syntax): 1 or more where they share a factor. */
+int singular_dim(const std::vector<std::string> &polys) {
+  std::string ids;
+  for (const std::string &p : polys) ids += (ids.empty() ? "" : ",") + p;
+  std::string out = qk_run_script("Singular -q", "ring r=0,(x,y),dp;ideal i=" + ids + ";\"D \"+string(dim(std(i)));quit;\n");
+  for (const std::string &l : qk_lines(out))
+    if (l.rfind("D ", 0) == 0) return std::stoi(l.substr(2));
+  return -2;
+}
+
+/* Curves whose singular and x-critical points are not finite in number:
+ * f and df/dx share a factor, with X or without. */
+const char *const infinite_locus_curves[] = {
+    "(x^2+y^2-1)^2",   "(x-y)^2",          "y^2-2", "y-1", "(x-y)^2*(x+y-1)", "(x^2+y^2-2)^2*(x-2*y+1)",
+    "(y-1)*(y^2-x^3-x^2)", "(y-1)*(x^2+y^2-4)", "y^2*(x^2+y^2-1)",
+};
+
+/* The engine's test is exact on both sides of Singular's dimension: a
+ * resultant with many small integer roots, leading rows that vanish at
+ * the first points tried, contents in Y, zero and constant polynomials. */
+TEST_F(CurveRur, CommonFactorTestAgreesWithSingularDimension) {
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular missing";
+  struct Case {
+    std::string P, Q;
+  };
+  std::vector<Case> cases = {
+      {"x", "x+y*(y-1)*(y+1)*(y-2)*(y+2)"},
+      {"x", "x+y*(y-1)*(y+1)*(y-2)*(y+2)*(y-3)"},
+      {"((y^2-y)*x+1)*(x-y)", "((y^2-y)*x+1)*(x+y)"},
+      {"y*(y+1)*x^2+x+1", "y*(y+1)*x-1"},
+      {"(y^2-2)*x", "(y^2-2)*(x+1)"},
+      {"(y-1)*x+1", "(y-1)*x^2+y"},
+      {"(y-1)^2", "y-1"},
+      {"y-1", "y-2"},
+      {"y-1", "x"},
+      {"5", "0"},
+      {"x^2+1", "0"},
+      {"0", "0"},
+      {"3", "7"},
+      {"(x-y)*(x+y)", "(x-y)*(x^2-2)"},
+      {random_curve(6, 3), random_curve(5, 4)},
+  };
+  for (const char *f : infinite_locus_curves) cases.push_back({f, std::string("diff(") + f + ",x)"});
+  for (const char *f : {"y^2-x^3-x^2", "x^4+2*x^2*y^2+y^4-2*x^2+2*y^2"})
+    cases.push_back({f, std::string("diff(") + f + ",x)"});
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  for (const Case &c : cases) {
+    std::vector<std::string> pq = expanded({c.P, c.Q});
+    ASSERT_EQ(pq.size(), 2u) << c.P;
+    qk3_bip_mz *P = smp_2_biv_mz(read_poly(pq[0]), &qk3_default_session);
+    qk3_bip_mz *Q = smp_2_biv_mz(read_poly(pq[1]), &qk3_default_session);
+    int dim = singular_dim({c.P, c.Q});
+    ASSERT_GE(dim, -1) << c.P;
+    EXPECT_EQ(qk3_bip_mz_common_factor(P, Q, &qk3_default_session), dim >= 1 ? 1 : 0)
+        << c.P << " , " << c.Q << " dim " << dim;
+  }
+}
+
+/* A positive-dimensional critical locus ends in the error block of
+ * -symsolve2d, -test and "RURBIV", never in an empty or partial list. */
+TEST(CurveStudy, InfiniteCriticalLocusIsAnError) {
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular missing";
+  const std::string error = "#vars []\n#properties [ERROR]\n#list\n[\"Infinite number of complex solutions\"]";
+  for (const char *f0 : infinite_locus_curves) {
+    std::string f = expanded({f0})[0];
+    EXPECT_EQ(singular_dim({f, "diff(" + f + ",x)"}), 1) << f0;
+    for (const char *action : {"-symsolve2d", "-test"}) {
+      AsciiRun r = run_ascii(action, "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
+      EXPECT_TRUE(ends_ok(r)) << r.err;
+      EXPECT_EQ(r.out, error) << action << " " << f0;
+    }
+    /* RURBIV refuses a zero polynomial before it looks further */
+    std::string q = expanded({"diff(" + f + ",x)"})[0];
+    if (q == "0") continue;
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_ring({"x", "y"}, PP_ORDER_LEX);
+    list_smp_bz_init(qk_get_default_grob());
+    list_smp_bz_append(qk_get_default_grob(), read_poly(f));
+    list_smp_bz_append(qk_get_default_grob(), read_poly(q));
+    qk_run_algo("RURBIV");
+    EXPECT_STREQ(qk_get_error(), "Infinite number of complex solutions") << f0;
+  }
+  qk_reset_all();
+}
+
+/* m is the multiplicity in the X-fiber of df/dx: at the tacnode of
+ * y^2 = x^4, where f(x, 0) has a root of order 4, m = 3; the comment
+ * says which fiber. */
+TEST(CurveStudy, MultiplicityCommentNamesItsFiber) {
+  AsciiRun r = run_ascii("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^4]");
+  ASSERT_TRUE(ends_ok(r)) << r.err;
+  EXPECT_NE(r.out.find("#C m is the (unique) multiplicity in the X-fiber of df/dX of all the roots encoded\n"
+                       "#C by each RUR: one less than their multiplicity in the X-fiber of f\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(list_part(r.out), "[1*y,3*x^3+1*x^2]");
+}
+
+/* Dense curves of degree 14 where the isolation's boxes are too wide
+ * for the sign of the derivative at some points: the refined root
+ * decides it. -test counts the real points of the -symsolve2d
+ * components (PARI/GP). */
+TEST(CurveStudy, SignCheckIsDecidedOnDenseCurves) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  for (unsigned seed : {12u, 14u}) {
+    std::string f = random_curve(14, seed);
+    AsciiRun t = run_ascii("-test", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
+    ASSERT_TRUE(ends_ok(t)) << t.err;
+    EXPECT_EQ(t.err.find("WARNING"), std::string::npos) << seed << t.err;
+    int nreal = 0;
+    for (size_t p = t.err.find("Nb of real roots : "); p != std::string::npos; p = t.err.find("Nb of real roots : ", p + 1))
+      nreal += std::stoi(t.err.substr(p + 19));
+    /* after a shear that keeps the points apart, one root per point */
+    std::string script = "default(parisizemax,2^30);\nP=" + f +
+                         ";Q=deriv(P,x);R=polresultant(subst(P,y,y-37*x/11),subst(Q,y,y-37*x/11),x);"
+                         "print(polsturm(R/gcd(R,deriv(R))));";
+    EXPECT_EQ(qk_gp(script), std::to_string(nreal) + "\n") << seed;
   }
 }
 
