@@ -211,8 +211,10 @@ TEST_F(DriverTest, ConstraintNotReducedIsRefusedUnlessDenominatorsAreGiven) {
 TEST_F(DriverTest, CharacteristicPolynomialOfWhatIsNotAGroebnerBasisFails) {
   run_compute([] {
     set_ring({"x", "y"}, PP_ORDER_DRL);
+    /* the text is gone before the failure jumps over this frame */
+    list_smp_bz *G = read_gb("[x^2-1, x*y-y, y^2-1]");
     sup_bz S;
-    qk_charpol_var(&S, read_gb("[x^2-1, x*y-y, y^2-1]"));
+    qk_charpol_var(&S, G);
   });
   EXPECT_STREQ(qk_error, "Not a Groebner basis");
 }
