@@ -59,6 +59,7 @@ static void qk_set_error_from_code(int v) {
   if (v >= 1000) strcpy(qk_error, "USER STOP by Maple");
   if (v == 10) strcpy(qk_error, "Constraints not reduced");
   if (v == QK_FAIL_NOT_REDUCED) strcpy(qk_error, "Groebner basis not reduced");
+  if (v == QK_FAIL_NOT_GROEBNER) strcpy(qk_error, "Not a Groebner basis");
 }
 
 static void qk_run_steps(const char *name, const qk_fnct_row *row, int i) {

@@ -258,6 +258,29 @@ TEST(QkAscii, PredictAndRurBlocks) {
   }
 }
 
+/* Inputs declared DRL that are not Groebner bases (each has two points
+ * or none): the error block for -isol and -rur; -predict writes its block
+ * even then, without the figures of a solvable system, and the error on
+ * the error stream. */
+TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
+  const char *systems[] = {"[x^2-1,x*y-y,y^2-1]", "[x*y-2,x-y]", "[x^2-1,x*y-2,y^2-1]", "[x^2-2,x*y-1,2*y^2-1]"};
+  for (const char *sys : systems) {
+    SCOPED_TRACE(sys);
+    std::string data = std::string("#vars [x,y]\n#properties [DRL]\n#list\n") + sys;
+    for (const char *action : {"-isol", "-rur"}) {
+      AsciiRun r = run_ascii(std::string(action) + " -verbose 0", data);
+      ASSERT_TRUE(ends_ok(r)) << r.err;
+      EXPECT_NE(r.out.find("#vars []\n#properties [ERROR]\n#list\n[\"Not a Groebner basis\"]"), std::string::npos)
+          << action << "\n" << r.out;
+    }
+    AsciiRun p = run_ascii("-predict -verbose 1", data);
+    ASSERT_TRUE(ends_ok(p)) << p.err;
+    EXPECT_EQ(p.out.rfind("#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]", 0), 0u)
+        << p.out;
+    EXPECT_NE(p.err.find("QK check error : Not a Groebner basis"), std::string::npos) << p.err;
+  }
+}
+
 TEST(QkAscii, FailedCommandsWriteTheErrorBlockAndStop) {
   /* An RR input is converted before its RUR is isolated; when the
    * conversion fails nothing runs after it (else the univariate run's

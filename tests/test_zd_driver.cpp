@@ -94,11 +94,19 @@ TEST_F(DriverTest, NoRurWithoutAFiniteNonEmptySolutionSet) {
   const struct {
     const char *gb, *error;
     bool forced;
+    const char *ineqs = "[]";
   } cases[] = {
       {"[1]", "No complex solution", false},
       {"[x^2-1]", "Infinite number of complex solutions", false},
       /* a form given by the host does not make the RUR step run */
       {"[x^2-1]", "Infinite number of complex solutions", true},
+      /* not Groebner bases: 2 points each, no point */
+      {"[x^2-1, x*y-y, y^2-1]", "Not a Groebner basis", false},
+      {"[x^2-1, x*y-y, y^2-1]", "Not a Groebner basis", true},
+      {"[x^2-1, x*y-y, y^2-1]", "Not a Groebner basis", false, "[x+y]"},
+      {"[x*y-2, x-y]", "Not a Groebner basis", false},
+      {"[x^2-1, x*y-2, y^2-1]", "Not a Groebner basis", false},
+      {"[x^2-2, x*y-1, 2*y^2-1]", "Not a Groebner basis", false},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.gb);
@@ -109,7 +117,7 @@ TEST_F(DriverTest, NoRurWithoutAFiniteNonEmptySolutionSet) {
       bz_set_i(&s.sep_vector.elts[0], 1);
       bz_set_i(&s.sep_vector.elts[1], 2);
     }
-    qk_rur_g(&s, prepare(c.gb), &C, &dens);
+    qk_rur_g(&s, prepare(c.gb, c.ineqs), &C, &dens);
     EXPECT_STREQ(s.error, c.error);
     EXPECT_EQ(s.rur_ext.count, 0u);
     EXPECT_EQ(s.rur_num_vars.count, 0u);
@@ -196,6 +204,19 @@ TEST_F(DriverTest, ConstraintNotReducedIsRefusedUnlessDenominatorsAreGiven) {
     qk_reset_all();
     set_qk_verbose(0);
   }
+}
+
+/* The characteristic polynomial of the last variable is that of a
+ * Groebner basis only. */
+TEST_F(DriverTest, CharacteristicPolynomialOfWhatIsNotAGroebnerBasisFails) {
+  run_compute([] {
+    set_ring({"x", "y"}, PP_ORDER_DRL);
+    /* the text is gone before the failure jumps over this frame */
+    list_smp_bz *G = read_gb("[x^2-1, x*y-y, y^2-1]");
+    sup_bz S;
+    qk_charpol_var(&S, G);
+  });
+  EXPECT_STREQ(qk_error, "Not a Groebner basis");
 }
 
 /* Powers of a non-generating element are dependent modulo every prime:

@@ -78,6 +78,76 @@ TEST_F(ZdTest, PredictionFigures) {
   }
 }
 
+/* Whether a list is a Groebner basis for DRL, by Singular: the leading
+ * monomials of its standard basis lie in the ideal of its own. */
+bool singular_is_gb(const Names &vars, const std::string &list) {
+  std::string v;
+  for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
+  std::string script = "ring r = 0, (" + v + "), dp;\nideal i = " + list.substr(1, list.size() - 2) +
+                       ";\nprint(size(reduce(lead(std(i)), std(lead(i)))) == 0);\nquit;\n";
+  return qk_lines(qk_run_script("Singular -q", script)).back() == "1";
+}
+
+/* The prediction takes no input that is not a Groebner basis, whatever
+ * its staircase says (finite, infinite, empty ideal), and refuses no
+ * true basis; the forced prediction alike. Singular tells which is which. */
+TEST_F(ZdTest, PredictionRefusesWhatIsNotAGroebnerBasis) {
+  const char *kNot = "Not a Groebner basis", *kInf = "Infinite number of complex solutions";
+  struct Case {
+    Names vars;
+    std::string gb;
+    bool is_gb;
+    const char *error;
+  };
+  std::vector<Case> cases = {
+      {{"x", "y"}, "[x^2-1, x*y-y, y^2-1]", false, kNot}, /* 2 points, staircase of 3 */
+      {{"x", "y"}, "[x-y, x*y-2]", false, kNot},          /* 2 points, no pure power of y */
+      {{"x", "y"}, "[x^2-1, x*y-2, y^2-1]", false, kNot}, /* no point */
+      {{"x", "y"}, "[x^2-2, x*y-1, 2*y^2-1]", false, kNot},
+      {{"x", "y"}, "[x^2-y, x*y-1]", false, kNot}, /* 3 points, reduced, looks like a curve */
+      {{"x", "y", "z"}, "[x*y-z, x^2-1, y^2-1, z^2-1]", false, kNot},
+      {{"x", "y"}, "[x^2-y-1, y^2-x-3]", true, "OK"},
+      {{"x", "y"}, "[x^2-2, y^2]", true, "OK"},
+      {{"x", "y"}, "[x^2-1, y^2-1]", true, "OK"},
+      {{"x", "y"}, "[x-y, y^2-1]", true, "OK"},
+      {{"x", "y"}, "[x^2, y]", true, "OK"},
+      {{"x", "y"}, "[x^2-y, x*y-1, y^2-x]", true, "OK"},
+      {{"x", "y", "z"}, "[x-z-1, y-z, z^2-2]", true, "OK"},
+      {{"x", "y"}, "[1]", true, "No complex solution"},
+      {{"x", "y"}, "[x^2-1]", true, kInf},
+      {{"x", "y"}, "[x^2*y-x, x*y^2-y]", true, kInf},
+  };
+  const bool singular = qk_have("Singular");
+  if (singular) {
+    /* Katsura 3, and the same with one constant changed: the staircase
+     * stays, the ideal is no longer the one the basis describes */
+    Names k = {"a", "b", "c", "d"};
+    std::string gb = singular_basis(k, "a+2*b+2*c+2*d-1, a^2+2*b^2+2*c^2+2*d^2-a, 2*a*b+2*b*c+2*c*d-b, "
+                                      "b^2+2*a*c+2*b*d-c", false).gb;
+    cases.push_back({k, gb, true, "OK"});
+    cases.push_back({k, gb.substr(0, gb.size() - 1) + "+1]", false, kNot});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.gb);
+    if (singular) {
+      EXPECT_EQ(singular_is_gb(c.vars, c.gb), c.is_gb);
+    }
+    for (int forced = 0; forced < 2; forced++) {
+      qk_zd_state_init(&s);
+      set_ring(c.vars, PP_ORDER_DRL);
+      if (forced)
+        qk_internal_predict_g_forced(&s, read_gb(c.gb), 0);
+      else
+        qk_internal_predict_g(&s, read_gb(c.gb), 0);
+      EXPECT_STREQ(s.error, c.error) << forced;
+      if (!c.is_gb) {
+        EXPECT_EQ(s.iszdim, 0);
+        EXPECT_EQ(s.dimquo, -1);
+      }
+    }
+  }
+}
+
 TEST_F(ZdTest, PredictionSepVectors) {
   set_ring({"x", "y"}, PP_ORDER_DRL);
   qk_internal_predict_g(&s, read_gb("[x-y, y^2-1]"), 0);

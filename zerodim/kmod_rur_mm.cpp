@@ -624,6 +624,7 @@ void main_test_charpol3(list_smp_bz *G, st_bz *st, u32 nbprimes, i32 var, dup_bz
 
 void qk_charpol_var(sup_bz *S, list_smp_bz *G) {
   const u32 var = default_pp_ring.nvars - 1;
+  if (!modp_is_groebner_bz(G)) qk_st_fail(QK_FAIL_NOT_GROEBNER, "characteristic polynomial: " QK_NOT_GROEBNER);
   st_bz st;
   dup_bz P;
   main_test_charpol3(G, &st, 4, (i32)var, &P);

@@ -16,6 +16,9 @@
 /* Last k tried for a separating form. */
 #define QK_SEPVECT_LIMIT 9999
 
+/* The error text for an input that fails the Groebner basis test. */
+#define QK_NOT_GROEBNER "Not a Groebner basis"
+
 extern "C" {
 /* Number of leading constraint variables of the current ring. */
 u32 qk_zd_nb_constraint_vars(void);
@@ -31,6 +34,14 @@ void modp_sysinfos_bz(st_lzp *st, i32 *deg, i32 *dist, vect_lzp *form);
  * vanish leave the polynomial). */
 void mon_pp_bz2mon_pp_lzp(mon_pp_lzp *d, const mon_pp_bz *s);
 void smp_bz2smp_lzp(smp_lzp *d, const smp_bz *s);
+/* Whether the basis of a complete record, modulo its prime, is a
+ * Groebner basis: the multiplication matrices commute (zero-dimensional
+ * staircase) or the S-polynomials reduce to 0 (infinite staircase). A
+ * true basis always passes; a false one passes only for unlucky primes. */
+i32 modp_st_is_groebner(st_lzp *st);
+/* The same test on G modulo a prime that divides none of its leading
+ * coefficients. */
+i32 modp_is_groebner_bz(list_smp_bz *G);
 /* As modp_st_initcompute_gr_bz, the border linked and prepared only. */
 i32 modp_st_init_gr_bz(list_smp_bz *G, st_lzp *st);
 
