@@ -236,24 +236,28 @@ void qk3_enable(void) { state_set<u32>(&qk3_enable_imp, 1); }
 void qk3_disable(void) { state_set<u32>(&qk3_enable_imp, 0); }
 
 void qk_export_mark(void) {
+  if (!qk_initialised) return; /* no heap */
   qk_enter_light();
   mark_heap(qk_default_heap);
   qk_leave_light();
 }
 
 void qk_export_unmark(void) {
+  if (!qk_initialised) return; /* no heap */
   qk_enter_light();
   unmark_heap(qk_default_heap);
   qk_leave_light();
 }
 
 void qk_export_collect(void) {
+  if (!qk_initialised) return; /* no heap */
   qk_enter_light();
   collecte_heap(qk_default_heap);
   qk_leave_light();
 }
 
 void qk_export_preserve_grob(void) {
+  if (!qk_initialised) return; /* no heap */
   qk_enter_light();
   list_smp_bz_set_root(&qk_grob);
   qk_leave_light();
