@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "QKExport/qk_run.h"
+#include "qk_test_util.h"
 #include "polynomials/sp_conv.h"
 #include "runtime/qkerror.h"
 
 namespace {
 
 struct HostInterrupt : ::testing::Test {
+  OutputCapture out;
   void SetUp() override {
     qk_reset_all();
     set_qk_verbose(0);
@@ -82,9 +84,12 @@ TEST_F(HostInterrupt, AnotherThreadOnlyAsksTheRunToStop) {
     set_qk_check_interrupt([] {
       if (++calls == 50) ask_from_another_thread(code);
     });
+    OutputCapture::text.clear();
     qk_run_algo("UISOLE");
     set_qk_check_interrupt(nullptr);
     EXPECT_TRUE(ask_returned);
+    /* the message comes from the run's thread, when it takes the stop */
+    EXPECT_EQ(OutputCapture::text.rfind("\nInterrupt with data = ", 0), 0u);
     EXPECT_STREQ(qk_get_error(), c.error);
     expect_next_command_runs();
   }

@@ -483,7 +483,7 @@ const FailCase kFailures[] = {
 
 /* Each failure, raised where check puts it, ends the command with its
  * text, leaves GMP's functions as they were and every worker heap back
- * with the C allocator; the next call runs. */
+ * with the C allocator. */
 void expect_clean_failures(void (*check)(void)) {
   g_main = pthread_self();
   g_check = check;
