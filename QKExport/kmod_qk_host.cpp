@@ -6,10 +6,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+#include <thread>
+
 #include "../algebra/pp.h"
 #include "../algebra/upp.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
+#include "qk_run.h"
 #include "qk_state.h"
 #include "qk_zd_host.h"
 
@@ -20,7 +24,14 @@ qk_pop_fn pop_error_fnct = default_pop_error_fnct;
 
 char *_qk_import_buff = NULL;
 u64 _qk_import_buff_size = 0;
-u32 qk_needs_reset = 0;
+/* Until qk_init_qk the default objects do not exist. */
+u32 qk_needs_reset = 1;
+u32 qk_initialised = 0;
+static std::atomic<std::thread::id> kernel_thread;
+/* The data of the last stop asked by another thread, for its message. */
+static std::atomic<void *> stop_data{nullptr};
+
+void qk_claim_thread(void) { kernel_thread.store(std::this_thread::get_id(), std::memory_order_release); }
 /* Whether _qk_import_buff came from the C allocator. */
 static int import_buff_malloced = 0;
 
@@ -69,10 +80,11 @@ void default_pop_gmp_alloc_fnct(void) {
 void default_push_error_fnct(void *ctx) { (void)ctx; }
 void default_pop_error_fnct(void) {}
 
-void set_push_gmp_alloc_fnct(qk_push_gmp_fn f) { push_gmp_alloc_fnct = f; }
-void set_pop_gmp_alloc_fnct(qk_pop_fn f) { pop_gmp_alloc_fnct = f; }
-void set_push_error_fnct(qk_push_error_fn f) { push_error_fnct = f; }
-void set_pop_error_fnct(qk_pop_fn f) { pop_error_fnct = f; }
+/* A null hook is the default one. */
+void set_push_gmp_alloc_fnct(qk_push_gmp_fn f) { push_gmp_alloc_fnct = f ? f : default_push_gmp_alloc_fnct; }
+void set_pop_gmp_alloc_fnct(qk_pop_fn f) { pop_gmp_alloc_fnct = f ? f : default_pop_gmp_alloc_fnct; }
+void set_push_error_fnct(qk_push_error_fn f) { push_error_fnct = f ? f : default_push_error_fnct; }
+void set_pop_error_fnct(qk_pop_fn f) { pop_error_fnct = f ? f : default_pop_error_fnct; }
 
 void qk_enter_alloc(void) {
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
@@ -115,6 +127,9 @@ void internal_init_qk(int flag) {
   qk_init_solver_state();
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
+  qk_initialised = 1;
+  qk_needs_reset = 0;
+  qk_claim_thread();
   if (flag == 0) qk_leave_light();
 }
 
@@ -125,6 +140,11 @@ void qk_init_qk(void) {
 }
 
 void qk_reset_all(void) {
+  if (!qk_initialised) {
+    strcpy(qk_error, QK_NOT_INITIALISED);
+    return;
+  }
+  qk_claim_thread();
   qk_enter_alloc();
   /* A reset while the default heap points at record 1 must still reset
    * record 0. */
@@ -162,6 +182,8 @@ void qk_reset_all(void) {
 void qk_init_internal_vars(void) { qk_init_solver_state(); }
 
 void qk_free_memory(void) {
+  qk_initialised = 0;
+  qk_needs_reset = 1;
   qk_default_heap = &_qk_global_heaps[0];
   free_heap(qk_default_heap);
   free_heap(qk_temp_heap);
@@ -196,7 +218,7 @@ char *qk_get_import_buff(void) {
 
 void set_qk_output(qk_outfile_fn f) {
   qk_enter_light();
-  QK_OUTFILE = f;
+  QK_OUTFILE = f ? f : QK_OUTFILE_QK;
   qk_leave_light();
 }
 
@@ -208,8 +230,8 @@ void set_qk_default_output(void) {
 
 void set_qk_check_interrupt(void (*f)(void)) {
   qk_enter_light();
-  qkgc_check_interrupt = f;
-  qk_check_interrupt = f;
+  qkgc_check_interrupt = f ? f : default_qkgc_check_interrupt;
+  qk_check_interrupt = f ? f : default_qk_check_interrupt;
   qk_leave_light();
 }
 
@@ -244,10 +266,36 @@ void set_qk_hybrid_limit(u32 n) {
 
 /* ------------------------------------------------- interrupt and output */
 
+static bool on_kernel_thread(void) {
+  return kernel_thread.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
 void qk_interrupt(i32 code, void *data) {
+  /* A worker of the running command leaves through its own trap; any
+   * other thread only asks: the run stops at its next interrupt point,
+   * in its own thread. The heaps are never touched from here. */
+  if (qk_thread_trap_get() == NULL && !on_kernel_thread()) {
+    stop_data.store(data, std::memory_order_relaxed);
+    qkgc_ask_stop(code >= 1 ? code : QK_FAIL_FATAL);
+    return;
+  }
+  if (!qk_initialised) {
+    strcpy(qk_error, QK_NOT_INITIALISED);
+    return;
+  }
   QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
   qk_abort(code);
+  /* No command runs: the heaps are reset, every default object is gone. */
+  qk_set_error_from_code(code);
+  qk_needs_reset = 1;
   if (code < 0 && data != NULL) pop_gmp_alloc_fnct();
+}
+
+void qk_take_stop(i32 code) {
+  void *data = stop_data.load(std::memory_order_relaxed);
+  /* a worker's message would race with the others' */
+  if (qk_thread_trap_get() == NULL) QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
+  qk_abort(code);
 }
 
 void QK3_OUT_2_QK_OUT(FILE *stream, const char *text) { QK_OUTFILE(stream, "%s", text); }

@@ -52,7 +52,7 @@ int qk_find_fnct(const char *name) {
   return -1;
 }
 
-static void qk_set_error_from_code(int v) {
+void qk_set_error_from_code(int v) {
   strcpy(qk_error, "Fatal Error in QK");
   if (v == 1) strcpy(qk_error, "QK RECIEVED a KILL SIGNAL");
   if (v > 100 && v <= 999) strcpy(qk_error, "Unable to allocate memory");
@@ -89,9 +89,14 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i) {
 }
 
 void qk_run_row(const char *name, const qk_fnct_row *row, int i) {
+  if (!qk_initialised) {
+    strcpy(qk_error, QK_NOT_INITIALISED);
+    return;
+  }
   /* After a recovery the default objects lie in released memory: the
    * failure text stays and nothing runs until qk_reset_all. */
   if (qk_needs_reset) return;
+  qk_claim_thread();
   /* The heap-failure hook, the signal handler and the recovery point are
    * armed for this run only and disarmed before it returns. */
   qkgc_hook saved_abort = qkgc_abort;
@@ -100,7 +105,11 @@ void qk_run_row(const char *name, const qk_fnct_row *row, int i) {
   volatile int sig_installed = 0;
   qkgc_abort = qk_abort_gc;
   qkgc_signal_action = qk_return_error;
+  qkgc_stop_action = qk_take_stop;
   qkgc_pending_signal = 0;
+  /* odd while the run lasts: other threads' stop requests are for it */
+  __atomic_store_n(&qkgc_pending_stop, 0, __ATOMIC_RELEASE);
+  __atomic_add_fetch(&qkgc_run_serial, 1, __ATOMIC_ACQ_REL);
   if (qk_uses_signal) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -120,6 +129,8 @@ void qk_run_row(const char *name, const qk_fnct_row *row, int i) {
   }
   qk_current_command = NULL;
   qk_env_jmp_armed = 0;
+  __atomic_add_fetch(&qkgc_run_serial, 1, __ATOMIC_ACQ_REL);
+  __atomic_store_n(&qkgc_pending_stop, 0, __ATOMIC_RELEASE);
   qkgc_pending_signal = 0;
   if (sig_installed) sigaction(SIGINT, &saved_sigint, NULL);
   qkgc_signal_action = saved_action;

@@ -13,6 +13,7 @@
 QK_BEGIN_DECLS
 
 #define QK_IMPORT_BUFF_SIZE 50000
+#define QK_NOT_INITIALISED "QK not initialised: call qk_init_qk"
 
 typedef void (*qk_push_gmp_fn)(qk3_alloc_fn, qk3_realloc_fn, qk3_free_fn);
 typedef void (*qk_pop_fn)(void);
@@ -31,6 +32,12 @@ extern u64 _qk_import_buff_size;
 /* Set when a run ended on the recovery path: every default object refers
  * to released memory, so no command runs again before qk_reset_all. */
 extern u32 qk_needs_reset;
+/* Set by qk_init_qk, cleared by qk_free_memory: without the heaps no
+ * command, reset or interrupt runs. */
+extern u32 qk_initialised;
+/* The thread that runs the commands: the last one to initialise, reset
+ * or run a command. Another thread's qk_interrupt only asks for a stop. */
+void qk_claim_thread(void);
 
 void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f);
 void default_pop_gmp_alloc_fnct(void);
@@ -68,6 +75,8 @@ u32 get_qk_hybrid_limit(void);
 void set_qk_hybrid_limit(u32 n);
 
 void qk_interrupt(i32 code, void *data);
+/* A stop asked by another thread, taken at an interrupt point. */
+void qk_take_stop(i32 code);
 void QK3_OUT_2_QK_OUT(FILE *stream, const char *text);
 
 QK_END_DECLS

@@ -26,6 +26,8 @@ void qk_run_algo(const char *name);
 /* The protected run of one row (null: the name is unknown), with index i
  * for the verbose line. */
 void qk_run_row(const char *name, const qk_fnct_row *row, int i);
+/* qk_error := the text of a recovery code. */
+void qk_set_error_from_code(int v);
 
 QK_END_DECLS
 

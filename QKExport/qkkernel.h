@@ -14,7 +14,26 @@
  * serve: they return 0 (null for a pointer) and leave the reason in
  * qk_get_error(); the next run sets it back to "OK". After a command
  * whose error text came from a failure, the imports, exports and scope
- * calls refuse until qk_reset_all, and the failure's text stays. */
+ * calls refuse until qk_reset_all, and the failure's text stays.
+ *
+ * Before qk_init_qk and after qk_free_memory, qk_run_algo, qk_reset_all
+ * and qk_interrupt do nothing but leave the error text
+ * "QK not initialised: call qk_init_qk", and the imports, exports and
+ * scope calls refuse. A null hook given to a setter
+ * installs the default hook.
+ *
+ * Threads: the kernel belongs to one thread, the last one that called
+ * qk_init_qk, qk_reset_all or qk_run_algo; every call but one is made
+ * from it. The exception is qk_interrupt, which any thread may call: from
+ * another thread it only asks for a stop and returns at once; the running
+ * command ends at its next interrupt point, in its own thread, with the
+ * text of the code (1000 and more: "USER STOP by Maple"); when no command
+ * runs the request is dropped. The interrupt check of
+ * set_qk_check_interrupt may also be called from the worker threads of
+ * the bivariate solver; a qk_interrupt from there ends the command too.
+ * From the kernel's thread outside a command, qk_interrupt resets the
+ * heaps: the default objects are gone, and commands are refused with the
+ * code's error text until qk_reset_all. */
 #ifndef QKKERNEL_H
 #define QKKERNEL_H
 

@@ -43,6 +43,7 @@ i32 worker_count(void) {
 /* The run in the calling thread: a failure comes back as its code. */
 void run_block(qk3_zpmt_block *b) {
   qk_thread_trap trap;
+  qk_thread_trap *outer = qk_thread_trap_get(); /* the driver's, in the calling thread */
   qk3_res_zpmt *res = b->res;
   mpfr_set_default_prec(b->prec);
   qk_thread_trap_set(&trap);
@@ -52,7 +53,7 @@ void run_block(qk3_zpmt_block *b) {
                       b->n_nonnull, b->seps, b->force_sep, b->keep_raw, &b->session);
   else
     res->failure = code;
-  qk_thread_trap_set(NULL);
+  qk_thread_trap_set(outer);
   /* the thread's MPFR caches were made with this phase's allocator */
   mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
 }
@@ -506,10 +507,11 @@ void run_round(qk3_zpmt_block *blocks, pthread_t *handles, i32 N) {
 
 }  // namespace
 
-i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk3_bip_mz *P,
-                     const qk3_bip_mz *Q, i32 with_rur, const qk3_bip_mz *split, i32 n_split,
-                     const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull, i32 n_nonnull, i32 keep_raw,
-                     qk3_session *s) {
+namespace {
+
+i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk3_bip_mz *P, const qk3_bip_mz *Q,
+                 i32 with_rur, const qk3_bip_mz *split, i32 n_split, const qk3_bip_mz *null, i32 n_null,
+                 const qk3_bip_mz *nonnull, i32 n_nonnull, i32 keep_raw, qk3_session *s) {
   /* the run's subresultants want the larger X-degree first */
   if (Q->degree > P->degree) {
     const qk3_bip_mz *t = P;
@@ -580,7 +582,6 @@ i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, cons
     for (i32 w = 0; w < N; w++)
       if (res[w].failure != 0) {
         i32 code = res[w].failure;
-        free_worker_heaps(N);
         QK3_OUT_ERROR("\nqk3_bitri_dec_mz : worker %d failed (%d)\n", w, code);
         qk_fail_run(code);
       }
@@ -653,5 +654,30 @@ i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, cons
   qkgc_unmark_heap(h);
   free_worker_heaps(N);
   QK3_OUT_INFO(2, "[END DEC]\n");
+  return n;
+}
+
+}  // namespace
+
+i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk3_bip_mz *P,
+                     const qk3_bip_mz *Q, i32 with_rur, const qk3_bip_mz *split, i32 n_split,
+                     const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull, i32 n_nonnull, i32 keep_raw,
+                     qk3_session *s) {
+  /* Every failure of the call, in a worker (reported after the join) or
+   * in this thread (a signal taken after the join, a host stop, a heap
+   * failure between rounds), passes here: no worker runs any more, and
+   * the worker heaps go back to the C allocator before the failure goes
+   * on to the command's recovery point. */
+  qk_thread_trap trap;
+  qk_thread_trap *outer = qk_thread_trap_get();
+  qk_thread_trap_set(&trap);
+  int code = sigsetjmp(trap.env, 0);
+  if (code != 0) {
+    qk_thread_trap_set(outer);
+    free_worker_heaps(QK3_MAX_WORKERS);
+    qk_fail_run(code);
+  }
+  i32 n = bitri_dec_mz(dens, fs, rurs, P, Q, with_rur, split, n_split, null, n_null, nonnull, n_nonnull, keep_raw, s);
+  qk_thread_trap_set(outer);
   return n;
 }

@@ -14,6 +14,7 @@ volatile int qk_env_jmp_armed = 0;
 static thread_local qk_thread_trap *qk_trap = nullptr;
 
 void qk_thread_trap_set(qk_thread_trap *t) { qk_trap = t; }
+qk_thread_trap *qk_thread_trap_get(void) { return qk_trap; }
 
 void qk_thread_trap_jump(i32 code) {
   if (qk_trap != nullptr) siglongjmp(qk_trap->env, code);

@@ -43,6 +43,9 @@ u32 qkgc_verb = 0;
 
 volatile sig_atomic_t qkgc_pending_signal = 0;
 void (*qkgc_signal_action)(int) = NULL;
+u32 qkgc_run_serial = 0;
+u64 qkgc_pending_stop = 0;
+void (*qkgc_stop_action)(i32) = NULL;
 
 void default_qkgc_abort(void) {
   fprintf(stderr, "QKGC abort (%d)!\n", (int)qkgc_abort_msg);
@@ -66,6 +69,18 @@ void qkgc_interrupt_point(void) {
     int sig = __atomic_exchange_n(&qkgc_pending_signal, 0, __ATOMIC_ACQ_REL);
     if (sig) qkgc_signal_action(sig);
   }
+  if (__atomic_load_n(&qkgc_pending_stop, __ATOMIC_ACQUIRE) && qkgc_stop_action) {
+    u64 stop = __atomic_exchange_n(&qkgc_pending_stop, 0, __ATOMIC_ACQ_REL);
+    u32 serial = __atomic_load_n(&qkgc_run_serial, __ATOMIC_ACQUIRE);
+    if (stop != 0 && (u32)(stop >> 32) == serial) qkgc_stop_action((i32)(u32)stop);
+  }
+}
+
+int qkgc_ask_stop(i32 code) {
+  u32 serial = __atomic_load_n(&qkgc_run_serial, __ATOMIC_ACQUIRE);
+  if ((serial & 1) == 0 || code < 1) return 0;
+  __atomic_store_n(&qkgc_pending_stop, ((u64)serial << 32) | (u32)code, __ATOMIC_RELEASE);
+  return 1;
 }
 
 void qkgc_release_gmp_caches(void) {

@@ -34,6 +34,7 @@ typedef struct {
   sigjmp_buf env;
 } qk_thread_trap;
 void qk_thread_trap_set(qk_thread_trap *t); /* null: none */
+qk_thread_trap *qk_thread_trap_get(void);
 /* Jumps to the calling thread's trap with code; returns when there is none. */
 void qk_thread_trap_jump(i32 code);
 

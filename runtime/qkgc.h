@@ -92,6 +92,17 @@ extern u32 qkgc_verb;
 extern volatile sig_atomic_t qkgc_pending_signal;
 extern void (*qkgc_signal_action)(int sig);
 
+/* A stop that another thread asks of the running command. The run's
+ * serial number is odd while it runs; a request carries the serial of
+ * the run it was meant for in its high word and the code in the low one
+ * (0: none), so that a request that comes too late for one run never
+ * stops the next. The interrupt points hand it to qkgc_stop_action. */
+extern u32 qkgc_run_serial;
+extern u64 qkgc_pending_stop;
+extern void (*qkgc_stop_action)(i32 code);
+/* Asks the running command to stop with code (>= 1); 0 when none runs. */
+int qkgc_ask_stop(i32 code);
+
 void default_qkgc_abort(void);
 void default_qkgc_check_interrupt(void);
 void qkgc_fail(u32 code) QK_NORETURN;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "QKExport/qk_run.h"
 #include "bip_test_util.h"
@@ -437,6 +438,8 @@ TEST_F(BitriMzTest, UnluckyPrimeOfTheSameTableSizeIsDropped) {
 /* Failures inside a modular run come back to the command as errors. */
 pthread_t g_main;
 void (*g_fail)(void);
+int g_sent;     /* the failure is raised once per command */
+int g_worked;   /* a worker passed an interrupt point */
 bool in_run() {
 #ifdef QK_WITH_THREADS
   return !pthread_equal(pthread_self(), g_main);
@@ -444,9 +447,17 @@ bool in_run() {
   return tab_heaps[2]->roots != NULL && tab_heaps[2]->depth >= 2;
 #endif
 }
-void fail_in_run() {
-  if (in_run()) g_fail();
+void fail_once() {
+  if (__atomic_exchange_n(&g_sent, 1, __ATOMIC_ACQ_REL) == 0) g_fail();
 }
+/* The calling thread fails once the workers of a round have run. */
+void fail_after_workers() {
+  if (in_run())
+    __atomic_store_n(&g_worked, 1, __ATOMIC_RELEASE);
+  else if (__atomic_load_n(&g_worked, __ATOMIC_ACQUIRE))
+    fail_once();
+}
+void (*g_check)(void);
 void solve_in_command() {
   qk3_session *s = &qk3_default_session;
   qk3_bip_mz P = bip_mz_of({{"0", "-1", "1"}}, s), Q = bip_mz_of({{"0"}, {"-1"}, {"1"}}, s);
@@ -454,30 +465,36 @@ void solve_in_command() {
   for (auto &d : dens) mpz_init_set_ui(&d, 1);
   qk3_up_mz *fs[8];
   qk3_bip_mz *rurs[8];
-  qkgc_check_interrupt = fail_in_run;
+  qkgc_check_interrupt = g_check;
   qk3_bitri_dec_mz(dens, fs, rurs, &P, &Q, 2, NULL, 0, NULL, 0, NULL, 0, 0, s);
 }
 
-TEST_F(BitriMzTest, FailureInAWorkerEndsTheCommandWithItsError) {
-  struct {
-    void (*fail)(void);
-    const char *error;
-  } cases[] = {
-      {[] { qkgc_fail(QK_GC_PAGE_ALLOC); }, "Unable to allocate memory"},
-      {[] { qk_abort(1000); }, "USER STOP by Maple"},
-      {[] {
-         static int sent = 0;
-         if (__atomic_exchange_n(&sent, 1, __ATOMIC_ACQ_REL) == 0) kill(getpid(), SIGINT);
-       },
-       "QK RECIEVED a KILL SIGNAL"},
-  };
+struct FailCase {
+  void (*fail)(void);
+  const char *error;
+};
+const FailCase kFailures[] = {
+    {[] { qkgc_fail(QK_GC_PAGE_ALLOC); }, "Unable to allocate memory"},
+    {[] { qk_abort(1000); }, "USER STOP by Maple"},
+    {[] { kill(getpid(), SIGINT); }, "QK RECIEVED a KILL SIGNAL"},
+    /* a host's stop from a thread of its own */
+    {[] { std::thread([] { qk_interrupt(1001, nullptr); }).join(); }, "USER STOP by Maple"},
+};
+
+/* Each failure, raised where check puts it, ends the command with its
+ * text, leaves GMP's functions as they were and every worker heap back
+ * with the C allocator. */
+void expect_clean_failures(void (*check)(void)) {
   g_main = pthread_self();
+  g_check = check;
   void *(*a0)(size_t), *(*a1)(size_t);
   void *(*r0)(void *, size_t, size_t), *(*r1)(void *, size_t, size_t);
   void (*f0)(void *, size_t), (*f1)(void *, size_t);
   mp_get_memory_functions(&a0, &r0, &f0);
-  for (auto &c : cases) {
+  for (const FailCase &c : kFailures) {
     g_fail = c.fail;
+    g_sent = 0;
+    g_worked = 0;
     qk3_nb_threads = 4;
     static qk_fnct_row row;
     row = {"TEST", qk_read_none, qk_read_none, solve_in_command, qk_write_none};
@@ -487,12 +504,25 @@ TEST_F(BitriMzTest, FailureInAWorkerEndsTheCommandWithItsError) {
     EXPECT_STREQ(qk_error, c.error);
     mp_get_memory_functions(&a1, &r1, &f1);
     EXPECT_TRUE(a1 == a0 && r1 == r0 && f1 == f0);
-    /* the worker heaps went back to the C allocator */
-    for (int w = 2; w < 6; w++) EXPECT_EQ(tab_heaps[w]->roots, nullptr) << c.error;
+    for (int w = 2; w < QK_NB_HEAPS; w++) EXPECT_EQ(tab_heaps[w]->roots, nullptr) << c.error;
     qk_reset_all();
   }
+}
+
+TEST_F(BitriMzTest, FailureInAWorkerEndsTheCommandWithItsError) {
+  /* the signal, sent from a worker, may be taken by a worker or by the
+   * calling thread after the join */
+  expect_clean_failures([] {
+    if (in_run()) fail_once();
+  });
   mark_heap(qk_default_heap); /* the fixture's scope went with the reset */
   /* and the next call runs */
+  EXPECT_EQ(solve({{"0", "-1", "1"}}, {{"0"}, {"-1"}, {"1"}}, 4).size(), 4u);
+}
+
+TEST_F(BitriMzTest, FailureInTheCallingThreadAfterTheWorkersRan) {
+  expect_clean_failures(fail_after_workers);
+  mark_heap(qk_default_heap);
   EXPECT_EQ(solve({{"0", "-1", "1"}}, {{"0"}, {"-1"}, {"1"}}, 4).size(), 4u);
 }
 

@@ -652,7 +652,18 @@ static void run_refusals(void) {
   run_case(&cases[1]);
 }
 
+/* Before qk_init_qk there are no heaps: the doors refuse. */
+static void check_before_init(void) {
+  const char *text = "QK not initialised: call qk_init_qk";
+  qk_run_algo("UISOLE");
+  CHECK(strcmp(qk_get_error(), text) == 0, "command before init: \"%s\"", qk_get_error());
+  qk_get_error()[0] = '\0';
+  qk_reset_all();
+  CHECK(strcmp(qk_get_error(), text) == 0, "reset before init: \"%s\"", qk_get_error());
+}
+
 int main(void) {
+  check_before_init();
   have_gp = system("command -v gp >/dev/null 2>&1") == 0;
   if (!have_gp) fprintf(stderr, "PARI/GP not found: oracle checks skipped\n");
   set_push_gmp_alloc_fnct(host_push_gmp);
