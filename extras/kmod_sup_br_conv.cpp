@@ -1,8 +1,6 @@
 /* Rational univariate polynomials to integer ones. */
 #include <gmp.h>
 
-#include "../runtime/qkerror.h"
-#include "../runtime/qkfail.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkout.h"
 #include "sup_br_conv.h"
@@ -48,7 +46,6 @@ void list_sup_br_2_list_sup_bz_2(list_sup_bz *LZ, const list_sup_br *LQ, vect_bz
   if (count > N->dim || count > D->dim) {
     QK_OUTFILE(QK_STDERR, "\n list_sup_br_2_list_sup_bz_2 : %lu polynomials, vectors of dimension %lu and %lu \n",
                (unsigned long)count, (unsigned long)N->dim, (unsigned long)D->dim);
-    qk_abort(QK_FAIL_FATAL);
     return;
   }
   u64 i = 0;

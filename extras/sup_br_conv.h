@@ -23,7 +23,7 @@ void sup_br_2_sup_bz_2(sup_bz *Z, const sup_br *Q, bz_t *num, bz_t *den);
 void list_sup_br_2_list_sup_bz(list_sup_bz *LZ, const list_sup_br *LQ);
 /* As list_sup_br_2_list_sup_bz; the i-th polynomial's num and den go to
  * the i-th entries of N and D, which are initialised afresh. Vectors
- * shorter than LQ are refused (a failure of the run, nothing written). */
+ * shorter than LQ are refused with a message: nothing is written. */
 void list_sup_br_2_list_sup_bz_2(list_sup_bz *LZ, const list_sup_br *LQ, vect_bz *N, vect_bz *D);
 
 QK_END_DECLS
