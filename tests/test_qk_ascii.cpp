@@ -213,6 +213,10 @@ TEST(QkAscii, LikeTermsAndPowersOfOneVariable) {
   AsciiRun z = run_ascii("-isoleuni -verbose 0", "#vars [x]\n#properties [UP]\n#list\n[x^2+x-x^2-x]");
   EXPECT_TRUE(ends_ok(z));
   EXPECT_EQ(list_part(z.out), "[\"Infinite number of complex solutions\"]") << z.out;
+  /* so is a coordinate of an RR: refused, where its leading term was read */
+  AsciiRun zr = run_ascii("-isoleuni -verbose 0", "#vars [x,T]\n#properties [RR]\n#list\n[x-x, T^2-2]");
+  EXPECT_TRUE(ends_ok(zr)) << zr.err;
+  EXPECT_EQ(list_part(zr.out), "[\"Fatal Error in QK\"]") << zr.out;
 }
 
 /* The grammar has no parentheses: a text with them is refused with the

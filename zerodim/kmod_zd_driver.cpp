@@ -55,6 +55,8 @@ void qk_internal_prepare_r(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *N
 void sort_rr(list_smp_bz *RR) {
   for (list_smp_bz_node *n = RR->head; n != nullptr; n = n->next) {
     sp_pp_bz_dmerge(n->elt);
+    /* the reading below takes every polynomial's leading term */
+    if (n->elt->head == nullptr) qk_st_fail(QK_FAIL_FATAL, "RR input: zero polynomial");
     sp_pp_bz_normalize(n->elt);
   }
   list_smp_bz_dsort(RR);
