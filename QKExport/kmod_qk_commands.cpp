@@ -84,12 +84,12 @@ void qk_prepare_c(void) {}
 
 void qk_prepare_curve_sys(void) {
   for (list_smp_bz_node *n = qk_grob.head; n != NULL; n = n->next) {
-    list_mon_pp_bz_dsort(n->elt);
+    sp_pp_bz_dmerge(n->elt);
     sp_pp_bz_normalize(n->elt);
   }
   list_smp_bz *sorted_only[] = {&qk_ineqs_m, &qk_restrict_m, &qk_saturate_m};
   for (list_smp_bz *L : sorted_only)
-    for (list_smp_bz_node *n = L->head; n != NULL; n = n->next) list_mon_pp_bz_dsort(n->elt);
+    for (list_smp_bz_node *n = L->head; n != NULL; n = n->next) sp_pp_bz_dmerge(n->elt);
   pp_ring_set_root(&default_pp_ring);
   list_smp_bz_set_root(&qk_grob);
   for (list_smp_bz *L : sorted_only) list_smp_bz_set_root(L);

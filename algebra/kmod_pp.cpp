@@ -425,15 +425,20 @@ int pp_read_power_buff(qk_buff_in *buf, u32 *e) {
   return 1;
 }
 
-int pp_read_buff(qk_buff_in *buf, pp *p) {
+/* A ring variable and its optional power. */
+static int pp_read_var_power(qk_buff_in *buf, u32 *v, u32 *e) {
   if (!read_ident_in_buff(buf)) return 0;
-  u32 v = pos_in_tab(pp_token(buf), default_pp_ring.vars, default_pp_ring.nvars);
-  if (v == default_pp_ring.nvars) {
+  *v = pos_in_tab(pp_token(buf), default_pp_ring.vars, default_pp_ring.nvars);
+  if (*v == default_pp_ring.nvars) {
     QK_OUTFILE(QK_STDERR, "\n variable %s is not in pp ring \n", buf->text);
     return 0;
   }
-  u32 e;
-  if (!pp_read_power_buff(buf, &e)) return 0;
+  return pp_read_power_buff(buf, e);
+}
+
+int pp_read_buff(qk_buff_in *buf, pp *p) {
+  u32 v, e;
+  if (!pp_read_var_power(buf, &v, &e)) return 0;
   if (default_pp_ring.ndeg) {
     /* A block degree past u32 would wrap and misorder the product. */
     const u32 *x = *p;
@@ -443,5 +448,17 @@ int pp_read_buff(qk_buff_in *buf, pp *p) {
     }
   }
   pp_setdeg(p, v, e);
+  return 1;
+}
+
+int pp_read_factor_buff(qk_buff_in *buf, pp *p) {
+  u32 v, e;
+  if (!pp_read_var_power(buf, &v, &e)) return 0;
+  const u32 *x = *p;
+  if ((u64)x[v] + e > UINT32_MAX || (default_pp_ring.ndeg && (u64)x[pp_slot(v)] + e > UINT32_MAX)) {
+    QK_OUTFILE(QK_STDERR, "\n %u is not a suitable power \n", e);
+    return 0;
+  }
+  pp_mulvar(p, v, e);
   return 1;
 }

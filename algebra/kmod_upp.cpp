@@ -79,3 +79,14 @@ int upp_read_buff(qk_buff_in *buf, upp *e) {
   *e = d;
   return 1;
 }
+
+int upp_read_factor_buff(qk_buff_in *buf, upp *e) {
+  upp d = 0;
+  if (!upp_read_buff(buf, &d)) return 0;
+  if ((u64)*e + d > UINT32_MAX) {
+    QK_OUTFILE(QK_STDERR, "\n %u is not a suitable power \n", d);
+    return 0;
+  }
+  *e += d;
+  return 1;
+}

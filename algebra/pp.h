@@ -90,6 +90,9 @@ void pp_out(pp *p, FILE *f);
 void pp_out2(pp *p, FILE *f);
 void pp_in(pp *p, FILE *f);
 int pp_read_buff(qk_buff_in *buf, pp *p);
+/* As pp_read_buff, but p is multiplied by the factor read: a variable
+ * written twice in a monomial adds its exponents. */
+int pp_read_factor_buff(qk_buff_in *buf, pp *p);
 
 /* Shared with the univariate readers. An optional "^" and a run of digits
  * into e (1 without "^"); 0 with the message when the digits are missing

@@ -48,7 +48,7 @@ struct qk_mon_fam_pp {
    * or a power that does not fit) */
   static int read_var(qk_buff_in *b, pp *d) {
     if (!qk_mon_var_ahead(b)) return 0;
-    return pp_read_buff(b, d) ? 1 : -1;
+    return pp_read_factor_buff(b, d) ? 1 : -1;
   }
   static void set_root(pp *d) { pp_set_root(d); }
 };
@@ -69,7 +69,7 @@ struct qk_mon_fam_upp {
   static int read_buff(qk_buff_in *b, upp *d) { return upp_read_buff(b, d); }
   static int read_var(qk_buff_in *b, upp *d) {
     if (!qk_mon_var_ahead(b)) return 0;
-    return upp_read_buff(b, d) ? 1 : -1;
+    return upp_read_factor_buff(b, d) ? 1 : -1;
   }
   static void set_root(upp *d) { upp_set_root(*d); }
 };

@@ -60,8 +60,8 @@ struct qk_mon_ops {
   }
 
   /* Factors joined by "*", each a variable power or a number; number
-   * factors multiply into the coefficient, a variable keeps its latest
-   * exponent. m comes from init, so its power product holds zeros. A
+   * factors multiply into the coefficient, variable factors into the
+   * power product (x^2*x is x^3). m comes from init, so its power product holds zeros. A
    * variable that the ring refuses (unknown, or a power past u32) fails
    * the monomial: reading on from there would misread the text. */
   static int read_buff(qk_buff_in *buf, M *m) {

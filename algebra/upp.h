@@ -35,6 +35,8 @@ void upp_out(upp e, FILE *f);
 void upp_out2(upp e, FILE *f);
 void upp_in(upp e, FILE *f);
 int upp_read_buff(qk_buff_in *buf, upp *e);
+/* As upp_read_buff, but the degree read is added to *e. */
+int upp_read_factor_buff(qk_buff_in *buf, upp *e);
 
 QK_END_DECLS
 

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "../runtime/qkerror.h"
 #include "qk_ascii.h"
 
@@ -322,6 +324,34 @@ u32 parse_entete_file(ef_entete *header, qk_buff_in *buf) {
 
 /* -------------------------------------------------------------- data */
 
+/* Like terms (one monomial written twice) are added and a sum that
+ * cancels is dropped; a polynomial without like terms keeps the order of
+ * its text. */
+static void io_merge_like_terms(smp_bz *p) {
+  u64 n = p->count;
+  if (n < 2) return;
+  mark_heap(qk_default_heap);
+  pp **v = (pp **)qk_alloc(n * sizeof(pp *), qk_default_heap);
+  u64 i = 0;
+  for (list_mon_pp_bz_node *t = p->head; t != NULL; t = t->next) v[i++] = &t->elt->deg;
+  std::sort(v, v + n, [](pp *a, pp *b) { return pp_cmp(a, b) > 0; });
+  bool like = false;
+  for (i = 0; !like && i + 1 < n; i++) like = pp_cmp(v[i], v[i + 1]) == 0;
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  if (like) sp_pp_bz_dmerge(p);
+}
+
+/* The grammar has no parentheses: one where a polynomial failed is named,
+ * since the reader would otherwise read (x-1)*(x-2) as x-1*x-2. */
+static void io_report_paren(qk_buff_in *buf) {
+  if (!read_in_buff(buf)) return;
+  char c = buf->text[buf->length];
+  back_in_buff(buf);
+  if (c == '(' || c == ')')
+    QK_OUTFILE(QK_STDERR, "\n parse error : \"%c\" refused, a polynomial is written without parentheses \n", c);
+}
+
 /* A bracketed list in which an element that fails fails the list, with
  * the list reader's message. */
 template <class L, class P>
@@ -335,11 +365,14 @@ static u32 io_read_list(qk_buff_in *buf, L *l, void (*init)(L *), void (*append)
     pinit(p);
     if (!read(buf, p)) {
       if (l->count > 0) QK_OUTFILE(QK_STDERR, "\n parse error while reading a %s \n", word);
+      io_report_paren(buf);
       return 0;
     }
     append(l, p);
   } while (read_sep_in_buff(buf, ','));
-  return read_sep_in_buff(buf, ']');
+  if (read_sep_in_buff(buf, ']')) return 1;
+  io_report_paren(buf);
+  return 0;
 }
 
 #define IO_READ_LIST(buf, l, W)                                                              \
@@ -356,13 +389,20 @@ static void io_clear_scratch(void) {
   list_mon_pp_ibfr_init(&in_smp_ibfr_1);
 }
 
+static void io_merge_list(list_smp_bz *L) {
+  for (list_smp_bz_node *n = L->head; n != NULL; n = n->next) io_merge_like_terms(n->elt);
+}
+
 u32 read_input_list_poly(qk_buff_in *buf, ef_entete header) {
   switch (header.ring) {
     case RING_INTEGER:
-      return IO_READ_LIST(buf, &in_smp_bz, bz);
+      if (!IO_READ_LIST(buf, &in_smp_bz, bz)) return 0;
+      io_merge_list(&in_smp_bz);
+      return 1;
     case RING_RATIONAL:
       if (!IO_READ_LIST(buf, &in_smp_br, br)) return 0;
       list_smp_br_2_list_smp_bz(&in_smp_bz, &in_smp_br);
+      io_merge_list(&in_smp_bz);
       return 1;
     case RING_INTERVAL:
       return IO_READ_LIST(buf, &in_smp_ibfr, ibfr);
@@ -376,11 +416,20 @@ u32 read_input_poly(qk_buff_in *buf, ef_entete header) {
   list_mon_pp_ibfr_init(&in_smp_ibfr_1);
   switch (header.ring) {
     case RING_INTEGER:
-      return (u32)sp_pp_bz_read_buff(buf, &in_smp_bz_1);
+      if (!sp_pp_bz_read_buff(buf, &in_smp_bz_1)) {
+        io_report_paren(buf);
+        return 0;
+      }
+      io_merge_like_terms(&in_smp_bz_1);
+      return 1;
     case RING_RATIONAL:
-      if (!sp_pp_br_read_buff(buf, &in_smp_br_1)) return 0;
+      if (!sp_pp_br_read_buff(buf, &in_smp_br_1)) {
+        io_report_paren(buf);
+        return 0;
+      }
       list_mon_pp_bz_init(&in_smp_bz_1);
       smp_br_2_smp_bz(&in_smp_bz_1, &in_smp_br_1);
+      io_merge_like_terms(&in_smp_bz_1);
       return 1;
     case RING_INTERVAL:
       return (u32)sp_pp_ibfr_read_buff(buf, &in_smp_ibfr_1);
@@ -494,7 +543,18 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   return r;
 }
 
+static u32 read_input_data(qk_buff_in *buf, ef_entete header);
+
+/* The data are read with "(" and ")" as characters, which no datum's
+ * grammar accepts; the header keeps skipping them. */
 u32 read_input(qk_buff_in *buf, ef_entete header) {
+  buf->parens = 1;
+  u32 r = read_input_data(buf, header);
+  buf->parens = 0;
+  return r;
+}
+
+static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Read Input");
   pp_ring_init_set(header.var_names, header.nb_vars, (i32)io_pp_order);
   /* A block fills the integer scratch lists only when its ring is integer

@@ -9,6 +9,10 @@
 
 QK_LIST_REGULAR_ELT(vect_br)
 QK_LIST_REGULAR_ELT(vect_ibfr)
+template <>
+struct qk_list_cmp_is_order<qk_elt_vect_ibfr> {
+  static const bool value = false;
+};
 QK_LIST_DECLARE(vect_br, vect_br)
 QK_LIST_DECLARE(vect_ibfr, vect_ibfr)
 

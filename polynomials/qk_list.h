@@ -37,6 +37,14 @@ struct qk_list {
   u64 count;
 };
 
+/* Whether an element comparison is a strict weak order, so that pairwise
+ * strictly ordered neighbours are ordered throughout. Lexicographic
+ * comparisons of intervals are not: overlap is not transitive. */
+template <class P>
+struct qk_list_cmp_is_order {
+  static const bool value = true;
+};
+
 /* The 19 operations of every instance, in the family's order:
  * X(W, result, name, member, parameters, arguments). */
 #define QK_LIST_OPS(X, W, E)                                                           \

@@ -95,7 +95,9 @@ struct qk_list_ops {
     l->head = l->head->next;
   }
 
-  /* Exchange sort over the element pointers: n(n-1)/2 comparisons. */
+  /* The reference order: an exchange sort over the element pointers,
+   * n(n-1)/2 comparisons. Equal and incomparable elements end where its
+   * steps leave them, so the fast path below must give its result. */
   template <int SIGN>
   static void exchange_sort(L *l) {
     for (N *p = l->head; p != nullptr; p = p->next)
@@ -106,8 +108,60 @@ struct qk_list_ops {
           q->elt = t;
         }
   }
-  static void dsort(L *l) { exchange_sort<1>(l); }
-  static void dinvsort(L *l) { exchange_sort<-1>(l); }
+
+  /* Stable bottom-up merge sort of v[0..n) by before; w is scratch of n
+   * entries. Returns the array holding the result. */
+  template <int SIGN>
+  static E **merge_sort(E **v, E **w, u64 n) {
+    for (u64 width = 1; width < n; width *= 2) {
+      for (u64 lo = 0; lo < n; lo += 2 * width) {
+        u64 mid = lo + width < n ? lo + width : n;
+        u64 hi = mid + width < n ? mid + width : n;
+        u64 i = lo, j = mid, k = lo;
+        while (i < mid && j < hi) w[k++] = SIGN * (int)P::cmp(v[j], v[i]) > 0 ? v[j++] : v[i++];
+        while (i < mid) w[k++] = v[i++];
+        while (j < hi) w[k++] = v[j++];
+      }
+      E **t = v;
+      v = w;
+      w = t;
+    }
+    return v;
+  }
+
+  /* O(n log n) when the elements are pairwise strictly ordered: then the
+   * exchange sort's result is the one sorted order, and a merge sort
+   * gives it. Elements are moved, nodes stay. When two neighbours of the
+   * merged order do not compare strictly both ways (equal keys, or a
+   * comparison that is not an order), the exchange sort decides. */
+  template <int SIGN>
+  static void sort(L *l) {
+    u64 n = 0;
+    for (N *p = l->head; p != nullptr; p = p->next) n++;
+    if (n < 16 || !qk_list_cmp_is_order<P>::value || n > QK_MAX_ALLOC / (2 * sizeof(E *))) {
+      exchange_sort<SIGN>(l);
+      return;
+    }
+    mark_heap(qk_default_heap);
+    E **v = (E **)qk_alloc(n * sizeof(E *), qk_default_heap);
+    E **w = (E **)qk_alloc(n * sizeof(E *), qk_default_heap);
+    u64 i = 0;
+    for (N *p = l->head; p != nullptr; p = p->next) v[i++] = p->elt;
+    E **s = merge_sort<SIGN>(v, w, n);
+    bool strict = true;
+    for (i = 0; strict && i + 1 < n; i++)
+      strict = SIGN * (int)P::cmp(s[i], s[i + 1]) > 0 && SIGN * (int)P::cmp(s[i + 1], s[i]) < 0;
+    if (strict) {
+      i = 0;
+      for (N *p = l->head; p != nullptr; p = p->next) p->elt = s[i++];
+    }
+    /* only scratch lives in the scope: the elements and nodes are older */
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    if (!strict) exchange_sort<SIGN>(l);
+  }
+  static void dsort(L *l) { sort<1>(l); }
+  static void dinvsort(L *l) { sort<-1>(l); }
 
   static i16 cmp(L *l, L *m) {
     if (l->head == nullptr) return m->head == nullptr ? 1 : 0;

@@ -17,6 +17,7 @@ void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream) {
   b->eof = 0;
   b->stream = stream;
   b->owned = 0;
+  b->parens = 0;
 }
 
 void qk_buff_in_clear(qk_buff_in *b) {
@@ -42,7 +43,9 @@ void realloc_buff_if_needed(qk_buff_in *b) {
   b->owned = 1;
 }
 
-static inline int is_skipped(int c) { return isspace(c) || c == '(' || c == ')' || c == '\\'; }
+static inline int is_skipped(const qk_buff_in *b, int c) {
+  return isspace(c) || c == '\\' || (!b->parens && (c == '(' || c == ')'));
+}
 
 /* One thread reads a stream: the unlocked calls spare a lock per character. */
 int read_in_buff(qk_buff_in *b) {
@@ -52,7 +55,7 @@ int read_in_buff(qk_buff_in *b) {
   }
   int c;
   do c = getc_unlocked(b->stream);
-  while (c != EOF && is_skipped(c));
+  while (c != EOF && is_skipped(b, c));
   if (c == EOF) return 0;
   realloc_buff_if_needed(b);
   b->text[b->length] = (char)c;

@@ -17,6 +17,8 @@ typedef struct {
   i32 eof;
   FILE *stream;
   i32 owned; /* text was grown into C-allocated memory */
+  i32 parens; /* "(" and ")" are characters, not skipped: set by a reader
+                 whose grammar has no parentheses and must refuse them */
 } qk_buff_in;
 
 void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream);

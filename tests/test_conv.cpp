@@ -403,6 +403,56 @@ TEST_F(SpConv, DenominatorsAreCleared) {
   EXPECT_EQ(t, "2*x0*x1-3*x1+20");
 }
 
+/* Each rational polynomial of a list is cleared by its own lcm and
+ * appended; the _2 form also gives num/den per polynomial. */
+TEST_F(SpConv, ListsOfRationalPolynomialsAreCleared) {
+  const char *texts[] = {"1/2*x+1/3", "1/4*x^2-1", "5"};
+  const char *want[] = {"(3,1)(2,0)", "(1,2)(-4,0)", "(5,0)"};
+  const unsigned long dens[] = {6, 4, 1};
+  sup_br Q[3];
+  list_sup_br_node nodes[3];
+  for (int i = 0; i < 3; i++) {
+    QkTextIn in(texts[i]);
+    ASSERT_EQ(sp_upp_br_read_buff(&in.buf, &Q[i]), 1);
+    nodes[i].elt = &Q[i];
+    nodes[i].next = i < 2 ? &nodes[i + 1] : nullptr;
+  }
+  list_sup_br LQ{&nodes[0], &nodes[2], 3};
+  for (int form = 0; form < 2; form++) {
+    sup_bz A = raw("x");
+    list_sup_bz LZ;
+    list_sup_bz_init(&LZ);
+    list_sup_bz_append(&LZ, &A);
+    vect_bz N, D;
+    vect_bz_init_d(&N, 3);
+    vect_bz_init_d(&D, 3);
+    if (form == 0)
+      list_sup_br_2_list_sup_bz(&LZ, &LQ);
+    else
+      list_sup_br_2_list_sup_bz_2(&LZ, &LQ, &N, &D);
+    ASSERT_EQ(LZ.count, 4u);
+    EXPECT_EQ(LZ.head->elt, &A); /* not emptied */
+    int i = 0;
+    for (list_sup_bz_node *n = LZ.head->next; n != nullptr; n = n->next, i++) {
+      EXPECT_EQ(sterms(n->elt), want[i]) << form;
+      if (form == 1) {
+        EXPECT_EQ(mpz_cmp_ui(&N.elts[i], 1), 0);
+        EXPECT_EQ(mpz_cmp_ui(&D.elts[i], dens[i]), 0);
+      }
+    }
+  }
+  /* vectors shorter than the list: refused, nothing appended or written */
+  list_sup_bz LZ;
+  list_sup_bz_init(&LZ);
+  vect_bz N, D;
+  vect_bz_init_d(&N, 3);
+  vect_bz_init_d(&D, 2);
+  std::string err = stderr_written_by([&] { list_sup_br_2_list_sup_bz_2(&LZ, &LQ, &N, &D); });
+  EXPECT_EQ(LZ.count, 0u);
+  EXPECT_EQ(mpz_sgn(&N.elts[0]), 0);
+  EXPECT_NE(err.find("list_sup_br_2_list_sup_bz_2"), std::string::npos);
+}
+
 TEST_F(SpConv, IntervalImages) {
   sup_bz A = raw("3*x^2-1");
   sup_ibfr I;

@@ -2,6 +2,9 @@
  * inputs in the solver state, qk_run_algo, results in the default lists,
  * checked against PARI/GP's roots and constraint values. */
 #include <gtest/gtest.h>
+#include <math.h>
+
+#include <array>
 #include <limits.h>
 #include <mpfr.h>
 #include <signal.h>
@@ -272,6 +275,76 @@ void load_system(bool ring = true) {
     }
     qk_dappend_list_smp_bz(qk_get_default_grob(), P);
   }
+}
+
+/* A polynomial of (coefficient, exponent of x, exponent of y) terms in
+ * the given order, through the host's imports. */
+smp_bz *import_smp(const std::vector<std::array<long, 3>> &terms) {
+  smp_bz *P = qk_export_new_list_mon_pp_bz();
+  for (const auto &t : terms) {
+    pp *cell = qk_export_new_pp();
+    for (int v = 0; v < 2; v++)
+      if (t[v + 1]) qk_set_pp_deg(cell, v, (u32)t[v + 1]);
+    bz_t *z = qk_export_new_gmp();
+    qk_import_bz_i(z, t[0]);
+    mon_pp_bz *m = qk_export_new_mon_pp_bz();
+    qk_dset_mon_pp_bz(m, z, cell);
+    qk_dappend_list_mon_pp_bz(P, m);
+  }
+  return P;
+}
+
+/* (coefficient, degree) terms appended to S in the given order. */
+void import_sup(sup_bz *S, const std::vector<std::array<long, 2>> &terms) {
+  for (const auto &t : terms) {
+    bz_t *z = qk_export_new_gmp();
+    qk_import_bz_i(z, t[0]);
+    mon_upp_bz *m = qk_export_new_mon_upp_bz();
+    qk_dset_mon_upp_bz(m, z, (u32)t[1]);
+    qk_dappend_list_mon_upp_bz(S, m);
+  }
+}
+
+/* Terms of one monomial imported apart are added, and a sum that cancels
+ * is dropped, before any command works on them. */
+TEST_F(HostCommands, ImportedLikeTermsAreAdded) {
+  /* x^3 + x^2 - x^3 - 2, with the constraint x + x: the roots +-sqrt 2,
+   * where the constraint is +-2 sqrt 2 */
+  import_sup(qk_get_default_up(), {{1, 3}, {1, 2}, {-1, 3}, {-2, 0}});
+  sup_bz *C = qk_export_new_list_mon_upp_bz();
+  import_sup(C, {{1, 1}, {1, 1}});
+  qk_dappend_list_sup_bz(qk_get_default_ineqs_u(), C);
+  qk_run_algo("UISOLE");
+  ASSERT_STREQ(qk_get_error(), "OK");
+  std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+  std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+  ASSERT_EQ(B.size(), 2u);
+  ASSERT_EQ(V.size(), 2u);
+  for (size_t j = 0; j < 2; j++) {
+    const double r = j == 0 ? -M_SQRT2 : M_SQRT2;
+    EXPECT_LE(mpfr_get_d(&B[j]->elts[0].left, MPFR_RNDD), r);
+    EXPECT_GE(mpfr_get_d(&B[j]->elts[0].right, MPFR_RNDU), r);
+    EXPECT_LE(mpfr_get_d(&V[j]->elts[0].left, MPFR_RNDD), 2 * r + 1e-9);
+    EXPECT_GE(mpfr_get_d(&V[j]->elts[0].right, MPFR_RNDU), 2 * r - 1e-9);
+  }
+
+  /* x - x is the zero polynomial */
+  qk_reset_all();
+  set_qk_verbose(0);
+  import_sup(qk_get_default_up(), {{1, 1}, {-1, 1}});
+  qk_run_algo("UISOLE");
+  EXPECT_STREQ(qk_get_error(), "Infinite number of complex solutions");
+
+  /* x^2 - y + x*y - x*y and y^2 - 2 + y^2 - y^2 in DRL on [x, y]: x^2 = y,
+   * y^2 = 2, two real solutions x = +-2^(1/4) */
+  qk_reset_all();
+  set_qk_verbose(0);
+  load_ring();
+  qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp({{1, 2, 0}, {-1, 0, 1}, {1, 1, 1}, {-1, 1, 1}}));
+  qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp({{1, 0, 2}, {-2, 0, 0}, {1, 0, 2}, {-1, 0, 2}}));
+  qk_run_algo("GISOLE");
+  ASSERT_STREQ(qk_get_error(), "OK");
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
 
 /* Without an engine the S rows say that none is installed. */

@@ -141,6 +141,62 @@ TEST(List, ExchangeSortsMoveElementsNotNodes) {
   EXPECT_EQ(text(&r), "[-3,0,2,5,8,8]");
 }
 
+/* The Part's steps, on a vector of element pointers: p takes every
+ * later element that compares greater (dsort) or smaller (dinvsort). */
+std::vector<tval *> exchange_sorted(std::vector<tval *> v, int sign) {
+  for (size_t p = 0; p < v.size(); p++)
+    for (size_t q = p + 1; q < v.size(); q++)
+      if (sign * tval_cmp(v[q], v[p]) > 0) std::swap(v[p], v[q]);
+  return v;
+}
+
+std::vector<tval *> elts(const list_tval &l) {
+  std::vector<tval *> v;
+  for (list_tval_node *p = l.head; p; p = p->next) v.push_back(p->elt);
+  return v;
+}
+
+TEST(List, LongSortsLeaveTheExchangeSortsOrder) {
+  /* Lengths on both sides of the short-list cut, keys from a narrow range
+   * (many equal keys: the order of the exchange steps) and a wide one. */
+  srand(7);
+  for (int sign : {1, -1})
+    for (size_t n : {2, 15, 16, 17, 40, 257})
+      for (i64 range : {3, 1000000}) {
+        std::vector<i64> keys;
+        for (size_t i = 0; i < n; i++) keys.push_back(rand() % range - range / 2);
+        list_tval l = of(keys);
+        std::vector<tval *> want = exchange_sorted(elts(l), sign);
+        std::vector<list_tval_node *> before;
+        for (list_tval_node *p = l.head; p; p = p->next) before.push_back(p);
+        if (sign > 0)
+          list_tval_dsort(&l);
+        else
+          list_tval_dinvsort(&l);
+        EXPECT_EQ(elts(l), want) << "n " << n << " range " << range << " sign " << sign;
+        std::vector<list_tval_node *> after;
+        for (list_tval_node *p = l.head; p; p = p->next) after.push_back(p);
+        EXPECT_EQ(after, before);
+        expect_consistent(l);
+      }
+}
+
+TEST(List, SortsAMillionElements) {
+  const i64 n = 1000000;
+  std::vector<i64> keys(n);
+  for (i64 i = 0; i < n; i++) keys[i] = (i * 7919) % n; /* a permutation: 7919 is prime to n */
+  list_tval l = of(keys);
+  list_tval_dsort(&l);
+  i64 want = n - 1, bad = 0;
+  for (list_tval_node *p = l.head; p; p = p->next) bad += *p->elt->v != want--;
+  EXPECT_EQ(bad, 0);
+  list_tval_dinvsort(&l);
+  want = 0;
+  for (list_tval_node *p = l.head; p; p = p->next) bad += *p->elt->v != want++;
+  EXPECT_EQ(bad, 0);
+  expect_consistent(l);
+}
+
 TEST(List, CopiesShareNothing) {
   list_tval l = of({1, 2, 3});
   list_tval *c = list_tval_copy(&l);

@@ -296,6 +296,65 @@ TEST(QkAscii, FailedCommandsWriteTheErrorBlockAndStop) {
   EXPECT_EQ(s.out.rfind("qk_out:=#vars []\n#properties [ERROR]\n#list\n[\"Zmt as not been activated\"]:\nqk_ascii_time:=", 0), 0u) << s.out;
 }
 
+/* Like terms are added and a variable's powers multiply: each text is
+ * isolated as the polynomial it means (GP counts the roots and checks
+ * that each box holds one). */
+TEST(QkAscii, LikeTermsAndPowersOfOneVariable) {
+  if (!qk_have("gp")) GTEST_SKIP() << "gp not installed";
+  const char *cases[][2] = {
+      {"x+x-1", "2*x-1"},
+      {"x-x-2", "-2"},
+      {"x^2-x^2+x-1", "x-1"},
+      {"x*x-2", "x^2-2"},
+      {"x^2*x-8", "x^3-8"},
+      {"x*3*x^2*x-3*x^4-x^3+x^3+x^2-2+x*x-x^2", "x^2-2"},
+      {"1/2*x+1/3*x-5/6", "x-1"},
+  };
+  for (auto &c : cases) {
+    AsciiRun r = run_ascii("-isoleuni -verbose 0", std::string("#vars [x]\n#properties [UP]\n#list\n[") + c[0] + "]");
+    ASSERT_TRUE(ends_ok(r)) << c[0] << r.err;
+    std::string gp = "L=" + list_part(r.out) + ";\np=" + c[1] +
+                     ";\nprint(#L[1]==polsturm(p)&&#L[2]==0&&"
+                     "vector(#L[1],i,polsturm(p,[L[1][i][1][1],L[1][i][1][2]]))==vector(#L[1],i,1));";
+    EXPECT_EQ(qk_gp(gp), "1\n") << c[0] << "\n" << r.out;
+  }
+  /* a constraint and an RR with like terms */
+  AsciiRun k = run_ascii("-isoleuni -verbose 0", "#vars [x]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x+x]");
+  ASSERT_TRUE(ends_ok(k)) << k.err;
+  std::string gp = "L=" + list_part(k.out) +
+                   ";\nr=[-sqrt(2),sqrt(2)];print(#L[2]==2&&vector(2,i,L[2][i][1][1]<=2*r[i]&&2*r[i]<=L[2][i][1][2])==[1,1]);";
+  EXPECT_EQ(qk_gp(gp), "1\n") << k.out;
+  AsciiRun rr = run_ascii("-isoleuni -verbose 0", "#vars [x,T]\n#properties [RR]\n#list\n[x-T, T^2+T^2-4]");
+  ASSERT_TRUE(ends_ok(rr)) << rr.err;
+  gp = "L=" + list_part(rr.out) + ";\nr=[-sqrt(2),sqrt(2)];print(#L[1]==2&&vector(2,i,L[1][i][1][1]<=r[i]&&r[i]<=L[1][i][1][2])==[1,1]);";
+  EXPECT_EQ(qk_gp(gp), "1\n") << rr.out;
+  /* a polynomial that cancels is the zero polynomial */
+  AsciiRun z = run_ascii("-isoleuni -verbose 0", "#vars [x]\n#properties [UP]\n#list\n[x^2+x-x^2-x]");
+  EXPECT_TRUE(ends_ok(z));
+  EXPECT_EQ(list_part(z.out), "[\"Infinite number of complex solutions\"]") << z.out;
+  /* so is a coordinate of an RR: refused, where its leading term was read */
+  AsciiRun zr = run_ascii("-isoleuni -verbose 0", "#vars [x,T]\n#properties [RR]\n#list\n[x-x, T^2-2]");
+  EXPECT_TRUE(ends_ok(zr)) << zr.err;
+  EXPECT_EQ(list_part(zr.out), "[\"Fatal Error in QK\"]") << zr.out;
+}
+
+/* The grammar has no parentheses: a text with them is refused with the
+ * parenthesis named, never read as another polynomial. */
+TEST(QkAscii, ParenthesesAreRefused) {
+  const char *texts[] = {"[(x-1)*(x-2)]", "[x^2-2, (x-1)]", "[x*(x-1)]", "[x-1)]", "[-(x+1)]"};
+  for (const char *t : texts) {
+    AsciiRun r = run_ascii("-isoleuni -verbose 0", std::string("#vars [x]\n#properties [UP]\n#list\n") + t);
+    EXPECT_EQ(r.out, "") << t;
+    EXPECT_TRUE(r.err.find("\"(\" refused") != std::string::npos || r.err.find("\")\" refused") != std::string::npos)
+        << t << r.err;
+    EXPECT_NE(r.err.find("No data !"), std::string::npos) << t << r.err;
+  }
+  /* the header still skips them */
+  AsciiRun h = run_ascii("-isoleuni -verbose 0", "#vars [(x)]\n#properties [UP]\n#list\n[x^2-2]");
+  EXPECT_TRUE(ends_ok(h));
+  EXPECT_NE(h.out.find("#properties [ISOL]"), std::string::npos) << h.err;
+}
+
 TEST(QkAscii, SingularScriptCountsTheSolutions) {
   const char *systems[][2] = {
       {"[x,y]", "[x-y,y^2-1]"},

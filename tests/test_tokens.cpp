@@ -58,6 +58,24 @@ TEST(Tokens, ReadersTable) {
   }
 }
 
+/* A reader that refuses parentheses sees them as characters. */
+TEST(Tokens, ParenthesesAsCharacters) {
+  const Case cases[] = {
+      {"(x)", read_ident_in_buff, 0, "", '('},
+      {"f(1)", read_ident_in_buff, 1, "f", '('},
+      {" ( , ", sep_comma, 0, "", '('},
+      {"12)", read_posbi_in_buff, 1, "12", ')'},
+      {"a \\b,", read_ident_in_buff, 1, "ab", ','},
+  };
+  for (const Case &c : cases) {
+    QkTextIn r(c.input);
+    r.buf.parens = 1;
+    EXPECT_EQ(c.reader(&r.buf), c.ok) << c.input;
+    EXPECT_EQ(std::string(r.buf.text), c.token) << c.input;
+    EXPECT_EQ(fgetc(r.stream), c.next) << c.input;
+  }
+}
+
 TEST(Tokens, LongTokensGrowTheBuffer) {
   std::string digits(10000, '7');
   QkTextIn r(digits.c_str(), 16);

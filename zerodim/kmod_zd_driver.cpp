@@ -16,14 +16,18 @@ static void zd_close() {
 
 /* ------------------------------------------------------- univariate inputs */
 
+/* Every prepare step puts its inputs in normal form with dmerge: an
+ * imported polynomial may hold like terms in any order. */
 void qk_internal_prepare_pol_u(qk_zd_state *s, sup_bz *S, sup_bz *P) {
+  mark_heap(qk_default_heap);
+  sp_upp_bz_dmerge(P);
   if (P->head == nullptr) {
     s->error = "Infinite number of complex solutions";
+    list_mon_upp_bz_set_root(P);
+    zd_close();
     return;
   }
-  mark_heap(qk_default_heap);
   sp_upp_bz_remove_content(P);
-  list_mon_upp_bz_dsort(P);
   sup_bz dP, G;
   list_mon_upp_bz_init(&dP);
   list_mon_upp_bz_init(&G);
@@ -38,18 +42,23 @@ void qk_internal_prepare_pol_u(qk_zd_state *s, sup_bz *S, sup_bz *P) {
 }
 
 void qk_internal_prepare_ineqs_u(list_sup_bz *C) {
-  for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next) list_mon_upp_bz_dsort(n->elt);
+  for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next) sp_upp_bz_dmerge(n->elt);
 }
 
 void qk_internal_prepare_r(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI) {
-  list_mon_upp_bz_dsort(E);
-  list_mon_upp_bz_dsort(D);
+  sp_upp_bz_dmerge(E);
+  sp_upp_bz_dmerge(D);
   qk_internal_prepare_ineqs_u(NV);
   qk_internal_prepare_ineqs_u(NI);
 }
 
 void sort_rr(list_smp_bz *RR) {
-  for (list_smp_bz_node *n = RR->head; n != nullptr; n = n->next) sp_pp_bz_normalize(n->elt);
+  for (list_smp_bz_node *n = RR->head; n != nullptr; n = n->next) {
+    sp_pp_bz_dmerge(n->elt);
+    /* the reading below takes every polynomial's leading term */
+    if (n->elt->head == nullptr) qk_st_fail(QK_FAIL_FATAL, "RR input: zero polynomial");
+    sp_pp_bz_normalize(n->elt);
+  }
   list_smp_bz_dsort(RR);
 }
 
@@ -116,7 +125,7 @@ void qk_internal_prepare_rr(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *
 
 void qk_internal_prepare_sys(list_smp_bz *G) {
   for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) {
-    list_mon_pp_bz_dsort(n->elt);
+    sp_pp_bz_dmerge(n->elt);
     sp_pp_bz_normalize(n->elt);
   }
   list_smp_bz_dinvsort(G);
@@ -150,7 +159,7 @@ void qk_internal_prepare_ineqs(vect_bz *dens, list_smp_bz *C, list_smp_bz *G) {
   if (rebuilt) vect_bz_init_d(dens, (u32)m);
   u64 i = 0;
   for (list_smp_bz_node *n = C->head; n != nullptr; n = n->next, i++) {
-    list_mon_pp_bz_dsort(n->elt);
+    sp_pp_bz_dmerge(n->elt);
     if (rebuilt) {
       bz_set_i(&dens->elts[i], 1);
       qk_top_reduce(&dens->elts[i], n->elt, G);
@@ -163,7 +172,7 @@ void qk_internal_prepare_ineqs_nored(vect_bz *dens, list_smp_bz *C) {
   u64 i = 0;
   for (list_smp_bz_node *n = C->head; n != nullptr; n = n->next, i++) {
     bz_set_i(&dens->elts[i], 1);
-    list_mon_pp_bz_dsort(n->elt);
+    sp_pp_bz_dmerge(n->elt);
   }
 }
 
