@@ -660,6 +660,7 @@ static void check_before_init(void) {
   qk_get_error()[0] = '\0';
   qk_reset_all();
   CHECK(strcmp(qk_get_error(), text) == 0, "reset before init: \"%s\"", qk_get_error());
+  CHECK(qk_export_new_gmp() == NULL && qk_export_mark() == 0, "imports before init");
 }
 
 int main(void) {
