@@ -9,6 +9,7 @@
 #include "../Composite/isole_drivers.h"
 #include "../QKExport/qk_isole.h"
 #include "../polynomials/mmgcd.h"
+#include "../qk3/qk3_bitri_mz.h"
 #include "../qk3/qk3_refine.h"
 #include "qk_ascii.h"
 
@@ -43,6 +44,17 @@ static qk3_bip_mz *io_curve_biv(const smp_bz *f, qk3_session *s) {
   return NULL;
 }
 
+/* 0 with the error text when critical points sit where the leading
+ * coefficient in X vanishes: the decomposition takes them for points at
+ * infinity and would leave them out. */
+static int io_curve_no_lost_points(const qk3_bip_mz *P, qk3_session *s) {
+  if (!qk3_bip_mz_affine_at_lc_roots(P, s)) return 1;
+  snprintf(qk_error, QK_ERROR_SIZE,
+           "The curve is not in generic position: some critical points lie where its leading coefficient in X "
+           "vanishes");
+  return 0;
+}
+
 /* ------------------------------------------------------------ -symsolve2d */
 
 static void io_symb_step(void) {
@@ -66,7 +78,7 @@ static void io_symb_step(void) {
   QK3_OUT_INFO(0, "\nInit Memory");
   qk_curve_comps comps;
   QK3_OUT_INFO(0, "\nCompute");
-  if (!qk_curve_decompose(&comps, P, Q, NULL, 0, NULL, 0, NULL, 0, s)) {
+  if (!qk_curve_decompose(&comps, P, Q, NULL, 0, NULL, 0, NULL, 0, s) || !io_curve_no_lost_points(P, s)) {
     qkgc_unmark_heap(0);
     return;
   }
@@ -307,6 +319,7 @@ static void io_test_decompose_step(void) {
   io_test_job.nc = (i32)qk_grob.count;
   qk3_bip_mz *C = list_smp_2_biv_mz(&qk_grob, s);
   if (!qk_curve_decompose(&io_test_job.comps, io_test_job.P, Q, C, io_test_job.nc, NULL, 0, NULL, 0, s)) return;
+  if (!io_curve_no_lost_points(io_test_job.P, s)) return;
   QK3_OUT_INFO(0, "\n Call bitri_dec_mz avec %d contraintes", (int)io_test_job.nc);
 }
 

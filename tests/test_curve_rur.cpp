@@ -416,6 +416,50 @@ TEST(CurveStudy, InfiniteCriticalLocusIsAnError) {
   qk_reset_all();
 }
 
+/* Critical points over a root of lc_X f, which the decomposition takes
+ * for points at infinity, end -symsolve2d and -test in the error block;
+ * curves with only an asymptote there keep their whole answer. Singular
+ * decides whether {f, df/dx, lc} has zeros and counts {f, df/dx}. */
+TEST(CurveStudy, CriticalPointsOverLeadingCoefficientRoots) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  const std::string error = "#vars []\n#properties [ERROR]\n#list\n[\"The curve is not in generic position: some "
+                            "critical points lie where its leading coefficient in X vanishes\"]";
+  struct Case {
+    const char *f, *lc;
+    bool lost;
+  } cases[] = {
+      {"y*x^3-x^3+x^2+y-1", "y-1", true},              /* (0, 1) */
+      {"(y^2-2)*x^3+x^2+y^2-2", "y^2-2", true},        /* (0, +-sqrt 2) */
+      {"(y^2-2)*x^3+x^2-2*x*y+y^2", "y^2-2", true},    /* (y, y), y^2 = 2 */
+      {"y*x^4+y*x^3+(x-1)^2+y", "y", true},            /* degree 2 at y = 0: (1, 0) */
+      {"y*x^2-1", "y", false},
+      {"y*x^3+x^2-1", "y", false},
+      {"(y^2-2)*x^3+x-1", "y^2-2", false},
+      {"y*(y-1)*x^4+y*x^2+x-1", "y*(y-1)", false},     /* degrees 2 and 1 over the roots */
+  };
+  for (const Case &c : cases) {
+    std::string f = expanded({c.f})[0];
+    int dim = singular_dim({f, "diff(" + f + ",x)", c.lc});
+    ASSERT_EQ(dim, c.lost ? 0 : -1) << c.f;
+    AsciiRun r = run_ascii("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
+    ASSERT_TRUE(ends_ok(r)) << c.f << r.err;
+    AsciiRun t = run_ascii("-test", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
+    ASSERT_TRUE(ends_ok(t)) << c.f << t.err;
+    if (c.lost) {
+      EXPECT_EQ(r.out, error) << c.f;
+      EXPECT_EQ(t.out, error) << c.f;
+      continue;
+    }
+    CurveOracle o = singular_curve(f);
+    ASSERT_GE(o.critical.count, 0) << c.f;
+    std::string L = list_part(r.out);
+    EXPECT_EQ(qk_gp(gp_check_script("[" + f + ",deriv(" + f + ",x)]", L) + "print(ok,\" \",tot);"),
+              "1 " + std::to_string(o.critical.count) + "\n")
+        << c.f << "\n" << L;
+    EXPECT_EQ(t.out, "") << c.f;
+  }
+}
+
 /* m is the multiplicity in the X-fiber of df/dx: at the tacnode of
  * y^2 = x^4, where f(x, 0) has a root of order 4, m = 3; the comment
  * says which fiber. */
