@@ -572,7 +572,8 @@ struct qk_descartes {
    * interval just left of J, *J gets J's exponent and end signs, and
    * *rest tells whether X goes on right of J. */
   static bool cluster_jump(const R *X, i64 V, u32 levels, binrat_t *last, pending *J,
-                           bool *rest) {
+                           bool *rest, bool *counted) {
+    *counted = false;
     const Pol *P = &X->pol;
     if (P->dim < 3 || levels < 2 || (u64)X->left.k + levels + 2 > 0xffffffffu) return false;
     u64 d = P->dim - 1;
@@ -640,6 +641,7 @@ struct qk_descartes {
       mpz_init(&w);
       mpz_fdiv_q_2exp(&idx, lo, s - j);
       i32 sl, sr, e0, e1;
+      *counted = true;
       if (count_on(P, j, &idx, &one, &sl, &sr) < 2) break;
       if (mpz_sgn(&idx) > 0) {
         mpz_set_ui(&w, 0);
@@ -763,10 +765,10 @@ struct qk_descartes {
         if (V >= 2) {
           settled = Dom::optimizeUsp()(&current, results, V, &s_mid);
           pending J = pending{0, 0, 0, 0, 0};
-          bool rest = false, jumped = false;
+          bool rest = false, jumped = false, counted = false;
           if constexpr (!Dom::INTERVAL) {
             jumped = V - settled >= 2 && qk_descartes_cluster_jump &&
-                     cluster_jump(&current, V, nx.jump, &last, &J, &rest);
+                     cluster_jump(&current, V, nx.jump, &last, &J, &rest, &counted);
           }
           if (V - settled < 2) {
           } else if (jumped) {
@@ -775,7 +777,8 @@ struct qk_descartes {
             next = 3;
           } else {
             /* the right half waits; the left half comes next */
-            u32 jump = std::max<u32>(2, nx.jump / 2);
+            /* after counts that did not pay, the children do not try */
+            u32 jump = counted ? 1 : std::max<u32>(2, nx.jump / 2);
             st[n++] = pending{current.left.k + 1, s_mid, current.sign_right, jump, 0};
             nx = pending{current.left.k + 1, current.sign_left, s_mid, jump, 0};
             next = 1;
