@@ -97,6 +97,12 @@ extern i32 qk_descartes_compact_stack;
  * are certain. The walk takes the same steps either way. */
 extern i32 qk_descartes_tiled_count;
 
+/* 1 (default): where the exact walk with the compact stack meets an
+ * interval whose roots crowd near one point, it goes straight to the
+ * interval of the bisection that holds them, once the counts show that
+ * the walk would reach it; 0: level by level. Both give the same records. */
+extern i32 qk_descartes_cluster_jump;
+
 /* Interval instance: appends the current interval as an error record. */
 void addToError(list_rn_bz *errors, const rn_ibfr *r);
 }

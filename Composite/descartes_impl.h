@@ -522,7 +522,154 @@ struct qk_descartes {
   struct pending {
     u32 k;
     i32 sign_left, sign_right;
+    /* levels a cluster jump from this interval may go down */
+    u32 jump;
+    /* 1: the part of an interval that a jump left behind, right of where
+     * it went; it holds no root, nothing is visited */
+    u32 rest;
   };
+
+  /* ------------------------------------------------- the cluster jump */
+
+  /* floor(2^s l) for the Newton step l = a - m f/g from the end a (0 or 1)
+   * of ]0,1], f and g the values of P and P' there. */
+  static void newton_index(bz_t *r, const bz_t *f, const bz_t *g, i64 m, int a, u64 s) {
+    mpz_mul_si(r, f, -m);
+    mpz_mul_2exp(r, r, s);
+    mpz_fdiv_q(r, r, g);
+    if (a) {
+      mpz_t t;
+      mpz_init_set_ui(t, 1);
+      mpz_mul_2exp(t, t, s);
+      mpz_add(r, r, t);
+    }
+  }
+
+  /* The walk's count on u/2^j .. (u+w)/2^j in P's coordinates, and the
+   * signs of P at both ends; -1 when P vanishes at the left end. */
+  static i64 count_on(const Pol *P, u64 j, const bz_t *u, const bz_t *w, i32 *s0, i32 *s1) {
+    R r;
+    rinit(&r);
+    dup::init_c(&r.pol, P);
+    dup::dH_2expk(&r.pol, -(i64)j);
+    dT_c(&r.pol, u);
+    dup::dH_c_mul(&r.pol, w);
+    *s0 = sign_const(&r.pol);
+    *s1 = signsum(&r.pol);
+    if (*s0 == 0) return -1;
+    if (VARUSP(&r.pol) == 0) return 0;
+    return Dom::DescartesSign()(&r, 0);
+  }
+
+  /* When the roots of X (V by the count) crowd near one point, the Newton
+   * steps for a root of multiplicity V from both ends land together, and
+   * the smallest interval of the bisection around both, at most `levels`
+   * down, is the candidate J. The walk would go straight down to J when J
+   * counts two or more and the rest of X counts none with no root at J's
+   * ends: every interval on the way then counts two or more, is not
+   * settled (a settled pair has a root in each half), and its other half
+   * is dropped without a root at its left end. Then *last is set to the
+   * interval just left of J, *J gets J's exponent and end signs, and
+   * *rest tells whether X goes on right of J. */
+  static bool cluster_jump(const R *X, i64 V, u32 levels, binrat_t *last, pending *J,
+                           bool *rest, bool *counted) {
+    *counted = false;
+    const Pol *P = &X->pol;
+    if (P->dim < 3 || levels < 2 || (u64)X->left.k + levels + 2 > 0xffffffffu) return false;
+    u64 d = P->dim - 1;
+    i64 m = std::min<i64>(V, (i64)d);
+    bool ok = false;
+    qk_scope_open();
+    do {
+      if (mpz_sgn(&P->coeffs[1]) == 0) break;
+      mpz_t f1, g1, a0, a1, t, lo, hi, full;
+      mpz_inits(f1, g1, a0, a1, t, lo, hi, full, NULL);
+      for (u64 i = 0; i <= d; i++) {
+        mpz_add(f1, f1, &P->coeffs[i]);
+        mpz_addmul_ui(g1, &P->coeffs[i], (unsigned long)i);
+      }
+      if (mpz_sgn(g1) == 0) break;
+      u64 s = (u64)levels + 2;
+      newton_index(a0, &P->coeffs[0], &P->coeffs[1], m, 0, s);
+      newton_index(a1, f1, g1, m, 1, s);
+      mpz_set_ui(full, 1);
+      mpz_mul_2exp(full, full, s);
+      /* a step a little outside ]0,1] points at roots near that end */
+      bool far = false;
+      for (mpz_ptr a : {a0, a1}) {
+        /* within -1 .. 2 */
+        mpz_add(t, a, full);
+        if (mpz_sgn(t) < 0) far = true;
+        mpz_sub(t, a, full);
+        if (mpz_cmp(t, full) >= 0) far = true;
+        if (mpz_sgn(a) < 0) mpz_set_ui(a, 0);
+        if (mpz_cmp(a, full) >= 0) mpz_sub_ui(a, full, 1);
+      }
+      if (far) break;
+      /* both steps with a margin of 2^-s on either side */
+      if (mpz_cmp(a0, a1) <= 0) {
+        mpz_set(lo, a0);
+        mpz_set(hi, a1);
+      } else {
+        mpz_set(lo, a1);
+        mpz_set(hi, a0);
+      }
+      if (mpz_sgn(lo) > 0) mpz_sub_ui(lo, lo, 1);
+      mpz_add_ui(hi, hi, 1);
+      if (mpz_cmp(hi, full) >= 0) mpz_sub_ui(hi, full, 1);
+      mpz_xor(t, lo, hi);
+      u64 common = s - (mpz_sgn(t) == 0 ? 0 : mpz_sizeinbase(t, 2));
+      if (common < 2) {
+        /* A step from one end that stays there: the roots crowd at that
+         * end, some of them maybe beyond it, and the step from the other
+         * end counts with too few of them. Try the interval at that end. */
+        mpz_sub_ui(t, full, 1);
+        if (mpz_cmp(a1, t) == 0)
+          mpz_set(lo, t);
+        else if (mpz_sgn(a0) == 0)
+          mpz_set_ui(lo, 0);
+        else
+          break;
+        common = s;
+      }
+      u64 j = std::min<u64>(common, levels);
+      if (j < 2) break;
+      /* J = idx/2^j .. (idx+1)/2^j in X's coordinates */
+      bz_t idx, one, w;
+      mpz_init(&idx);
+      mpz_init_set_ui(&one, 1);
+      mpz_init(&w);
+      mpz_fdiv_q_2exp(&idx, lo, s - j);
+      i32 sl, sr, e0, e1;
+      *counted = true;
+      if (count_on(P, j, &idx, &one, &sl, &sr) < 2) break;
+      if (mpz_sgn(&idx) > 0) {
+        mpz_set_ui(&w, 0);
+        if (count_on(P, j, &w, &idx, &e0, &e1) != 0) break;
+      }
+      mpz_set_ui(full, 1);
+      mpz_mul_2exp(full, full, j);
+      mpz_add_ui(&w, &idx, 1);
+      *rest = mpz_cmp(&w, full) < 0;
+      if (*rest) {
+        mpz_sub(t, full, &w);
+        if (count_on(P, j, &w, (bz_t *)t, &e0, &e1) != 0) break;
+      }
+      J->k = X->left.k + (u32)j;
+      J->sign_left = mpz_sgn(&idx) > 0 ? sl : X->sign_left;
+      J->sign_right = *rest ? sr : X->sign_right;
+      J->jump = levels >= 0x40000000u ? levels : 2 * (u32)j;
+      J->rest = 0;
+      mpz_mul_2exp(&last->m, &X->left.m, j);
+      mpz_add(&last->m, &last->m, &idx);
+      mpz_sub_ui(&last->m, &last->m, 1);
+      last->k = J->k;
+      ok = true;
+    } while (false);
+    binrat_set_root(last);
+    qk_scope_close();
+    return ok;
+  }
 
   /* Grows the stack of pending intervals outside the loop's scope, so
    * that the collection of each step never moves or registers it. */
@@ -562,13 +709,23 @@ struct qk_descartes {
     /* What comes next: 0 the root interval, 1 the left child of the
      * interval visited last, 2 the head of the stack. */
     int next = 0;
-    pending nx = {root->left.k, root->sign_left, root->sign_right};
+    pending nx = {root->left.k, root->sign_left, root->sign_right, 2, 0};
     u64 limit = (u64)(i64)maxroots;
     qk_scope_open();
     while (results->count < limit) {
       if (next == 2) {
         if (n == 0) break;
         nx = st[--n];
+        if (nx.rest) {
+          /* last lies in the interval the jump came from: take that one */
+          if (last.k < nx.k) {
+            qk_abort(QK_FAIL_FATAL);
+            break;
+          }
+          mpz_fdiv_q_2exp(&last.m, &last.m, last.k - nx.k);
+          last.k = nx.k;
+          continue;
+        }
       }
       if (n == cap) st = grow_pending(st, n, &cap, results, &current, &saved, errors, &last);
       /* fresh ends: the last step's limbs went with its collection */
@@ -579,7 +736,8 @@ struct qk_descartes {
       } else if (next == 1) {
         mpz_mul_2exp(&target.left.m, &last.m, 1);
       } else {
-        /* last ends at (c+1)/2^last.k, which nx's exponent divides */
+        /* next 2 or 3: last ends at (c+1)/2^last.k, which nx's exponent
+         * divides */
         u32 sh = last.k - nx.k;
         mpz_add_ui(&target.left.m, &last.m, 1);
         if (last.k < nx.k || mpz_scan1(&target.left.m, 0) < sh) {
@@ -606,10 +764,23 @@ struct qk_descartes {
       if (!failed) {
         if (V >= 2) {
           settled = Dom::optimizeUsp()(&current, results, V, &s_mid);
-          if (V - settled >= 2) {
+          pending J = pending{0, 0, 0, 0, 0};
+          bool rest = false, jumped = false, counted = false;
+          if constexpr (!Dom::INTERVAL) {
+            jumped = V - settled >= 2 && qk_descartes_cluster_jump &&
+                     cluster_jump(&current, V, nx.jump, &last, &J, &rest, &counted);
+          }
+          if (V - settled < 2) {
+          } else if (jumped) {
+            if (rest) st[n++] = pending{current.left.k, 0, 0, 0, 1};
+            nx = J;
+            next = 3;
+          } else {
             /* the right half waits; the left half comes next */
-            st[n++] = pending{current.left.k + 1, s_mid, current.sign_right};
-            nx = pending{current.left.k + 1, current.sign_left, s_mid};
+            /* after counts that did not pay, the children do not try */
+            u32 jump = counted ? 1 : std::max<u32>(2, nx.jump / 2);
+            st[n++] = pending{current.left.k + 1, s_mid, current.sign_right, jump, 0};
+            nx = pending{current.left.k + 1, current.sign_left, s_mid, jump, 0};
             next = 1;
           }
         } else if (V == 1) {

@@ -1,8 +1,11 @@
-/* Isolation of two roots 2^-N apart, (3x-1)(3*2^N x - 2^N - 3), against
- * PARI/GP's polrootsreal on the same polynomial. The bisection goes N
- * levels deep, so the cost of the heap upkeep per scope shows here.
+/* Isolation of two roots 2^-N apart, (3x-1)(3*2^N x - 2^N - 3), and of
+ * clusters of m roots 2^-N apart, prod_{i=1..m} (3*2^N x - 2^N - 3i),
+ * against PARI/GP's polrootsreal on the same polynomial. The bisection
+ * goes N levels deep, so the cost of each level shows here.
  *
  *   bench_close_roots [N ...]      (default 2500 5000 10000)
+ *   bench_close_roots -c m:N ...   clusters
+ *   bench_close_roots -nojump ...  the exact walk level by level
  *
  * Prints CPU seconds per isolation, the ratio kernel/PARI, and a checksum of
  * the printed root intervals so that two builds can be compared. */
@@ -10,9 +13,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "Composite/descartes.h"
 #include "Composite/isole_drivers.h"
 #include "QKExport/qk_host.h"
 #include "bench_common.h"
@@ -40,6 +46,31 @@ static std::vector<std::string> close_pair(unsigned long N) {
   mpz_mul_ui(c, a, 3);
   co.push_back(gp_int(c));
   mpz_clears(a, b, c, NULL);
+  return co;
+}
+
+/* Coefficients of prod_{i=1..m} (3*2^N x - 2^N - 3i), ascending. */
+static std::vector<std::string> cluster(unsigned long m, unsigned long N) {
+  std::vector<__mpz_struct> c(m + 1);
+  for (__mpz_struct &x : c) mpz_init(&x);
+  mpz_set_ui(&c[0], 1);
+  mpz_t a, b, t;
+  mpz_inits(a, b, t, NULL);
+  mpz_ui_pow_ui(a, 2, N);
+  mpz_mul_ui(a, a, 3);
+  for (unsigned long i = 1; i <= m; i++) {
+    /* times (a x - b), b = 2^N + 3i = a/3 + 3i; degree i-1 so far */
+    mpz_divexact_ui(b, a, 3);
+    mpz_add_ui(b, b, 3 * i);
+    for (unsigned long j = i; j-- > 0;) {
+      mpz_mul(t, &c[j], a);
+      mpz_add(&c[j + 1], &c[j + 1], t);
+      mpz_mul(&c[j], &c[j], b);
+      mpz_neg(&c[j], &c[j]);
+    }
+  }
+  std::vector<std::string> co;
+  for (__mpz_struct &x : c) co.push_back(gp_int(&x));
   return co;
 }
 
@@ -77,8 +108,21 @@ static double kernel_seconds(const std::vector<std::string> &co, u32 *nroots, un
 
 int main(int argc, char **argv) {
   std::vector<unsigned long> Ns;
-  for (int i = 1; i < argc; i++) Ns.push_back(strtoul(argv[i], NULL, 10));
-  if (Ns.empty()) Ns = {2500, 5000, 10000};
+  std::vector<std::pair<unsigned long, unsigned long>> clusters;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "-nojump") == 0) {
+      qk_descartes_cluster_jump = 0;
+      continue;
+    }
+    if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
+      char *end = NULL;
+      unsigned long m = strtoul(argv[++i], &end, 10);
+      if (*end == ':' && m > 0) clusters.push_back({m, strtoul(end + 1, NULL, 10)});
+      continue;
+    }
+    Ns.push_back(strtoul(argv[i], NULL, 10));
+  }
+  if (Ns.empty() && clusters.empty()) Ns = {2500, 5000, 10000};
   qk_init_qk();
   qk_reset_all();
   set_qk_verbose(0);
@@ -92,6 +136,17 @@ int main(int argc, char **argv) {
     std::vector<std::string> lead(co.rbegin(), co.rend());
     double tp = gp_seconds_per_op("P = " + gp_pol(lead), "polrootsreal(P)");
     printf("%8lu %6u %12.4f %12.4f %10.2f %18lx\n", N, n, tk, tp, tp > 0 ? tk / tp : 0.0, sum);
+    fflush(stdout);
+  }
+  for (auto [m, N] : clusters) {
+    std::vector<std::string> co = cluster(m, N);
+    u32 n = 0;
+    unsigned long sum = 0;
+    double tk = kernel_seconds(co, &n, &sum);
+    std::vector<std::string> lead(co.rbegin(), co.rend());
+    double tp = gp_seconds_per_op("P = " + gp_pol(lead), "polrootsreal(P)");
+    printf("%3lu:%-4lu %6u %12.4f %12.4f %10.2f %18lx\n", m, N, n, tk, tp, tp > 0 ? tk / tp : 0.0,
+           sum);
     fflush(stdout);
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <gmp.h>
 #include <mpfi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,7 @@ TEST_F(Descartes, FastPathsWalkTheSameSteps) {
     alg_verb = 0;
     return OutputCapture::text + "|" + raw_records(&res) + "|" + raw_records(&err);
   };
+  qk_descartes_cluster_jump = 0;
   for (const std::string &e : exprs) {
     SCOPED_TRACE(e);
     std::vector<std::string> c = iso_gp_coeffs(e);
@@ -363,6 +365,47 @@ TEST_F(Descartes, FastPathsWalkTheSameSteps) {
       }
   qk_descartes_compact_stack = 1;
   qk_descartes_tiled_count = 1;
+  }
+  qk_descartes_cluster_jump = 1;
+}
+
+/* Two roots 2^-3000 apart: the exact walk reaches the interval that splits
+ * them in a few jumps instead of one visit a level, with the same records,
+ * and so do clusters beside other roots, with a root limit too. */
+TEST_F(Descartes, ClusterJumpSkipsTheLevelsBetween) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  auto run = [](const std::vector<std::string> &c, i32 maxroots, size_t *visits) {
+    OutputCapture cap;
+    alg_verb = 2;
+    std::vector<IsoRec> r = run_bz(c, maxroots);
+    alg_verb = 0;
+    *visits = std::count(OutputCapture::text.begin(), OutputCapture::text.end(), '-');
+    return r;
+  };
+  std::vector<std::string> pair = iso_gp_coeffs("(3*x-1)*(3*2^3000*x-2^3000-3)");
+  size_t slow = 0, fast = 0;
+  qk_descartes_cluster_jump = 0;
+  std::vector<IsoRec> plain = run(pair, -1, &slow);
+  qk_descartes_cluster_jump = 1;
+  EXPECT_TRUE(run(pair, -1, &fast) == plain);
+  EXPECT_GT(slow, 3000u);
+  EXPECT_LT(fast, 300u);
+  iso_check(pair, plain);
+  for (const char *e : {"(3*x-1)*(3*2^700*x-2^700-3)*(5*x-4)*(5*2^400*x-4*2^400-5)*(x-1)",
+                        "prod(i=1,12,3*2^200*x-2^200-3*i)*(7*x-1)", "prod(i=-3,3,2^90*x-2^89-i)",
+                        "(2^300*(3*x-1)^2+1)*(5*x-4)"}) {
+    SCOPED_TRACE(e);
+    std::vector<std::string> c = iso_gp_coeffs(e);
+    for (i32 maxroots : {-1, 1, 3}) {
+      qk_descartes_cluster_jump = 0;
+      plain = run(c, maxroots, &slow);
+      qk_descartes_cluster_jump = 1;
+      EXPECT_TRUE(run(c, maxroots, &fast) == plain) << "maxroots " << maxroots;
+      if (maxroots < 0) {
+        EXPECT_LT(fast, slow);
+        iso_check(c, plain);
+      }
+    }
   }
 }
 

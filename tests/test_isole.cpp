@@ -359,6 +359,67 @@ TEST_F(IsoleTable, NodeScheduleGivesTheExactWalksRecords) {
   }
 }
 
+/* Clustered, close and many roots: a close pair, Mignotte, Wilkinson, 20
+ * roots 2^-300 apart, 10 dyadic ones around 1/2 (one at 1/2), two close
+ * pairs, roots crowding towards 0, Chebyshev, and a complex pair 2^-300
+ * from 1 beside real roots. */
+const char *const kHard[] = {
+    "(3*x-1)*(3*2^3000*x-2^3000-3)",
+    "x^300-2*(2^30*x-1)^2",
+    "prod(i=1,80,x-i)",
+    "prod(i=1,20,3*2^300*x-2^300-3*i)",
+    "prod(i=-5,4,2^200*x-2^199-i)",
+    "(3*x-1)*(3*2^500*x-2^500-3)*(5*x-4)*(5*2^400*x-4*2^400-5)",
+    "prod(i=1,60,2*i*x-1)",
+    "polchebyshev(100)",
+    "(2^600*(x-1)^2+1)*(7*x-3)*(x+2)*(3*x-2)",
+};
+
+/* The cluster jump changes how far the exact walk goes in one step, not
+ * what it finds: the records with the jump on and off, exactly and
+ * hybrid, on the whole line and on [0,1], with and without a root limit,
+ * on the table and the hard inputs; each record of these holds one root
+ * by PARI's count. */
+TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
+  std::string script;
+  for (const char *e : kHard) script += "print(Vecrev(" + std::string(e) + "));\n";
+  std::vector<dup_bz> all = polys;
+  for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
+  ASSERT_EQ(all.size(), polys.size() + sizeof kHard / sizeof kHard[0]);
+  auto run = [](const dup_bz *P, u32 maxroots) {
+    list_rn_bz R, U;
+    list_rn_bz_init(&R);
+    list_rn_bz_init(&U);
+    dup_bz_isole_u(&R, P, 16, maxroots);
+    dup_bz_isole_u_01(&U, P, 16, maxroots);
+    return text_of(&R) + "|" + text_of(&U);
+  };
+  for (size_t i = 0; i < all.size(); i++) {
+    for (const char *limit : {"0", (const char *)nullptr})
+      for (u32 maxroots : {0x7fffffffu, 1u, 3u}) {
+        if (limit == nullptr)
+          unsetenv("USPMAXPREC");
+        else
+          setenv("USPMAXPREC", limit, 1);
+        qk_descartes_cluster_jump = 0;
+        std::string plain = run(&all[i], maxroots);
+        qk_descartes_cluster_jump = 1;
+        EXPECT_EQ(run(&all[i], maxroots), plain)
+            << "polynomial " << i << " maxroots " << maxroots << " limit "
+            << (limit ? limit : "unset");
+      }
+    unsetenv("USPMAXPREC");
+    if (i >= polys.size()) {
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      dup_bz_isole_u(&R, &all[i], 16, 0x7fffffff);
+      std::string what = kHard[i - polys.size()];
+      EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
+      check_records(&all[i], &R, 16, what);
+    }
+  }
+}
+
 /* The predicted refinement returns, record for record, what the exact
  * bisection returns: ends, signs, sides and order, for every driver. */
 TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
