@@ -12,6 +12,7 @@
 #include "predict.h"
 
 qk_mm_pass_fn compute = compute_1;
+i32 rur_mm_step_matrix = 1;
 
 static void zd_scope_close() {
   collecte_heap(qk_default_heap);
@@ -249,6 +250,33 @@ static u32 pass_needs(st_bz *st, i32 var, const vect_bz *form, u32 **slot_out, u
   return count;
 }
 
+/* When a power step would read more normal forms than D, the matrix of t
+ * modulo p (row i, column j: coordinate i of t w_j), built once, makes
+ * each step one D x D product; else nullptr. Same residues either way. */
+static u32 *step_matrix(bool want, u32 D, u32 nv, i32 var, const u32 *fw, const u32 *mt, const u32 *nft,
+                        u32 nneed, const u32 *slot, u32 p) {
+  if (!want) return nullptr;
+  u32 *T = (u32 *)qk_alloc((u64)D * D * sizeof(u32) + 1, qk_default_heap);
+  memset(T, 0, (size_t)D * D * sizeof(u32));
+  for (u32 h = 0; h < nv; h++) {
+    if (var >= 0 ? (i32)h != var : fw[h] == 0) continue;
+    const u32 fh = var >= 0 ? 1 % p : fw[h];
+    const u32 *mrow = mt + (u64)h * D;
+    for (u32 j = 0; j < D; j++) {
+      const u32 idx = mrow[j];
+      if (idx < D) {
+        T[(u64)idx * D + j] = lzp_add_p(T[(u64)idx * D + j], fh, p);
+        continue;
+      }
+      const u32 *e = nft + slot[idx];
+      for (u32 i = 0; i < D; i++)
+        if (e[(u64)i * nneed] != 0)
+          T[(u64)i * D + j] = lzp_add_p(T[(u64)i * D + j], lzp_mul_p(e[(u64)i * nneed], fh, p), p);
+    }
+  }
+  return T;
+}
+
 /* One pass of the multi-modular RUR, prime by prime on word matrices: the
  * powers of t through the multiplication table, the system A X = B solved
  * by the word reducer, then Out's column of the prime. The solution of a
@@ -319,10 +347,21 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
      * monomial adds to its coordinate, one landing on the border adds to
      * the weight w[slot] of that normal form; then every coordinate gets
      * the dot product of its row of nft with w, summed unreduced */
+    u32 *T = step_matrix(rur_mm_step_matrix && nstep > D, D, nv, var, fw, mt, nft, nneed, slot, p);
     u32 *w = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
     u32 *wv = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
     u32 *ws = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
     for (u32 c = 1; c <= D; c++) {
+      if (T != nullptr) {
+        for (u32 i = 0; i < D; i++) {
+          const u32 *Ti = T + (u64)i * D;
+          u64 s2 = 0;
+          u32 j = 0;
+          for (; j + 2 <= D; j += 2) s2 = qk_lzp_lazy_add(s2, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
+          if (j < D) s2 = qk_lzp_lazy_add(s2, (u64)Ti[j] * prev[j], Kp);
+          cur[i] = (u32)(s2 % p);
+        }
+      } else {
       memset(cur, 0, (size_t)D * sizeof(u32));
       memset(w, 0, ((size_t)nstep + 2) * sizeof(u32));
       for (u32 h = 0; h < nv; h++) {
@@ -361,6 +400,7 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
           if (k2 < nz) s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2], Kp);
         }
         cur[i] = (u32)(s2 % p);
+      }
       }
       if (c < D)
         for (u32 i = 0; i < D; i++) A.rows[i].elts[c] = cur[i];
