@@ -354,12 +354,19 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
     for (u32 c = 1; c <= D; c++) {
       if (T != nullptr) {
         for (u32 i = 0; i < D; i++) {
+          /* four sums side by side: no chain of dependent reductions */
           const u32 *Ti = T + (u64)i * D;
-          u64 s2 = 0;
+          u64 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
           u32 j = 0;
-          for (; j + 2 <= D; j += 2) s2 = qk_lzp_lazy_add(s2, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
-          if (j < D) s2 = qk_lzp_lazy_add(s2, (u64)Ti[j] * prev[j], Kp);
-          cur[i] = (u32)(s2 % p);
+          for (; j + 8 <= D; j += 8) {
+            s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
+            s1 = qk_lzp_lazy_add(s1, (u64)Ti[j + 2] * prev[j + 2] + (u64)Ti[j + 3] * prev[j + 3], Kp);
+            s2 = qk_lzp_lazy_add(s2, (u64)Ti[j + 4] * prev[j + 4] + (u64)Ti[j + 5] * prev[j + 5], Kp);
+            s3 = qk_lzp_lazy_add(s3, (u64)Ti[j + 6] * prev[j + 6] + (u64)Ti[j + 7] * prev[j + 7], Kp);
+          }
+          for (; j + 2 <= D; j += 2) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
+          if (j < D) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j], Kp);
+          cur[i] = (u32)((s0 % p + s1 % p + s2 % p + s3 % p) % p);
         }
       } else {
       memset(cur, 0, (size_t)D * sizeof(u32));
