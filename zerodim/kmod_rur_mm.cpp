@@ -398,9 +398,15 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
         u64 s2 = cur[i];
         u32 k2 = 0;
         if (dense) {
+          u64 s1 = 0;
+          for (; k2 + 4 <= nstep; k2 += 4) {
+            s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
+            s1 = qk_lzp_lazy_add(s1, (u64)e[k2 + 2] * w[k2 + 2] + (u64)e[k2 + 3] * w[k2 + 3], Kp);
+          }
           for (; k2 + 2 <= nstep; k2 += 2)
             s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
           if (k2 < nstep) s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2], Kp);
+          s2 = s2 % p + s1 % p;
         } else {
           for (; k2 + 2 <= nz; k2 += 2)
             s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2] + (u64)e[ws[k2 + 1]] * wv[k2 + 1], Kp);
