@@ -251,6 +251,57 @@ TEST_F(ZdTest, TracesRurSatisfiesTheSystem) {
   }
 }
 
+/* The trace rows through the multiplication table against the dense
+ * matrix of t: the very same RUR, on the prediction's separating element
+ * and on a form, shape lemma or not (points of multiplicity 2 and 3 where
+ * lines of both products meet). */
+TEST_F(ZdTest, TracesRurTableStepsMatchTheMatrix) {
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular missing";
+  const RurCase cases[] = {
+      {"example A", {"x", "y"}, "x^2-y-1, y^2-x-3", 2},
+      {"example B", {"x", "y"}, "x^2-2, y^2", 2},
+      {"double point", {"x", "y"}, "(x-1)^2*(x+2), y^2-x", 2},
+      {"katsura 3", {"a", "b", "c", "d"},
+       "a+2*b+2*c+2*d-1, a^2+2*b^2+2*c^2+2*d^2-a, 2*a*b+2*b*c+2*c*d-b, b^2+2*a*c+2*b*d-c", 6},
+      {"line grid", {"x", "y"},
+       "(x-y)*(x+y-2)*(2*x-3*y+1)*(x+5*y-7)*(3*x+y+4), (y-1)*(x-2*y+1)*(4*x+y-3)*(x-7*y+2)*(5*x-y+9)", -1},
+      {"dense", {"x", "y", "z"}, "3*x^2-5*y*z+7*x-2, 2*y^2+x*z-11*y+4, 5*z^2-3*x*y+z-9", -1},
+  };
+  const i32 saved = rur_table_steps;
+  for (const RurCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    list_smp_bz *G = predicted_basis(c, &s);
+    ASSERT_FALSE(HasFailure());
+    vect_bz form;
+    vect_bz_init_d(&form, c.vars.size());
+    for (u64 i = 0; i < form.dim; i++) bz_set_i(&form.elts[i], (long)(2 * i + 1) * (i % 2 ? -1 : 1));
+    const struct {
+      i32 var;
+      vect_bz *v;
+    } seps[] = {{s.sepvar, &s.sep_vector}, {-1, &form}, {0, nullptr}};
+    for (const auto &sep : seps) {
+      SCOPED_TRACE(sep.var);
+      rur_bz U[2];
+      for (i32 steps = 0; steps < 2; steps++) {
+        rur_table_steps = steps;
+        st_bz st;
+        st_pp_bz_init_gr(&st, G);
+        st_pp_bz_compute_traces(&st);
+        rur_bz_compute(&U[steps], &st, sep.var, -1, sep.v);
+      }
+      rur_table_steps = saved;
+      for (u32 j = 0; j < default_pp_ring.nvars + 2; j++) {
+        SCOPED_TRACE(j);
+        ASSERT_EQ(U[0].polys[j].dim, U[1].polys[j].dim);
+        for (u64 k = 0; k < U[0].polys[j].dim; k++)
+          EXPECT_EQ(qk_str(&U[0].polys[j].elts[k]), qk_str(&U[1].polys[j].elts[k]));
+        EXPECT_EQ(qk_str(&U[0].nums.elts[j]), qk_str(&U[1].nums.elts[j]));
+        EXPECT_EQ(qk_str(&U[0].dens.elts[j]), qk_str(&U[1].dens.elts[j]));
+      }
+    }
+  }
+}
+
 /* The multi-modular road where the shape lemma holds, on the prediction's
  * separating variable or form, against the same checks. */
 TEST_F(ZdTest, MultiModularRurSatisfiesTheSystem) {
@@ -275,6 +326,51 @@ TEST_F(ZdTest, MultiModularRurSatisfiesTheSystem) {
       EXPECT_EQ(got, "ok " + std::to_string(c.real));
     else
       EXPECT_EQ(got.substr(0, 3), "ok ");
+  }
+}
+
+/* Power steps through t's matrix modulo p against the table alone: the
+ * very same RUR, on forms over three and four variables. */
+TEST_F(ZdTest, MultiModularStepMatrixMatchesTheTable) {
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular missing";
+  const RurCase cases[] = {
+      {"example A", {"x", "y"}, "x^2-y-1, y^2-x-3", 2},
+      {"katsura 3", {"a", "b", "c", "d"},
+       "a+2*b+2*c+2*d-1, a^2+2*b^2+2*c^2+2*d^2-a, 2*a*b+2*b*c+2*c*d-b, b^2+2*a*c+2*b*d-c", 6},
+      {"dense", {"x", "y", "z"}, "3*x^2-5*y*z+7*x-2, 2*y^2+x*z-11*y+4, 5*z^2-3*x*y+z-9", -1},
+      {"noon 3", {"x", "y", "z"},
+       "10*x*(y^2+z^2)-11*x+10, 10*y*(x^2+z^2)-11*y+10, 10*z*(x^2+y^2)-11*z+10", -1},
+  };
+  const i32 saved = rur_mm_step_matrix;
+  for (const RurCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    list_smp_bz *G = predicted_basis(c, &s);
+    ASSERT_FALSE(HasFailure());
+    vect_bz form;
+    vect_bz_init_d(&form, c.vars.size());
+    for (u64 i = 0; i < form.dim; i++) bz_set_i(&form.elts[i], (long)(3 * i + 1) * (i % 2 ? -1 : 1));
+    const struct {
+      i32 var;
+      vect_bz *v;
+    } seps[] = {{s.sepvar, &s.sep_vector}, {-1, &form}};
+    for (const auto &sep : seps) {
+      SCOPED_TRACE(sep.var);
+      rur_bz U[2];
+      for (i32 m = 0; m < 2; m++) {
+        rur_mm_step_matrix = m;
+        st_bz st;
+        rur_bz_compute_mm(&U[m], 0, G, &st, sep.var, -1, sep.v);
+      }
+      rur_mm_step_matrix = saved;
+      for (u32 j = 0; j < default_pp_ring.nvars + 2; j++) {
+        SCOPED_TRACE(j);
+        ASSERT_EQ(U[0].polys[j].dim, U[1].polys[j].dim);
+        for (u64 k = 0; k < U[0].polys[j].dim; k++)
+          EXPECT_EQ(qk_str(&U[0].polys[j].elts[k]), qk_str(&U[1].polys[j].elts[k]));
+        EXPECT_EQ(qk_str(&U[0].nums.elts[j]), qk_str(&U[1].nums.elts[j]));
+        EXPECT_EQ(qk_str(&U[0].dens.elts[j]), qk_str(&U[1].dens.elts[j]));
+      }
+    }
   }
 }
 

@@ -240,11 +240,16 @@ struct qk_gred_ops {
         for (u32 l = 0; l < i; l++) w[l] = lzp_mul_p(a[l], m->rows[l].elts[i], p);
         for (u32 k = i; k < r; k++) {
           u32 *Mk = m->rows[k].elts;
-          u64 s2 = 0;
+          /* two sums side by side: no chain of dependent reductions */
+          u64 s2 = 0, s1 = 0;
           u32 l = 0;
+          for (; l + 4 <= i; l += 4) {
+            s2 = qk_lzp_lazy_add(s2, (u64)Mk[l] * w[l] + (u64)Mk[l + 1] * w[l + 1], K);
+            s1 = qk_lzp_lazy_add(s1, (u64)Mk[l + 2] * w[l + 2] + (u64)Mk[l + 3] * w[l + 3], K);
+          }
           for (; l + 2 <= i; l += 2) s2 = qk_lzp_lazy_add(s2, (u64)Mk[l] * w[l] + (u64)Mk[l + 1] * w[l + 1], K);
           if (l < i) s2 = qk_lzp_lazy_add(s2, (u64)Mk[l] * w[l], K);
-          Mk[i] = lzp_add_p(Mk[i], (u32)(s2 % p), p);
+          Mk[i] = lzp_add_p(Mk[i], (u32)((s2 % p + s1 % p) % p), p);
         }
       }
       if (!nonNullPivot(g, i) || i >= r - 1) break;

@@ -5,6 +5,8 @@
 
 #include "predict.h"
 
+#include <string.h>
+
 static void keep_bz(bz_t *x) { bz_set_root(x); }
 
 void rur_bz_init(rur_bz *U) {
@@ -213,6 +215,87 @@ void calcule_vtr_ti2_bz(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, mat_bz *M,
   }
 }
 
+i32 rur_table_steps = 1;
+
+/* The rows of calcule_vtr_ti2_bz through the table: t w_j = sum_h f_h x_h
+ * w_j, each x_h w_j a basis element or a border normal form, so a step
+ * makes one dot product per normal form met. Row o is then L times the
+ * matrix road's row over q, L the lcm of those forms' denominators: the
+ * same rows once made primitive, the same reduced scales. */
+static void vtr_rows_table(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, st_bz *st, const vect_bz *form) {
+  const u32 D = st->dim, nv = default_pp_ring.nvars;
+  const u32 *mt = st->mult_table;
+  const u64 N = (u64)D + st->nb_border;
+  /* slot[b] + 1 for the border indices met, 0 elsewhere */
+  u32 *slot = (u32 *)qk_alloc((N ? N : 1) * sizeof(u32), qk_default_heap);
+  memset(slot, 0, (N ? N : 1) * sizeof(u32));
+  u32 *need = (u32 *)qk_alloc(((u64)nv * D + 1) * sizeof(u32), qk_default_heap);
+  u32 nneed = 0;
+  bz_t L;
+  bz_init_i(&L, 1);
+  for (u32 h = 0; h < nv; h++) {
+    if (bz_isNull(&form->elts[h])) continue;
+    for (u32 j = 0; j < D; j++) {
+      const u32 b = mt[(u64)h * D + j];
+      if (b < D || slot[b] != 0) continue;
+      st_pp_bz_compute_elem(st, b);
+      slot[b] = ++nneed;
+      need[nneed - 1] = b;
+      bz_dlcm(&L, &st->nf_dens.elts[b]);
+    }
+  }
+  bz_t *cf = (bz_t *)qk_alloc(((u64)nneed + 1) * sizeof(bz_t), qk_default_heap);
+  for (u32 s = 0; s < nneed; s++) {
+    bz_init(&cf[s]);
+    bz_exactdiv(&cf[s], &L, &st->nf_dens.elts[need[s]]);
+  }
+  const bool unitL = bz_isUnit(&L);
+  vect_bz_init_d(nums_W, D + 1);
+  vect_bz_init_d(dens_W, D + 1);
+  vect_bz_init_c(&W[0], &st->traces);
+  bz_set_i(&nums_W->elts[0], 1);
+  bz_set_c(&dens_W->elts[0], &st->traces_den);
+  vect_bz_simplify(&nums_W->elts[0], &dens_W->elts[0], &W[0]);
+  for (u32 o = 1; o <= D; o++) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[%u]", o);
+    mark_heap(qk_default_heap);
+    const vect_bz *y = &W[o - 1];
+    vect_bz Ly;
+    if (!unitL) {
+      vect_bz_init_d(&Ly, D);
+      for (u32 i = 0; i < D; i++) bz_mul(&Ly.elts[i], &y->elts[i], &L);
+      y = &Ly;
+    }
+    const vect_bz *prev = &W[o - 1];
+    bz_t *dot = (bz_t *)qk_alloc(((u64)nneed + 1) * sizeof(bz_t), qk_default_heap);
+    for (u32 s = 0; s < nneed; s++) {
+      const vect_bz *nf = &st->nf[need[s]];
+      bz_init_i(&dot[s], 0);
+      for (u32 i = 0; i < D && i < nf->dim; i++)
+        if (!bz_isNull(&nf->elts[i]) && !bz_isNull(&prev->elts[i])) bz_daddmul(&dot[s], &nf->elts[i], &prev->elts[i]);
+      bz_dmul(&dot[s], &cf[s]);
+    }
+    vect_bz_init_d(&W[o], D);
+    for (u32 h = 0; h < nv; h++) {
+      const bz_t *fh = &form->elts[h];
+      if (bz_isNull(fh)) continue;
+      const u32 *row = mt + (u64)h * D;
+      for (u32 j = 0; j < D; j++) {
+        const bz_t *val = row[j] < D ? &y->elts[row[j]] : &dot[slot[row[j]] - 1];
+        if (!bz_isNull(val)) bz_daddmul(&W[o].elts[j], fh, val);
+      }
+    }
+    bz_mul(&dens_W->elts[o], &dens_W->elts[o - 1], &L);
+    bz_set_c(&nums_W->elts[o], &nums_W->elts[o - 1]);
+    vect_bz_simplify(&nums_W->elts[o], &dens_W->elts[o], &W[o]);
+    vect_bz_set_root(&W[o]);
+    keep_bz(&nums_W->elts[o]);
+    keep_bz(&dens_W->elts[o]);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+  }
+}
+
 void calcule_vtr_ti_bz(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, st_bz *st, i32 var, i32 k, vect_bz *v) {
   mat_bz M;
   bz_t q;
@@ -281,14 +364,18 @@ void calcule_trHi_bz(vect_bz *R, bz_t *num, bz_t *den, vect_bz *W, vect_bz *nums
 void rur_bz_compute_var_t3(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v) {
   const u32 D = st->dim, nvars = default_pp_ring.nvars;
   i32 *mask = rur_mask(st);
-  mat_bz M;
-  bz_t q;
   sep_form(&U->form, var, k, v);
-  mv_of_form(&M, &q, st, var, &U->form);
   /* trace rows: W[o][j] * nW[o] / dW[o] = Tr(t^o w_j) */
   vect_bz *W = (vect_bz *)qk_alloc((u64)(D + 1) * sizeof(vect_bz), qk_default_heap);
   vect_bz nW, dW;
-  calcule_vtr_ti2_bz(W, &nW, &dW, &M, &q, &st->traces, &st->traces_den);
+  if (rur_table_steps) {
+    vtr_rows_table(W, &nW, &dW, st, &U->form);
+  } else {
+    mat_bz M;
+    bz_t q;
+    mv_of_form(&M, &q, st, var, &U->form);
+    calcule_vtr_ti2_bz(W, &nW, &dW, &M, &q, &st->traces, &st->traces_den);
+  }
   /* power sums to the common denominator E */
   bz_t E, t;
   bz_init(&E);

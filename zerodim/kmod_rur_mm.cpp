@@ -12,6 +12,7 @@
 #include "predict.h"
 
 qk_mm_pass_fn compute = compute_1;
+i32 rur_mm_step_matrix = 1;
 
 static void zd_scope_close() {
   collecte_heap(qk_default_heap);
@@ -249,6 +250,33 @@ static u32 pass_needs(st_bz *st, i32 var, const vect_bz *form, u32 **slot_out, u
   return count;
 }
 
+/* When a power step would read more normal forms than D, the matrix of t
+ * modulo p (row i, column j: coordinate i of t w_j), built once, makes
+ * each step one D x D product; else nullptr. Same residues either way. */
+static u32 *step_matrix(bool want, u32 D, u32 nv, i32 var, const u32 *fw, const u32 *mt, const u32 *nft,
+                        u32 nneed, const u32 *slot, u32 p) {
+  if (!want) return nullptr;
+  u32 *T = (u32 *)qk_alloc((u64)D * D * sizeof(u32) + 1, qk_default_heap);
+  memset(T, 0, (size_t)D * D * sizeof(u32));
+  for (u32 h = 0; h < nv; h++) {
+    if (var >= 0 ? (i32)h != var : fw[h] == 0) continue;
+    const u32 fh = var >= 0 ? 1 % p : fw[h];
+    const u32 *mrow = mt + (u64)h * D;
+    for (u32 j = 0; j < D; j++) {
+      const u32 idx = mrow[j];
+      if (idx < D) {
+        T[(u64)idx * D + j] = lzp_add_p(T[(u64)idx * D + j], fh, p);
+        continue;
+      }
+      const u32 *e = nft + slot[idx];
+      for (u32 i = 0; i < D; i++)
+        if (e[(u64)i * nneed] != 0)
+          T[(u64)i * D + j] = lzp_add_p(T[(u64)i * D + j], lzp_mul_p(e[(u64)i * nneed], fh, p), p);
+    }
+  }
+  return T;
+}
+
 /* One pass of the multi-modular RUR, prime by prime on word matrices: the
  * powers of t through the multiplication table, the system A X = B solved
  * by the word reducer, then Out's column of the prime. The solution of a
@@ -319,10 +347,28 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
      * monomial adds to its coordinate, one landing on the border adds to
      * the weight w[slot] of that normal form; then every coordinate gets
      * the dot product of its row of nft with w, summed unreduced */
+    u32 *T = step_matrix(rur_mm_step_matrix && nstep > D, D, nv, var, fw, mt, nft, nneed, slot, p);
     u32 *w = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
     u32 *wv = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
     u32 *ws = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
     for (u32 c = 1; c <= D; c++) {
+      if (T != nullptr) {
+        for (u32 i = 0; i < D; i++) {
+          /* four sums side by side: no chain of dependent reductions */
+          const u32 *Ti = T + (u64)i * D;
+          u64 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+          u32 j = 0;
+          for (; j + 8 <= D; j += 8) {
+            s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
+            s1 = qk_lzp_lazy_add(s1, (u64)Ti[j + 2] * prev[j + 2] + (u64)Ti[j + 3] * prev[j + 3], Kp);
+            s2 = qk_lzp_lazy_add(s2, (u64)Ti[j + 4] * prev[j + 4] + (u64)Ti[j + 5] * prev[j + 5], Kp);
+            s3 = qk_lzp_lazy_add(s3, (u64)Ti[j + 6] * prev[j + 6] + (u64)Ti[j + 7] * prev[j + 7], Kp);
+          }
+          for (; j + 2 <= D; j += 2) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
+          if (j < D) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j], Kp);
+          cur[i] = (u32)((s0 % p + s1 % p + s2 % p + s3 % p) % p);
+        }
+      } else {
       memset(cur, 0, (size_t)D * sizeof(u32));
       memset(w, 0, ((size_t)nstep + 2) * sizeof(u32));
       for (u32 h = 0; h < nv; h++) {
@@ -352,15 +398,22 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
         u64 s2 = cur[i];
         u32 k2 = 0;
         if (dense) {
+          u64 s1 = 0;
+          for (; k2 + 4 <= nstep; k2 += 4) {
+            s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
+            s1 = qk_lzp_lazy_add(s1, (u64)e[k2 + 2] * w[k2 + 2] + (u64)e[k2 + 3] * w[k2 + 3], Kp);
+          }
           for (; k2 + 2 <= nstep; k2 += 2)
             s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
           if (k2 < nstep) s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2], Kp);
+          s2 = s2 % p + s1 % p;
         } else {
           for (; k2 + 2 <= nz; k2 += 2)
             s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2] + (u64)e[ws[k2 + 1]] * wv[k2 + 1], Kp);
           if (k2 < nz) s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2], Kp);
         }
         cur[i] = (u32)(s2 % p);
+      }
       }
       if (c < D)
         for (u32 i = 0; i < D; i++) A.rows[i].elts[c] = cur[i];

@@ -28,6 +28,10 @@ void rur_bz_set_root(rur_bz *U);
 /* U gets nvars+2 zero vectors of D+1 entries, nums, dens zero. */
 void rur_bz_alloc(rur_bz *U, u32 D);
 
+/* 1 (default): the trace rows of rur_bz_compute step through the
+ * multiplication table; 0: through the dense matrix of t. Same RUR. */
+extern i32 rur_table_steps;
+
 void rur_bz_compute(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v);
 void rur_bz_compute_var_t3(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v);
 void rur_bz_de_normalize(rur_bz *U);
