@@ -240,15 +240,6 @@ void mat_bz_2_mlzp(mat_mlzp *A, const mat_bz *B, const bz_t *d) {
   for (u32 r = 0; r < B->nrows; r++) vect_bz_2_mlzp(&A->rows[r], &B->rows[r], d);
 }
 
-u64 maxcoeff_in_smp_bz(const smp_bz *P) {
-  u64 b = 0;
-  for (auto *n = P->head; n != nullptr; n = n->next) {
-    u64 s = mpz_sizeinbase(&n->elt->coef, 2);
-    if (s > b) b = s;
-  }
-  return b;
-}
-
 u64 maxcoeff_in_list_smp_bz(const list_smp_bz *G) {
   u64 b = 0;
   for (auto *n = G->head; n != nullptr; n = n->next) {
