@@ -17,15 +17,12 @@
 
 i32 qk_isole_fast_refine = 1;
 
-extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
-                              const char *function) noexcept __attribute__((noreturn));
-
 void qk_refine_invariant_failed(const char *text, const char *file, unsigned line,
                                 const char *func) {
-  if (!qk_env_jmp_armed) __assert_fail(text, file, line, func);
   QK_OUTFILE(QK_STDERR, "\n%s:%u: %s: Assertion `%s' failed.\n", file, line, func, text);
-  qk_abort(QK_FAIL_FATAL);
-  __assert_fail(text, file, line, func); /* qk_abort returns only outside a run */
+  if (qk_env_jmp_armed) qk_abort(QK_FAIL_FATAL);
+  /* No command runs: the process ends as on any failure outside a run. */
+  qk_fail_run(QK_FAIL_FATAL);
 }
 
 namespace {

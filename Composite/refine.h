@@ -55,9 +55,9 @@ void rafine_dichot_3(rn_bz *r, u32 B, u32 prec, const dup_ibfr *D);
 i32 refine_int(rn_bz *r, sup_ibfr *PI);
 }
 
-/* A record that does not isolate a root cannot be refined: the C
- * library's assertion stops the process, except inside a command run,
- * where the run fails as a fatal error and the host goes on. */
+/* A record that does not isolate a root cannot be refined: inside a
+ * command run the run fails as a fatal error and the host goes on;
+ * outside one the process ends, as any failure there does. */
 [[noreturn]] void qk_refine_invariant_failed(const char *text, const char *file, unsigned line,
                                              const char *func);
 #define QK_REFINE_ASSERT(cond, text, file) \

@@ -10,6 +10,7 @@
 
 #include "../Composite/isole_drivers.h"
 #include "../polynomials/conv.h"
+#include "../polynomials/sp_size.h"
 #include "../qk3/qk3_refine.h"
 #include "../runtime/qkscope.h"
 #include "qk_host.h"
@@ -32,13 +33,6 @@ ibfr_t *mif_array(i32 n) {
   ibfr_t *a = (ibfr_t *)qk_alloc((u64)n * sizeof(ibfr_t), qk_default_heap);
   for (i32 i = 0; i < n; i++) mpfi_init(&a[i]);
   return a;
-}
-
-i32 sup_degree(const sup_bz *S) {
-  i32 d = -1;
-  for (list_mon_upp_bz_node *t = S->head; t != nullptr; t = t->next)
-    if ((i32)t->elt->deg > d) d = (i32)t->elt->deg;
-  return d;
 }
 
 bool finite_end(const binrat_t *x) { return x->k != QK_RN_INFINITE_K; }
@@ -75,7 +69,7 @@ i32 _i_sup_bz_2_qk_up(__mpz_struct *a, sup_bz *P) {
 }
 
 __mpz_struct *qk3_up_for_sup(sup_bz *P, i32 n) {
-  i32 d = sup_degree(P);
+  i32 d = (i32)sup_bz_degree(P);
   return mz_zeros(d + 1 > n ? d + 1 : n);
 }
 

@@ -12,6 +12,7 @@
 #include "../algebra/upp.h"
 #include "../polynomials/conv.h"
 #include "../polynomials/sp_conv.h"
+#include "../polynomials/sp_size.h"
 #include "../runtime/qkscope.h"
 #include "../zerodim/zd_driver.h"
 #include "qk_host.h"
@@ -20,23 +21,6 @@
 #include "qk_zd_host.h"
 
 namespace {
-
-/* Bits of the largest coefficient of S. */
-u64 sup_max_bits(const sup_bz *S) {
-  u64 b = 0;
-  for (list_mon_upp_bz_node *t = S->head; t != nullptr; t = t->next) {
-    u64 c = mpz_sizeinbase(&t->elt->coef, 2);
-    if (c > b) b = c;
-  }
-  return b;
-}
-
-u64 sup_degree(const sup_bz *S) {
-  u64 d = 0;
-  for (list_mon_upp_bz_node *t = S->head; t != nullptr; t = t->next)
-    if (t->elt->deg > d) d = t->elt->deg;
-  return d;
-}
 
 /* c := N/D at the root of r from the hulls of the values at r's ends,
  * d := D there, at the default precision. */
@@ -63,12 +47,13 @@ bool error_is_ok() { return strcmp(qk_error, "OK") == 0; }
 extern "C" {
 
 i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P) {
-  u64 bits = sup_max_bits(F);
+  u64 bits = sup_bz_max_bits(F);
   for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next) {
-    u64 b = sup_max_bits(n->elt);
+    u64 b = sup_bz_max_bits(n->elt);
     if (b > bits) bits = b;
   }
-  u64 d = sup_degree(F), lg = 1;
+  i64 deg = sup_bz_degree(F);
+  u64 d = deg < 0 ? 0 : (u64)deg, lg = 1;
   while ((1ull << lg) <= d + 1 && lg < 63) lg++;
   /* -log2 of the root separation of F is about d (bits + log d) */
   i64 cap = (i64)P + 2 * (i64)(d + 1) * (i64)(bits + lg + 2) + 2048;

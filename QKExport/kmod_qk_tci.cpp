@@ -22,37 +22,6 @@
 /* No limit on the number of roots per line. */
 #define TCI_MAX_ROOTS 2147483647
 
-/* ------------------------------------------------------------ binrats */
-
-void qk_tci_binrat::simplify_binrat(binrat_t *q) {
-  while (q->k > 0 && mpz_even_p(&q->m)) {
-    mpz_fdiv_q_2exp(&q->m, &q->m, 1);
-    q->k--;
-  }
-}
-
-binrat_t *binrat_create_d(f64 d) {
-  int e = 0;
-  f64 m = frexp(d, &e);
-  binrat_t *q = (binrat_t *)qk_alloc(sizeof(binrat_t), qk_default_heap);
-  binrat_init(q);
-  /* |m| < 1, so m * 2^30 fits a long and the truncation is exact */
-  long N = (long)ldexp(m, 30);
-  if (N > 0) N++;
-  if (N < 0) N--;
-  mpz_set_si(&q->m, N);
-  if (N == 0) {
-    q->k = 0;
-  } else if (e - 30 >= 1) {
-    mpz_mul_2exp(&q->m, &q->m, (mp_bitcnt_t)(e - 30));
-    q->k = 0;
-  } else {
-    q->k = (u32)(30 - e);
-  }
-  qk_tci_binrat::simplify_binrat(q);
-  return q;
-}
-
 /* ------------------------------------------------------ the curve matrix */
 
 void max_degs(smp_bz *P, u32 *dx, u32 *dy) {
@@ -151,22 +120,6 @@ void test_eval_4(dup_bz *c, mat_bz *M, br_t *s) {
     }
   /* the isolation wants the true degree */
   while (c->dim > 0 && mpz_sgn(&c->coeffs[c->dim - 1]) == 0) c->dim--;
-}
-
-void dup_bz_dsfp(dup_bz *P) {
-  if (P->dim == 0) return;
-  dup_bz_dsimpcontent(P);
-  sup_bz S, dS, G;
-  dup_bz_2_sup_bz(&S, P);
-  diff_sup_bz(&dS, &S);
-  list_mon_upp_bz_init(&G);
-  gcdu_bz_mm(&G, &S, &dS);
-  if (G.head == nullptr || G.head->elt->deg == 0) return;
-  sp_upp_bz_remove_content(&G);
-  sup_bz Q;
-  list_mon_upp_bz_init(&Q);
-  exactquo_bz_mm(&Q, &S, &G);
-  sup_bz_2_dup_bz(P, &Q);
 }
 
 void eval_and_solve(br_t *s, mat_ibfr *Mi, mat_bz *M, list_rn_bz *roots, rn_bz *search,

@@ -9,6 +9,7 @@
 
 #include <gmp.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,6 +49,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 };
+
+/* Runs job in a child process and waits for it: each system of a table
+ * starts from fresh heaps, and its peak memory is its own. */
+template <class Job>
+static inline void bench_in_child(Job job) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    job();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
 
 /* What a script fed to `command` prints (its errors dropped); false when
  * the command could not be run on it. */

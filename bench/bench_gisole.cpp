@@ -13,7 +13,6 @@
  *   bench_gisole [-precisol n] [-engine] [name...]
  *   (default: every system, 60 bits, the kernel's own isolation) */
 #include <gmp.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -179,14 +178,7 @@ int main(int argc, char **argv) {
       std::printf("%-9s Singular unavailable\n", s.name.c_str());
       continue;
     }
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-      run_child(s, gb, precisol);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    bench_in_child([&] { run_child(s, gb, precisol); });
   }
   return 0;
 }

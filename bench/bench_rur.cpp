@@ -8,7 +8,6 @@
  *   bench_rur [name...]   (default: every system) */
 #include <gmp.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -113,14 +112,7 @@ int main(int argc, char **argv) {
       std::printf("%-10s Singular unavailable\n", s.name.c_str());
       continue;
     }
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-      run_child(s, gb, fglm);
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    bench_in_child([&] { run_child(s, gb, fglm); });
   }
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include "chineese.h"
 
+#include "../runtime/qk_ratrecon.h"
+
 namespace {
 
 void bounds_of(mpz_t N, mpz_t H, const bz_t *m) {
@@ -16,12 +18,11 @@ void bounds_of(mpz_t N, mpz_t H, const bz_t *m) {
 /* The decision is taken at the first remainder below N. A remainder that
  * reaches 0 means u and m share a factor: no fraction, "Common Factor". */
 void br_chineese(br_t *q, const bz_t *u, const bz_t *m, i32 *out, const bz_t *N, const bz_t *H) {
-  mpz_t r0, r1, s0, s1, k, r;
+  mpz_t r0, r1, s0, s1;
   mpz_init_set(r0, m);
   mpz_init_set(r1, u);
   mpz_init_set_ui(s0, 0);
   mpz_init_set_ui(s1, 1);
-  mpz_inits(k, r, NULL);
   mpq_set_ui(q, 0, 1);
   if (mpz_cmp(u, H) > 0) mpz_sub(r1, u, m);
   *out = 1;
@@ -30,27 +31,18 @@ void br_chineese(br_t *q, const bz_t *u, const bz_t *m, i32 *out, const bz_t *N,
     *out = 0;
     return;
   }
-  while (mpz_sgn(r1) != 0) {
-    mpz_fdiv_qr(k, r, r0, r1);
-    mpz_submul(s0, k, s1);
-    mpz_swap(r0, r1);
-    mpz_swap(r1, r);
-    mpz_swap(s0, s1);
-    if (mpz_sgn(r1) == 0) break;
-    if (mpz_cmpabs(r1, N) < 0) {
-      if (mpz_cmpabs(s1, N) < 0) {
-        if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "!");
-        mpz_set(mpq_numref(q), r1);
-        mpz_set(mpq_denref(q), s1);
-        mpq_canonicalize(q);
-        *out = 0;
-      } else if (alg_verb > 0) {
-        QK_OUTFILE(QK_STDERR, "No Lift");
-      }
-      return;
-    }
+  qk_half_gcdext(r0, r1, s0, s1, N, 0);
+  if (mpz_sgn(r1) == 0) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Common Factor \n");
+  } else if (mpz_cmpabs(s1, N) < 0) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "!");
+    mpz_set(mpq_numref(q), r1);
+    mpz_set(mpq_denref(q), s1);
+    mpq_canonicalize(q);
+    *out = 0;
+  } else if (alg_verb > 0) {
+    QK_OUTFILE(QK_STDERR, "No Lift");
   }
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "Common Factor \n");
 }
 
 i32 vect_br_chineese(vect_br *V, const vect_bz *U, const bz_t *m, i32 *out, i32 *flags) {

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include "../runtime/qk_ratrecon.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 
@@ -150,6 +151,8 @@ i32 qk3_array_mz_lift_all(mpz_ptr G, const u32 *R, const u32 *F, i32 d, u32 p, u
 
 /* -------------------------------------------------------- reconstruction */
 
+/* The bound S is inclusive (|r| > S goes on, so S + 1 for the shared
+ * steps); the result must be in lowest terms. */
 void qk3_mq_chinese_new(mpz_ptr num, mpz_ptr den, mpz_srcptr z, mpz_srcptr M, i32 *fail, mpz_srcptr S) {
   if (mpz_sgn(z) < 0) {
     /* Unsigned lifting never gives one; a caller that does gets a failed
@@ -158,20 +161,14 @@ void qk3_mq_chinese_new(mpz_ptr num, mpz_ptr den, mpz_srcptr z, mpz_srcptr M, i3
     *fail = 1;
     return;
   }
-  mpz_t r0, r1, t0, t1, q, t;
+  mpz_t r0, r1, t0, t1, t;
   mpz_init_set(r0, M);
   mpz_init_set(r1, z);
   mpz_init_set_ui(t0, 0);
   mpz_init_set_ui(t1, 1);
-  mpz_init(q);
   mpz_init(t);
-  while (mpz_cmp(r1, S) > 0) {
-    mpz_fdiv_qr(q, t, r0, r1);
-    mpz_swap(r0, r1);
-    mpz_swap(r1, t); /* r1 = r0 - q r1 */
-    mpz_submul(t0, q, t1);
-    mpz_swap(t0, t1); /* t1 = t0 - q t1, t0 = the old t1 */
-  }
+  mpz_add_ui(t, S, 1);
+  qk_half_gcdext(r0, r1, t0, t1, t, 0);
   if (mpz_sgn(t1) < 0) {
     mpz_neg(r1, r1);
     mpz_neg(t1, t1);
@@ -185,13 +182,15 @@ void qk3_mq_chinese_new(mpz_ptr num, mpz_ptr den, mpz_srcptr z, mpz_srcptr M, i3
     *fail = 1;
   }
   mpz_clear(t);
-  mpz_clear(q);
   mpz_clear(t1);
   mpz_clear(t0);
   mpz_clear(r1);
   mpz_clear(r0);
 }
 
+/* Twin of the kernel's older br_chineese (extras/), kept apart: it
+ * divides with truncation, which from the symmetric residue gives
+ * another remainder sequence than the shared floor steps. */
 void qk3_mq_chinese(mpq_ptr q, mpz_srcptr z, mpz_srcptr M, i32 *fail, mpz_srcptr S, mpz_srcptr H) {
   mpz_t r0, r1, t0, t1, qq, t;
   mpz_init_set(r1, z);

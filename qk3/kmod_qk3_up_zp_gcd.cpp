@@ -252,6 +252,35 @@ void qk3_up_zp_gcdext_half(qk3_up_zp *U, qk3_up_zp *V, qk3_up_zp *G, const qk3_u
   scope_close(s);
 }
 
+/* The work records of a walk along the remainder sequence of P and Q in
+ * half-gcd jumps: the pair r0, r1 (deg r0 >= deg r1, swap when P and Q
+ * were exchanged), a spare t and the jump's matrix A, B, C, D, each with
+ * room for max(deg P, deg Q) + 1 coefficients in the current scope of s. */
+namespace {
+struct hgcd_walk {
+  qk3_up_zp *r0, *r1, *t, *A, *B, *C, *D;
+  bool swap;
+  i32 n;
+};
+}  // namespace
+
+static hgcd_walk hgcd_walk_new(const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s) {
+  const zp_session *zs = &P->zp_s;
+  hgcd_walk w;
+  w.swap = P->degree < Q->degree;
+  w.n = max_i32(P->degree, Q->degree) + 1;
+  w.r0 = new_up(zs, w.n, s);
+  w.r1 = new_up(zs, w.n, s);
+  w.t = new_up(zs, w.n, s);
+  w.A = new_up(zs, w.n, s);
+  w.B = new_up(zs, w.n, s);
+  w.C = new_up(zs, w.n, s);
+  w.D = new_up(zs, w.n, s);
+  qk3_up_zp_set(w.r0, w.swap ? Q : P);
+  qk3_up_zp_set(w.r1, w.swap ? P : Q);
+  return w;
+}
+
 /* The monic gcd is unique: instead of the cofactors of the extended gcd,
  * half-gcd steps of budget deg r0 / 2 on the current pair, each followed
  * by one division, until the pair is small enough for Euclid. */
@@ -261,13 +290,8 @@ void qk3_up_zp_gcd_half(qk3_up_zp *G, const qk3_up_zp *P, const qk3_up_zp *Q, qk
     return;
   }
   scope_open(s);
-  const zp_session *zs = &P->zp_s;
-  bool swap = P->degree < Q->degree;
-  i32 n = max_i32(P->degree, Q->degree) + 1;
-  qk3_up_zp *r0 = new_up(zs, n, s), *r1 = new_up(zs, n, s), *t = new_up(zs, n, s);
-  qk3_up_zp *A = new_up(zs, n, s), *B = new_up(zs, n, s), *C = new_up(zs, n, s), *D = new_up(zs, n, s);
-  qk3_up_zp_set(r0, swap ? Q : P);
-  qk3_up_zp_set(r1, swap ? P : Q);
+  hgcd_walk w = hgcd_walk_new(P, Q, s);
+  qk3_up_zp *r0 = w.r0, *r1 = w.r1, *t = w.t, *A = w.A, *B = w.B, *C = w.C, *D = w.D;
   while (r1->degree >= 0 && r0->degree > 2 * QK3_HGCD_EUCLID_DEGREE) {
     i32 k = r0->degree / 2;
     if (r0->degree - r1->degree <= k) {
@@ -395,13 +419,10 @@ static u32 res_step(u32 res, i32 m, i32 n, i32 k, u32 lg, const zp_session *zs) 
 static u32 resultant_half(const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s) {
   const zp_session *zs = &P->zp_s;
   scope_open(s);
-  bool swap = P->degree < Q->degree;
-  i32 n = max_i32(P->degree, Q->degree) + 1;
-  qk3_up_zp *r0 = new_up(zs, n, s), *r1 = new_up(zs, n, s), *t = new_up(zs, n, s);
-  qk3_up_zp *A = new_up(zs, n, s), *B = new_up(zs, n, s), *C = new_up(zs, n, s), *D = new_up(zs, n, s);
-  qk3_up_zp_set(r0, swap ? Q : P);
-  qk3_up_zp_set(r1, swap ? P : Q);
-  u32 res = swap && (P->degree & 1) && (Q->degree & 1) ? zp_neg(1, zs) : 1;
+  hgcd_walk w = hgcd_walk_new(P, Q, s);
+  qk3_up_zp *r0 = w.r0, *r1 = w.r1, *t = w.t, *A = w.A, *B = w.B, *C = w.C, *D = w.D;
+  const i32 n = w.n;
+  u32 res = w.swap && (P->degree & 1) && (Q->degree & 1) ? zp_neg(1, zs) : 1;
   quo_log log = {heap_array<i32>(n + 1, s), heap_array<u32>(n + 1, s), 0};
   for (;;) {
     i32 k = r0->degree / 2;

@@ -50,7 +50,7 @@ void qk_return_error(int sig) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt due to signal %d\n", sig);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
   qk_reset_heaps();
-  qk_jump(1);
+  qk_jump(QK_FAIL_SIGNAL);
 }
 
 void qk_abort(i32 code) {
@@ -67,7 +67,7 @@ void qk_abort_gc(void) {
   qk_thread_trap_jump(QK_FAIL_HEAP_BASE + (i32)qkgc_abort_msg);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY (GC ABORT - %d)\n", (int)qkgc_abort_msg);
   qk_reset_heaps();
-  qk_jump(100 + (int)qkgc_abort_msg);
+  qk_jump(QK_FAIL_HEAP_BASE + (int)qkgc_abort_msg);
 }
 
 void qk_sigint_flag(int sig) { __atomic_store_n(&qkgc_pending_signal, sig, __ATOMIC_RELEASE); }

@@ -35,6 +35,10 @@ struct HeapFailureTrap {
     return 0;                                          \
   }())
 
+/* Runs body as the compute step of a command, in the kernel's protected
+ * run; qk_error tells how it ended. */
+void qk_test_run_compute(void (*body)(void));
+
 /* Collects everything written through QK_OUTFILE while alive. */
 struct OutputCapture {
   static std::string text;

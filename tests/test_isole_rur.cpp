@@ -386,19 +386,12 @@ TEST_F(IsoleRur, UnitIntervalVariantsOfTheBasisRoad) {
   }
 }
 
-void (*g_body)(void);
-/* Runs f as the compute step of a command; qk_error tells how it ended. */
-void run_compute(void (*f)(void)) {
-  g_body = f;
-  static const qk_fnct_row row = {"TEST", qk_read_none, qk_read_none, [] { g_body(); }, qk_write_none};
-  qk_run_row("TEST", &row, 0);
-}
 
 /* The older bridge, one engine call per root: the roots of x^2 - 2 and
  * the values of [D, x^2 + 1] over D at them; its final separation test
  * fails the run, not the host, when verbose. */
 TEST_F(IsoleRur, OlderEngineBridge) {
-  run_compute([] {
+  qk_test_run_compute([] {
     set_qk_verbose(0);
     ct_sup(qk_get_default_rur_ext(), "x^2-2");
     ct_sup(qk_get_default_rur_den(), "2*x");
@@ -420,7 +413,7 @@ TEST_F(IsoleRur, OlderEngineBridge) {
     EXPECT_TRUE(ct_rel_diam_le(&B[j]->elts[0], 100));
   }
   qk_reset_all();
-  run_compute([] {
+  qk_test_run_compute([] {
     set_qk_verbose(3);
     ibfr_t v[2][1];
     ibfr_t *rows[2] = {v[0], v[1]};

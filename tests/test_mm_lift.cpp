@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "linalg_test_util.h"
+#include "qk3/qk3_chinese.h"
+#include "runtime/qk_ratrecon.h"
 #include "zerodim/gred.h"
 #include "zerodim/mm_lift.h"
 
@@ -306,6 +308,57 @@ TEST_F(MmLiftTest, PolynomialsThroughTheRingAndBack) {
   mon_pp_mlzp2mon_pp_br(&m, bm.head->next->elt, &fail);
   EXPECT_EQ(mpq_cmp_si(&m.coef, -5, 1), 0);
   EXPECT_EQ(fail, 0u);
+}
+
+/* The shared Euclid steps keep r = s u mod M and stop at the bound; the
+ * kernel's reconstruction and the engine's twin find the same fraction. */
+TEST_F(MmLiftTest, HalfGcdextKeepsTheCofactorRelationAndTwinsAgree) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 25);
+  mpz_t M, N, S, u, r0, r1, s0, s1, t, num, den;
+  mpz_inits(M, N, S, u, r0, r1, s0, s1, t, num, den, NULL);
+  mpz_set_str(M, "340282366920938463463374607431768211507", 10); /* a prime near 2^128 */
+  mpz_fdiv_q_2exp(N, M, 1);
+  mpz_sqrt(N, N);
+  mpz_sub_ui(S, N, 1);
+  mpq_t q, v;
+  mpq_inits(q, v, NULL);
+  for (int i = 0; i < 200; i++) {
+    /* a fraction with both parts below N, or (every fourth) a random residue */
+    random_bz(mpq_numref(v), st, 62, true);
+    mpz_urandomb(mpq_denref(v), st, 62);
+    mpz_add_ui(mpq_denref(v), mpq_denref(v), 1);
+    mpq_canonicalize(v);
+    mpz_invert(t, mpq_denref(v), M);
+    mpz_mul(u, mpq_numref(v), t);
+    if (i % 4 == 3) mpz_urandomb(u, st, 127);
+    mpz_fdiv_r(u, u, M);
+    for (int s_bound = 0; s_bound < 2; s_bound++) {
+      mpz_set(r0, M);
+      mpz_set(r1, u);
+      mpz_set_ui(s0, 0);
+      mpz_set_ui(s1, 1);
+      qk_half_gcdext(r0, r1, s0, s1, N, s_bound);
+      mpz_mul(t, s1, u);
+      mpz_sub(t, r1, t);
+      EXPECT_TRUE(mpz_divisible_p(t, M)) << i;
+      EXPECT_TRUE(mpz_sgn(r1) == 0 || mpz_cmpabs(r1, N) < 0 || (s_bound && mpz_cmpabs(s1, N) >= 0)) << i;
+    }
+    u32 fail = 0;
+    int ok = br_chineese_2(q, u, M, &fail, N);
+    i32 fail3 = 0;
+    qk3_mq_chinese_new(num, den, u, M, &fail3, S);
+    ASSERT_EQ(ok, fail3 == 0) << i;
+    if (i % 4 != 3) {
+      EXPECT_TRUE(ok && mpq_equal(q, v)) << i;
+    }
+    if (ok) {
+      EXPECT_EQ(mpz_cmp(mpq_numref(q), num), 0) << i;
+      EXPECT_EQ(mpz_cmp(mpq_denref(q), den), 0) << i;
+    }
+  }
+  gmp_randclear(st);
 }
 
 }  // namespace

@@ -575,12 +575,8 @@ TEST_F(QuotientTest, GeneratedBasesAgreeWithSingular) {
 
 /* ------------------------------------------------ refused inputs */
 
-void (*g_body)(void);
-void run_body(void) { g_body(); }
 std::string run_protected(void (*f)(void)) {
-  g_body = f;
-  static const qk_fnct_row row = {"TEST", qk_read_none, qk_read_none, run_body, qk_write_none};
-  qk_run_row("TEST", &row, 0);
+  qk_test_run_compute(f);
   return qk_error;
 }
 

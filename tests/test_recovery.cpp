@@ -14,15 +14,6 @@
 
 namespace {
 
-void (*g_body)(void);
-void run_body(void) { g_body(); }
-
-/* Runs f as the compute step of a command. */
-void run_compute(void (*f)(void)) {
-  g_body = f;
-  static const qk_fnct_row row = {"TEST", qk_read_none, qk_read_none, run_body, qk_write_none};
-  qk_run_row("TEST", &row, 0);
-}
 
 void alloc_forever(void) {
   for (;;) qk_alloc(16, qk_default_heap);
@@ -86,7 +77,7 @@ TEST_F(RecoveryTest, EachWayOutLeavesItsErrorTextAndResetHeaps) {
   };
   g_stream = fmemopen(g_text, 1, "r");
   for (const CodeCase &c : cases) {
-    run_compute(c.body);
+    qk_test_run_compute(c.body);
     EXPECT_STREQ(qk_error, c.error);
     EXPECT_EQ(qk_default_heap, &_qk_global_heaps[0]);
     EXPECT_EQ(_qk_global_heaps[0].depth, 0);
@@ -123,7 +114,7 @@ TEST_F(RecoveryTest, AbortOutsideARunResetsAndReturns) {
 TEST_F(RecoveryTest, HooksAreDisarmedAfterTheRun) {
   struct sigaction before, after;
   sigaction(SIGINT, nullptr, &before);
-  run_compute([] {});
+  qk_test_run_compute([] {});
   EXPECT_STREQ(qk_error, "OK");
   sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
@@ -142,7 +133,7 @@ TEST_F(RecoveryTest, HooksAreDisarmedAfterTheRun) {
  * interrupt point, and the signal stays deliverable afterwards. */
 TEST_F(RecoveryTest, SecondInterruptIsDeliveredToo) {
   for (int round = 0; round < 3; round++) {
-    run_compute([] { raise(SIGINT); alloc_forever(); });
+    qk_test_run_compute([] { raise(SIGINT); alloc_forever(); });
     EXPECT_STREQ(qk_error, "QK RECIEVED a KILL SIGNAL");
     sigset_t mask;
     sigprocmask(SIG_BLOCK, nullptr, &mask);
@@ -158,13 +149,13 @@ TEST_F(RecoveryTest, NoSignalHandlerWhenSignalsAreOff) {
   struct sigaction seen;
   static struct sigaction *seen_p;
   seen_p = &seen;
-  run_compute([] { sigaction(SIGINT, nullptr, seen_p); });
+  qk_test_run_compute([] { sigaction(SIGINT, nullptr, seen_p); });
   EXPECT_NE(seen.sa_handler, qk_sigint_flag);
   qk_uses_signal = saved;
 }
 
 TEST_F(RecoveryTest, FailureWhileTheDefaultHeapPointsAtTheTemporaryHeap) {
-  run_compute([] {
+  qk_test_run_compute([] {
     qk_default_heap = qk_temp_heap;
     qk_alloc(5000, qk_default_heap);
     qk_abort(3);
@@ -179,7 +170,7 @@ TEST_F(RecoveryTest, FailureWhileTheDefaultHeapPointsAtTheTemporaryHeap) {
 
 TEST_F(RecoveryTest, HostCheckCanStopTheCommand) {
   set_qk_check_interrupt([] { qk_interrupt(2000, nullptr); });
-  run_compute(alloc_forever);
+  qk_test_run_compute(alloc_forever);
   set_qk_check_interrupt(default_qkgc_check_interrupt);
   EXPECT_STREQ(qk_error, "USER STOP by Maple");
 }
@@ -188,27 +179,27 @@ TEST_F(RecoveryTest, MessagesFollowTheVerbosity) {
   set_qk_verbose(1);
   {
     OutputCapture out;
-    run_compute([] { qk_abort(10); });
+    qk_test_run_compute([] { qk_abort(10); });
     EXPECT_NE(out.text.find("\nQK Computation Interrupt by USER\n\nQK RESET MEMORY\n"), std::string::npos);
   }
   qk_reset_all();
   {
     OutputCapture out;
-    run_compute([] { for (;;) mark_heap(qk_default_heap); });
+    qk_test_run_compute([] { for (;;) mark_heap(qk_default_heap); });
     EXPECT_NE(out.text.find("\nQK RESET MEMORY (GC ABORT - 3)\n"), std::string::npos);
   }
   qk_reset_all();
   {
     OutputCapture out;
-    run_compute([] { raise(SIGINT); alloc_forever(); });
+    qk_test_run_compute([] { raise(SIGINT); alloc_forever(); });
     EXPECT_NE(out.text.find("\nQK Computation Interrupt due to signal 2\n"), std::string::npos);
   }
   qk_reset_all();
   set_qk_verbose(0);
   {
     OutputCapture out;
-    run_compute([] { qk_abort(10); });
-    run_compute([] { raise(SIGINT); alloc_forever(); });
+    qk_test_run_compute([] { qk_abort(10); });
+    qk_test_run_compute([] { raise(SIGINT); alloc_forever(); });
     EXPECT_EQ(out.text, "");
   }
 }
@@ -216,7 +207,7 @@ TEST_F(RecoveryTest, MessagesFollowTheVerbosity) {
 TEST_F(RecoveryTest, NormalRunClosesItsScopesAndTimesTheComputeStep) {
   i32 d0 = _qk_global_heaps[0].depth, d1 = _qk_global_heaps[1].depth;
   qk_last_time = -1;
-  run_compute([] { qk_alloc(10, qk_default_heap); });
+  qk_test_run_compute([] { qk_alloc(10, qk_default_heap); });
   EXPECT_STREQ(qk_error, "OK");
   EXPECT_GE(qk_last_time, 0.0f);
   EXPECT_EQ(_qk_global_heaps[0].depth, d0);

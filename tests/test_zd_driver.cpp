@@ -170,21 +170,13 @@ TEST_F(DriverTest, ConstraintsFoldedOnce) {
   EXPECT_EQ(gp_check({"QKI0", "QKI1", "x", "y"}, "x^2-y-1, y^2-x-3, QKI0-(x+y), QKI1-(x*y-2)", again), "ok 2");
 }
 
-void (*g_body)(void);
-void run_body(void) { g_body(); }
-/* Runs f as the compute step of a command; qk_error tells how it ended. */
-void run_compute(void (*f)(void)) {
-  g_body = f;
-  static const qk_fnct_row row = {"TEST", qk_read_none, qk_read_none, run_body, qk_write_none};
-  qk_run_row("TEST", &row, 0);
-}
 int g_given;
 std::string g_den;
 
 TEST_F(DriverTest, ConstraintNotReducedIsRefusedUnlessDenominatorsAreGiven) {
   for (int given = 0; given < 2; given++) {
     g_given = given;
-    run_compute([] {
+    qk_test_run_compute([] {
       set_ring({"x", "y"}, PP_ORDER_DRL);
       list_smp_bz *G = read_gb("[x^2-y-1, y^2-x-3]");
       list_smp_bz *c = read_gb("[x^3+1]");
@@ -222,7 +214,7 @@ TEST_F(DriverTest, CharacteristicPolynomialOfWhatIsNotAGroebnerBasisFails) {
 /* Powers of a non-generating element are dependent modulo every prime:
  * every pass is void, and the table's end is a failure, not a RUR. */
 TEST_F(DriverTest, PrimeLimitIsAFailure) {
-  run_compute([] {
+  qk_test_run_compute([] {
     set_ring({"x", "y"}, PP_ORDER_DRL);
     st_bz st;
     rur_bz U;

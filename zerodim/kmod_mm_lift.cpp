@@ -5,6 +5,8 @@
 
 #include <gmp.h>
 
+#include "../runtime/qk_ratrecon.h"
+
 mat_bz table_coprimes = {0, 0, nullptr};
 mat_bz table_A1 = {0, 0, nullptr};
 
@@ -120,24 +122,13 @@ int br_chineese_2(br_t *q, const bz_t *u, const bz_t *M, u32 *fail, const bz_t *
   mpq_set_ui(q, 0, 1);
   int ok = 1;
   if (mpz_sgn(u) != 0) {
-    mpz_t r0, r1, s0, s1, a;
+    mpz_t r0, r1, s0, s1;
     mpz_init_set(r0, M);
     mpz_init_set(r1, u);
     mpz_init_set_ui(s0, 0);
     mpz_init_set_ui(s1, 1);
-    mpz_init(a);
-    for (;;) {
-      if (mpz_cmpabs(s1, N) >= 0 || mpz_sgn(r1) == 0) {
-        ok = 0;
-        break;
-      }
-      if (mpz_cmpabs(r1, N) < 0) break;
-      mpz_fdiv_q(a, r0, r1);
-      mpz_submul(r0, a, r1);
-      mpz_submul(s0, a, s1);
-      mpz_swap(r0, r1);
-      mpz_swap(s0, s1);
-    }
+    qk_half_gcdext(r0, r1, s0, s1, N, 1);
+    ok = mpz_cmpabs(s1, N) < 0 && mpz_sgn(r1) != 0;
     if (ok) {
       if (mpz_sgn(s1) <= 0) {
         mpz_neg(s1, s1);
@@ -238,15 +229,6 @@ void vect_bz_2_mlzp(vect_mlzp *V, const vect_bz *W, const bz_t *d) {
 
 void mat_bz_2_mlzp(mat_mlzp *A, const mat_bz *B, const bz_t *d) {
   for (u32 r = 0; r < B->nrows; r++) vect_bz_2_mlzp(&A->rows[r], &B->rows[r], d);
-}
-
-u64 maxcoeff_in_smp_bz(const smp_bz *P) {
-  u64 b = 0;
-  for (auto *n = P->head; n != nullptr; n = n->next) {
-    u64 s = mpz_sizeinbase(&n->elt->coef, 2);
-    if (s > b) b = s;
-  }
-  return b;
 }
 
 u64 maxcoeff_in_list_smp_bz(const list_smp_bz *G) {

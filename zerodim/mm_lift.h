@@ -14,6 +14,7 @@
 
 #include "../algebra/qk_mat.h"
 #include "../polynomials/qk_sp.h"
+#include "../polynomials/sp_size.h"
 #include "qk_st.h"
 
 extern "C" {
@@ -34,7 +35,6 @@ void bz_swap(bz_t *a, bz_t *b);
 void bz_2_mlzp(mlzp *x, const bz_t *c);
 void vect_bz_2_mlzp(vect_mlzp *V, const vect_bz *W, const bz_t *d);
 void mat_bz_2_mlzp(mat_mlzp *A, const mat_bz *B, const bz_t *d);
-u64 maxcoeff_in_smp_bz(const smp_bz *P);
 u64 maxcoeff_in_list_smp_bz(const list_smp_bz *G);
 u32 pow2near(u64 b);
 u32 pow2near_2(u32 n);

@@ -1,0 +1,21 @@
+/* Binary rationals from doubles, for the search intervals of curve
+ * tracing. */
+#ifndef QK_BINRAT_D_H
+#define QK_BINRAT_D_H
+
+#include "binrat.h"
+
+QK_BEGIN_DECLS
+
+/* A new binary rational with 30 significant bits of d, one unit of the
+ * 30th bit farther from zero than d truncated (0 for 0). */
+binrat_t *binrat_create_d(f64 d);
+
+QK_END_DECLS
+
+namespace qk_tci_binrat {
+/* While the mantissa is even (or zero) and k > 0: halve it, k - 1. */
+void simplify_binrat(binrat_t *q);
+}
+
+#endif
