@@ -201,7 +201,7 @@ TEST_F(DriverTest, ConstraintNotReducedIsRefusedUnlessDenominatorsAreGiven) {
 /* The characteristic polynomial of the last variable is that of a
  * Groebner basis only. */
 TEST_F(DriverTest, CharacteristicPolynomialOfWhatIsNotAGroebnerBasisFails) {
-  run_compute([] {
+  qk_test_run_compute([] {
     set_ring({"x", "y"}, PP_ORDER_DRL);
     /* the text is gone before the failure jumps over this frame */
     list_smp_bz *G = read_gb("[x^2-1, x*y-y, y^2-1]");
