@@ -27,6 +27,9 @@ void qk_list_rn_bz_truncate(list_rn_bz *R, i32 M) {
   R->tail = n;
 }
 
+/* The engine reads a precision one above the kernel drivers'. */
+static i32 engine_prec(i32 p) { return p + 1; }
+
 /* The kernel's own road of the univariate driver. */
 static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01, rn_bz *I,
                            i32 M) {
@@ -63,7 +66,7 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
   mark_heap(qk_default_heap);
   list_rn_bz_init(R);
   if (qk3_enable_imp && P >= 256) {
-    _i_qk3_isole_internal(R, F, nullptr, C, P + 1, Pc + 1, in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
+    _i_qk3_isole_internal(R, F, nullptr, C, engine_prec(P), engine_prec(Pc), in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
   } else {
     isole_u_kernel(R, F, C, P, Pc, in01, I, M);
   }
