@@ -40,7 +40,7 @@ static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 
   qk_isole_up_noprec(&V, R, F, C, P, in01, I, M < 0 ? 0 : M);
   qk_list_rn_bz_truncate(R, M);
   if (C->count != 0 && Pc != 0) qk_rafine_constr_u(&V, R, F, C, (u32)Pc);
-  if ((mpfr_prec_t)P >= mpfr_get_default_prec()) mpfr_set_default_prec((mpfr_prec_t)P + 1);
+  bfr_prec_at_least((mpfr_prec_t)P + 1);
   list_vect_ibfr_init(&qk_sols_eqs);
   list_vect_ibfr_init(&qk_sols_eqs_u);
   list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs_u, R);
