@@ -685,6 +685,15 @@ struct qk_descartes {
     return b;
   }
 
+  /* A broken invariant of the walk ends the run. Outside a run qk_abort
+   * returns over reset heaps: nothing on them, scopes included, may be
+   * touched again, and the lists are left empty. */
+  static void walk_broken(list_rn_bz *results, list_rn_bz *errors) {
+    qk_abort(QK_FAIL_FATAL);
+    res_ops::init(results);
+    res_ops::init(errors);
+  }
+
   /* The walk of `walk`, record for record, with the stack held as
    * exponents and signs: each step registers a fixed number of roots
    * whatever the depth of the bisection. */
@@ -719,8 +728,8 @@ struct qk_descartes {
         if (nx.rest) {
           /* last lies in the interval the jump came from: take that one */
           if (last.k < nx.k) {
-            qk_abort(QK_FAIL_FATAL);
-            break;
+            walk_broken(results, errors);
+            return;
           }
           mpz_fdiv_q_2exp(&last.m, &last.m, last.k - nx.k);
           last.k = nx.k;
@@ -741,8 +750,8 @@ struct qk_descartes {
         u32 sh = last.k - nx.k;
         mpz_add_ui(&target.left.m, &last.m, 1);
         if (last.k < nx.k || mpz_scan1(&target.left.m, 0) < sh) {
-          qk_abort(QK_FAIL_FATAL);
-          break;
+          walk_broken(results, errors);
+          return;
         }
         mpz_fdiv_q_2exp(&target.left.m, &target.left.m, sh);
       }

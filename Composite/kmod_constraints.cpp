@@ -202,7 +202,7 @@ void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u
   qk_scope_open();
   dup_bz Pd;
   sup_bz_2_dup_bz(&Pd, P);
-  if ((u64)prec + 11 > (u64)p0) mpfr_set_default_prec((mpfr_prec_t)prec + 11);
+  bfr_prec_at_least((mpfr_prec_t)prec + 11);
   u32 i = 0;
   for (list_sup_bz_node *c = C->head; c != nullptr; c = c->next, i++) {
     sup_bz *Ci = c->elt;
@@ -514,7 +514,7 @@ void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
   eval_horner_binrat_bz(&s, Q, &r->right, (i32)r->side);
   size_t bq = mpz_sizeinbase(&q.m, 2), bs = mpz_sizeinbase(&s.m, 2);
   size_t bits = bq > bs ? bq : bs;
-  if ((size_t)p0 < bits) mpfr_set_default_prec((mpfr_prec_t)bits);
+  bfr_prec_at_least((mpfr_prec_t)bits);
   ibfr_t A, B;
   binrat_2_ibfr(&A, &q);
   binrat_2_ibfr(&B, &s);

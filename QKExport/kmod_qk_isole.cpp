@@ -27,6 +27,9 @@ void qk_list_rn_bz_truncate(list_rn_bz *R, i32 M) {
   R->tail = n;
 }
 
+/* The engine reads a precision one above the kernel drivers'. */
+static i32 engine_prec(i32 p) { return p + 1; }
+
 /* The kernel's own road of the univariate driver. */
 static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01, rn_bz *I,
                            i32 M) {
@@ -37,7 +40,7 @@ static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 
   qk_isole_up_noprec(&V, R, F, C, P, in01, I, M < 0 ? 0 : M);
   qk_list_rn_bz_truncate(R, M);
   if (C->count != 0 && Pc != 0) qk_rafine_constr_u(&V, R, F, C, (u32)Pc);
-  if ((mpfr_prec_t)P >= mpfr_get_default_prec()) mpfr_set_default_prec((mpfr_prec_t)P + 1);
+  bfr_prec_at_least((mpfr_prec_t)P + 1);
   list_vect_ibfr_init(&qk_sols_eqs);
   list_vect_ibfr_init(&qk_sols_eqs_u);
   list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs_u, R);
@@ -63,7 +66,7 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
   mark_heap(qk_default_heap);
   list_rn_bz_init(R);
   if (qk3_enable_imp && P >= 256) {
-    _i_qk3_isole_internal(R, F, nullptr, C, P + 1, Pc + 1, in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
+    _i_qk3_isole_internal(R, F, nullptr, C, engine_prec(P), engine_prec(Pc), in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
   } else {
     isole_u_kernel(R, F, C, P, Pc, in01, I, M);
   }

@@ -99,7 +99,7 @@ void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *
   sup_bz_2_dup_bz(&Fd, F);
   sup_bz_2_dup_bz(&Dd, D);
   refine_list_root_exact(R, (u32)prec + 11, &Fd);
-  if ((i64)prec + 11 > (i64)mpfr_get_default_prec()) mpfr_set_default_prec((mpfr_prec_t)prec + 11);
+  bfr_prec_at_least((mpfr_prec_t)prec + 11);
   i32 i = from;
   for (list_sup_bz_node *l = L->head; l != nullptr && i < to; l = l->next, i++) {
     vect_ibfr *row = &V->rows[i];
@@ -229,7 +229,7 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
         for (i32 i = 1; i <= m; i++)
           for (u64 j = 0; j < R->count; j++) mpfi_div(&V.rows[i].elts[j], &V.rows[i].elts[j], &V.rows[0].elts[j]);
       }
-      if ((mpfr_prec_t)p >= mpfr_get_default_prec()) mpfr_set_default_prec((mpfr_prec_t)p + 1);
+      bfr_prec_at_least((mpfr_prec_t)p + 1);
       list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs_u, R);
       list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs, R);
       if (alg_verb > 0)

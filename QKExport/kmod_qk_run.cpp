@@ -54,10 +54,10 @@ int qk_find_fnct(const char *name) {
 
 void qk_set_error_from_code(int v) {
   strcpy(qk_error, "Fatal Error in QK");
-  if (v == 1) strcpy(qk_error, "QK RECIEVED a KILL SIGNAL");
-  if (v > 100 && v <= 999) strcpy(qk_error, "Unable to allocate memory");
-  if (v >= 1000) strcpy(qk_error, "USER STOP by Maple");
-  if (v == 10) strcpy(qk_error, "Constraints not reduced");
+  if (v == QK_FAIL_SIGNAL) strcpy(qk_error, "QK RECIEVED a KILL SIGNAL");
+  if (v > QK_FAIL_HEAP_BASE && v < QK_FAIL_USER_STOP) strcpy(qk_error, "Unable to allocate memory");
+  if (v >= QK_FAIL_USER_STOP) strcpy(qk_error, "USER STOP by Maple");
+  if (v == QK_FAIL_CONSTRAINTS) strcpy(qk_error, "Constraints not reduced");
   if (v == QK_FAIL_NOT_REDUCED) strcpy(qk_error, "Groebner basis not reduced");
   if (v == QK_FAIL_NOT_GROEBNER) strcpy(qk_error, "Not a Groebner basis");
 }

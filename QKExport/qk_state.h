@@ -16,8 +16,8 @@ QK_BEGIN_DECLS
 
 /* Exponent that marks an infinite end of an imported search interval. */
 #define QK_IMPORT_INFINITE_EXP ((i32)-1073741824)
-/* Largest stored precision: the commands isolate with qk_precisol + 1
- * bits and hand + 1 more to the engine, which must not wrap. */
+/* Largest stored precision: the commands isolate with one bit more and
+ * hand the engine one more again, which must not wrap. */
 #define QK_PRECISOL_MAX ((i32)0x3fffffff)
 
 /* Switches no reset touches. */

@@ -12,9 +12,6 @@ u32 qk_out_isol = 29;
 FILE *file_read = NULL;
 FILE *file_write = NULL;
 
-/* Largest count of worker threads: one worker heap each. */
-#define QK_ASCII_MAX_THREADS 18
-
 u32 get_token_cmd_line(const char *option) {
   static const struct {
     const char *name;
@@ -118,7 +115,7 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
         set_qk_nbprimes(v);
       } else {
         /* 0 and 1 leave the count as it is */
-        if (!io_int_param(opt, param, 0, QK_ASCII_MAX_THREADS, &v)) return 9;
+        if (!io_int_param(opt, param, 0, QK3_MAX_WORKERS, &v)) return 9;
         qk3_set_nbthreads((u32)v);
       }
       return 10;

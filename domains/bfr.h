@@ -21,6 +21,8 @@ QK_BEGIN_DECLS
 extern void (*bfr_round)(void);
 
 void bfr_set_precision(u32 p);
+/* Raises MPFR's default precision to p bits when it is below. */
+void bfr_prec_at_least(mpfr_prec_t p);
 void bfr_default_round(void);
 void bfr_round_u(void);
 void bfr_round_d(void);

@@ -37,7 +37,7 @@ qk3_bip_zp *reduce_list(const qk3_bip_mz *L, i32 n, const zp_session *zp, qk3_se
 i32 worker_count(void) {
   u32 n = qk3_get_nbthreads();
   if (n < 1) return 1;
-  return n > QK3_MAX_WORKERS ? QK3_MAX_WORKERS : (i32)n;
+  return (i32)qk3_workers_cap(n);
 }
 
 /* The run in the calling thread: a failure comes back as its code. */

@@ -168,11 +168,8 @@ void qk3_set_gmp_usr_memory_fncts(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn 
 void qk3_set_nbthreads(u32 n) {
 #ifdef QK_WITH_THREADS
   if (n <= 1) return;
-  if (n > QK3_MAX_WORKERS) {
-    QK3_OUT("\n QK3 : %u threads asked, %d used\n", n, QK3_MAX_WORKERS);
-    n = QK3_MAX_WORKERS;
-  }
-  qk3_nb_threads = n;
+  if (qk3_workers_cap(n) != n) QK3_OUT("\n QK3 : %u threads asked, %d used\n", n, QK3_MAX_WORKERS);
+  qk3_nb_threads = qk3_workers_cap(n);
 #else
   (void)n;
 #endif

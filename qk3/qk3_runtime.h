@@ -87,6 +87,8 @@ void qk3_set_usr_memory_fncts(void *(*a)(size_t), void *(*r)(void *, size_t), vo
 void qk3_set_gmp_usr_memory_fncts(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f);
 
 void qk3_set_nbthreads(u32 n);
+/* n, at most QK3_MAX_WORKERS. */
+static inline u32 qk3_workers_cap(u32 n) { return n > QK3_MAX_WORKERS ? QK3_MAX_WORKERS : n; }
 u32 qk3_get_nbthreads(void);
 
 void qk3_internal_reset(void);

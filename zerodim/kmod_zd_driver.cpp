@@ -405,7 +405,7 @@ i32 isole_u_2_isole_g(list_vect_ibfr *eqs, list_vect_ibfr *ineqs, list_vect_ibfr
   mark_heap(qk_default_heap);
   const mpfr_prec_t p = mpfr_get_default_prec();
   if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\nconvert result %d %d : ", precisol, (int)p);
-  if (p < precisol) mpfr_set_default_prec(precisol);
+  bfr_prec_at_least(precisol);
   list_vect_ibfr W;
   list_vect_ibfr_init_c_p(&W, ineqs);
   list_vect_ibfr_init_c_p(eqs_u, eqs);
