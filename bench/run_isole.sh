@@ -7,19 +7,7 @@
 # build/bench/univ.
 set -euo pipefail
 usage="usage: bench/run_isole.sh [max_degree [timeout_seconds]] (defaults 2048 and 60)"
-case "${1:-}" in
-  -h | --help) echo "$usage"; exit 0 ;;
-esac
-# both arguments are numbers: anything else is a mistaken option
-for a in "$@"; do
-  [[ "$a" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "$usage" >&2; exit 2; }
-done
-[ $# -le 2 ] || { echo "$usage" >&2; exit 2; }
-cd "$(dirname "$0")/.."
-gen=${QK_GEN_UNIV:-../shared/bench/gen_univ.py}
-# a worktree sits one level deeper than the main checkout
-[ -f "$gen" ] || gen=../../shared/bench/gen_univ.py
-[ -f "$gen" ] || { echo "instance generator $gen not found" >&2; exit 1; }
+source "$(dirname "$0")/args.sh"
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQK_BUILD_BENCH=ON >/dev/null
 cmake --build build/bench -j 2 --target bench_isole >/dev/null
 python3 "$gen" build/bench/univ >/dev/null

@@ -7,16 +7,7 @@
 # Usage: bench/run_qk_ascii.sh [max_degree [timeout_seconds]] (512, 60)
 set -euo pipefail
 usage="usage: bench/run_qk_ascii.sh [max_degree [timeout_seconds]] (defaults 512 and 60)"
-case "${1:-}" in
-  -h | --help) echo "$usage"; exit 0 ;;
-esac
-# both arguments are numbers: anything else is a mistaken option
-for a in "$@"; do
-  [[ "$a" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "$usage" >&2; exit 2; }
-done
-[ $# -le 2 ] || { echo "$usage" >&2; exit 2; }
-cd "$(dirname "$0")/.."
-gen=../shared/bench/gen_univ.py
+source "$(dirname "$0")/args.sh"
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQK_BUILD_BENCH=ON >/dev/null
 cmake --build build/bench -j 3 --target qk_ascii >/dev/null
 bin=$(find build/bench/cli -maxdepth 1 -type f -name 'qk_ascii*' -perm -u+x | head -n 1)

@@ -190,8 +190,9 @@ void calcule_mv_bz(mat_bz *M, bz_t *q, st_bz *st, i32 var, i32 k, vect_bz *v) {
   mv_of_form(M, q, st, var, &form);
 }
 
-void calcule_vtr_ti2_bz(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, mat_bz *M, bz_t *q, vect_bz *traces,
-                        bz_t *tracesden) {
+/* Row 0 of the power rows: the traces over their denominator, primitive. */
+static void vtr_first_row(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, const vect_bz *traces,
+                          const bz_t *tracesden) {
   const u32 D = (u32)traces->dim;
   vect_bz_init_d(nums_W, D + 1);
   vect_bz_init_d(dens_W, D + 1);
@@ -199,19 +200,31 @@ void calcule_vtr_ti2_bz(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, mat_bz *M,
   bz_set_i(&nums_W->elts[0], 1);
   bz_set_c(&dens_W->elts[0], tracesden);
   vect_bz_simplify(&nums_W->elts[0], &dens_W->elts[0], &W[0]);
+}
+
+/* Row o made, its scale the last one times scale: made primitive, kept,
+ * and the step's scope (opened by the caller) closed. */
+static void vtr_close_row(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, u32 o, const bz_t *scale) {
+  bz_mul(&dens_W->elts[o], &dens_W->elts[o - 1], scale);
+  bz_set_c(&nums_W->elts[o], &nums_W->elts[o - 1]);
+  vect_bz_simplify(&nums_W->elts[o], &dens_W->elts[o], &W[o]);
+  vect_bz_set_root(&W[o]);
+  keep_bz(&nums_W->elts[o]);
+  keep_bz(&dens_W->elts[o]);
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+}
+
+void calcule_vtr_ti2_bz(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, mat_bz *M, bz_t *q, vect_bz *traces,
+                        bz_t *tracesden) {
+  const u32 D = (u32)traces->dim;
+  vtr_first_row(W, nums_W, dens_W, traces, tracesden);
   for (u32 o = 1; o <= D; o++) {
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[%u]", o);
     mark_heap(qk_default_heap);
     vect_bz_init_d(&W[o], D);
     mat_bz_tmul_vect(&W[o], M, &W[o - 1], 0, D, 0, D);
-    bz_mul(&dens_W->elts[o], &dens_W->elts[o - 1], q);
-    bz_set_c(&nums_W->elts[o], &nums_W->elts[o - 1]);
-    vect_bz_simplify(&nums_W->elts[o], &dens_W->elts[o], &W[o]);
-    vect_bz_set_root(&W[o]);
-    keep_bz(&nums_W->elts[o]);
-    keep_bz(&dens_W->elts[o]);
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    vtr_close_row(W, nums_W, dens_W, o, q);
   }
 }
 
@@ -250,12 +263,7 @@ static void vtr_rows_table(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, st_bz *
     bz_exactdiv(&cf[s], &L, &st->nf_dens.elts[need[s]]);
   }
   const bool unitL = bz_isUnit(&L);
-  vect_bz_init_d(nums_W, D + 1);
-  vect_bz_init_d(dens_W, D + 1);
-  vect_bz_init_c(&W[0], &st->traces);
-  bz_set_i(&nums_W->elts[0], 1);
-  bz_set_c(&dens_W->elts[0], &st->traces_den);
-  vect_bz_simplify(&nums_W->elts[0], &dens_W->elts[0], &W[0]);
+  vtr_first_row(W, nums_W, dens_W, &st->traces, &st->traces_den);
   for (u32 o = 1; o <= D; o++) {
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "[%u]", o);
     mark_heap(qk_default_heap);
@@ -285,14 +293,7 @@ static void vtr_rows_table(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, st_bz *
         if (!bz_isNull(val)) bz_daddmul(&W[o].elts[j], fh, val);
       }
     }
-    bz_mul(&dens_W->elts[o], &dens_W->elts[o - 1], &L);
-    bz_set_c(&nums_W->elts[o], &nums_W->elts[o - 1]);
-    vect_bz_simplify(&nums_W->elts[o], &dens_W->elts[o], &W[o]);
-    vect_bz_set_root(&W[o]);
-    keep_bz(&nums_W->elts[o]);
-    keep_bz(&dens_W->elts[o]);
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
+    vtr_close_row(W, nums_W, dens_W, o, &L);
   }
 }
 
