@@ -11,15 +11,7 @@
 #include "qkerror.h"
 #include "qkfail.h"
 
-/* gcc names AddressSanitizer with a macro, clang with a feature test. */
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QK_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QK_ASAN)
-#define QK_ASAN 1
-#endif
+#include "qk_asan.h"
 
 #if defined(QK_ASAN)
 #include <sanitizer/asan_interface.h>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qk_test_util.h"
+#include "runtime/qk_asan.h"
 #include "runtime/qkgc.h"
 
 namespace {
@@ -287,7 +288,7 @@ TEST_F(HeapTest, ReinitLeavesOneEmptyPageAtDepthZero) {
   EXPECT_EQ(cur(), h->first->data);
 }
 
-#if defined(QK_POISON) && !defined(__SANITIZE_ADDRESS__)
+#if defined(QK_POISON) && !defined(QK_ASAN)
 TEST_F(HeapTest, ReleasedBytesArePoisoned) {
   mark_heap(h);
   u64 *keep = (u64 *)qk_alloc(8, h);
@@ -304,12 +305,7 @@ TEST_F(HeapTest, ReleasedBytesArePoisoned) {
 
 /* Under AddressSanitizer, whichever compiler built it, a read of what a
  * collection released is reported. */
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QK_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(QK_TEST_ASAN)
+#if defined(QK_ASAN)
 #include <sanitizer/asan_interface.h>
 TEST_F(HeapTest, ReleasedBytesAreUnaddressable) {
   mark_heap(h);
