@@ -65,6 +65,9 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
  * every record takes I's side and the signs of Q at its ends. */
 void descartes_hybride(dup_bz *Q, const rn_bz *I, list_rn_bz *L, i32 maxroots);
 
+/* Keeps the first M records of R (none for M <= 0). */
+void qk_list_rn_bz_truncate(list_rn_bz *R, i32 M);
+
 /* Q(x) := Q(-x) in place. */
 void dup_bz_dmoinsx(dup_bz *Q);
 /* Each end m/2^k := (m*w + c*2^k)/2^(k+K). */

@@ -52,20 +52,6 @@ u64 low_zeros(const dup_bz *P) {
  * limit. */
 inline bool below_limit(u64 count, i32 maxroots) { return count < (u64)(i64)maxroots; }
 
-/* Cuts L after its first n records. */
-void list_cut(list_rn_bz *L, u64 n) {
-  if (L->count <= n) return;
-  if (n == 0) {
-    list_rn_bz_init(L);
-    return;
-  }
-  list_rn_bz_node *p = L->head;
-  for (u64 i = 1; i < n; i++) p = p->next;
-  p->next = nullptr;
-  L->tail = p;
-  L->count = n;
-}
-
 /* Unlinks L's first record. */
 void list_drop_head(list_rn_bz *L) {
   if (L->head == nullptr) return;
@@ -76,6 +62,20 @@ void list_drop_head(list_rn_bz *L) {
 }  // namespace
 
 extern "C" {
+
+void qk_list_rn_bz_truncate(list_rn_bz *R, i32 M) {
+  const u64 n = M < 0 ? 0 : (u64)M;
+  if (R->count <= n) return;
+  if (n == 0) {
+    list_rn_bz_init(R);
+    return;
+  }
+  list_rn_bz_node *p = R->head;
+  for (u64 i = 1; i < n; i++) p = p->next;
+  p->next = nullptr;
+  R->tail = p;
+  R->count = n;
+}
 
 /* --------------------------------------------------------------- pieces */
 
@@ -284,7 +284,7 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
       set_prec_list_rn_bz(R, 1);
     }
   }
-  if (maxroots >= 0) list_cut(R, (u64)maxroots);
+  if (maxroots >= 0) qk_list_rn_bz_truncate(R, maxroots);
   list_rn_bz_dinvsort(R);
   scope_close_list(R);
 }

@@ -4,6 +4,7 @@
 #ifndef QK_CURVE_RUR_H
 #define QK_CURVE_RUR_H
 
+#include "../polynomials/list_vect.h"
 #include "../polynomials/qk_sp.h"
 #include "../qk3/qk3_bip_mz.h"
 
@@ -63,6 +64,39 @@ typedef struct {
 i32 qk_curve_decompose(qk_curve_comps *c, const qk3_bip_mz *P, const qk3_bip_mz *Q, const qk3_bip_mz *split,
                         i32 n_split, const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull,
                         i32 n_nonnull, qk3_session *s);
+
+/* ------------------------------------------- a component in the kernel */
+
+/* A component as the default RUR: ext := f, den := f', the numerators of
+ * X and Y, sep := [sepy, sepx], *m := the multiplicity; 0 when B lacks
+ * its rows. */
+i32 set_rur_direct(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY, bz_t *sep, const qk3_up_mz *f,
+                   const qk3_bip_mz *B);
+/* The real points of the component (f, B) of the curve P through
+ * "RISOLE", appended as root intervals to results_u and as boxes to
+ * results, with the sign of the (m+1)-th X-derivative of P checked at
+ * each under its own protected run. C and nc are not read. */
+void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const qk3_up_mz *f, const qk3_bip_mz *B,
+                     const qk3_bip_mz *P, const qk3_bip_mz *C, i32 nc, qk3_session *s);
+/* The sign of the (m+1)-th X-derivative of P at each box of boxes, with
+ * the matching root interval of f in roots (refined in place). */
+void qk3_curve_signs_at_roots(const qk3_bip_mz *P, i32 m, const qk3_up_mz *f, const qk3_bip_mz *B,
+                              list_vect_ibfr *boxes, list_vect_ibfr *roots, qk3_session *s);
+
+/* Older readings of a compacted component. */
+/* S := P read as univariate in variable v, equal degrees added. */
+void smp_2_sup_bz(sup_bz *S, const smp_bz *P, u32 v);
+/* S := the terms of P of degree d in v, as univariate in w. */
+void smp_bz_coeff(sup_bz *S, const smp_bz *P, u32 v, u32 d, u32 w);
+/* v[0..n-1] := the coefficients of S by degree; 0 when S has a term of
+ * degree n or more, which is left out. */
+i32 sup_2_vect_bz(bz_t *v, u32 n, const sup_bz *S);
+/* set_rur_direct on a compacted pair F(Y), B(X, Y); 0 when row 2 of B is
+ * not a form sepy + sepx Y. */
+i32 set_rur(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY, bz_t *sep, const smp_bz *F,
+            const smp_bz *B);
+/* Degree of the default RUR extension, -1 when it is empty. */
+i32 deg_first_rur(void);
 
 QK_END_DECLS
 

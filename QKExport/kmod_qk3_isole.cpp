@@ -15,6 +15,7 @@
 #include "../runtime/qkscope.h"
 #include "qk_host.h"
 #include "qk_isole.h"
+#include "qk_run.h"
 #include "qk_state.h"
 
 namespace {
@@ -24,14 +25,6 @@ __mpz_struct *mz_zeros(i32 n) {
   if (n < 1) n = 1;
   __mpz_struct *a = (__mpz_struct *)qk_alloc((u64)n * sizeof(__mpz_struct), qk_default_heap);
   for (i32 i = 0; i < n; i++) mpz_init(&a[i]);
-  return a;
-}
-
-/* n initialised intervals on the default heap. */
-ibfr_t *mif_array(i32 n) {
-  if (n < 1) n = 1;
-  ibfr_t *a = (ibfr_t *)qk_alloc((u64)n * sizeof(ibfr_t), qk_default_heap);
-  for (i32 i = 0; i < n; i++) mpfi_init(&a[i]);
   return a;
 }
 
@@ -58,6 +51,13 @@ bool separate(const ibfr_t *x, const ibfr_t *y) {
 extern "C" {
 
 /* ----------------------------------------------------------- conversions */
+
+ibfr_t *qk3_mif_array(i32 n) {
+  if (n < 1) n = 1;
+  ibfr_t *a = (ibfr_t *)qk_alloc((u64)n * sizeof(ibfr_t), qk_default_heap);
+  for (i32 i = 0; i < n; i++) mpfi_init(&a[i]);
+  return a;
+}
 
 i32 _i_sup_bz_2_qk_up(__mpz_struct *a, sup_bz *P) {
   if (P->head == nullptr) return -1;
@@ -88,6 +88,17 @@ i32 _i_qk_sols_u_2_qk3_rn_bz(ibfr_t *a, list_rn_bz *L) {
   return j;
 }
 
+i32 _i_qk_sols_u_2_qk3(ibfr_t *a, list_vect_ibfr *L) {
+  i32 j = 0;
+  fprintf(QK_STDERR, "\n Sols");
+  for (list_vect_ibfr_node *n = L->head; n != nullptr; n = n->next, j++) {
+    fprintf(QK_STDERR, "\n Sol %d ", (int)j);
+    mpfi_set_prec(&a[j], mpfi_get_prec(&n->elt->elts[0]));
+    mpfi_set(&a[j], &n->elt->elts[0]);
+  }
+  return j;
+}
+
 void qk3_vect_ibfr_2_list_vect_ibfr_p(list_vect_ibfr *L, ibfr_t *a, i32 n) {
   list_vect_ibfr_init(L);
   for (i32 j = 0; j < n; j++) {
@@ -100,13 +111,9 @@ void qk3_vect_ibfr_2_list_vect_ibfr_p(list_vect_ibfr *L, ibfr_t *a, i32 n) {
 
 void qk3_mat_ibfr_2_list_vect_ibfr_p(list_vect_ibfr *L, ibfr_t **rows, i32 n, i32 m) {
   list_vect_ibfr_init(L);
-  for (i32 i = 0; i < n; i++) {
-    if (rows[i] == nullptr) continue;
-    vect_ibfr v;
-    vect_ibfr_init_d(&v, (u32)m);
-    for (i32 k = 0; k < m; k++) ibfr_set_c_p(&v.elts[k], &rows[i][k]);
-    list_vect_ibfr_append(L, vect_ibfr_copy_p(&v));
-  }
+  qk_sols_append_values(
+      L, n < 0 ? 0 : (u64)n, (u32)m, [&](u64 i) { return rows[i] != nullptr; },
+      [&](u64 i, u32 k) { return &rows[i][k]; });
 }
 
 void _i_qk_vect_bz_2_qk3(__mpz_struct *a, const vect_bz *v, i32 n) {
@@ -203,12 +210,12 @@ void engine_pols_make(engine_pols *E, sup_bz *F, sup_bz *G, list_sup_bz *C, i32 
 /* The roots of R as intervals, with room for k values per root. */
 void engine_roots_make(engine_pols *E, list_rn_bz *R) {
   const i32 nr = (i32)R->count;
-  E->roots = mif_array(nr > E->d ? nr : E->d);
+  E->roots = qk3_mif_array(nr > E->d ? nr : E->d);
   E->r = _i_qk_sols_u_2_qk3_rn_bz(E->roots, R);
   QK3_OUT_INFO(2, "\n Nb sols : %d \n", E->r);
   E->values = (ibfr_t **)qk_alloc((u64)(E->r + 1) * sizeof(ibfr_t *), qk_default_heap);
-  for (i32 j = 0; j < E->r; j++) E->values[j] = mif_array(E->k);
-  E->gvals = mif_array(E->r);
+  for (i32 j = 0; j < E->r; j++) E->values[j] = qk3_mif_array(E->k);
+  E->gvals = qk3_mif_array(E->r);
 }
 
 }  // namespace
@@ -306,5 +313,37 @@ void qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, i32
   list_vect_ibfr_set_root(&qk_sols_eqs);
   list_vect_ibfr_set_root(&qk_sols_ineqs);
   qk_scope_close();
+}
+
+i32 qk3_internal_isole_u_noprec(list_rn_bz *R, const __mpz_struct *f, i32 d, u32 maxroots) {
+  dup_bz Q;
+  dup_bz_init_d(&Q, d < 0 ? 0 : (u32)d + 1);
+  for (i32 i = 0; i <= d; i++) mpz_set(&Q.coeffs[i], &f[i]);
+  return (i32)dup_bz_isole_u(R, &Q, 0, maxroots);
+}
+
+void qk3_test_default_rur(i32 prec) {
+  engine_pols E;
+  engine_pols_make(&E, qk_get_default_rur_ext(), qk_get_default_rur_den(), qk_get_default_rur_num_vars(), 1);
+  const i32 k = E.k;
+  __mpz_struct *sep = mz_zeros(k + 1);
+  if (qk_get_sepvect())
+    _i_qk_vect_bz_2_qk3(sep, qk_get_sep_vector(), k);
+  else if (qk_get_sepvar() >= 0 && qk_get_sepvar() < k)
+    mpz_set_ui(&sep[qk_get_sepvar()], 1);
+  qk_run_algo("RISOLEU");
+  if (strcmp(qk_get_error(), "OK") != 0) return;
+  list_vect_ibfr *sols = qk_get_default_sols_eqs_u();
+  ibfr_t *roots = qk3_mif_array((i32)sols->count);
+  const i32 r = _i_qk_sols_u_2_qk3(roots, sols);
+  ibfr_t *vals = qk3_mif_array(k), *denval = qk3_mif_array(1);
+  for (i32 j = 0; j < r; j++) {
+    if (mpfr_equal_p(&roots[j].left, &roots[j].right)) {
+      QK3_OUT("\n*********************** Exact Root : **********************");
+      mpfi_out_str(QK_STDERR, 10, 0, &roots[j]);
+      continue;
+    }
+    qk3_test_isolate_over_u(E.f, E.d, E.g, E.dg, E.nums, E.numdegs, sep, k, &roots[j], vals, denval, prec, 1);
+  }
 }
 }

@@ -13,20 +13,6 @@ void qk_isole_u(sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxr
   qk_isole_u_lists(&qk_sols_u, &qk_sols_eqs, &qk_sols_ineqs, P, C, p, mode, divide, maxroots);
 }
 
-void qk_list_rn_bz_truncate(list_rn_bz *R, i32 M) {
-  if (M < 0) M = 0;
-  if (R->count <= (u64)M) return;
-  R->count = (u64)M;
-  if (M == 0) {
-    R->head = R->tail = NULL;
-    return;
-  }
-  list_rn_bz_node *n = R->head;
-  for (i32 k = 1; k < M; k++) n = n->next;
-  n->next = NULL;
-  R->tail = n;
-}
-
 /* The engine reads a precision one above the kernel drivers'. */
 static i32 engine_prec(i32 p) { return p + 1; }
 
@@ -49,13 +35,9 @@ static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 
   if (C->count != 0) {
     if (alg_verb > 0)
       QK_OUTFILE(QK_STDERR, "\nTranslate coords %d %d \n", (int)C->count, (int)R->count);
-    u64 j = 0;
-    for (list_rn_bz_node *n = R->head; n != NULL; n = n->next, j++) {
-      vect_ibfr v;
-      vect_ibfr_init_d(&v, (u32)C->count);
-      for (u32 i = 0; i < C->count; i++) ibfr_set_c_p(&v.elts[i], &V.rows[i].elts[j]);
-      list_vect_ibfr_append(&qk_sols_ineqs, vect_ibfr_copy_p(&v));
-    }
+    qk_sols_append_values(
+        &qk_sols_ineqs, R->count, (u32)C->count, [](u64) { return true; },
+        [&](u64 j, u32 i) { return &V.rows[i].elts[j]; });
   }
 }
 

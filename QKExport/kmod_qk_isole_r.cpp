@@ -234,13 +234,9 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
       list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs, R);
       if (alg_verb > 0)
         QK_OUTFILE(QK_STDERR, "\nTranslate coords and constraints %d %d \n", (int)C.count, (int)R->count);
-      u64 j = 0;
-      for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
-        vect_ibfr v;
-        vect_ibfr_init_d(&v, (u32)C.count);
-        for (u32 i = 0; i < C.count; i++) ibfr_set_c_p(&v.elts[i], &V.rows[i].elts[j]);
-        list_vect_ibfr_append(&qk_sols_ineqs, vect_ibfr_copy_p(&v));
-      }
+      qk_sols_append_values(
+          &qk_sols_ineqs, R->count, (u32)C.count, [](u64) { return true; },
+          [&](u64 j, u32 i) { return &V.rows[i].elts[j]; });
     }
   }
   mpfr_set_default_prec(saved);

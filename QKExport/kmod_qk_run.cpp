@@ -62,7 +62,8 @@ void qk_set_error_from_code(int v) {
   if (v == QK_FAIL_NOT_GROEBNER) strcpy(qk_error, "Not a Groebner basis");
 }
 
-static void qk_run_steps(const char *name, const qk_fnct_row *row, int i) {
+/* step(ctx), when step is not null, stands for the row's compute step. */
+static void qk_run_steps(const char *name, const qk_fnct_row *row, int i, qk_ctx_step_fn step, void *ctx) {
   mark_heap(qk_default_heap);
   mark_heap(qk_temp_heap);
   strcpy(qk_error, "OK");
@@ -77,7 +78,10 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i) {
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n#C QK computation starts \n");
     if (strcmp(qk_error, "OK") == 0) {
       init_infos();
-      row->compute();
+      if (step != NULL)
+        step(ctx);
+      else
+        row->compute();
       qk_last_time = qk_timediff();
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n#C QK computation time : %.6f \n", qk_last_time);
       row->write();
@@ -88,7 +92,7 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i) {
   unmark_heap(qk_temp_heap);
 }
 
-void qk_run_row(const char *name, const qk_fnct_row *row, int i) {
+static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk_ctx_step_fn step, void *ctx) {
   if (!qk_initialised) {
     strcpy(qk_error, QK_NOT_INITIALISED);
     return;
@@ -122,7 +126,7 @@ void qk_run_row(const char *name, const qk_fnct_row *row, int i) {
   if (v == 0) {
     qk_env_jmp_armed = 1;
     qk_current_command = name;
-    qk_run_steps(name, row, i);
+    qk_run_steps(name, row, i, step, ctx);
   } else {
     qk_set_error_from_code(v);
     qk_needs_reset = 1;
@@ -141,4 +145,11 @@ void qk_run_row(const char *name, const qk_fnct_row *row, int i) {
 void qk_run_algo(const char *name) {
   int i = qk_find_fnct(name);
   qk_run_row(name, i >= 0 ? &QK_FNCTS_TAB[i] : NULL, i);
+}
+
+void qk_run_row(const char *name, const qk_fnct_row *row, int i) { qk_run_protected(name, row, i, NULL, NULL); }
+
+void qk_run_step(const char *name, qk_ctx_step_fn step, void *ctx) {
+  const qk_fnct_row row = {name, qk_read_none, qk_read_none, qk_read_none, qk_write_none};
+  qk_run_protected(name, &row, -1, step, ctx);
 }

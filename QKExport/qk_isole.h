@@ -19,8 +19,6 @@ extern "C" {
  * refine only matters to the engine path. */
 void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01,
                          rn_bz *I, i32 level, i32 refine, i32 M);
-/* Keeps the first M records of R (none for M <= 0). */
-void qk_list_rn_bz_truncate(list_rn_bz *R, i32 M);
 
 /* ------------------------------------------------------ RUR isolation */
 
@@ -95,7 +93,18 @@ void _i_list_sup_bz_2_qk_list_up(__mpz_struct **arrays, i32 *degrees, list_sup_b
 /* A zeroed array for P on the default heap with at least n entries and
  * room for P's degree. */
 __mpz_struct *qk3_up_for_sup(sup_bz *P, i32 n);
+/* n initialised intervals (at least one) on the default heap. */
+ibfr_t *qk3_mif_array(i32 n);
 i32 _i_qk_sols_u_2_qk3_rn_bz(ibfr_t *a, list_rn_bz *L);
+/* a[j] := entry 0 of box j of L (a's entries initialised); the count. */
+i32 _i_qk_sols_u_2_qk3(ibfr_t *a, list_vect_ibfr *L);
+/* R := the real roots of f of degree d, increasing, unrefined. */
+i32 qk3_internal_isole_u_noprec(list_rn_bz *R, const __mpz_struct *f, i32 d, u32 maxroots);
+/* The default RUR (after "GRUR") in the engine's arrays, its extension's
+ * roots isolated by "RISOLEU", and each root not found exactly refined
+ * by the engine with the coordinates at precision prec
+ * (qk3_test_isolate_over_u); an exact root is printed instead. */
+void qk3_test_default_rur(i32 prec);
 void qk3_vect_ibfr_2_list_vect_ibfr_p(list_vect_ibfr *L, ibfr_t *a, i32 n);
 void qk3_mat_ibfr_2_list_vect_ibfr_p(list_vect_ibfr *L, ibfr_t **rows, i32 n, i32 m);
 void _i_qk_vect_bz_2_qk3(__mpz_struct *a, const vect_bz *v, i32 n);
@@ -119,6 +128,20 @@ void qk_isole_u(sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxr
  * values. *count := -1, and nothing else is done, when a coefficient is
  * not a finite number. */
 void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count);
+}
+
+/* Appends to L, for each root j < n that has(j), the box of its m values
+ * *at(j, 0 .. m-1), each copied at its own precision: the value matrix
+ * of an isolation read into a solution list. */
+template <class Has, class At>
+void qk_sols_append_values(list_vect_ibfr *L, u64 n, u32 m, Has has, At at) {
+  for (u64 j = 0; j < n; j++) {
+    if (!has(j)) continue;
+    vect_ibfr v;
+    vect_ibfr_init_d(&v, m);
+    for (u32 i = 0; i < m; i++) ibfr_set_c_p(&v.elts[i], at(j, i));
+    list_vect_ibfr_append(L, vect_ibfr_copy_p(&v));
+  }
 }
 
 #endif

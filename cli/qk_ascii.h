@@ -6,8 +6,11 @@
 
 #include <stdio.h>
 
+#include "../QKExport/curve_rur.h"
 #include "../QKExport/qk_host.h"
+#include "../QKExport/qk_isole.h"
 #include "../QKExport/qk_run.h"
+#include "../qk3/qk3_bip_box.h"
 #include "../qk3/qk3_bip_mz.h"
 #include "../polynomials/conv.h"
 #include "../polynomials/sp_conv.h"
@@ -100,37 +103,7 @@ void test_func(void);
 /* The decomposition of the curve popped from the system with the rest as
  * constraints, and the real points of each component: 0. */
 i32 study_curve(void);
-void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const qk3_up_mz *f, const qk3_bip_mz *B,
-                     const qk3_bip_mz *P, const qk3_bip_mz *C, i32 nc, qk3_session *s);
-/* A component as the default RUR: ext := f, den := f', the numerators of
- * X and Y, sep := [sepy, sepx], *m := the multiplicity; 0 when B lacks
- * its rows. */
-i32 set_rur_direct(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY, bz_t *sep, const qk3_up_mz *f,
-                   const qk3_bip_mz *B);
-/* Signs as mpfi_sign gives them: 2 when undecided. */
-i32 qk3_bip_mz_sign_at_box(const qk3_bip_mz *B, mpfi_srcptr y, mpfi_srcptr x, qk3_session *s);
-i32 eval_up_mz_mpfi_sign(mpfi_ptr r, mpfi_srcptr y, const qk3_up_mz *U);
-i32 eval_up_mfi_mpfi_sign(mpfi_ptr r, mpfi_srcptr x, const __mpfi_struct *coeffs, i32 d);
-void qk3_eval_rur_at_point(void);
-
 /* Older drivers and helpers that the program does not call. */
-/* S := P read as univariate in variable v, equal degrees added. */
-void smp_2_sup_bz(sup_bz *S, const smp_bz *P, u32 v);
-/* S := the terms of P of degree d in v, as univariate in w. */
-void smp_bz_coeff(sup_bz *S, const smp_bz *P, u32 v, u32 d, u32 w);
-/* v[0..n-1] := the coefficients of S by degree; 0 when S has a term of
- * degree n or more, which is left out. */
-i32 sup_2_vect_bz(bz_t *v, u32 n, const sup_bz *S);
-/* set_rur_direct on a compacted pair F(Y), B(X, Y); 0 when row 2 of B is
- * not a form sepy + sepx Y. */
-i32 set_rur(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY, bz_t *sep, const smp_bz *F,
-            const smp_bz *B);
-/* Degree of the default RUR extension, -1 when it is empty. */
-i32 deg_first_rur(void);
-/* R := the real roots of f of degree d, increasing, unrefined. */
-i32 qk3_internal_isole_u_noprec(list_rn_bz *R, const __mpz_struct *f, i32 d, u32 maxroots);
-/* a[j] := entry 0 of box j of L (a's entries initialised); the count. */
-i32 _i_qk_sols_u_2_qk3(ibfr_t *a, list_vect_ibfr *L);
 void eval_biv_at_roots(void);
 void test_out(void);
 /* Prints the resultant in X of P and dP/dX, in y. */
