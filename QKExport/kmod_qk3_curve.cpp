@@ -75,6 +75,7 @@ void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const q
                      const qk3_bip_mz *P, const qk3_bip_mz *C, i32 nc, qk3_session *s) {
   (void)C;
   (void)nc;
+  (void)s; /* the check runs on the engine's default session, as the study does */
   qk3_enable();
   set_qk_precision_level(4);
   set_qk_verbose(0);
@@ -97,9 +98,7 @@ void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const q
   list_vect_ibfr *roots = list_vect_ibfr_copy(qk_get_default_sols_eqs_u());
   QK3_OUT_INFO(0, "\nNb of real roots : %d ", (int)roots->count);
   QK3_OUT_INFO(0, "\nEvaluate on Boxes ");
-  /* the check runs on the engine's default session, as the study does */
   curve_sign_job job = {f, B, P, m, boxes, roots, &qk3_default_session};
-  (void)s;
   qk_run_step("TESTCURVE", curve_sign_step, &job);
   list_vect_ibfr_dappend_list(results_u, roots);
   list_vect_ibfr_dappend_list(results, boxes);

@@ -112,8 +112,7 @@ static void io_test_decompose_step(void *ctx) {
 }
 
 i32 study_curve(void) {
-  io_test_job job;
-  job.comps.n = 0;
+  io_test_job job = {};
   qk_run_step("TESTCURVE", io_test_decompose_step, &job);
   if (!io_curve_ok()) return 0;
   qk_curve_comps *c = &job.comps;

@@ -576,3 +576,23 @@ TEST_F(IsoleuniRefine, NewtonReportsAndRestoresPrecision) {
 }
 
 }  // namespace
+
+/* A cut list keeps its first records and stays a well-formed list: its
+ * tail is its last node, so appending after the cut works. */
+TEST_F(Isoleuni, RootListCutKeepsTheFirstRecords) {
+  rn_bz recs[5];
+  for (i32 M : {-3, 0, 1, 3, 4, 9}) {
+    list_rn_bz L;
+    list_rn_bz_init(&L);
+    for (int i = 0; i < 4; i++) list_rn_bz_append(&L, &recs[i]);
+    qk_list_rn_bz_truncate(&L, M);
+    const u64 want = M < 0 ? 0 : M > 4 ? 4 : (u64)M;
+    ASSERT_EQ(L.count, want) << M;
+    list_rn_bz_append(&L, &recs[4]);
+    u64 k = 0;
+    for (list_rn_bz_node *n = L.head; n != nullptr; n = n->next, k++)
+      EXPECT_EQ(n->elt, k < want ? &recs[k] : &recs[4]) << M;
+    EXPECT_EQ(k, want + 1) << M;
+    EXPECT_EQ(L.tail->elt, &recs[4]) << M;
+  }
+}

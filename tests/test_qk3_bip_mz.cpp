@@ -2,10 +2,13 @@
  * against GP's polresultant over Z. */
 #include <gtest/gtest.h>
 
+#include <gmpxx.h>
+
 #include <algorithm>
 
 #include "bip_test_util.h"
 #include "QKExport/qk_host.h"
+#include "qk3/qk3_bip_box.h"
 #include "domain_test_util.h"
 
 namespace {
@@ -166,3 +169,52 @@ TEST_F(BipMzTest, ResultSurvivesTheCallersCollection) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The exact sign of b at the rational point (x, y). */
+int exact_sign(const Biv &b, const mpq_class &x, const mpq_class &y) {
+  mpq_class v = 0, xi = 1;
+  for (const auto &row : b) {
+    mpq_class r = 0, yj = 1;
+    for (const auto &c : row) {
+      r += mpq_class(mpz_class(c)) * yj;
+      yj *= y;
+    }
+    v += r * xi;
+    xi *= x;
+  }
+  return sgn(v);
+}
+
+}  // namespace
+
+/* At a point box the sign is the exact one, zero included; a box over a
+ * zero of B is undecided. */
+TEST_F(BipMzTest, SignAtBoxAgreesWithExactEvaluation) {
+  std::mt19937_64 rng(7);
+  qk3_set_io_basic(record);
+  mpfi_t x, y;
+  mpfi_init2(x, 64);
+  mpfi_init2(y, 64);
+  for (int t = 0; t < 40; t++) {
+    Biv b = t % 4 == 0 ? Biv{{"0", "-1"}, {"1"}} : random_biv(rng, 4, 20); /* X - Y, else dense */
+    long a = (long)(rng() % 1025) - 512, c = t % 4 == 0 ? a : (long)(rng() % 1025) - 512;
+    mpfi_set_si(x, a);
+    mpfi_div_2ui(x, x, 8);
+    mpfi_set_si(y, c);
+    mpfi_div_2ui(y, y, 8);
+    qk3_bip_mz B = bip_mz_of(b, s);
+    int want = exact_sign(b, mpq_class(a, 256), mpq_class(c, 256));
+    EXPECT_EQ(qk3_bip_mz_sign_at_box(&B, y, x, s), want) << gp_biv(b) << " at " << a << "/256, " << c << "/256";
+  }
+  qk3_bip_mz B = bip_mz_of({{"0", "-1"}, {"1"}}, s);
+  mpfi_interv_si(x, 0, 1);
+  mpfi_set_d(y, 0.5);
+  seen.clear();
+  EXPECT_EQ(qk3_bip_mz_sign_at_box(&B, y, x, s), 2);
+  EXPECT_NE(seen.find("WARNING"), std::string::npos);
+  qk3_set_io_basic(QK3_OUT_2_QK_OUT);
+  mpfi_clear(x);
+  mpfi_clear(y);
+}

@@ -252,3 +252,19 @@ TEST_F(RecoveryTest, InterruptEntryOutsideARun) {
 }
 
 }  // namespace
+
+/* A step with a context gets its data, runs like a command's compute
+ * step, and leaves by the same road when it fails. */
+TEST_F(RecoveryTest, StepGetsItsContextAndRecoversLikeACommand) {
+  i32 d0 = _qk_global_heaps[0].depth;
+  int seen = 0;
+  qk_run_step("S", [](void *ctx) { *(int *)ctx = 42; }, &seen);
+  EXPECT_EQ(seen, 42);
+  EXPECT_STREQ(qk_error, "OK");
+  EXPECT_EQ(_qk_global_heaps[0].depth, d0);
+  qk_run_step("S", [](void *) { qk_abort(10); }, nullptr);
+  EXPECT_STREQ(qk_error, "Constraints not reduced");
+  EXPECT_EQ(_qk_global_heaps[0].depth, 0);
+  EXPECT_EQ(qkgc_abort, default_qkgc_abort);
+  EXPECT_FALSE(qk_env_jmp_armed);
+}
