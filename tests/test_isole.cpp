@@ -434,11 +434,15 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
                         "prod(i=1,24,2^32*x-2^32-i)", "prod(i=1,12,2^40*x+2^40-3*i)*(x^2-2)",
                         "x^50-2*(2^14*x-1)^2", "(3*x-1)*(3*2^300*x-2^300-3)*(x^2-5)",
                         "polhermite(40)", "prod(i=1,17,x^2-(i^2+1))*x",
-                        "2^20*polchebyshev(30)-1"})
+                        "2^20*polchebyshev(30)-1",
+                        /* odd and mirrored, Legendre, roots of every size */
+                        "polchebyshev(65)", "polhermite(33)",
+                        "my(L=pollegendre(50));L/content(L)",
+                        "prod(i=1,40,(2*i+1)*x-2^i)"})
     script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
   std::vector<dup_bz> all = polys;
   for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
-  ASSERT_EQ(all.size(), polys.size() + 15);
+  ASSERT_EQ(all.size(), polys.size() + 19);
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
     list_rn_bz R, U, S, T;
