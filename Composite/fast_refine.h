@@ -27,14 +27,21 @@ struct qk_root_approx {
   long cr_prec;
 };
 
+/* 1: the working precision comes from f' at the midpoint when it shows
+ * above the rounding (default); 0: always from a secant slope. */
+extern i32 qk_isole_refine_slope;
+
 /* Prepares A for P read at side; heap allocations in the caller's scope. */
 void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side);
 /* Newton's iteration kept inside ]lo, hi[ (real numbers in f's
  * coordinates) until a step is below 2^-abs_bits or, relatively, below
- * 2^-rel_bits of x. guard adds bits of working precision. False when no
- * approximation was reached. */
+ * 2^-rel_bits of x; with tight, below both. guard adds bits of working
+ * precision; sign_lo, when not 0, is f's exact sign at lo. False when no approximation was reached. */
 bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *lo,
-                        const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard);
+                        const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard,
+                        bool tight = false, int sign_lo = 0);
+/* Readies A for signs at q bits without a run. */
+void qk_root_approx_prepare(qk_root_approx *A, long q);
 /* The sign of f at the binary rational x, certified by Horner's error
  * bound at q bits: -1, 0 or 1, or 2 when the bound cannot decide. */
 int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q);

@@ -9,6 +9,8 @@
 #include "../runtime/qkgc.h"
 #include "signs.h"
 
+i32 qk_isole_refine_slope = 1;
+
 namespace {
 
 /* Exponent range kept well inside MPFR's default one. */
@@ -126,6 +128,52 @@ void eval_abs(const qk_root_approx *A, mpfr_t s, const mpfr_t x, mpfr_t t, mpfr_
 
 long expo(const mpfr_t x) { return mpfr_zero_p(x) ? LONG_MIN / 4 : (long)mpfr_get_exp(x); }
 
+/* Sum i |c_i| |x|^(i-1), rounded up at 64 bits. */
+void eval_abs_d(const qk_root_approx *A, mpfr_t s, const mpfr_t x) {
+  mpfr_t t, ax;
+  mpfr_inits2(64, t, ax, (mpfr_ptr)0);
+  mpfr_abs(ax, x, MPFR_RNDU);
+  u64 n = A->n;
+  mpfr_abs(s, &A->c[n - 1], MPFR_RNDU);
+  mpfr_mul_ui(s, s, n - 1, MPFR_RNDU);
+  for (u64 i = n - 1; i-- > 1;) {
+    mpfr_abs(t, &A->c[i], MPFR_RNDU);
+    mpfr_mul_ui(t, t, i, MPFR_RNDU);
+    mpfr_fma(s, s, ax, t, MPFR_RNDU);
+  }
+  mpfr_clears(t, ax, (mpfr_ptr)0);
+}
+
+/* The condition log2(S/|f'(m)|), S = sum |c_i m^i|, from f' at the
+ * midpoint m seen above its rounding, at a precision doubled from the
+ * last one this thread needed; f and f' at m are left in f and d. False
+ * when f' stays in the rounding: the caller takes a secant slope
+ * instead. */
+thread_local long last_cond = 0;
+
+bool derivative_cond(const qk_root_approx *A, const mpfr_t m, const mpfr_t S, long nb, long *cond,
+                     mpfr_t f, mpfr_t d) {
+  if (A->nterms > 0 || A->n < 3) return false;
+  mpfr_t s1;
+  mpfr_init2(s1, 64);
+  eval_abs_d(A, s1, m);
+  if (!mpfr_number_p(s1) || mpfr_zero_p(s1)) return false;
+  long q = last_cond + 2 * nb + 64;
+  if (q < 128) q = 128;
+  for (int tries = 0; tries < 3 && q <= MAX_PREC; tries++, q *= 2) {
+    mpfr_set_prec(f, q);
+    mpfr_set_prec(d, q);
+    eval_fd(A, f, d, m);
+    /* Horner's rounding on f' stays below 2 d u S1; 8 bits above it */
+    if (mpfr_number_p(d) && !mpfr_zero_p(d) && expo(d) > expo(s1) + nb + 10 - q) {
+      *cond = expo(S) - expo(d);
+      last_cond = *cond > 0 ? *cond : 0;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side) {
@@ -157,8 +205,13 @@ void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side) {
   }
 }
 
+void qk_root_approx_prepare(qk_root_approx *A, long q) {
+  if (A->n > 0 && q > 0 && q <= MAX_PREC) round_coeffs(A, q + 32);
+}
+
 bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *lo,
-                        const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard) {
+                        const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard, bool tight,
+                        int sign_lo) {
   if (A->n < 2 || lo->k > MAX_K || hi->k > MAX_K) return false;
   mpfr_t a, b, f, d, t, u, s;
   mpfr_inits2(64, f, d, t, u, s, (mpfr_ptr)0);
@@ -167,7 +220,8 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   set_binrat(a, lo);
   set_binrat(b, hi);
   if (mpfr_cmp(a, b) >= 0) return false;
-  /* Working precision from a secant slope and the size of the terms. */
+  /* Working precision from the slope (f' at the midpoint, or a secant)
+   * and the size of the terms. */
   mpfr_t m;
   mpfr_init2(m, mpfr_get_prec(a) > mpfr_get_prec(b) ? mpfr_get_prec(a) + 1 : mpfr_get_prec(b) + 1);
   mpfr_add(m, a, b, MPFR_RNDN);
@@ -175,38 +229,53 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   eval_abs(A, s, m, t, u);
   long nb = 1;
   while (((u64)1 << nb) < A->n) nb++;
-  /* the secant slope at a precision that sees the values at both ends
-   * above the rounding, with their opposite signs */
-  mpfr_sub(t, b, a, MPFR_RNDN);
-  long q = expo(s) - expo(t) + nb + 64;
-  if (q < 64) q = 64;
-  for (long q0 = q;; q *= 2) {
-    if (q > MAX_PREC || q > 64 * q0) return false;
-    mpfr_set_prec(f, q);
-    mpfr_set_prec(d, q);
-    mpfr_set_prec(t, q);
-    eval_fd(A, f, d, a);
-    eval_fd(A, t, d, b);
-    /* an end that is a root leaves no sign change to find */
-    if (q == q0 && (mpfr_zero_p(f) || mpfr_zero_p(t)) &&
-        (sign_eval_horner_binrat_bz(A->P, lo, A->side) == 0 ||
-         sign_eval_horner_binrat_bz(A->P, hi, A->side) == 0))
-      return false;
-    long noise = expo(s) + nb + 4 - q;
-    if (mpfr_sgn(f) * mpfr_sgn(t) < 0 && expo(f) > noise && expo(t) > noise) break;
+  long cond;
+  /* f and f' at m, kept for the first step when precise enough */
+  mpfr_t fm, dm;
+  mpfr_inits2(64, fm, dm, (mpfr_ptr)0);
+  bool at_m = qk_isole_refine_slope && derivative_cond(A, m, s, nb, &cond, fm, dm);
+  if (!at_m) {
+    /* the secant slope at a precision that sees the values at both ends
+     * above the rounding, with their opposite signs */
+    mpfr_sub(t, b, a, MPFR_RNDN);
+    long q = expo(s) - expo(t) + nb + 64;
+    if (q < 64) q = 64;
+    for (long q0 = q;; q *= 2) {
+      if (q > MAX_PREC || q > 64 * q0) return false;
+      mpfr_set_prec(f, q);
+      mpfr_set_prec(d, q);
+      mpfr_set_prec(t, q);
+      eval_fd(A, f, d, a);
+      eval_fd(A, t, d, b);
+      /* an end that is a root leaves no sign change to find */
+      if (q == q0 && (mpfr_zero_p(f) || mpfr_zero_p(t)) &&
+          (sign_eval_horner_binrat_bz(A->P, lo, A->side) == 0 ||
+           sign_eval_horner_binrat_bz(A->P, hi, A->side) == 0))
+        return false;
+      long noise = expo(s) + nb + 4 - q;
+      if (mpfr_sgn(f) * mpfr_sgn(t) < 0 && expo(f) > noise && expo(t) > noise) break;
+    }
+    mpfr_sub(f, t, f, MPFR_RNDN);
+    mpfr_sub(t, b, a, MPFR_RNDN);
+    mpfr_div(f, f, t, MPFR_RNDN);
+    cond = mpfr_zero_p(f) ? 64 : expo(s) - expo(f);
   }
-  mpfr_sub(f, t, f, MPFR_RNDN);
-  mpfr_sub(t, b, a, MPFR_RNDN);
-  mpfr_div(f, f, t, MPFR_RNDN);
   long mag = expo(m) > expo(b) ? expo(m) : expo(b);
   long E = -(long)abs_bits;
-  if (mag - (long)rel_bits > E) E = mag - (long)rel_bits;
-  long cond = mpfr_zero_p(f) ? 64 : expo(s) - expo(f);
+  if (tight) {
+    /* the smaller end's magnitude, when both ends lie on one side of 0 */
+    long lo_mag = mpfr_sgn(a) * mpfr_sgn(b) > 0 ? (expo(a) < expo(b) ? expo(a) : expo(b)) : mag;
+    if (lo_mag < mag - 64) lo_mag = mag - 64;
+    if (lo_mag - (long)rel_bits < E) E = lo_mag - (long)rel_bits;
+  } else if (mag - (long)rel_bits > E) {
+    E = mag - (long)rel_bits;
+  }
   if (cond < 0) cond = 0;
   A->cond_bits = cond;
   long p = cond + nb + 2 + (mag - E) + guard;
   if (p < 64) p = 64;
   if (p > MAX_PREC) return false;
+  const long p0 = p;
   round_coeffs(A, p + 32);
   mpfr_prec_round(a, p, MPFR_RNDN);
   mpfr_prec_round(b, p, MPFR_RNDN);
@@ -215,9 +284,12 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   mpfr_set_prec(t, p);
   mpfr_t xn;
   mpfr_init2(xn, p);
-  eval_fd(A, f, d, a);
-  int sa = mpfr_sgn(f);
-  if (sa == 0) return false;
+  int sa = sign_lo;
+  if (sa == 0) {
+    eval_fd(A, f, d, a);
+    sa = mpfr_sgn(f);
+    if (sa == 0) return false;
+  }
   /* The iteration starts at the precision the condition asks for and
    * doubles it as the steps shrink: only the last steps run at p. The
    * bracket [a, b] stays at p, where x's values fit exactly. */
@@ -236,8 +308,15 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   };
   for (mpfr_ptr v : {f, d, t, xn, x}) mpfr_set_prec(v, cur);
   midpoint();
+  at_m = at_m && (long)mpfr_get_prec(fm) >= cur && mpfr_equal_p(x, m);
   for (int it = 0; it < 4 * (int)(p + 64); it++) {
-    eval_fd(A, f, d, x);
+    if (at_m) {
+      mpfr_set(f, fm, MPFR_RNDN);
+      mpfr_set(d, dm, MPFR_RNDN);
+      at_m = false;
+    } else {
+      eval_fd(A, f, d, x);
+    }
     int sf = mpfr_sgn(f);
     /* below the rounding of this precision the sign says nothing */
     if (cur < p && (sf == 0 || expo(f) <= expo(s) + nb + 4 - cur)) {
@@ -263,6 +342,18 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
       mpfr_swap(x, xn);
       if (e <= E) {
         if (cur < p) {
+          raise(p);
+          continue;
+        }
+        /* f' at the root much below the slope the precision was set from */
+        long c2 = mpfr_zero_p(d) ? cond : expo(s) - expo(d);
+        if (c2 > cond + 8 && p + (c2 - cond) <= MAX_PREC && p < 4 * p0) {
+          p += c2 - cond;
+          cond = c2;
+          A->cond_bits = cond;
+          round_coeffs(A, p + 32);
+          mpfr_prec_round(a, p, MPFR_RNDN);
+          mpfr_prec_round(b, p, MPFR_RNDN);
           raise(p);
           continue;
         }

@@ -3,7 +3,10 @@
 #include "refine.h"
 
 #include <gmp.h>
+#include <limits.h>
 #include <mpfi.h>
+#include <stdint.h>
+#include <stdlib.h>
 #include <mpfr.h>
 
 #include "../polynomials/conv.h"
@@ -16,6 +19,7 @@
 #include "walk.h"
 
 i32 qk_isole_fast_refine = 1;
+i32 qk_isole_refine_share = 1;
 
 void qk_refine_invariant_failed(const char *text, const char *file, unsigned line,
                                 const char *func) {
@@ -27,17 +31,108 @@ void qk_refine_invariant_failed(const char *text, const char *file, unsigned lin
 
 namespace {
 
+long expo_fr(mpfr_srcptr x) { return mpfr_zero_p(x) ? LONG_MIN / 4 : (long)mpfr_get_exp(x); }
+
+/* The approximation of a record's root reached while refining it to an
+ * absolute width, kept for the refinement to a relative width that
+ * follows on the same record or its mirror image (the roots of P(-x)
+ * when P is even or odd): the polynomial and the record's ends find it
+ * again. It only steers; the exact signs confirm as ever. */
+const size_t KEPT_LIMBS = 16;
+const size_t KEPT_SLOTS = 1024;
+struct kept_approx {
+  const dup_bz *P; /* null: free */
+  u64 dim, tag, ends;
+  long err;  /* |x - root| <= 2^err */
+  long conf; /* precision the ends are confirmed at */
+  mpfr_prec_t prec;
+  mpfr_exp_t exp;
+  int kind;
+  mp_limb_t limbs[KEPT_LIMBS];
+};
+struct kept_table {
+  kept_approx *slots = nullptr;
+  ~kept_table() { free(slots); }
+};
+thread_local kept_table kept;
+
+u64 mix(u64 h, u64 v) { return (h ^ v) * 0x9e3779b97f4a7c15ull; }
+
+u64 poly_tag(const dup_bz *P) {
+  if (P->dim == 0) return 0;
+  u64 h = mix(P->dim, (u64)mpz_getlimbn(&P->coeffs[0], 0));
+  h = mix(h, (u64)mpz_getlimbn(&P->coeffs[P->dim - 1], 0));
+  return mix(h, (u64)mpz_size(&P->coeffs[P->dim / 2]));
+}
+
+u64 binrat_tag(u64 h, const binrat_t *b) {
+  h = mix(h, (u64)mpz_getlimbn(&b->m, 0));
+  h = mix(h, (u64)mpz_size(&b->m));
+  return mix(h, (u64)b->k);
+}
+
+u64 ends_tag(const rn_bz *r) { return binrat_tag(binrat_tag(1, &r->left), &r->right); }
+
+kept_approx *kept_slot(u64 ends) {
+  if (kept.slots == nullptr) kept.slots = (kept_approx *)calloc(KEPT_SLOTS, sizeof(kept_approx));
+  if (kept.slots == nullptr) return nullptr;
+  return &kept.slots[(ends >> 20) % KEPT_SLOTS];
+}
+
+void keep_approx(const rn_bz *r, const dup_bz *P, mpfr_srcptr x, long err, long conf) {
+  u64 ends = ends_tag(r);
+  kept_approx *k = kept_slot(ends);
+  if (k == nullptr) return;
+  k->P = nullptr;
+  if (!mpfr_regular_p(x)) return;
+  /* x to 32 bits past its error */
+  long bits = expo_fr(x) - err + 32;
+  if (bits < 64) bits = 64;
+  if (bits > (long)mpfr_get_prec(x)) bits = (long)mpfr_get_prec(x);
+  if (bits > (long)(KEPT_LIMBS * GMP_NUMB_BITS)) return;
+  mpfr_t y;
+  mpfr_custom_init(k->limbs, bits);
+  mpfr_custom_init_set(y, MPFR_ZERO_KIND, 0, bits, k->limbs);
+  mpfr_set(y, x, MPFR_RNDN);
+  k->kind = mpfr_custom_get_kind(y);
+  k->exp = mpfr_custom_get_exp(y);
+  k->prec = bits;
+  k->err = bits < (long)mpfr_get_prec(x) ? err + 1 : err;
+  k->conf = conf;
+  k->P = P;
+  k->dim = P->dim;
+  k->tag = poly_tag(P);
+  k->ends = ends;
+}
+
+/* The kept approximation of r's root of P into x; false when there is
+ * none. */
+bool take_approx(const rn_bz *r, const dup_bz *P, mpfr_t x, long *err, long *conf) {
+  if (!qk_isole_refine_share || kept.slots == nullptr) return false;
+  u64 ends = ends_tag(r);
+  kept_approx *k = kept_slot(ends);
+  if (k->P != P || k->dim != P->dim || k->ends != ends || k->tag != poly_tag(P)) return false;
+  mpfr_t y;
+  mpfr_custom_init_set(y, k->kind, k->exp, k->prec, k->limbs);
+  mpfr_set_prec(x, k->prec);
+  mpfr_set(x, y, MPFR_RNDN);
+  *err = k->err;
+  *conf = k->conf;
+  return true;
+}
+
 /* The prediction common to both refiners. bisect(locate) runs the exact
  * bisection of r with locate(m) telling on which side of the predicted
  * root m lies (0: too close, take the exact sign); end_sign gives the
  * exact sign at an end of r. Returns false, r restored, when no
  * prediction was reached or the last interval is not confirmed by the
  * exact signs at its ends. lo, hi bound the root in f's coordinates and
- * shift scales r's ends to them. */
+ * shift scales r's ends to them. With keep, the approximation is run to
+ * both widths and kept for r; a kept one is tried first. */
 template <class Bisect, class EndSign>
 bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
-                      const binrat_t *hi, i64 abs_bits, i64 rel_bits, long shift, Bisect bisect,
-                      EndSign end_sign) {
+                      const binrat_t *hi, i64 abs_bits, i64 rel_bits, long shift, bool keep,
+                      Bisect bisect, EndSign end_sign) {
   qk_scope_open();
   rn_bz save;
   rn_bz_init(&save);
@@ -47,12 +142,27 @@ bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
   save.sign_right = r->sign_right;
   qk_root_approx A;
   qk_root_approx_init(&A, P, side);
+  int sign_lo = r->sign_left == -r->sign_right ? r->sign_left : 0;
   bool done = false;
-  for (long guard = 32; guard <= 160 && !done; guard *= 5) {
-    mpfr_t x;
-    mpfr_init2(x, 64);
-    long err = 0;
-    if (!qk_root_approx_run(&A, x, &err, lo, hi, abs_bits, rel_bits, guard)) break;
+  mpfr_t x;
+  mpfr_init2(x, 64);
+  long err = 0, conf = 0;
+  bool seeded = take_approx(r, P, x, &err, &conf);
+  if (seeded) {
+    /* it must lie inside r and be as close as this refinement asks */
+    long m = expo_fr(x), E = m - (long)rel_bits;
+    if (-(long)abs_bits > E) E = -(long)abs_bits;
+    seeded = qk_binrat_locate_fr(lo, x, 0, err) < 0 && qk_binrat_locate_fr(hi, x, 0, err) > 0 &&
+             err <= E - 1;
+    if (seeded) qk_root_approx_prepare(&A, conf);
+  }
+  for (long guard = 32; guard <= 160 && !done;) {
+    if (!seeded) {
+      mpfr_set_prec(x, 64);
+      if (!qk_root_approx_run(&A, x, &err, lo, hi, abs_bits, rel_bits, guard, keep, sign_lo)) break;
+      conf = (long)mpfr_get_prec(x);
+      guard *= 5;
+    }
     bisect([&](const binrat_t *m) { return qk_binrat_locate_fr(m, x, shift, err); }, x);
     if (rn_bz_is_point(r)) {
       done = true; /* only an exact sign gives a point */
@@ -62,7 +172,7 @@ bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
         binrat_t e;
         binrat_init(&e);
         binrat_shift(&e, end, shift);
-        int s = qk_root_approx_sign(&A, &e, (long)mpfr_get_prec(x) + 16);
+        int s = qk_root_approx_sign(&A, &e, conf + 16);
         return s != 2 ? s : end_sign(end);
       };
       done = confirm(&r->right) == r->sign_right && confirm(&r->left) == -r->sign_right;
@@ -72,7 +182,10 @@ bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
       binrat_set_c(&r->right, &save.right);
       r->sign_left = save.sign_left;
       r->sign_right = save.sign_right;
+    } else if (keep && !seeded) {
+      keep_approx(r, P, x, err, conf);
     }
+    seeded = false;
   }
   binrat_set_root(&r->left);
   binrat_set_root(&r->right);
@@ -175,7 +288,8 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
   auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz2(P, x, side); };
   /* the last cell has width 2^(B - target - 1) */
   bool done = refine_predicted(
-      r, P, side, &lo, &hi, (i64)target + 8 - B, 1L << 30, (long)B,
+      r, P, side, &lo, &hi, (i64)target + 8 - B, (i64)(target - B) + 10, (long)B,
+      qk_isole_refine_share != 0,
       [&](auto locate, mpfr_srcptr x) {
         if (rafine_jump(r, target, B, x, locate)) return;
         auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
@@ -258,7 +372,7 @@ bool refine_root_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
   binrat_init_c(&hi, &r->right);
   auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz(Q, x, side); };
   bool done = refine_predicted(
-      r, Q, side, &lo, &hi, (i64)1 << 30, (i64)prec + 10, 0,
+      r, Q, side, &lo, &hi, (i64)1 << 30, (i64)prec + 10, 0, false,
       [&](auto locate, mpfr_srcptr) {
         auto sign = [&](const binrat_t *m) -> i32 {
           int c = locate(m);

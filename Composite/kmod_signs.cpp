@@ -141,27 +141,35 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
   } else {
     /* Horner rounded to nearest, each step rounded twice: the value is
      * within 2d u S of P(x), u = 2^-p, S = sum |a_i x^i| taken upwards. */
-    mpfr_t y, v1, S, a, ax;
+    mpfr_t y, v1, S, a, ax, B;
     mpfr_init2(y, mpfi_get_prec(X));
     mpfr_init2(v1, (mpfr_prec_t)p);
-    mpfr_inits2(64, S, a, ax, (mpfr_ptr)0);
+    mpfr_inits2(64, S, a, ax, B, (mpfr_ptr)0);
     mpfi_mid(y, X); /* X is a point */
     mpfr_abs(ax, y, MPFR_RNDU);
-    mpfr_set_z(v1, coeff(P, d), MPFR_RNDN);
     mpfr_set_z(S, coeff(P, d), MPFR_RNDA);
     mpfr_abs(S, S, MPFR_RNDU);
     for (u64 i = d; i-- > 0;) {
-      mpfr_mul(v1, v1, y, MPFR_RNDN);
-      mpfr_add_z(v1, v1, coeff(P, i), MPFR_RNDN);
       mpfr_set_z(a, coeff(P, i), MPFR_RNDA);
       mpfr_abs(a, a, MPFR_RNDU);
       mpfr_fma(S, S, ax, a, MPFR_RNDU);
     }
-    /* (3d + 4) u S: room for the first-order terms while d u < 2^-30 */
-    mpfr_mul_ui(S, S, 3 * d + 4, MPFR_RNDU);
-    mpfr_mul_2si(S, S, -(long)p, MPFR_RNDU);
+    /* A value below the rounding is tried again at twice the precision
+     * while that stays well below the exact numerator's size. */
     i32 s = 2;
-    if (mpfr_number_p(v1) && mpfr_number_p(S) && mpfr_cmpabs(v1, S) > 0) s = mpfr_sgn(v1);
+    for (u64 q = p; s == 2; q *= 2) {
+      mpfr_set_prec(v1, (mpfr_prec_t)q);
+      mpfr_set_z(v1, coeff(P, d), MPFR_RNDN);
+      for (u64 i = d; i-- > 0;) {
+        mpfr_mul(v1, v1, y, MPFR_RNDN);
+        mpfr_add_z(v1, v1, coeff(P, i), MPFR_RNDN);
+      }
+      /* (3d + 4) u S: room for the first-order terms while d u < 2^-30 */
+      mpfr_mul_ui(B, S, 3 * d + 4, MPFR_RNDU);
+      mpfr_mul_2si(B, B, -(long)q, MPFR_RNDU);
+      if (mpfr_number_p(v1) && mpfr_number_p(B) && mpfr_cmpabs(v1, B) > 0) s = mpfr_sgn(v1);
+      if (!qk_isole_sign_retry || 16 * q > d * (mb + x->k) || 2 * q > ((u64)1 << 20)) break;
+    }
     qk_scope_close();
     return s;
   }
@@ -185,6 +193,7 @@ i32 put_signs(rn_bz *r, const Pol *P, Sign sign_at) {
 
 i32 qk_isole_sparse = 1;
 i32 qk_isole_sign_filter = 1;
+i32 qk_isole_sign_retry = 1;
 
 bool dup_bz_is_sparse(const dup_bz *P) {
   if (!qk_isole_sparse || P->dim < 16) return false;

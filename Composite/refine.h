@@ -20,6 +20,9 @@ extern "C" {
 
 /* 1: the refiners predict (default); 0: exact bisection step by step. */
 extern i32 qk_isole_fast_refine;
+/* 1: the prediction made for the absolute width serves the relative one
+ * that follows on the same record (default); 0: each makes its own. */
+extern i32 qk_isole_refine_share;
 
 /* Bisects the scaled record r until its width is below 2^-prec in real
  * coordinates, then converts it to real coordinates. */

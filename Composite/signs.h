@@ -19,6 +19,9 @@ extern i32 qk_isole_sparse;
  * interval arithmetic when the exact numerator would be long; 0: always
  * exact. The signs are the same either way. */
 extern i32 qk_isole_sign_filter;
+/* 1 (default): an undecided interval sign is tried again at doubled
+ * precision before the exact one; 0: exact at once. */
+extern i32 qk_isole_sign_retry;
 /* At most one coefficient in four nonzero, and qk_isole_sparse set. */
 bool dup_bz_is_sparse(const dup_bz *P);
 

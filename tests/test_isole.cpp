@@ -434,11 +434,15 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
                         "prod(i=1,24,2^32*x-2^32-i)", "prod(i=1,12,2^40*x+2^40-3*i)*(x^2-2)",
                         "x^50-2*(2^14*x-1)^2", "(3*x-1)*(3*2^300*x-2^300-3)*(x^2-5)",
                         "polhermite(40)", "prod(i=1,17,x^2-(i^2+1))*x",
-                        "2^20*polchebyshev(30)-1"})
+                        "2^20*polchebyshev(30)-1",
+                        /* odd and mirrored, Legendre, roots of every size */
+                        "polchebyshev(65)", "polhermite(33)",
+                        "my(L=pollegendre(50));L/content(L)",
+                        "prod(i=1,40,(2*i+1)*x-2^i)"})
     script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
   std::vector<dup_bz> all = polys;
   for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
-  ASSERT_EQ(all.size(), polys.size() + 15);
+  ASSERT_EQ(all.size(), polys.size() + 19);
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
     list_rn_bz R, U, S, T;
@@ -568,6 +572,52 @@ TEST_F(Isole, SparseEvaluationIsHornersValue) {
     EXPECT_EQ(sign_eval_horner_binrat_bz(Q, &pts[6], 1), 0);
     EXPECT_EQ(sign_eval_horner_binrat_bz2(Q, &pts[6], 1), 0);
   }
+}
+
+/* Near the crowded roots 1/(2i) of (64x - 3) prod (2i x - 1) the
+ * interval signs need far more than their first precision: filtered,
+ * retried and exact signs agree, down to the exact roots 1/32 and 3/64
+ * (written with a long mantissa, so that Horner's values round). */
+TEST_F(Isole, FilteredSignsNearCrowdedRootsAreExact) {
+  dup_bz P;
+  dup_bz_init_d(&P, 50);
+  mpz_set_si(&P.coeffs[0], 1);
+  for (long i = 1; i <= 49; i++) /* P := (2i x - 1) P, and (64x - 3) P */
+    for (long j = i; j >= 0; j--) {
+      mpz_mul_si(&P.coeffs[j], &P.coeffs[j], i < 49 ? -1 : -3);
+      if (j > 0) mpz_addmul_ui(&P.coeffs[j], &P.coeffs[j - 1], (unsigned long)(i < 49 ? 2 * i : 64));
+    }
+  for (u32 K : {90u, 200u, 300u, 400u}) {
+    binrat_t x;
+    binrat_init(&x);
+    mpz_set_ui(&x.m, 3);
+    mpz_mul_2exp(&x.m, &x.m, K - 6);
+    x.k = K;
+    qk_isole_sign_filter = 1;
+    EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &x, 1), 0) << K;
+    EXPECT_EQ(sign_eval_horner_binrat_bz2(&P, &x, 1), 0) << K;
+  }
+  for (long i : {3L, 16L, 37L, 48L})
+    for (u32 K : {90u, 200u, 700u})
+      for (long off : {-1L, 0L, 1L})
+        for (i32 side : {1, -1}) {
+          binrat_t x;
+          binrat_init(&x);
+          mpz_set_ui(&x.m, 1);
+          mpz_mul_2exp(&x.m, &x.m, K);
+          mpz_fdiv_q_ui(&x.m, &x.m, (unsigned long)(2 * i));
+          if (off < 0) mpz_sub_ui(&x.m, &x.m, 1);
+          if (off > 0) mpz_add_ui(&x.m, &x.m, 1);
+          x.k = K;
+          if (side == -1) mpz_neg(&x.m, &x.m);
+          qk_isole_sign_filter = 0;
+          i32 s0 = sign_eval_horner_binrat_bz(&P, &x, side), t0 = sign_eval_horner_binrat_bz2(&P, &x, side);
+          qk_isole_sign_filter = 1;
+          EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &x, side), s0) << i << " " << K << " " << off;
+          EXPECT_EQ(sign_eval_horner_binrat_bz2(&P, &x, side), t0) << i << " " << K << " " << off;
+          EXPECT_EQ(s0, t0);
+          if (i == 16 && off == 0) EXPECT_EQ(s0, 0);
+        }
 }
 
 /* One root in the disc, none, or two: only the first is certified. */
