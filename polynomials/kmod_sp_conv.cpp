@@ -23,6 +23,14 @@ mon_upp_bz *conv_mon_bz(const bz_t *c, u32 e) {
   return m;
 }
 
+mon_upp_lzp *conv_mon_lzp(u32 c, u32 e) {
+  mon_upp_lzp *m = conv_new_mon<mon_upp_lzp>();
+  mon_upp_lzp_init(m);
+  m->coef = c;
+  m->deg = e;
+  return m;
+}
+
 /* Dense arrays are indexed by degree: deg + 1 coefficients, counted in
  * 64 bits, must fit the u32 dimension and one heap block. */
 u32 conv_dense_size(u64 deg) {
@@ -94,6 +102,37 @@ void sup_bz_2_sup_lzp(sup_lzp *Sp, const sup_bz *S) {
     m->deg = t->elt->deg;
     list_mon_upp_lzp_append(Sp, m);
   }
+}
+
+void mon_pp_bz2mon_pp_lzp(mon_pp_lzp *d, const mon_pp_bz *s) {
+  d->coef = bz_mod(&s->coef, _lzp_prime);
+  pp_init_c(&d->deg, (pp *)&s->deg);
+}
+
+void smp_bz2smp_lzp(smp_lzp *d, const smp_bz *s) {
+  list_mon_pp_lzp_init(d);
+  for (list_mon_pp_bz_node *t = s->head; t != nullptr; t = t->next) {
+    if (bz_mod(&t->elt->coef, _lzp_prime) == 0) continue; /* no zero term in a polynomial */
+    mon_pp_lzp *m = conv_new_mon<mon_pp_lzp>();
+    mon_pp_bz2mon_pp_lzp(m, t->elt);
+    list_mon_pp_lzp_append(d, m);
+  }
+}
+
+void vect_lzp_2_sup_lzp(sup_lzp *S, const vect_lzp *v) {
+  list_mon_upp_lzp_init(S);
+  for (u64 i = v->dim; i-- > 0;)
+    if (v->elts[i] != 0) list_mon_upp_lzp_append(S, conv_mon_lzp(v->elts[i], (u32)i));
+}
+
+void vect_lzp_2_diffsup_lzp(sup_lzp *S, const vect_lzp *v) {
+  const u32 p = _lzp_prime;
+  list_mon_upp_lzp_init(S);
+  for (u64 i = v->dim; i-- > 1;)
+    if (v->elts[i] != 0) {
+      u32 c = lzp_mul_p((u32)(i % p), v->elts[i], p);
+      if (c != 0) list_mon_upp_lzp_append(S, conv_mon_lzp(c, (u32)(i - 1)));
+    }
 }
 
 void sup_lzp_2_sup_bz(sup_bz *S, const sup_lzp *Sp) {

@@ -25,6 +25,14 @@ void sup_bz_2_dup_bz_2(dup_bz *P, sup_bz *S, u32 n);
 void sup_bz_2_sup_lzp(sup_lzp *Sp, const sup_bz *S);
 /* S := the residues of Sp as non-negative integers. */
 void sup_lzp_2_sup_bz(sup_bz *S, const sup_lzp *Sp);
+/* Images of bz terms and polynomials modulo _lzp_prime, the same
+ * exponent vectors (terms that vanish leave the polynomial). */
+void mon_pp_bz2mon_pp_lzp(mon_pp_lzp *d, const mon_pp_bz *s);
+void smp_bz2smp_lzp(smp_lzp *d, const smp_bz *s);
+/* S := the polynomial whose degree-i coefficient is v[i]; the diffsup
+ * form its derivative modulo _lzp_prime. */
+void vect_lzp_2_sup_lzp(sup_lzp *S, const vect_lzp *v);
+void vect_lzp_2_diffsup_lzp(sup_lzp *S, const vect_lzp *v);
 mon_upp_mlzp *mon_upp_bz2mon_upp_mlzp(mon_upp_bz *m);
 void sup_bz_2_sup_mlzp(sup_mlzp *Sm, const sup_bz *S);
 
