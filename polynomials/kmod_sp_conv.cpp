@@ -4,6 +4,7 @@
 #include <mpfi.h>
 #include <stdint.h>
 
+#include "../algebra/pp.h"
 #include "../domains/lzp.h"
 #include "../domains/mlzp.h"
 #include "../runtime/qkgc.h"
@@ -258,4 +259,40 @@ i32 array_double_2_sup_bz(sup_bz *P, const double *a, i32 n) {
   }
   dup_bz_2_sup_bz(P, &Q);
   return 1;
+}
+
+void max_degs(const smp_bz *P, u32 *dx, u32 *dy) {
+  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    u32 a = pp_getdeg((pp *)&t->elt->deg, 0), b = pp_getdeg((pp *)&t->elt->deg, 1);
+    if (a > *dx) *dx = a;
+    if (b > *dy) *dy = b;
+  }
+}
+
+void smp_bz_2_mat_bz(mat_bz *M, smp_bz *P) {
+  u32 dx = 0, dy = 0;
+  max_degs(P, &dx, &dy);
+  /* the matrix is dense: refuse what the 32-bit counts cannot hold */
+  if (dx >= 0xffffffffu || dy >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+  mat_bz_init_d(M, dx + 1, dy + 1);
+  /* an unsorted or unmerged polynomial may repeat a monomial: its terms
+   * add up */
+  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    u32 a = pp_getdeg(&t->elt->deg, 0), b = pp_getdeg(&t->elt->deg, 1);
+    mpz_add(&M->rows[a].elts[b], &M->rows[a].elts[b], &t->elt->coef);
+  }
+}
+
+void smp_bz_swap_vars(smp_bz *P) {
+  if (default_pp_ring.nvars < 2) return;
+  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    /* a fresh vector: a power product may be shared between terms */
+    pp q;
+    pp_init_c(&q, &t->elt->deg);
+    u32 a = pp_getdeg(&q, 0), b = pp_getdeg(&q, 1);
+    pp_setdeg(&q, 0, b);
+    pp_setdeg(&q, 1, a);
+    pp_recomp_degs(&q);
+    t->elt->deg = q;
+  }
 }

@@ -4,6 +4,7 @@
 #ifndef QK_SP_CONV_H
 #define QK_SP_CONV_H
 
+#include "../algebra/qk_mat.h"
 #include "../algebra/qk_vect.h"
 #include "dup_bz.h"
 #include "qk_sp.h"
@@ -61,6 +62,15 @@ void list_sup_bz_2_list_sup_ibfr(list_sup_ibfr *LI, const list_sup_bz *LS);
  * (every finite double is a rational). 0, with P empty, when a value is
  * not finite. */
 i32 array_double_2_sup_bz(sup_bz *P, const double *a, i32 n);
+
+/* Plane curves: variable 0 is X, variable 1 is Y. dx, dy := the larger
+ * of themselves and the largest exponents of X and Y in P. */
+void max_degs(const smp_bz *P, u32 *dx, u32 *dy);
+/* M (uninitialised) := the coefficient matrix of P, row a = X^a, column
+ * b = Y^b; terms of one monomial are added. */
+void smp_bz_2_mat_bz(mat_bz *M, smp_bz *P);
+/* Exchanges the exponents of X and Y in every term of P. */
+void smp_bz_swap_vars(smp_bz *P);
 
 QK_END_DECLS
 
