@@ -2,6 +2,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "../polynomials/sp_conv.h"
 #include "../runtime/qkfail.h"
 #include "curve_rur.h"
 #include "qk_state.h"
@@ -9,13 +10,12 @@
 static u32 curve_exp(const mon_pp_bz *m, u32 v) { return pp_getdeg((pp *)&m->deg, v); }
 
 void max_degs_smp(const smp_bz *P, i32 *dx, i32 *dy) {
-  for (list_mon_pp_bz_node *t = P->head; t != NULL; t = t->next) {
-    u32 a = curve_exp(t->elt, 0), b = curve_exp(t->elt, 1);
-    /* a dense row of that length cannot be allocated anyway */
-    if (a >= (u32)INT32_MAX || b >= (u32)INT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
-    if ((i32)a > *dx) *dx = (i32)a;
-    if ((i32)b > *dy) *dy = (i32)b;
-  }
+  u32 a = 0, b = 0;
+  max_degs(P, &a, &b);
+  /* a dense row of that length cannot be allocated anyway */
+  if (a >= (u32)INT32_MAX || b >= (u32)INT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
+  if ((i32)a > *dx) *dx = (i32)a;
+  if ((i32)b > *dy) *dy = (i32)b;
 }
 
 i32 smp_bz_is_plane(const smp_bz *P) {

@@ -13,6 +13,7 @@
 #include "../algebra/upp.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
+#include "../runtime/qkrand.h"
 #include "qk_run.h"
 #include "qk_state.h"
 #include "qk_zd_host.h"

@@ -12,7 +12,9 @@
 #include "../Composite/isole_drivers.h"
 #include "../algebra/pp.h"
 #include "../algebra/upp.h"
+#include "../domains/binrat_d.h"
 #include "../polynomials/conv.h"
+#include "../polynomials/dup_sfp.h"
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
 #include "../runtime/qkscope.h"
@@ -23,48 +25,6 @@
 #define TCI_MAX_ROOTS 2147483647
 
 /* ------------------------------------------------------ the curve matrix */
-
-void max_degs(smp_bz *P, u32 *dx, u32 *dy) {
-  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
-    u32 a = pp_getdeg(&t->elt->deg, 0), b = pp_getdeg(&t->elt->deg, 1);
-    if (a > *dx) *dx = a;
-    if (b > *dy) *dy = b;
-  }
-}
-
-void smp_bz_2_mat_bz(mat_bz *M, smp_bz *P) {
-  u32 dx = 0, dy = 0;
-  max_degs(P, &dx, &dy);
-  /* the matrix is dense: refuse what the 32-bit counts cannot hold */
-  if (dx >= 0xffffffffu || dy >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
-  mat_bz_init_d(M, dx + 1, dy + 1);
-  /* an unsorted or unmerged polynomial may repeat a monomial: its terms
-   * add up */
-  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
-    u32 a = pp_getdeg(&t->elt->deg, 0), b = pp_getdeg(&t->elt->deg, 1);
-    mpz_add(&M->rows[a].elts[b], &M->rows[a].elts[b], &t->elt->coef);
-  }
-}
-
-void mat_bz_2_ibfr(mat_ibfr *Mi, mat_bz *M) {
-  mat_ibfr_init_d(Mi, M->nrows, M->ncols);
-  for (u32 a = 0; a < M->nrows; a++)
-    for (u32 b = 0; b < M->ncols; b++) mpfi_set_z(&Mi->rows[a].elts[b], &M->rows[a].elts[b]);
-}
-
-void smp_bz_swap_vars(smp_bz *P) {
-  if (default_pp_ring.nvars < 2) return;
-  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
-    /* a fresh vector: a power product may be shared between terms */
-    pp q;
-    pp_init_c(&q, &t->elt->deg);
-    u32 a = pp_getdeg(&q, 0), b = pp_getdeg(&q, 1);
-    pp_setdeg(&q, 0, b);
-    pp_setdeg(&q, 1, a);
-    pp_recomp_degs(&q);
-    t->elt->deg = q;
-  }
-}
 
 void test_iso_courbe(smp_bz *P) {
   mat_bz M;
@@ -155,15 +115,6 @@ void eval_and_solve(br_t *s, mat_ibfr *Mi, mat_bz *M, list_rn_bz *roots, rn_bz *
 
 /* ------------------------------------------------------------ a pass */
 
-/* v (uninitialised) := one interval per record of R, on the heap in
- * force. */
-static void tci_points(vect_ibfr *v, list_rn_bz *R) {
-  v->dim = R->count;
-  v->elts = R->count > 0 ? (ibfr_t *)qk_alloc(R->count * sizeof(ibfr_t), qk_default_heap) : nullptr;
-  u64 j = 0;
-  for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) rn_bz_2_ibfr(&v->elts[j], n->elt);
-}
-
 void test_func_2(vect_ibfr *abs, list_vect_ibfr *ord, mat_bz *M, i32 nb_pts, i32 prec, f64 s_min,
                  f64 s_max, f64 r_min, f64 r_max) {
   vect_ibfr_init_d(abs, (u32)nb_pts);
@@ -216,7 +167,7 @@ void test_func_2(vect_ibfr *abs, list_vect_ibfr *ord, mat_bz *M, i32 nb_pts, i32
     qk_default_heap = saved;
     mpfi_set_q(&abs->elts[i], &s);
     vect_ibfr *v = (vect_ibfr *)qk_alloc(sizeof(vect_ibfr), qk_default_heap);
-    tci_points(v, &roots);
+    list_rn_bz_2_vect_ibfr(v, &roots);
     list_vect_ibfr_append(ord, v);
     if (alg_verb > 1)
       QK_OUTFILE(QK_STDERR, "\n STATS %d %d %d %d\n", (int)roots.count, 0, 1,

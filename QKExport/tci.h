@@ -11,8 +11,6 @@
 #define QK_TCI_H
 
 #include "../algebra/qk_mat.h"
-#include "../domains/binrat_d.h"
-#include "../polynomials/dup_sfp.h"
 #include "../polynomials/dup_ibfr.h"
 #include "../polynomials/list_vect.h"
 #include "../polynomials/qk_sp.h"
@@ -42,15 +40,6 @@ void test_eval_3(dup_ibfr *c, mat_ibfr *Mi, ibfr_t *sI, br_t *s);
 /* c (uninitialised) := d^B P(X, n/d), s = n/d, B = ncols - 1, with
  * its true degree (dim 0 when it vanishes). */
 void test_eval_4(dup_bz *c, mat_bz *M, br_t *s);
-/* dx, dy := the larger of themselves and the largest exponents of
- * variables 0 and 1 in P. */
-void max_degs(smp_bz *P, u32 *dx, u32 *dy);
-/* M (uninitialised) := the coefficient matrix of P; terms of one
- * monomial are added. */
-void smp_bz_2_mat_bz(mat_bz *M, smp_bz *P);
-void mat_bz_2_ibfr(mat_ibfr *Mi, mat_bz *M);
-/* Exchanges the exponents of variables 0 and 1 in every term of P. */
-void smp_bz_swap_vars(smp_bz *P);
 /* Builds the matrix of P and nothing else. */
 void test_iso_courbe(smp_bz *P);
 }

@@ -25,6 +25,7 @@
 #include "QKExport/tci.h"
 #include "algebra/pp.h"
 #include "bench_common.h"
+#include "polynomials/sp_conv.h"
 #include "runtime/qkscope.h"
 
 static const int kLines = 32;

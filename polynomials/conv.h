@@ -3,6 +3,7 @@
 #ifndef QK_CONV_H
 #define QK_CONV_H
 
+#include "../algebra/qk_mat.h"
 #include "../algebra/qk_vect.h"
 #include "../domains/binrat.h"
 #include "../domains/br.h"
@@ -44,9 +45,15 @@ void list_rn_ibfr_2_list_rn_bz(list_rn_bz *L, list_rn_ibfr *L2);
  * precision; the _p form keeps each end exact at its own precision. */
 void list_rn_bz_2_list_vect_ibfr(list_vect_ibfr *B, list_rn_bz *R);
 void list_rn_bz_2_list_vect_ibfr_p(list_vect_ibfr *B, list_rn_bz *R);
+/* v (uninitialised) := one interval per record of R, in R's order, on
+ * the heap in force. */
+void list_rn_bz_2_vect_ibfr(vect_ibfr *v, list_rn_bz *R);
 /* out[j] := the midpoint of entry 0 of B's j-th vector; *count := the
  * number of vectors. */
 void list_vect_ibfr_2_array_double(double *out, list_vect_ibfr *B, i32 *count);
+
+/* Mi (uninitialised) := M entry by entry, at the default precision. */
+void mat_bz_2_ibfr(mat_ibfr *Mi, mat_bz *M);
 
 QK_END_DECLS
 

@@ -183,9 +183,22 @@ void list_rn_bz_2_list_vect_ibfr_p(list_vect_ibfr *B, list_rn_bz *R) {
   boxes_of(B, R, vect_ibfr_copy_p);
 }
 
+void list_rn_bz_2_vect_ibfr(vect_ibfr *v, list_rn_bz *R) {
+  v->dim = R->count;
+  v->elts = R->count > 0 ? (ibfr_t *)qk_alloc(R->count * sizeof(ibfr_t), qk_default_heap) : nullptr;
+  u64 j = 0;
+  for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) rn_bz_2_ibfr(&v->elts[j], n->elt);
+}
+
 void list_vect_ibfr_2_array_double(double *out, list_vect_ibfr *B, i32 *count) {
   i32 j = 0;
   for (list_vect_ibfr_node *n = B->head; n != NULL; n = n->next, j++)
     out[j] = mpfi_get_d(&n->elt->elts[0]);
   *count = j;
+}
+
+void mat_bz_2_ibfr(mat_ibfr *Mi, mat_bz *M) {
+  mat_ibfr_init_d(Mi, M->nrows, M->ncols);
+  for (u32 a = 0; a < M->nrows; a++)
+    for (u32 b = 0; b < M->ncols; b++) mpfi_set_z(&Mi->rows[a].elts[b], &M->rows[a].elts[b]);
 }

@@ -4,6 +4,7 @@
 #include <mpfi.h>
 #include <stdint.h>
 
+#include "../algebra/pp.h"
 #include "../domains/lzp.h"
 #include "../domains/mlzp.h"
 #include "../runtime/qkgc.h"
@@ -19,6 +20,14 @@ M *conv_new_mon() {
 mon_upp_bz *conv_mon_bz(const bz_t *c, u32 e) {
   mon_upp_bz *m = conv_new_mon<mon_upp_bz>();
   mpz_init_set(&m->coef, c);
+  m->deg = e;
+  return m;
+}
+
+mon_upp_lzp *conv_mon_lzp(u32 c, u32 e) {
+  mon_upp_lzp *m = conv_new_mon<mon_upp_lzp>();
+  mon_upp_lzp_init(m);
+  m->coef = c;
   m->deg = e;
   return m;
 }
@@ -94,6 +103,37 @@ void sup_bz_2_sup_lzp(sup_lzp *Sp, const sup_bz *S) {
     m->deg = t->elt->deg;
     list_mon_upp_lzp_append(Sp, m);
   }
+}
+
+void mon_pp_bz2mon_pp_lzp(mon_pp_lzp *d, const mon_pp_bz *s) {
+  d->coef = bz_mod(&s->coef, _lzp_prime);
+  pp_init_c(&d->deg, (pp *)&s->deg);
+}
+
+void smp_bz2smp_lzp(smp_lzp *d, const smp_bz *s) {
+  list_mon_pp_lzp_init(d);
+  for (list_mon_pp_bz_node *t = s->head; t != nullptr; t = t->next) {
+    if (bz_mod(&t->elt->coef, _lzp_prime) == 0) continue; /* no zero term in a polynomial */
+    mon_pp_lzp *m = conv_new_mon<mon_pp_lzp>();
+    mon_pp_bz2mon_pp_lzp(m, t->elt);
+    list_mon_pp_lzp_append(d, m);
+  }
+}
+
+void vect_lzp_2_sup_lzp(sup_lzp *S, const vect_lzp *v) {
+  list_mon_upp_lzp_init(S);
+  for (u64 i = v->dim; i-- > 0;)
+    if (v->elts[i] != 0) list_mon_upp_lzp_append(S, conv_mon_lzp(v->elts[i], (u32)i));
+}
+
+void vect_lzp_2_diffsup_lzp(sup_lzp *S, const vect_lzp *v) {
+  const u32 p = _lzp_prime;
+  list_mon_upp_lzp_init(S);
+  for (u64 i = v->dim; i-- > 1;)
+    if (v->elts[i] != 0) {
+      u32 c = lzp_mul_p((u32)(i % p), v->elts[i], p);
+      if (c != 0) list_mon_upp_lzp_append(S, conv_mon_lzp(c, (u32)(i - 1)));
+    }
 }
 
 void sup_lzp_2_sup_bz(sup_bz *S, const sup_lzp *Sp) {
@@ -219,4 +259,40 @@ i32 array_double_2_sup_bz(sup_bz *P, const double *a, i32 n) {
   }
   dup_bz_2_sup_bz(P, &Q);
   return 1;
+}
+
+void max_degs(const smp_bz *P, u32 *dx, u32 *dy) {
+  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    u32 a = pp_getdeg((pp *)&t->elt->deg, 0), b = pp_getdeg((pp *)&t->elt->deg, 1);
+    if (a > *dx) *dx = a;
+    if (b > *dy) *dy = b;
+  }
+}
+
+void smp_bz_2_mat_bz(mat_bz *M, smp_bz *P) {
+  u32 dx = 0, dy = 0;
+  max_degs(P, &dx, &dy);
+  /* the matrix is dense: refuse what the 32-bit counts cannot hold */
+  if (dx >= 0xffffffffu || dy >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+  mat_bz_init_d(M, dx + 1, dy + 1);
+  /* an unsorted or unmerged polynomial may repeat a monomial: its terms
+   * add up */
+  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    u32 a = pp_getdeg(&t->elt->deg, 0), b = pp_getdeg(&t->elt->deg, 1);
+    mpz_add(&M->rows[a].elts[b], &M->rows[a].elts[b], &t->elt->coef);
+  }
+}
+
+void smp_bz_swap_vars(smp_bz *P) {
+  if (default_pp_ring.nvars < 2) return;
+  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    /* a fresh vector: a power product may be shared between terms */
+    pp q;
+    pp_init_c(&q, &t->elt->deg);
+    u32 a = pp_getdeg(&q, 0), b = pp_getdeg(&q, 1);
+    pp_setdeg(&q, 0, b);
+    pp_setdeg(&q, 1, a);
+    pp_recomp_degs(&q);
+    t->elt->deg = q;
+  }
 }

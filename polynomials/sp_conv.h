@@ -4,6 +4,7 @@
 #ifndef QK_SP_CONV_H
 #define QK_SP_CONV_H
 
+#include "../algebra/qk_mat.h"
 #include "../algebra/qk_vect.h"
 #include "dup_bz.h"
 #include "qk_sp.h"
@@ -25,6 +26,14 @@ void sup_bz_2_dup_bz_2(dup_bz *P, sup_bz *S, u32 n);
 void sup_bz_2_sup_lzp(sup_lzp *Sp, const sup_bz *S);
 /* S := the residues of Sp as non-negative integers. */
 void sup_lzp_2_sup_bz(sup_bz *S, const sup_lzp *Sp);
+/* Images of bz terms and polynomials modulo _lzp_prime, the same
+ * exponent vectors (terms that vanish leave the polynomial). */
+void mon_pp_bz2mon_pp_lzp(mon_pp_lzp *d, const mon_pp_bz *s);
+void smp_bz2smp_lzp(smp_lzp *d, const smp_bz *s);
+/* S := the polynomial whose degree-i coefficient is v[i]; the diffsup
+ * form its derivative modulo _lzp_prime. */
+void vect_lzp_2_sup_lzp(sup_lzp *S, const vect_lzp *v);
+void vect_lzp_2_diffsup_lzp(sup_lzp *S, const vect_lzp *v);
 mon_upp_mlzp *mon_upp_bz2mon_upp_mlzp(mon_upp_bz *m);
 void sup_bz_2_sup_mlzp(sup_mlzp *Sm, const sup_bz *S);
 
@@ -53,6 +62,15 @@ void list_sup_bz_2_list_sup_ibfr(list_sup_ibfr *LI, const list_sup_bz *LS);
  * (every finite double is a rational). 0, with P empty, when a value is
  * not finite. */
 i32 array_double_2_sup_bz(sup_bz *P, const double *a, i32 n);
+
+/* Plane curves: variable 0 is X, variable 1 is Y. dx, dy := the larger
+ * of themselves and the largest exponents of X and Y in P. */
+void max_degs(const smp_bz *P, u32 *dx, u32 *dy);
+/* M (uninitialised) := the coefficient matrix of P, row a = X^a, column
+ * b = Y^b; terms of one monomial are added. */
+void smp_bz_2_mat_bz(mat_bz *M, smp_bz *P);
+/* Exchanges the exponents of X and Y in every term of P. */
+void smp_bz_swap_vars(smp_bz *P);
 
 QK_END_DECLS
 

@@ -15,6 +15,7 @@
 #include "qk_test_util.h"
 #include "zerodim/hermite_lzp.h"
 #include "zerodim/mm_lift.h"
+#include "zerodim/modp_record.h"
 #include "zerodim/qk_st.h"
 #include "zerodim_test_util.h"
 

@@ -15,6 +15,8 @@
 #include "QKExport/qk_state.h"
 #include "QKExport/tci.h"
 #include "algebra/upp.h"
+#include "domains/binrat_d.h"
+#include "polynomials/sp_conv.h"
 #include "curve_test_util.h"
 
 namespace {

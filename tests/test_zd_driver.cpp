@@ -9,6 +9,7 @@
 
 #include "QKExport/qk_host.h"
 #include "QKExport/qk_run.h"
+#include "runtime/qkrand.h"
 #include "zerodim/rur_mm.h"
 #include "zerodim/zd_driver.h"
 #include "zerodim_test_util.h"

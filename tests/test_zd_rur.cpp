@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QKExport/qk_host.h"
+#include "runtime/qkrand.h"
 #include "zerodim/predict.h"
 #include "zerodim/rur.h"
 #include "zerodim/rur_mm.h"

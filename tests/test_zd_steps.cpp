@@ -11,7 +11,10 @@
 
 #include "QKExport/qk_host.h"
 #include "zerodim/mm_lift.h"
+#include "runtime/qkrand.h"
+#include "zerodim/modp_record.h"
 #include "zerodim/predict.h"
+#include "zerodim/predict_hermite.h"
 #include "zerodim/rur.h"
 #include "zerodim/rur_mm.h"
 #include "zerodim/zd_driver.h"

@@ -383,16 +383,3 @@ void list_smp_br_out_2(const list_smp_br *L, FILE *stream) {
   }
   QK_OUTFILE(stream, "]");
 }
-
-void modp_st_initcompute_gr_mlzp(list_smp_bz *G, st_mlzp *st) {
-  list_smp_mlzp *g = (list_smp_mlzp *)qk_alloc(sizeof(list_smp_mlzp), qk_default_heap);
-  list_smp_mlzp_init(g);
-  for (auto *n = G->head; n != nullptr; n = n->next) {
-    smp_mlzp *p = (smp_mlzp *)qk_alloc(sizeof(smp_mlzp), qk_default_heap);
-    smp_bz2smp_mlzp(p, n->elt);
-    sp_pp_mlzp_normalize(p);
-    list_smp_mlzp_append(g, p);
-  }
-  st_pp_mlzp_linkborder(st, g);
-  st_pp_mlzp_prepare_border(st);
-}

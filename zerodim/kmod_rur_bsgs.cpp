@@ -5,7 +5,6 @@
  * An older road to the first RUR polynomial, kept with its entry. */
 #include <string.h>
 
-#include "predict.h"
 #include "rur.h"
 #include "zd_driver.h"
 

@@ -3,7 +3,7 @@
  * it, and made in a heap scope that keeps only the row. */
 #include "rur.h"
 
-#include "predict.h"
+#include "sep_elt.h"
 
 #include <string.h>
 

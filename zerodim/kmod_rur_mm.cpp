@@ -9,7 +9,7 @@
 #include "charpoly.h"
 #include "gred.h"
 #include "mm_lift.h"
-#include "predict.h"
+#include "gb_check.h"
 
 qk_mm_pass_fn compute = compute_1;
 i32 rur_mm_step_matrix = 1;

@@ -7,6 +7,7 @@
 #include "../polynomials/mmgcd.h"
 #include "../runtime/qkerror.h"
 #include "../polynomials/sp_conv.h"
+#include "predict.h"
 #include "rur_mm.h"
 
 static void zd_close() {

@@ -49,8 +49,6 @@ void smp_mlzp2smp_br(smp_br *d, const smp_mlzp *s, u32 *fail);
 void list_smp_mlzp_lift(list_smp_br *d, const list_smp_mlzp *s, u32 *fail);
 void mpoly_out_br(const smp_br *P, FILE *stream);
 void list_smp_br_out_2(const list_smp_br *L, FILE *stream);
-/* st_mlzp of the monic images of G: border linked and prepared only. */
-void modp_st_initcompute_gr_mlzp(list_smp_bz *G, st_mlzp *st);
 }
 
 #endif

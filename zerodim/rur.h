@@ -72,7 +72,7 @@ u32 compute_k1(u32 D);
 /* R/Rden := x_k (V/Vden) in the quotient basis, content removed. */
 void int_mult_bz_xk(st_bz *st, vect_bz *R, bz_t *Rden, vect_bz *V, bz_t *Vden, u32 k);
 
-/* v := the form of index k (see predict.h) over the current ring. */
+/* v := the form of index k (see sep_elt.h) over the current ring. */
 void compute_vsep(vect_bz *v, i32 k);
 }
 

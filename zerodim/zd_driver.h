@@ -10,7 +10,7 @@
 
 #include "../Composite/isole_drivers.h"
 #include "../polynomials/list_vect.h"
-#include "predict.h"
+#include "zd_state.h"
 #include "rur.h"
 
 extern "C" {

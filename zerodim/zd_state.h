@@ -27,20 +27,12 @@ typedef struct {
   list_sup_bz rur_num_vars;
 } qk_zd_state;
 
-/* The generator's seed at load and after a host reset. */
-#define QK_ZD_RAND_SEED 0x5eed0f0a11c0ffeeull
-
 extern "C" {
 /* The defaults of a reset: -1 for the indices and dimensions, empty
  * objects, "OK". Nothing is released. */
 void qk_zd_state_init(qk_zd_state *s);
 /* Registers every heap object of s for the next collection. */
 void qk_zd_state_set_root(qk_zd_state *s);
-
-/* The solver's own generator (splitmix64): seeded, so a run repeats. */
-void qk_zd_rand_seed(u64 seed);
-/* Uniform in [1, n-1]; n >= 2. */
-u32 qk_zd_rand_nonzero(u32 n);
 }
 
 #endif
