@@ -208,6 +208,46 @@ struct qk_descartes {
     return V;
   }
 
+  /* The variations of the tiled count from the top bits only: with
+   * a_i = 2^s b_i + r_i, 0 <= r_i < 2^s, the shift of the b's and that of
+   * the exact coefficients differ at j by 2^s sum_i C(i,j) r_i / 2^s, in
+   * [0, 2^s 2^(d+1)), the shift adding with positive weights. A
+   * coefficient whose sign that leaves open makes it give up (-1); the
+   * ends, P(1) and P(0), are taken exactly. */
+  static i64 trunc_count(const Pol *P, u64 d) {
+    if (d < 8) return -1;
+    size_t bits = 0;
+    for (u64 i = 0; i <= d; i++) bits = std::max(bits, mpz_sizeinbase(&P->coeffs[i], 2));
+    /* below about twice the kept size the exact shift costs little more */
+    u64 keep = d + 64;
+    if (bits < 2 * keep + d) return -1;
+    u64 s = bits - keep;
+    qk_scope_open();
+    Pol Q;
+    dup::init_d(&Q, (u32)(d + 1));
+    for (u64 i = 0; i <= d; i++) mpz_fdiv_q_2exp(&Q.coeffs[d - i], &P->coeffs[i], s);
+    dup::taylor1(Q.coeffs, d + 1);
+    i64 V = 0;
+    i32 last = signsum(P);
+    for (u64 j = 1; j <= d && V >= 0; j++) {
+      i32 c;
+      if (j == d)
+        c = sgn(&P->coeffs[0]);
+      else if (mpz_sgn(&Q.coeffs[j]) > 0)
+        c = 1;
+      else if (mpz_sgn(&Q.coeffs[j]) < 0 && mpz_sizeinbase(&Q.coeffs[j], 2) >= d + 2)
+        c = -1;
+      else
+        V = -1;
+      if (V < 0 || c == 0) continue;
+      /* as VARUSP: a zero P(1) counts with the first nonzero sign */
+      if (c != last) V++;
+      last = c;
+    }
+    qk_scope_close();
+    return V;
+  }
+
   /* Variations of (x+1)^d P(1/(x+1)), exact while at most 2; a value >= 3
    * once the rows computed prove more. */
   static i64 DescartesSign_opt_a2(R *current, i32) {
@@ -228,6 +268,10 @@ struct qk_descartes {
       if (m != nullptr) return count_a2(limbs_work{c}, m, d);
     }
     if constexpr (!Dom::INTERVAL) {
+      if (qk_descartes_tiled_count && qk_descartes_trunc_count) {
+        i64 V = trunc_count(P, d);
+        if (V >= 0) return V;
+      }
       if (qk_descartes_tiled_count) {
         /* The whole shift at once: the count row by row gives the same
          * answer while at most 2, and a value of at least 3 when the
