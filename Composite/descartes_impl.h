@@ -250,7 +250,8 @@ struct qk_descartes {
   /* The same count with d + 64 bits kept, then twice as many, while that
    * stays well below the coefficients' size; -1 when none decides. */
   static i64 trunc_count(const Pol *P, u64 d) {
-    if (d < 8) return -1;
+    /* small shifts cost less than the look at the sizes */
+    if (d < 32) return -1;
     size_t bits = 0;
     for (u64 i = 0; i <= d; i++) bits = std::max(bits, mpz_sizeinbase(&P->coeffs[i], 2));
     /* below about twice the kept size the exact shift costs little more */

@@ -270,17 +270,18 @@ TEST_F(Descartes, VariationCountOfTheTransformedPolynomial) {
 }
 
 /* The exact count from the top bits: with every cut-off part at its
- * largest, 2^s - 1, they add up to almost 2^s C(9,5) at coefficient 4 of
- * the shift, lifting a top part of -m there above 0 for m < 126. The
+ * largest, 2^s - 1, they add up to almost 2^s C(33,5) at coefficient 4 of
+ * the shift, lifting a top part of -m there above 0 for m < C(33,5). The
  * count agrees with the full shift for m on both sides of that. */
 TEST_F(Descartes, TopBitsCountAllowsForTheBitsCutOff) {
-  const u64 d = 8, S = 200, keep = d + 64;
-  for (long m : {20L, 100L, 125L, 126L, 127L, 300L}) {
+  const u64 d = 32, S = 200, keep = d + 64;
+  const long C = 237336;
+  for (long m : {20L, 100000L, C - 1, C, C + 1, 1000000L}) {
     SCOPED_TRACE(m);
     std::vector<std::string> c;
     for (u64 e = 40; e < 100 && c.empty(); e++) {
       /* reversed: Q_k = 2^S b_k + 2^S - 1, where the shift of b is 1
-       * everywhere but -m at 4 and 2^e at 8 */
+       * everywhere but -m at 4 and 2^e at d */
       mpz_t b[d + 1], q;
       mpz_init(q);
       for (u64 i = 0; i <= d; i++) mpz_init_set_ui(b[i], 1);
@@ -310,7 +311,7 @@ TEST_F(Descartes, TopBitsCountAllowsForTheBitsCutOff) {
     i64 full = DescartesSign_bz_opt_a2(&r, 0);
     qk_descartes_trunc_count = 1;
     EXPECT_EQ(DescartesSign_bz_opt_a2(&r, 0), full);
-    EXPECT_EQ(full, m < 126 ? 0 : 2);
+    EXPECT_EQ(full, m < C ? 0 : 2);
   }
 }
 
