@@ -103,6 +103,11 @@ extern i32 qk_descartes_tiled_count;
  * the walk would reach it; 0: level by level. Both give the same records. */
 extern i32 qk_descartes_cluster_jump;
 
+/* 1 (default): the exact walk's tiled count first shifts the top bits of
+ * the coefficients only, and shifts them all only where that leaves a
+ * sign open; 0: all at once. Both give the same count. */
+extern i32 qk_descartes_trunc_count;
+
 /* Interval instance: appends the current interval as an error record. */
 void addToError(list_rn_bz *errors, const rn_ibfr *r);
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "../polynomials/qk_rn_impl.h"
@@ -208,6 +209,59 @@ struct qk_descartes {
     return V;
   }
 
+  /* The variations of the tiled count from the top bits only: with
+   * a_i = 2^s b_i + r_i, 0 <= r_i < 2^s, the shift of the b's and that of
+   * the exact coefficients differ at j by sum_{i>=j} C(i,j) r_i, in
+   * [0, 2^s C(d+1,j+1)), the shift adding with positive weights. A
+   * coefficient whose sign that leaves open gives -1; the ends, P(1) and
+   * P(0), are taken exactly. */
+  static i64 trunc_count_at(const Pol *P, u64 d, u64 s) {
+    qk_scope_open();
+    Pol Q;
+    dup::init_d(&Q, (u32)(d + 1));
+    for (u64 i = 0; i <= d; i++) mpz_fdiv_q_2exp(&Q.coeffs[d - i], &P->coeffs[i], s);
+    dup::taylor1(Q.coeffs, d + 1);
+    i64 V = 0;
+    i32 last = signsum(P);
+    /* lg = log2 C(d+1, j+1), C(d+1, j+1) = C(d+1, j) (d+1-j)/(j+1) */
+    double ln2 = std::log(2.0), lg = std::log((double)(d + 1)) / ln2;
+    for (u64 j = 1; j <= d && V >= 0; j++) {
+      lg += std::log((double)(d + 1 - j) / (double)(j + 1)) / ln2;
+      i32 c;
+      if (j == d)
+        c = sgn(&P->coeffs[0]);
+      else if (mpz_sgn(&Q.coeffs[j]) > 0)
+        c = 1;
+      /* |b_j| >= 2^(size-1) >= 2 C(d+1, j+1), with room for rounding */
+      else if (mpz_sgn(&Q.coeffs[j]) < 0 &&
+               (double)mpz_sizeinbase(&Q.coeffs[j], 2) >= lg + 2 + 1e-6 * (double)d)
+        c = -1;
+      else
+        V = -1;
+      if (V < 0 || c == 0) continue;
+      /* as VARUSP: a zero P(1) counts with the first nonzero sign */
+      if (c != last) V++;
+      last = c;
+    }
+    qk_scope_close();
+    return V;
+  }
+
+  /* The same count with d + 64 bits kept, then twice as many, while that
+   * stays well below the coefficients' size; -1 when none decides. */
+  static i64 trunc_count(const Pol *P, u64 d) {
+    /* small shifts cost less than the look at the sizes */
+    if (d < 32) return -1;
+    size_t bits = 0;
+    for (u64 i = 0; i <= d; i++) bits = std::max(bits, mpz_sizeinbase(&P->coeffs[i], 2));
+    /* below about twice the kept size the exact shift costs little more */
+    for (u64 keep = d + 64; bits >= 2 * keep + d; keep *= 2) {
+      i64 V = trunc_count_at(P, d, bits - keep);
+      if (V >= 0) return V;
+    }
+    return -1;
+  }
+
   /* Variations of (x+1)^d P(1/(x+1)), exact while at most 2; a value >= 3
    * once the rows computed prove more. */
   static i64 DescartesSign_opt_a2(R *current, i32) {
@@ -228,6 +282,10 @@ struct qk_descartes {
       if (m != nullptr) return count_a2(limbs_work{c}, m, d);
     }
     if constexpr (!Dom::INTERVAL) {
+      if (qk_descartes_tiled_count && qk_descartes_trunc_count) {
+        i64 V = trunc_count(P, d);
+        if (V >= 0) return V;
+      }
       if (qk_descartes_tiled_count) {
         /* The whole shift at once: the count row by row gives the same
          * answer while at most 2, and a value of at least 3 when the

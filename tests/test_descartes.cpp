@@ -269,6 +269,52 @@ TEST_F(Descartes, VariationCountOfTheTransformedPolynomial) {
   }
 }
 
+/* The exact count from the top bits: with every cut-off part at its
+ * largest, 2^s - 1, they add up to almost 2^s C(33,5) at coefficient 4 of
+ * the shift, lifting a top part of -m there above 0 for m < C(33,5). The
+ * count agrees with the full shift for m on both sides of that. */
+TEST_F(Descartes, TopBitsCountAllowsForTheBitsCutOff) {
+  const u64 d = 32, S = 200, keep = d + 64;
+  const long C = 237336;
+  for (long m : {20L, 100000L, C - 1, C, C + 1, 1000000L}) {
+    SCOPED_TRACE(m);
+    std::vector<std::string> c;
+    for (u64 e = 40; e < 100 && c.empty(); e++) {
+      /* reversed: Q_k = 2^S b_k + 2^S - 1, where the shift of b is 1
+       * everywhere but -m at 4 and 2^e at d */
+      mpz_t b[d + 1], q;
+      mpz_init(q);
+      for (u64 i = 0; i <= d; i++) mpz_init_set_ui(b[i], 1);
+      mpz_set_si(b[4], -m);
+      mpz_ui_pow_ui(b[d], 2, e);
+      for (u64 i = 0; i < d; i++)
+        for (u64 j = d; j > i; j--) mpz_sub(b[j - 1], b[j - 1], b[j]);
+      size_t bits = 0;
+      std::vector<std::string> co(d + 1);
+      for (u64 k = 0; k <= d; k++) {
+        mpz_add_ui(q, b[k], 1);
+        mpz_mul_2exp(q, q, S);
+        mpz_sub_ui(q, q, 1);
+        bits = std::max(bits, mpz_sizeinbase(q, 2));
+        std::vector<char> txt(mpz_sizeinbase(q, 10) + 2);
+        co[d - k] = mpz_get_str(txt.data(), 10, q);
+      }
+      /* the count keeps exactly the top parts */
+      if (bits == S + keep) c = co;
+      for (u64 i = 0; i <= d; i++) mpz_clear(b[i]);
+      mpz_clear(q);
+    }
+    ASSERT_FALSE(c.empty());
+    dup_bz P = iso_dup(c);
+    rn_bz r = iso_root(&P);
+    qk_descartes_trunc_count = 0;
+    i64 full = DescartesSign_bz_opt_a2(&r, 0);
+    qk_descartes_trunc_count = 1;
+    EXPECT_EQ(DescartesSign_bz_opt_a2(&r, 0), full);
+    EXPECT_EQ(full, m < C ? 0 : 2);
+  }
+}
+
 /* Undecided coefficients in the count: forgiven when every counted
  * coefficient was decided and V <= 2, kept when a final coefficient is
  * undecided. */

@@ -361,8 +361,9 @@ TEST_F(IsoleTable, NodeScheduleGivesTheExactWalksRecords) {
 
 /* Clustered, close and many roots: a close pair, Mignotte, Wilkinson, 20
  * roots 2^-300 apart, 10 dyadic ones around 1/2 (one at 1/2), two close
- * pairs, roots crowding towards 0, Chebyshev, and a complex pair 2^-300
- * from 1 beside real roots. */
+ * pairs, roots crowding towards 0, Chebyshev, a complex pair 2^-300
+ * from 1 beside real roots, Wilkinson of degree 256, roots symmetric
+ * about 0, and rational roots crowding towards 3/2. */
 const char *const kHard[] = {
     "(3*x-1)*(3*2^3000*x-2^3000-3)",
     "x^300-2*(2^30*x-1)^2",
@@ -373,13 +374,16 @@ const char *const kHard[] = {
     "prod(i=1,60,2*i*x-1)",
     "polchebyshev(100)",
     "(2^600*(x-1)^2+1)*(7*x-3)*(x+2)*(3*x-2)",
+    "prod(i=1,256,x-i)",
+    "x*prod(i=1,30,x^2-(3*i-1))",
+    "prod(i=1,100,(2*i+1)*x-3*i)",
 };
 
-/* The cluster jump changes how far the exact walk goes in one step, not
- * what it finds: the records with the jump on and off, exactly and
- * hybrid, on the whole line and on [0,1], with and without a root limit,
- * on the table and the hard inputs; each record of these holds one root
- * by PARI's count. */
+/* The cluster jump changes how far the exact walk goes in one step, and
+ * the count from the top bits how it counts, not what either finds: the
+ * records with each on and off, exactly and hybrid, on the whole line and
+ * on [0,1], with and without a root limit, on the table and the hard
+ * inputs; each record of these holds one root by PARI's count. */
 TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
   std::string script;
   for (const char *e : kHard) script += "print(Vecrev(" + std::string(e) + "));\n";
@@ -402,11 +406,16 @@ TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
         else
           setenv("USPMAXPREC", limit, 1);
         qk_descartes_cluster_jump = 0;
+        qk_descartes_trunc_count = 0;
         std::string plain = run(&all[i], maxroots);
-        qk_descartes_cluster_jump = 1;
-        EXPECT_EQ(run(&all[i], maxroots), plain)
-            << "polynomial " << i << " maxroots " << maxroots << " limit "
-            << (limit ? limit : "unset");
+        for (i32 fast : {1, 2, 3}) {
+          qk_descartes_cluster_jump = fast & 1;
+          qk_descartes_trunc_count = fast >> 1;
+          EXPECT_EQ(run(&all[i], maxroots), plain)
+              << "polynomial " << i << " maxroots " << maxroots << " limit "
+              << (limit ? limit : "unset") << " jump " << (fast & 1) << " top bits "
+              << (fast >> 1);
+        }
       }
     unsetenv("USPMAXPREC");
     if (i >= polys.size()) {
