@@ -69,6 +69,8 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
       list_mon_upp_bz_init(&S);
       sfp_bz_mm(&S, &D);
       QK_TRACE(1, "[Compute sign at roots (diff)]");
+      /* The hook only records the search of the last pass; each pass is
+       * handed its own. */
       rac_in_interv = descartes_hybride;
       compute_sign_at_roots_by(row, R, P, &S, descartes_hybride);
       /* The derivative pass leaves [0, 0] where C' vanishes at the root:
