@@ -1,0 +1,33 @@
+/* Values of a dense integer polynomial at the root of a root record: the
+ * hull of the exact values at its ends, or an interval evaluation over
+ * it, narrowed by bisecting the record. */
+#ifndef QK_CONSTR_VALUES_H
+#define QK_CONSTR_VALUES_H
+
+#include "../algebra/qk_vect.h"
+#include "../polynomials/rn_bz.h"
+
+extern "C" {
+
+/* v (uninitialised) := the hull of the exact values of Q at r's two real
+ * ends; the default precision is the same afterwards. */
+void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
+/* evaluate_pol_rn_bz for every entry of the row that does not hold 0. */
+void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q);
+/* Bisects r and re-evaluates v until its relative diameter is at most
+ * 2^-prec. */
+void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec);
+}
+
+/* v (uninitialised) := Q over the whole of r by interval Horner at the
+ * default precision: an enclosure of the range of Q on r. */
+void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
+/* The entry v of a constraint Qd that does not vanish at the root of r:
+ * evaluated over r (range) or at its ends, and r bisected until 0 is
+ * neither inside v nor an end of it. */
+void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range);
+/* refine_constr with the evaluation over r (range) or at its ends. */
+void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec,
+                      bool range);
+
+#endif

@@ -1,0 +1,126 @@
+/* Values of constraints at the roots: the hull of the exact values at
+ * the ends of a root interval or an interval evaluation over it, and
+ * their narrowing by bisecting the interval at a growing precision. */
+#include "constr_values.h"
+
+#include <gmp.h>
+#include <mpfi.h>
+#include <mpfr.h>
+
+#include "../polynomials/conv.h"
+#include "../runtime/qkscope.h"
+#include "refine.h"
+#include "signs.h"
+
+namespace {
+
+/* The value of Q at the root of r, with the precision p. */
+void evaluate_value(ibfr_t *v, const rn_bz *r, const dup_bz *Q, bool range) {
+  if (range)
+    evaluate_range_rn_bz(v, r, Q);
+  else
+    evaluate_pol_rn_bz(v, r, Q);
+}
+
+}  // namespace
+
+void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
+  qk_scope_open();
+  ibfr_t x;
+  rn_bz_2_ibfr(&x, r);
+  mpfi_init(v);
+  if (Q->dim == 0) {
+    mpfi_set_ui(v, 0);
+  } else {
+    mpfi_set_z(v, &Q->coeffs[Q->dim - 1]);
+    for (u64 i = Q->dim - 1; i-- > 0;) {
+      mpfi_mul(v, v, &x);
+      mpfi_add_z(v, v, &Q->coeffs[i]);
+    }
+  }
+  ibfr_set_root(v);
+  qk_scope_close();
+}
+
+void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  qk_scope_open();
+  if (range) evaluate_range_rn_bz(v, r, Qd);
+  for (u32 n = 1; mpfi_has_zero(v); n++) {
+    mpfr_set_default_prec(p0 + n);
+    dichot_rn_bz(r, Pd);
+    evaluate_value(v, r, Qd, range);
+    rn_bz_set_root(r);
+    ibfr_set_root(v);
+    qk_scope_collect();
+  }
+  mpfr_set_default_prec(p0);
+  rn_bz_set_root(r);
+  ibfr_set_root(v);
+  qk_scope_close();
+}
+
+void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec, bool range) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  qk_scope_open();
+  mpfr_t d;
+  mpfi_diam_rel_abs(d, v);
+  /* d > 2^-prec; a NaN compares false and stops */
+  for (u32 n = 1; mpfr_cmp_ui_2exp(d, 1, -(mpfr_exp_t)prec) > 0; n++) {
+    mpfr_set_default_prec(p0 + 1 + n);
+    dichot_rn_bz(r, Pd);
+    evaluate_value(v, r, Qd, range);
+    mpfi_diam_rel_abs(d, v);
+    rn_bz_set_root(r);
+    ibfr_set_root(v);
+    bfr_set_root(d);
+    qk_scope_collect();
+  }
+  mpfr_set_default_prec(p0);
+  rn_bz_set_root(r);
+  ibfr_set_root(v);
+  qk_scope_close();
+}
+
+extern "C" {
+
+void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
+  mpfr_prec_t p0 = mpfr_get_default_prec();
+  qk_scope_open();
+  binrat_t q, s;
+  binrat_init(&q);
+  binrat_init(&s);
+  eval_horner_binrat_bz(&q, Q, &r->left, (i32)r->side);
+  eval_horner_binrat_bz(&s, Q, &r->right, (i32)r->side);
+  size_t bq = mpz_sizeinbase(&q.m, 2), bs = mpz_sizeinbase(&s.m, 2);
+  size_t bits = bq > bs ? bq : bs;
+  bfr_prec_at_least((mpfr_prec_t)bits);
+  ibfr_t A, B;
+  binrat_2_ibfr(&A, &q);
+  binrat_2_ibfr(&B, &s);
+  i16 c = binrat_cmp(&q, &s);
+  mpfi_init(v);
+  if (c < 0) {
+    mpfr_set(&v->left, &A.left, MPFR_RNDD);
+    mpfr_set(&v->right, &B.right, MPFR_RNDU);
+  } else if (c == 0) {
+    mpfi_set(v, &A);
+  } else {
+    mpfr_set(&v->left, &B.left, MPFR_RNDD);
+    mpfr_set(&v->right, &A.right, MPFR_RNDU);
+  }
+  ibfr_set_root(v);
+  qk_scope_close();
+  mpfr_set_default_prec(p0);
+}
+
+void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q) {
+  u64 j = 0;
+  for (list_rn_bz_node *n = R->head; n != nullptr && j < row->dim; n = n->next, j++)
+    if (mpfi_cmp_ui(&row->elts[j], 0) != 0) evaluate_pol_rn_bz(&row->elts[j], n->elt, Q);
+}
+
+void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec) {
+  refine_constr_by(v, r, Pd, Qd, prec, false);
+}
+}
