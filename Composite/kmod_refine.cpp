@@ -15,8 +15,6 @@
 #include "signs.h"
 #include "walk.h"
 
-i32 qk_isole_fast_refine = 1;
-
 void qk_refine_invariant_failed(const char *text, const char *file, unsigned line,
                                 const char *func) {
   QK_OUTFILE(QK_STDERR, "\n%s:%u: %s: Assertion `%s' failed.\n", file, line, func, text);
@@ -352,7 +350,7 @@ void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   /* The last exponent, target + 1, must fit the ends' 32 bits. */
   if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
   qk_scope_open();
-  if (!(qk_isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
+  if (!(qk_tune.isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
         rafine_predicted(r, target, B, P)))
     rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) {
       return sign_eval_horner_binrat_bz2(P, x, (i32)r->side);
@@ -415,7 +413,7 @@ void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
 }
 
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
-  if (qk_isole_fast_refine && test_prec_root_exact(r, prec) && refine_root_predicted(r, prec, Q))
+  if (qk_tune.isole_fast_refine && test_prec_root_exact(r, prec) && refine_root_predicted(r, prec, Q))
     return 0;
   while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);
   return 0;

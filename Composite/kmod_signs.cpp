@@ -183,11 +183,8 @@ i32 put_signs(rn_bz *r, const Pol *P, Sign sign_at) {
 
 /* --------------------------------------------------------------- exact */
 
-i32 qk_isole_sparse = 1;
-i32 qk_isole_sign_filter = 1;
-
 bool dup_bz_is_sparse(const dup_bz *P) {
-  if (!qk_isole_sparse || P->dim < 16) return false;
+  if (!qk_tune.isole_sparse || P->dim < 16) return false;
   u64 nz = 0;
   for (u64 i = 0; i < P->dim; i++) nz += mpz_sgn(coeff(P, i)) != 0;
   return nz * 4 <= P->dim;
@@ -196,7 +193,7 @@ bool dup_bz_is_sparse(const dup_bz *P) {
 i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   check_shifts(P, x->k);
-  if (qk_isole_sign_filter) {
+  if (qk_tune.isole_sign_filter) {
     i32 f = sign_filter(P, x, side);
     if (f != 2) return f;
   }
@@ -221,7 +218,7 @@ i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   if (dup_bz_is_sparse(P)) return sign_eval_horner_binrat_bz(P, x, side);
   check_shifts(P, x->k - binrat_droppable_limbs(&x->m, x->k) * GMP_NUMB_BITS);
-  if (qk_isole_sign_filter) {
+  if (qk_tune.isole_sign_filter) {
     i32 f = sign_filter(P, x, side);
     if (f != 2) return f;
   }
