@@ -444,7 +444,7 @@ void ibfr_renorm(const ibfr_t *I) {
 }
 
 void rafine_dichot_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   QK_TRACE(1, "\n Enter %d \n", (int)prec);
   qk_scope_open();
   ibfr_set_precision(63);
@@ -468,7 +468,7 @@ void rafine_dichot_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   rafine_dichot(r, B, prec, sign_at);
   rn_bz_set_root(r);
   qk_scope_close();
-  ibfr_set_precision((u32)p0);
+  bfr_prec_restore(p0);
 }
 
 void rafine_dichot_3(rn_bz *r, u32 B, u32 prec, const dup_ibfr *D) {
@@ -487,7 +487,7 @@ void rafine_dichot_3(rn_bz *r, u32 B, u32 prec, const dup_ibfr *D) {
 }
 
 void rafine_newton(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   QK_TRACE(1, "\n Enter rafine %d \n", (int)prec);
   qk_scope_open();
   i64 q = 2 * (i64)prec - 1;
@@ -535,7 +535,7 @@ void rafine_newton(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   ibfr_reset_erreurArith();
   ibfr_renorm(&X);
   qk_scope_close();
-  ibfr_set_precision((u32)p0);
+  bfr_prec_restore(p0);
 }
 
 i32 refine_int(rn_bz *r, sup_ibfr *PI) {
