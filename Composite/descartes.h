@@ -12,6 +12,7 @@
 
 #include "../polynomials/rn_bz.h"
 #include "../polynomials/rn_ibfr.h"
+#include "../runtime/qktuning.h"
 
 /* The fixed names of one instance W (bz or ibfr), in the family's order:
  * X(W, result, name, member, parameters, arguments). */
@@ -86,27 +87,6 @@ QK_DESCARTES_OPS(QK_DESCARTES_X_DECL, bz)
 QK_DESCARTES_OPS(QK_DESCARTES_X_DECL, ibfr)
 QK_DESCARTES_SLOTS_DECL(bz)
 QK_DESCARTES_SLOTS_DECL(ibfr)
-
-/* 1 (default): the walk keeps its pending intervals as exponents and end
- * signs, so that a step costs the same at any depth; 0: as a list of
- * records. Both give the same records. */
-extern i32 qk_descartes_compact_stack;
-
-/* 1 (default): the exact walk counts the variations of (x+1)^d P(1/(x+1))
- * on the whole tiled shift; 0: row by row, stopping once more than two
- * are certain. The walk takes the same steps either way. */
-extern i32 qk_descartes_tiled_count;
-
-/* 1 (default): where the exact walk with the compact stack meets an
- * interval whose roots crowd near one point, it goes straight to the
- * interval of the bisection that holds them, once the counts show that
- * the walk would reach it; 0: level by level. Both give the same records. */
-extern i32 qk_descartes_cluster_jump;
-
-/* 1 (default): the exact walk's tiled count first shifts the top bits of
- * the coefficients only, and shifts them all only where that leaves a
- * sign open; 0: all at once. Both give the same count. */
-extern i32 qk_descartes_trunc_count;
 
 /* Interval instance: appends the current interval as an error record. */
 void addToError(list_rn_bz *errors, const rn_ibfr *r);

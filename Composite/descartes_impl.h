@@ -269,7 +269,7 @@ struct qk_descartes {
     if (P->dim == 0) return 0;
     u64 d = P->dim - 1;
     if constexpr (Dom::INTERVAL) {
-      qk_fi *w = qk_ibfr_fast ? qk_fi_scratch(d + 1) : nullptr;
+      qk_fi *w = qk_tune.ibfr_fast ? qk_fi_scratch(d + 1) : nullptr;
       if (w != nullptr) {
         qk_fi_reader r;
         qk_fi_reader_start(&r, &P->coeffs[0]);
@@ -278,15 +278,15 @@ struct qk_descartes {
         if (qk_fi_room(&r, d + 1)) return count_a2(fast_work{r.ctx}, w, d);
       }
       qk_fin_ctx c;
-      qk_fin *m = qk_ibfr_fast ? qk_fin_load(P->coeffs, d + 1, 1, &c) : nullptr;
+      qk_fin *m = qk_tune.ibfr_fast ? qk_fin_load(P->coeffs, d + 1, 1, &c) : nullptr;
       if (m != nullptr) return count_a2(limbs_work{c}, m, d);
     }
     if constexpr (!Dom::INTERVAL) {
-      if (qk_descartes_tiled_count && qk_descartes_trunc_count) {
+      if (qk_tune.descartes_tiled_count && qk_tune.descartes_trunc_count) {
         i64 V = trunc_count(P, d);
         if (V >= 0) return V;
       }
-      if (qk_descartes_tiled_count) {
+      if (qk_tune.descartes_tiled_count) {
         /* The whole shift at once: the count row by row gives the same
          * answer while at most 2, and a value of at least 3 when the
          * variations are 3 or more. */
@@ -530,7 +530,7 @@ struct qk_descartes {
   }
 
   static void walk(R *root, list_rn_bz *results, list_rn_bz *errors, i32 maxroots) {
-    if (qk_descartes_compact_stack && Dom::rel()) {
+    if (qk_tune.descartes_compact_stack && Dom::rel()) {
       walk_compact(root, results, errors, maxroots);
       return;
     }
@@ -834,7 +834,7 @@ struct qk_descartes {
           pending J = pending{0, 0, 0, 0, 0};
           bool rest = false, jumped = false, counted = false;
           if constexpr (!Dom::INTERVAL) {
-            jumped = V - settled >= 2 && qk_descartes_cluster_jump &&
+            jumped = V - settled >= 2 && qk_tune.descartes_cluster_jump &&
                      cluster_jump(&current, V, nx.jump, &last, &J, &rest, &counted);
           }
           if (V - settled < 2) {

@@ -27,10 +27,6 @@ struct qk_root_approx {
   long cr_prec;
 };
 
-/* 1: the working precision comes from f' at the midpoint when it shows
- * above the rounding (default); 0: always from a secant slope. */
-extern i32 qk_isole_refine_slope;
-
 /* Prepares A for P read at side; heap allocations in the caller's scope. */
 void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side);
 /* Newton's iteration kept inside ]lo, hi[ (real numbers in f's

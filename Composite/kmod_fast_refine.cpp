@@ -9,7 +9,6 @@
 #include "../runtime/qkgc.h"
 #include "signs.h"
 
-i32 qk_isole_refine_slope = 1;
 
 namespace {
 
@@ -233,7 +232,7 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   /* f and f' at m, kept for the first step when precise enough */
   mpfr_t fm, dm;
   mpfr_inits2(64, fm, dm, (mpfr_ptr)0);
-  bool at_m = qk_isole_refine_slope && derivative_cond(A, m, s, nb, &cond, fm, dm);
+  bool at_m = qk_tune.isole_refine_slope && derivative_cond(A, m, s, nb, &cond, fm, dm);
   if (!at_m) {
     /* the secant slope at a precision that sees the values at both ends
      * above the rounding, with their opposite signs */

@@ -18,9 +18,6 @@
 #include "signs.h"
 #include "walk.h"
 
-i32 qk_isole_fast_refine = 1;
-i32 qk_isole_refine_share = 1;
-
 void qk_refine_invariant_failed(const char *text, const char *file, unsigned line,
                                 const char *func) {
   QK_OUTFILE(QK_STDERR, "\n%s:%u: %s: Assertion `%s' failed.\n", file, line, func, text);
@@ -108,7 +105,7 @@ void keep_approx(const rn_bz *r, const dup_bz *P, mpfr_srcptr x, long err, long 
 /* The kept approximation of r's root of P into x; false when there is
  * none. */
 bool take_approx(const rn_bz *r, const dup_bz *P, mpfr_t x, long *err, long *conf) {
-  if (!qk_isole_refine_share || kept.slots == nullptr) return false;
+  if (!qk_tune.isole_refine_share || kept.slots == nullptr) return false;
   u64 ends = ends_tag(r);
   kept_approx *k = kept_slot(ends);
   if (k->P != P || k->dim != P->dim || k->ends != ends || k->tag != poly_tag(P)) return false;
@@ -289,7 +286,7 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
   /* the last cell has width 2^(B - target - 1) */
   bool done = refine_predicted(
       r, P, side, &lo, &hi, (i64)target + 8 - B, (i64)(target - B) + 10, (long)B,
-      qk_isole_refine_share != 0,
+      qk_tune.isole_refine_share != 0,
       [&](auto locate, mpfr_srcptr x) {
         if (rafine_jump(r, target, B, x, locate)) return;
         auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
@@ -466,7 +463,7 @@ void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   /* The last exponent, target + 1, must fit the ends' 32 bits. */
   if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
   qk_scope_open();
-  if (!(qk_isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
+  if (!(qk_tune.isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
         rafine_predicted(r, target, B, P)))
     rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) {
       return sign_eval_horner_binrat_bz2(P, x, (i32)r->side);
@@ -529,7 +526,7 @@ void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
 }
 
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
-  if (qk_isole_fast_refine && test_prec_root_exact(r, prec) && refine_root_predicted(r, prec, Q))
+  if (qk_tune.isole_fast_refine && test_prec_root_exact(r, prec) && refine_root_predicted(r, prec, Q))
     return 0;
   while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);
   return 0;
@@ -560,7 +557,7 @@ void ibfr_renorm(const ibfr_t *I) {
 }
 
 void rafine_dichot_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   QK_TRACE(1, "\n Enter %d \n", (int)prec);
   qk_scope_open();
   ibfr_set_precision(63);
@@ -584,7 +581,7 @@ void rafine_dichot_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   rafine_dichot(r, B, prec, sign_at);
   rn_bz_set_root(r);
   qk_scope_close();
-  ibfr_set_precision((u32)p0);
+  bfr_prec_restore(p0);
 }
 
 void rafine_dichot_3(rn_bz *r, u32 B, u32 prec, const dup_ibfr *D) {
@@ -603,7 +600,7 @@ void rafine_dichot_3(rn_bz *r, u32 B, u32 prec, const dup_ibfr *D) {
 }
 
 void rafine_newton(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   QK_TRACE(1, "\n Enter rafine %d \n", (int)prec);
   qk_scope_open();
   i64 q = 2 * (i64)prec - 1;
@@ -651,7 +648,7 @@ void rafine_newton(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   ibfr_reset_erreurArith();
   ibfr_renorm(&X);
   qk_scope_close();
-  ibfr_set_precision((u32)p0);
+  bfr_prec_restore(p0);
 }
 
 i32 refine_int(rn_bz *r, sup_ibfr *PI) {

@@ -168,7 +168,7 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
       mpfr_mul_ui(B, S, 3 * d + 4, MPFR_RNDU);
       mpfr_mul_2si(B, B, -(long)q, MPFR_RNDU);
       if (mpfr_number_p(v1) && mpfr_number_p(B) && mpfr_cmpabs(v1, B) > 0) s = mpfr_sgn(v1);
-      if (!qk_isole_sign_retry || 16 * q > d * (mb + x->k) || 2 * q > ((u64)1 << 20)) break;
+      if (!qk_tune.isole_sign_retry || 16 * q > d * (mb + x->k) || 2 * q > ((u64)1 << 20)) break;
     }
     qk_scope_close();
     return s;
@@ -191,12 +191,8 @@ i32 put_signs(rn_bz *r, const Pol *P, Sign sign_at) {
 
 /* --------------------------------------------------------------- exact */
 
-i32 qk_isole_sparse = 1;
-i32 qk_isole_sign_filter = 1;
-i32 qk_isole_sign_retry = 1;
-
 bool dup_bz_is_sparse(const dup_bz *P) {
-  if (!qk_isole_sparse || P->dim < 16) return false;
+  if (!qk_tune.isole_sparse || P->dim < 16) return false;
   u64 nz = 0;
   for (u64 i = 0; i < P->dim; i++) nz += mpz_sgn(coeff(P, i)) != 0;
   return nz * 4 <= P->dim;
@@ -205,7 +201,7 @@ bool dup_bz_is_sparse(const dup_bz *P) {
 i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   check_shifts(P, x->k);
-  if (qk_isole_sign_filter) {
+  if (qk_tune.isole_sign_filter) {
     i32 f = sign_filter(P, x, side);
     if (f != 2) return f;
   }
@@ -230,7 +226,7 @@ i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   if (dup_bz_is_sparse(P)) return sign_eval_horner_binrat_bz(P, x, side);
   check_shifts(P, x->k - binrat_droppable_limbs(&x->m, x->k) * GMP_NUMB_BITS);
-  if (qk_isole_sign_filter) {
+  if (qk_tune.isole_sign_filter) {
     i32 f = sign_filter(P, x, side);
     if (f != 2) return f;
   }

@@ -200,7 +200,7 @@ i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e)
 }
 
 i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
-  if (!qk_isole_sparse || Q->dim < 2 || mpz_sgn(&Q->coeffs[0]) == 0) return 0;
+  if (!qk_tune.isole_sparse || Q->dim < 2 || mpz_sgn(&Q->coeffs[0]) == 0) return 0;
   /* the counts of the walk's driver, taken on f = Q(side x) */
   if (side == -1) dup_bz_doppose(Q);
   u32 v = VARUSP_bz(Q);

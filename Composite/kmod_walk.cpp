@@ -14,8 +14,6 @@
 #include "bounds.h"
 
 u32 qk_usp_max_prec = 8096;
-i32 qk_usp_node_schedule = 1;
-u32 qk_usp_schedule_factor = 8;
 genericDescartes_01_fn genericDescartes_01 = genericDescartes_01_mpfr;
 isole_usp_bz_fn isole_usp_bz_int = isole_usp_bz_test;
 
@@ -74,13 +72,13 @@ void genericDescartes_01_exact(rn_bz *root, list_rn_bz *results, i32 maxroots) {
  * once q nears the size of P's coefficients, the intervals carry as many
  * bits as the integers and decide less. */
 static bool exact_pays(const dup_bz *P, u32 q) {
-  if (!qk_usp_node_schedule) return false;
+  if (!qk_tune.usp_node_schedule) return false;
   u64 bits = 0;
   for (u64 i = 0; i < P->dim; i++) {
     u64 b = mpz_sizeinbase(&P->coeffs[i], 2);
     if (b > bits) bits = b;
   }
-  return (u64)q * qk_usp_schedule_factor >= bits;
+  return (u64)q * qk_tune.usp_schedule_factor >= bits;
 }
 
 void genericDescartes_01_mpfr(rn_bz *root, list_rn_bz *results, i32 maxroots) {

@@ -1,7 +1,7 @@
 /* Refinement of isolating records: exact bisection in scaled coordinates
  * (rafine_*) and in real coordinates to a relative width (refine_*,
  * dichot_rn_bz), both steered by a Newton prediction of the root when
- * qk_isole_fast_refine is set; bisection and Newton's iteration in
+ * qk_tune.isole_fast_refine is set; bisection and Newton's iteration in
  * interval arithmetic (rafine_dichot_*, rafine_newton); the interval
  * bisection step of the precision path (refine_int).
  *
@@ -15,14 +15,9 @@
 #include "../polynomials/dup_ibfr.h"
 #include "../polynomials/qk_sp.h"
 #include "../polynomials/rn_bz.h"
+#include "../runtime/qktuning.h"
 
 extern "C" {
-
-/* 1: the refiners predict (default); 0: exact bisection step by step. */
-extern i32 qk_isole_fast_refine;
-/* 1: the prediction made for the absolute width serves the relative one
- * that follows on the same record (default); 0: each makes its own. */
-extern i32 qk_isole_refine_share;
 
 /* Bisects the scaled record r until its width is below 2^-prec in real
  * coordinates, then converts it to real coordinates. */

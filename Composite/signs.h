@@ -8,21 +8,11 @@
 #include "../polynomials/dup_bz.h"
 #include "../polynomials/dup_ibfr.h"
 #include "../polynomials/rn_bz.h"
+#include "../runtime/qktuning.h"
 
 extern "C" {
 
-/* 1 (default): polynomials with few terms are evaluated, counted and
- * isolated through their nonzero terms; 0: every path runs dense. The
- * records are the same either way. */
-extern i32 qk_isole_sparse;
-/* 1 (default): exact signs at binary rationals are first sought in
- * interval arithmetic when the exact numerator would be long; 0: always
- * exact. The signs are the same either way. */
-extern i32 qk_isole_sign_filter;
-/* 1 (default): an undecided interval sign is tried again at doubled
- * precision before the exact one; 0: exact at once. */
-extern i32 qk_isole_sign_retry;
-/* At most one coefficient in four nonzero, and qk_isole_sparse set. */
+/* At most one coefficient in four nonzero, and qk_tune.isole_sparse set. */
 bool dup_bz_is_sparse(const dup_bz *P);
 
 /* Sign of P(x), of P(-x) when side = -1: -1, 0 or 1. */

@@ -10,6 +10,7 @@
 #ifndef QK_WALK_H
 #define QK_WALK_H
 
+#include "../runtime/qktuning.h"
 #include "descartes.h"
 
 /* Largest MPFR precision the hybrid driver asks for, and largest limit
@@ -26,12 +27,6 @@ extern "C" {
  * 0 means exact arithmetic only. */
 extern u32 qk_usp_max_prec;
 
-/* 1 (default): an undecided interval goes to the exact walk as soon as
- * the next precision times qk_usp_schedule_factor reaches the bit size of
- * its exact polynomial, before the limit; 0: only at the limit. Both give
- * the same roots. */
-extern i32 qk_usp_node_schedule;
-extern u32 qk_usp_schedule_factor;
 
 /* Isolation of the roots of root.pol in ]0,1]: (root, results, maxroots). */
 typedef void (*genericDescartes_01_fn)(rn_bz *root, list_rn_bz *results, i32 maxroots);

@@ -106,7 +106,7 @@ void qk_leave_light(void) { pop_error_fnct(); }
 static void wire_runtime(void) {
   alg_verb = 1;
   time_verb = 1;
-  mpfr_set_default_prec(63);
+  bfr_set_run_precision(QK_RUN_PREC);
   init_infos();
   qkgc_init_gc();
   qk3_set_default_io();

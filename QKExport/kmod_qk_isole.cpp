@@ -44,7 +44,7 @@ static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 
 void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01,
                          rn_bz *I, i32 level, i32 refine, i32 M) {
   (void)level;
-  mpfr_prec_t saved_prec = mpfr_get_default_prec();
+  mpfr_prec_t saved_prec = bfr_prec_save();
   mark_heap(qk_default_heap);
   list_rn_bz_init(R);
   if (qk3_enable_imp && P >= 256) {
@@ -57,7 +57,7 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
   list_vect_ibfr_set_root(&qk_sols_ineqs);
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);
-  mpfr_set_default_prec(saved_prec);
+  bfr_prec_restore(saved_prec);
 }
 
 void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count) {

@@ -66,7 +66,7 @@ void qk_isole_sep_failed(void) {
 
 void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
                   i32 prec) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   mpfr_prec_t q = p0;
   qk_scope_open();
   mpfr_t w;
@@ -84,7 +84,7 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
     bfr_set_root(w);
     qk_scope_collect();
   }
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
   rn_bz_set_root(r);
   ibfr_set_root(c);
   ibfr_set_root(d);
@@ -93,7 +93,7 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
 
 void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
                           list_sup_bz *L, i32 prec, i32 divided) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   qk_scope_open();
   dup_bz Fd, Dd;
   sup_bz_2_dup_bz(&Fd, F);
@@ -122,7 +122,7 @@ void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *
   list_rn_bz_set_root(R);
   mat_ibfr_set_root(V);
   qk_scope_close();
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
 }
 
 i32 test_separation_rur_nosep(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to, i32 prec) {
@@ -148,7 +148,7 @@ i32 test_separation_rur_nosep(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, 
 i32 test_separation_rur(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to, i32 prec) {
   /* S[i-1] weighs row i: the form must cover the rows */
   if (from < 1 || (i64)S->dim < (i64)to - 1) return 0;
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   qk_scope_open();
   i32 res = 1;
   u64 j = 0;
@@ -163,7 +163,7 @@ i32 test_separation_rur(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to
       mpfi_mul_z(&x, &V->rows[i].elts[j], &S->elts[i - 1]);
       mpfi_add(&s, &s, &x);
     }
-    mpfr_set_default_prec(p0);
+    bfr_prec_restore(p0);
     if (mpfr_equal_p(&t.left, &t.right)) {
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Evaluation at exact root in separating test \n");
     } else if (mpfr_less_p(&s.left, &t.left) || mpfr_greater_p(&s.right, &t.right)) {
@@ -175,14 +175,14 @@ i32 test_separation_rur(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to
     }
   }
   qk_scope_close();
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
   return res;
 }
 
 void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, i32 Pc,
                          i32 in01, rn_bz *I, i32 level, i32 refine, i32 M) {
   (void)level;
-  mpfr_prec_t saved = mpfr_get_default_prec();
+  mpfr_prec_t saved = bfr_prec_save();
   qk_scope_open();
   list_sup_bz C;
   list_sup_bz_init(&C);
@@ -239,7 +239,7 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
           [&](u64 j, u32 i) { return &V.rows[i].elts[j]; });
     }
   }
-  mpfr_set_default_prec(saved);
+  bfr_prec_restore(saved);
   list_vect_ibfr_set_root(&qk_sols_eqs_u);
   list_vect_ibfr_set_root(&qk_sols_eqs);
   list_vect_ibfr_set_root(&qk_sols_ineqs);

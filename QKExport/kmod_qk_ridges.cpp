@@ -73,7 +73,7 @@ void specialize_list_pol(list_sup_bz *L, list_smp_bz *Ps, vect_bz *powers, i32 k
 
 void solve_up_01_s(list_vect_ibfr *out, sup_bz *g, list_sup_bz *gineqs, i32 k, ibfr_t *xval,
                    u32 vs, u32 vf) {
-  const mpfr_prec_t prec0 = mpfr_get_default_prec();
+  const mpfr_prec_t prec0 = bfr_prec_save();
   qk_scope_open();
   qk_zd_state st;
   qk_zd_state_init(&st);
@@ -99,7 +99,7 @@ void solve_up_01_s(list_vect_ibfr *out, sup_bz *g, list_sup_bz *gineqs, i32 k, i
     for (u32 t = 0; t < c; t++) ibfr_set_c_p(&box.elts[2 + t], &values.rows[t].elts[j]);
     list_vect_ibfr_append(out, vect_ibfr_copy_p(&box));
   }
-  mpfr_set_default_prec(prec0);
+  bfr_prec_restore(prec0);
   list_vect_ibfr_set_root(out);
   qk_scope_close();
 }

@@ -183,7 +183,7 @@ void test_func_2(vect_ibfr *abs, list_vect_ibfr *ord, mat_bz *M, i32 nb_pts, i32
 
 void internal_tci(vect_ibfr *abs, list_vect_ibfr *ord, smp_bz *pol, i32 prec_arith, i32 prec,
                   f64 s_min, f64 s_max, f64 r_min, f64 r_max, i32 nb_pts) {
-  mpfr_set_default_prec(prec_arith);
+  bfr_set_run_precision(prec_arith);
   qk_scope_open();
   mat_bz M;
   smp_bz_2_mat_bz(&M, pol);
@@ -213,7 +213,7 @@ void qk_tci(vect_ibfr *abs, list_vect_ibfr *ord, vect_ibfr *abs_r, list_vect_ibf
   }
   if (prec_arith < MPFR_PREC_MIN) prec_arith = MPFR_PREC_MIN;
   if (prec < 0) prec = 0;
-  mpfr_set_default_prec(prec_arith);
+  bfr_set_run_precision(prec_arith);
   /* the univariate ring is named here, once: a name made inside a line's
    * scope would go with it */
   upp_ring_init_set(&default_pp_ring.vars[1]);

@@ -111,7 +111,7 @@ int main(int argc, char **argv) {
   std::vector<std::pair<unsigned long, unsigned long>> clusters;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "-nojump") == 0) {
-      qk_descartes_cluster_jump = 0;
+      qk_tune.descartes_cluster_jump = 0;
       continue;
     }
     if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) {

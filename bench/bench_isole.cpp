@@ -113,7 +113,7 @@ static double kernel_seconds(const Instance &in, u32 prec, int limit, long *nroo
     mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
     /* QK_IBFR_FAST=0: the interval walk in MPFI throughout. */
     const char *fast = getenv("QK_IBFR_FAST");
-    if (fast != nullptr) qk_ibfr_fast = atoi(fast);
+    if (fast != nullptr) qk_tune.ibfr_fast = atoi(fast);
     dup_bz d;
     dup_bz_init_d(&d, (u32)in.coeffs.size());
     for (size_t i = 0; i < in.coeffs.size(); i++) mpz_set_str(&d.coeffs[i], in.coeffs[i].c_str(), 10);

@@ -242,7 +242,7 @@ u32 apply_param(ef_entete *header) {
                  (unsigned long)header->ring_param, (int)MPFR_PREC_MIN, QK_ASCII_MAX_RING_PREC);
       return 0;
     }
-    mpfr_set_default_prec((mpfr_prec_t)header->ring_param);
+    bfr_set_run_precision((mpfr_prec_t)header->ring_param);
   }
   return 1;
 }

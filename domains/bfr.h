@@ -23,6 +23,19 @@ extern void (*bfr_round)(void);
 void bfr_set_precision(u32 p);
 /* Raises MPFR's default precision to p bits when it is below. */
 void bfr_prec_at_least(mpfr_prec_t p);
+
+/* MPFR's default precision when the kernel starts or is reset, in bits. */
+#define QK_RUN_PREC 63
+/* Sets MPFR's default precision for what runs next: the kernel's start, a
+ * file's coefficient ring, a command's own working precision. */
+void bfr_set_run_precision(mpfr_prec_t p);
+
+/* A function that changes MPFR's default precision for its own work saves
+ * it on entry and puts it back on its way out. A plain pair, no object
+ * with a destructor: a failure jumps past the restore, and the kernel's
+ * reset sets the run precision anew. */
+static inline mpfr_prec_t bfr_prec_save(void) { return mpfr_get_default_prec(); }
+static inline void bfr_prec_restore(mpfr_prec_t saved) { mpfr_set_default_prec(saved); }
 void bfr_default_round(void);
 void bfr_round_u(void);
 void bfr_round_d(void);

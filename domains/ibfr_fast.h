@@ -8,6 +8,7 @@
 #ifndef QK_IBFR_FAST_H
 #define QK_IBFR_FAST_H
 
+#include "../runtime/qktuning.h"
 #include "ibfr.h"
 
 /* s*m*2^(e-64), m with its top bit set and the bits below the precision
@@ -21,12 +22,6 @@ struct qk_f64e {
 struct qk_fi {
   qk_f64e lo, hi;
 };
-
-QK_BEGIN_DECLS
-/* 1: the Taylor shifts and the variation count of the interval isolation
- * use the word arithmetic when they can; 0: MPFI throughout. */
-extern int qk_ibfr_fast;
-QK_END_DECLS
 
 /* The precision of the current operands: bits of m below it stay 0. */
 struct qk_fi_ctx {

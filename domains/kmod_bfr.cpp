@@ -7,6 +7,7 @@
 void (*bfr_round)(void) = bfr_default_round;
 
 void bfr_set_precision(u32 p) { mpfr_set_default_prec((mpfr_prec_t)p); }
+void bfr_set_run_precision(mpfr_prec_t p) { mpfr_set_default_prec(p); }
 void bfr_prec_at_least(mpfr_prec_t p) {
   if (mpfr_get_default_prec() < p) mpfr_set_default_prec(p);
 }

@@ -3,8 +3,6 @@
 
 #include <stdlib.h>
 
-int qk_ibfr_fast = 1;
-
 void qk_fi_reader_start(qk_fi_reader *r, const ibfr_t *first) {
   r->prec = mpfr_get_prec(&first->left);
   r->ok = r->prec <= 64 && r->prec >= 2;
@@ -315,7 +313,7 @@ static int taylor1_limbs(ibfr_t *a, u64 n) {
 }
 
 int qk_ibfr_taylor1_fast(ibfr_t *a, u64 n) {
-  if (!qk_ibfr_fast || n < 2) return 0;
+  if (!qk_tune.ibfr_fast || n < 2) return 0;
   if (mpfr_get_prec(&a[0].left) > 64) return taylor1_limbs(a, n);
   qk_fi *w = qk_fi_scratch(n);
   if (w == nullptr) return 0;

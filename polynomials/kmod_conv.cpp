@@ -52,7 +52,7 @@ static mpfr_prec_t conv_end_prec(const binrat_t *b) {
 }
 
 void rn_bz_2_ibfr(ibfr_t *I, const rn_bz *r) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   mpfr_prec_t ql = conv_end_prec(&r->left), qr = conv_end_prec(&r->right);
   mpfr_prec_t p = ql > qr ? ql : qr;
   if (p < p0) p = p0;
@@ -61,7 +61,7 @@ void rn_bz_2_ibfr(ibfr_t *I, const rn_bz *r) {
   conv_end(&I->left, &r->left, MPFR_RNDD);
   conv_end(&I->right, &r->right, MPFR_RNDU);
   if (r->side < 0) mpfi_neg(I, I);
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
 }
 
 /* x = z*2^e exactly, as a rational. */

@@ -45,6 +45,7 @@ void run_block(qk3_zpmt_block *b) {
   qk_thread_trap trap;
   qk_thread_trap *outer = qk_thread_trap_get(); /* the driver's, in the calling thread */
   qk3_res_zpmt *res = b->res;
+  /* MPFR's default precision is per thread: the worker takes its caller's */
   mpfr_set_default_prec(b->prec);
   qk_thread_trap_set(&trap);
   int code = sigsetjmp(trap.env, 0);

@@ -98,11 +98,11 @@ inline std::vector<CtRoot> ct_oracle(const std::string &P, const std::vector<std
 /* The oracle's root inside the record r (its real interval, exactly);
  * -1 when none or several. */
 inline int ct_match(const std::vector<CtRoot> &roots, const rn_bz *r) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   mpfr_set_default_prec(kOracleBits);
   ibfr_t I;
   rn_bz_2_ibfr(&I, r);
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
   /* GP's roots are good to 200 digits: a little room around a point */
   mpfr_t lo, hi, eps;
   mpfr_init2(lo, kOracleBits);

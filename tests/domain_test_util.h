@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "domains/bfr.h"
 #include "runtime/qkgc.h"
 #include "runtime/qkout.h"
 #include "runtime/qkutils.h"
@@ -58,7 +59,7 @@ inline void qk_heap_garbage() {
 class QkNumericTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mpfr_set_default_prec(63);
+    bfr_set_run_precision(QK_RUN_PREC);
     mpfr_set_default_rounding_mode(MPFR_RNDN);
     mpfi_reset_error();
     qk_warning_on = 0;

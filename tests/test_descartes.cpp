@@ -307,9 +307,9 @@ TEST_F(Descartes, TopBitsCountAllowsForTheBitsCutOff) {
     ASSERT_FALSE(c.empty());
     dup_bz P = iso_dup(c);
     rn_bz r = iso_root(&P);
-    qk_descartes_trunc_count = 0;
+    qk_tune.descartes_trunc_count = 0;
     i64 full = DescartesSign_bz_opt_a2(&r, 0);
-    qk_descartes_trunc_count = 1;
+    qk_tune.descartes_trunc_count = 1;
     EXPECT_EQ(DescartesSign_bz_opt_a2(&r, 0), full);
     EXPECT_EQ(full, m < C ? 0 : 2);
   }
@@ -392,27 +392,27 @@ TEST_F(Descartes, FastPathsWalkTheSameSteps) {
     alg_verb = 0;
     return OutputCapture::text + "|" + raw_records(&res) + "|" + raw_records(&err);
   };
-  qk_descartes_cluster_jump = 0;
+  qk_tune.descartes_cluster_jump = 0;
   for (const std::string &e : exprs) {
     SCOPED_TRACE(e);
     std::vector<std::string> c = iso_gp_coeffs(e);
     for (bool interval : {false, true})
       for (i32 maxroots : {-1, 1, 3}) {
-        qk_descartes_compact_stack = 0;
-        qk_descartes_tiled_count = 0;
+        qk_tune.descartes_compact_stack = 0;
+        qk_tune.descartes_tiled_count = 0;
         std::string plain = run(c, interval, maxroots);
         for (int fast : {1, 2, 3}) {
-          qk_descartes_compact_stack = fast & 1;
-          qk_descartes_tiled_count = fast >> 1;
+          qk_tune.descartes_compact_stack = fast & 1;
+          qk_tune.descartes_tiled_count = fast >> 1;
           EXPECT_EQ(run(c, interval, maxroots), plain)
               << (interval ? "interval" : "exact") << " walk, maxroots " << maxroots
               << ", compact stack " << (fast & 1) << ", tiled count " << (fast >> 1);
         }
       }
-  qk_descartes_compact_stack = 1;
-  qk_descartes_tiled_count = 1;
+  qk_tune.descartes_compact_stack = 1;
+  qk_tune.descartes_tiled_count = 1;
   }
-  qk_descartes_cluster_jump = 1;
+  qk_tune.descartes_cluster_jump = 1;
 }
 
 /* Two roots 2^-3000 apart: the exact walk reaches the interval that splits
@@ -430,9 +430,9 @@ TEST_F(Descartes, ClusterJumpSkipsTheLevelsBetween) {
   };
   std::vector<std::string> pair = iso_gp_coeffs("(3*x-1)*(3*2^3000*x-2^3000-3)");
   size_t slow = 0, fast = 0;
-  qk_descartes_cluster_jump = 0;
+  qk_tune.descartes_cluster_jump = 0;
   std::vector<IsoRec> plain = run(pair, -1, &slow);
-  qk_descartes_cluster_jump = 1;
+  qk_tune.descartes_cluster_jump = 1;
   EXPECT_TRUE(run(pair, -1, &fast) == plain);
   EXPECT_GT(slow, 3000u);
   EXPECT_LT(fast, 300u);
@@ -443,9 +443,9 @@ TEST_F(Descartes, ClusterJumpSkipsTheLevelsBetween) {
     SCOPED_TRACE(e);
     std::vector<std::string> c = iso_gp_coeffs(e);
     for (i32 maxroots : {-1, 1, 3}) {
-      qk_descartes_cluster_jump = 0;
+      qk_tune.descartes_cluster_jump = 0;
       plain = run(c, maxroots, &slow);
-      qk_descartes_cluster_jump = 1;
+      qk_tune.descartes_cluster_jump = 1;
       EXPECT_TRUE(run(c, maxroots, &fast) == plain) << "maxroots " << maxroots;
       if (maxroots < 0) {
         EXPECT_LT(fast, slow);

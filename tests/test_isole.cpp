@@ -343,11 +343,11 @@ TEST_F(IsoleTable, NodeScheduleGivesTheExactWalksRecords) {
           unsetenv("USPMAXPREC");
         else
           setenv("USPMAXPREC", limit, 1);
-        qk_usp_node_schedule = schedule;
+        qk_tune.usp_node_schedule = schedule;
         EXPECT_EQ(run(&all[i]), exact) << "polynomial " << i << " schedule " << schedule
                                        << " limit " << (limit ? limit : "unset");
       }
-    qk_usp_node_schedule = 1;
+    qk_tune.usp_node_schedule = 1;
     if (i >= polys.size()) {
       list_rn_bz R;
       list_rn_bz_init(&R);
@@ -405,12 +405,12 @@ TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
           unsetenv("USPMAXPREC");
         else
           setenv("USPMAXPREC", limit, 1);
-        qk_descartes_cluster_jump = 0;
-        qk_descartes_trunc_count = 0;
+        qk_tune.descartes_cluster_jump = 0;
+        qk_tune.descartes_trunc_count = 0;
         std::string plain = run(&all[i], maxroots);
         for (i32 fast : {1, 2, 3}) {
-          qk_descartes_cluster_jump = fast & 1;
-          qk_descartes_trunc_count = fast >> 1;
+          qk_tune.descartes_cluster_jump = fast & 1;
+          qk_tune.descartes_trunc_count = fast >> 1;
           EXPECT_EQ(run(&all[i], maxroots), plain)
               << "polynomial " << i << " maxroots " << maxroots << " limit "
               << (limit ? limit : "unset") << " jump " << (fast & 1) << " top bits "
@@ -467,9 +467,9 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
   };
   for (size_t i = 0; i < all.size(); i++)
     for (u32 prec : {0u, 3u, 40u, 128u, 300u}) {
-      qk_isole_fast_refine = 0;
+      qk_tune.isole_fast_refine = 0;
       std::string exact = run(&all[i], prec);
-      qk_isole_fast_refine = 1;
+      qk_tune.isole_fast_refine = 1;
       std::string fast = run(&all[i], prec);
       EXPECT_EQ(fast, exact) << "polynomial " << i << " prec " << prec;
     }
@@ -519,9 +519,9 @@ TEST_F(Isole, SparsePathsGiveTheDenseRecords) {
   };
   for (size_t i = 0; i < all.size(); i++) {
     for (u32 prec : {0u, 40u, 128u}) {
-      qk_isole_sparse = qk_isole_sign_filter = 0;
+      qk_tune.isole_sparse = qk_tune.isole_sign_filter = 0;
       std::string dense = run(&all[i], prec);
-      qk_isole_sparse = qk_isole_sign_filter = 1;
+      qk_tune.isole_sparse = qk_tune.isole_sign_filter = 1;
       std::string fast = run(&all[i], prec);
       EXPECT_EQ(fast, dense) << table[i] << " prec " << prec;
     }
@@ -566,10 +566,10 @@ TEST_F(Isole, SparseEvaluationIsHornersValue) {
         binrat_t a, b;
         binrat_init(&a);
         binrat_init(&b);
-        qk_isole_sparse = qk_isole_sign_filter = 0;
+        qk_tune.isole_sparse = qk_tune.isole_sign_filter = 0;
         eval_horner_binrat_bz(&a, Q, &x, side);
         i32 s0 = sign_eval_horner_binrat_bz2(Q, &x, side);
-        qk_isole_sparse = qk_isole_sign_filter = 1;
+        qk_tune.isole_sparse = qk_tune.isole_sign_filter = 1;
         ASSERT_EQ(dup_bz_is_sparse(Q), Q != &W);
         eval_horner_binrat_bz(&b, Q, &x, side);
         EXPECT_EQ(mpz_cmp(&a.m, &b.m), 0) << qk_str(&x.m) << "/2^" << x.k;
@@ -602,7 +602,7 @@ TEST_F(Isole, FilteredSignsNearCrowdedRootsAreExact) {
     mpz_set_ui(&x.m, 3);
     mpz_mul_2exp(&x.m, &x.m, K - 6);
     x.k = K;
-    qk_isole_sign_filter = 1;
+    qk_tune.isole_sign_filter = 1;
     EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &x, 1), 0) << K;
     EXPECT_EQ(sign_eval_horner_binrat_bz2(&P, &x, 1), 0) << K;
   }
@@ -619,9 +619,9 @@ TEST_F(Isole, FilteredSignsNearCrowdedRootsAreExact) {
           if (off > 0) mpz_add_ui(&x.m, &x.m, 1);
           x.k = K;
           if (side == -1) mpz_neg(&x.m, &x.m);
-          qk_isole_sign_filter = 0;
+          qk_tune.isole_sign_filter = 0;
           i32 s0 = sign_eval_horner_binrat_bz(&P, &x, side), t0 = sign_eval_horner_binrat_bz2(&P, &x, side);
-          qk_isole_sign_filter = 1;
+          qk_tune.isole_sign_filter = 1;
           EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &x, side), s0) << i << " " << K << " " << off;
           EXPECT_EQ(sign_eval_horner_binrat_bz2(&P, &x, side), t0) << i << " " << K << " " << off;
           EXPECT_EQ(s0, t0);
@@ -677,9 +677,9 @@ TEST_F(IsoleTable, WordIntervalsGiveMpfisRecords) {
     return text_of(&U) + "|" + text_of(&R);
   };
   for (size_t i = 0; i < all.size(); i++) {
-    qk_ibfr_fast = 0;
+    qk_tune.ibfr_fast = 0;
     std::string mpfi = run(&all[i]);
-    qk_ibfr_fast = 1;
+    qk_tune.ibfr_fast = 1;
     std::string word = run(&all[i]);
     EXPECT_EQ(word, mpfi) << "polynomial " << i;
     if (i < 10) {

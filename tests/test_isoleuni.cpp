@@ -22,7 +22,7 @@ class Isoleuni : public IsoTest {
     if (had_env) env = e;
     unsetenv("USPMAXPREC");
     saved_limit = qk_usp_max_prec;
-    saved_schedule = qk_usp_node_schedule;
+    saved_schedule = qk_tune.usp_node_schedule;
   }
   void TearDown() override {
     if (had_env)
@@ -30,7 +30,7 @@ class Isoleuni : public IsoTest {
     else
       unsetenv("USPMAXPREC");
     qk_usp_max_prec = saved_limit;
-    qk_usp_node_schedule = saved_schedule;
+    qk_tune.usp_node_schedule = saved_schedule;
     IsoTest::TearDown();
   }
   bool had_env = false;
@@ -118,7 +118,7 @@ TEST_F(Isoleuni, HybridLimitChangesNothingSorted) {
 TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   std::vector<std::string> c = iso_gp_coeffs("(3*2^200*x-2^200-1)*(3*2^200*x-2^200+1)*(7*x-5)");
-  qk_usp_node_schedule = 0;
+  qk_tune.usp_node_schedule = 0;
   std::string t;
   std::vector<IsoRec> r = run_traced(c, &t);
   EXPECT_NE(t.find("HybridUsp mpfr \t\t : 63"), std::string::npos) << t;
@@ -134,7 +134,7 @@ TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
 
   /* scheduled per node: 127 bits times the factor cover the exact
    * polynomial's ~400 bits, so the error intervals go exact at once */
-  qk_usp_node_schedule = 1;
+  qk_tune.usp_node_schedule = 1;
   std::string t2;
   std::vector<IsoRec> s = run_traced(c, &t2);
   EXPECT_EQ(t2.find("HybridUsp mpfr \t\t : 127"), std::string::npos) << t2;
@@ -148,7 +148,7 @@ TEST_F(Isoleuni, ErrorIntervalsAreRedoneAndReported) {
 TEST_F(Isoleuni, PrecisionScheduleUpToTheDefaultLimit) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   std::vector<std::string> c = iso_gp_coeffs("(3*2^8300*x-2^8300-1)*(3*2^8300*x-2^8300+1)");
-  qk_usp_node_schedule = 0;
+  qk_tune.usp_node_schedule = 0;
   OutputCapture cap;
   alg_verb = 1;
   std::vector<IsoRec> r = run_hybrid(c);

@@ -521,5 +521,5 @@ TEST(QkAsciiReader, HeaderEdgeCases) {
     EXPECT_EQ(io_pp_order, c.order) << c.text;
     EXPECT_EQ(ef_input.nb_vars, c.nvars) << c.text;
   }
-  mpfr_set_default_prec(63);
+  bfr_set_run_precision(QK_RUN_PREC);
 }

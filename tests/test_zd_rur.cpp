@@ -268,7 +268,7 @@ TEST_F(ZdTest, TracesRurTableStepsMatchTheMatrix) {
        "(x-y)*(x+y-2)*(2*x-3*y+1)*(x+5*y-7)*(3*x+y+4), (y-1)*(x-2*y+1)*(4*x+y-3)*(x-7*y+2)*(5*x-y+9)", -1},
       {"dense", {"x", "y", "z"}, "3*x^2-5*y*z+7*x-2, 2*y^2+x*z-11*y+4, 5*z^2-3*x*y+z-9", -1},
   };
-  const i32 saved = rur_table_steps;
+  const i32 saved = qk_tune.rur_table_steps;
   for (const RurCase &c : cases) {
     SCOPED_TRACE(c.name);
     list_smp_bz *G = predicted_basis(c, &s);
@@ -284,13 +284,13 @@ TEST_F(ZdTest, TracesRurTableStepsMatchTheMatrix) {
       SCOPED_TRACE(sep.var);
       rur_bz U[2];
       for (i32 steps = 0; steps < 2; steps++) {
-        rur_table_steps = steps;
+        qk_tune.rur_table_steps = steps;
         st_bz st;
         st_pp_bz_init_gr(&st, G);
         st_pp_bz_compute_traces(&st);
         rur_bz_compute(&U[steps], &st, sep.var, -1, sep.v);
       }
-      rur_table_steps = saved;
+      qk_tune.rur_table_steps = saved;
       for (u32 j = 0; j < default_pp_ring.nvars + 2; j++) {
         SCOPED_TRACE(j);
         ASSERT_EQ(U[0].polys[j].dim, U[1].polys[j].dim);
@@ -342,7 +342,7 @@ TEST_F(ZdTest, MultiModularStepMatrixMatchesTheTable) {
       {"noon 3", {"x", "y", "z"},
        "10*x*(y^2+z^2)-11*x+10, 10*y*(x^2+z^2)-11*y+10, 10*z*(x^2+y^2)-11*z+10", -1},
   };
-  const i32 saved = rur_mm_step_matrix;
+  const i32 saved = qk_tune.rur_mm_step_matrix;
   for (const RurCase &c : cases) {
     SCOPED_TRACE(c.name);
     list_smp_bz *G = predicted_basis(c, &s);
@@ -358,11 +358,11 @@ TEST_F(ZdTest, MultiModularStepMatrixMatchesTheTable) {
       SCOPED_TRACE(sep.var);
       rur_bz U[2];
       for (i32 m = 0; m < 2; m++) {
-        rur_mm_step_matrix = m;
+        qk_tune.rur_mm_step_matrix = m;
         st_bz st;
         rur_bz_compute_mm(&U[m], 0, G, &st, sep.var, -1, sep.v);
       }
-      rur_mm_step_matrix = saved;
+      qk_tune.rur_mm_step_matrix = saved;
       for (u32 j = 0; j < default_pp_ring.nvars + 2; j++) {
         SCOPED_TRACE(j);
         ASSERT_EQ(U[0].polys[j].dim, U[1].polys[j].dim);

@@ -228,8 +228,6 @@ void calcule_vtr_ti2_bz(vect_bz *W, vect_bz *nums_W, vect_bz *dens_W, mat_bz *M,
   }
 }
 
-i32 rur_table_steps = 1;
-
 /* The rows of calcule_vtr_ti2_bz through the table: t w_j = sum_h f_h x_h
  * w_j, each x_h w_j a basis element or a border normal form, so a step
  * makes one dot product per normal form met. Row o is then L times the
@@ -369,7 +367,7 @@ void rur_bz_compute_var_t3(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v) {
   /* trace rows: W[o][j] * nW[o] / dW[o] = Tr(t^o w_j) */
   vect_bz *W = (vect_bz *)qk_alloc((u64)(D + 1) * sizeof(vect_bz), qk_default_heap);
   vect_bz nW, dW;
-  if (rur_table_steps) {
+  if (qk_tune.rur_table_steps) {
     vtr_rows_table(W, &nW, &dW, st, &U->form);
   } else {
     mat_bz M;

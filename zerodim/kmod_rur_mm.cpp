@@ -12,7 +12,6 @@
 #include "gb_check.h"
 
 qk_mm_pass_fn compute = compute_1;
-i32 rur_mm_step_matrix = 1;
 
 static void zd_scope_close() {
   collecte_heap(qk_default_heap);
@@ -347,7 +346,7 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
      * monomial adds to its coordinate, one landing on the border adds to
      * the weight w[slot] of that normal form; then every coordinate gets
      * the dot product of its row of nft with w, summed unreduced */
-    u32 *T = step_matrix(rur_mm_step_matrix && nstep > D, D, nv, var, fw, mt, nft, nneed, slot, p);
+    u32 *T = step_matrix(qk_tune.rur_mm_step_matrix && nstep > D, D, nv, var, fw, mt, nft, nneed, slot, p);
     u32 *w = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
     u32 *wv = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
     u32 *ws = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);

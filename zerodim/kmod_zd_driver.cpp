@@ -404,13 +404,13 @@ static vect_ibfr *vect_ibfr_part_p(const vect_ibfr *w, u32 from, u32 count) {
 i32 isole_u_2_isole_g(list_vect_ibfr *eqs, list_vect_ibfr *ineqs, list_vect_ibfr *eqs_u, i32 precisol, u32 n,
                       u32 m) {
   mark_heap(qk_default_heap);
-  const mpfr_prec_t p = mpfr_get_default_prec();
+  const mpfr_prec_t p = bfr_prec_save();
   if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\nconvert result %d %d : ", precisol, (int)p);
   bfr_prec_at_least(precisol);
   list_vect_ibfr W;
   list_vect_ibfr_init_c_p(&W, ineqs);
   list_vect_ibfr_init_c_p(eqs_u, eqs);
-  mpfr_set_default_prec(p);
+  bfr_prec_restore(p);
   list_vect_ibfr_init(eqs);
   list_vect_ibfr_init(ineqs);
   for (list_vect_ibfr_node *v = W.head; v != nullptr; v = v->next) {

@@ -7,6 +7,7 @@
 #ifndef QK_RUR_H
 #define QK_RUR_H
 
+#include "../runtime/qktuning.h"
 #include "qk_st.h"
 
 typedef struct {
@@ -27,10 +28,6 @@ void rur_bz_init2(rur_bz *U);
 void rur_bz_set_root(rur_bz *U);
 /* U gets nvars+2 zero vectors of D+1 entries, nums, dens zero. */
 void rur_bz_alloc(rur_bz *U, u32 D);
-
-/* 1 (default): the trace rows of rur_bz_compute step through the
- * multiplication table; 0: through the dense matrix of t. Same RUR. */
-extern i32 rur_table_steps;
 
 void rur_bz_compute(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v);
 void rur_bz_compute_var_t3(rur_bz *U, st_bz *st, i32 var, i32 k, vect_bz *v);

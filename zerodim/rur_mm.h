@@ -19,10 +19,6 @@ typedef i32 (*qk_mm_pass_fn)(mat_mlzp *Out, st_bz *st, i32 sel, vect_bz *v);
 
 extern "C" {
 extern qk_mm_pass_fn compute;
-/* 1 (default): a pass whose power steps read more normal forms than D
- * makes them through t's matrix modulo p; 0: through the table always.
- * Same residues. */
-extern i32 rur_mm_step_matrix;
 
 /* Returns 0. Fails the command when the prime table runs out before the
  * reconstruction is stable. */

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
    * solver state changed (extended ring, sorted inputs). */
   qk_reset_all();
   io_reader_reset();
-  mpfr_set_default_prec(63);
+  bfr_set_run_precision(QK_RUN_PREC);
   set_qk_verbose(0);
   set_qk_precisol(16);
   qk_action = action;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (qk_needs_reset) qk_reset_all();
   mark_heap(qk_default_heap);
   io_reader_reset();
-  mpfr_set_default_prec(63);
+  bfr_set_run_precision(QK_RUN_PREC);
   /* fmemopen refuses an empty buffer: /dev/null is the empty stream. A
    * NUL read past the text would fail every reading at its end. */
   FILE *f = text.empty() ? fopen("/dev/null", "r") : fmemopen((void *)text.data(), text.size(), "r");
