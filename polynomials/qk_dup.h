@@ -13,9 +13,7 @@
 
 #include <stdio.h>
 
-#include "../domains/br.h"
-#include "../domains/bz.h"
-#include "../domains/ibfr.h"
+#include "../domains/qk_domain_list.h"
 
 template <class T>
 struct qk_dup {

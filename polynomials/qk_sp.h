@@ -139,11 +139,9 @@ struct qk_sp_plus_if_pos {
 #define QK_SP_X_DECL(F, W, R, name, params, args) R sp_##F##_##W##_##name params;
 
 /* The polynomial type of (F, W): smp_W for pp, sup_W for upp. */
-#define QK_SP_WORD_pp smp
-#define QK_SP_WORD_upp sup
-#define QK_SP_PASTE(A, W) A##_##W
-#define QK_SP_PASTE_X(A, W) QK_SP_PASTE(A, W)
-#define QK_SP_TYPE(F, W) QK_SP_PASTE_X(QK_SP_WORD_##F, W)
+#define QK_SP_TYPE_pp(W) smp_##W
+#define QK_SP_TYPE_upp(W) sup_##W
+#define QK_SP_TYPE(F, W) QK_SP_TYPE_##F(W)
 
 /* The term list list_mon_F_W, after the monomials of (F, W), and its
  * polynomial type. */
