@@ -12,12 +12,7 @@
 
 #include <type_traits>
 
-#include "../domains/br.h"
-#include "../domains/bz.h"
-#include "../domains/ibfr.h"
-#include "../domains/lzp.h"
-#include "../domains/mlzp.h"
-#include "../domains/qk_domain.h"
+#include "../domains/qk_domain_list.h"
 
 template <class D>
 struct qk_vect {

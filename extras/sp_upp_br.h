@@ -8,6 +8,4 @@
 
 QK_SP_DECLARE(upp, br)
 
-typedef list_mon_upp_br sup_br;
-
 #endif

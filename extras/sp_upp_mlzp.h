@@ -5,8 +5,6 @@
 
 #include "../polynomials/qk_sp.h"
 
-extern "C" {
-QK_SP_OPS(QK_SP_X_DECL, upp, mlzp)
-}
+QK_SP_DECLARE_OPS(upp, mlzp)
 
 #endif

@@ -1,10 +1,8 @@
-/* Dense univariate polynomials over rationals. */
+/* Dense univariate polynomials over rationals. An instance of the dense
+ * family, declared by qk_dup.h. */
 #ifndef QK_DUP_BR_H
 #define QK_DUP_BR_H
 
-#include "../domains/br.h"
 #include "qk_dup.h"
-
-QK_DUP_DECLARE(br)
 
 #endif

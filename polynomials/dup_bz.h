@@ -1,11 +1,9 @@
 /* Dense univariate polynomials over big integers: the working
- * polynomial of the real-root isolation. */
+ * polynomial of the real-root isolation. An instance of the dense
+ * family, declared by qk_dup.h. */
 #ifndef QK_DUP_BZ_H
 #define QK_DUP_BZ_H
 
-#include "../domains/bz.h"
 #include "qk_dup.h"
-
-QK_DUP_DECLARE(bz)
 
 #endif

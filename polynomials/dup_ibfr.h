@@ -1,12 +1,10 @@
 /* Dense univariate polynomials over intervals: the enclosing twin of
- * dup_bz used by the interval isolation. */
+ * dup_bz used by the interval isolation. An instance of the dense family,
+ * declared by qk_dup.h, with its own derivative. */
 #ifndef QK_DUP_IBFR_H
 #define QK_DUP_IBFR_H
 
-#include "../domains/ibfr.h"
 #include "qk_dup.h"
-
-QK_DUP_DECLARE(ibfr)
 
 extern "C" {
 /* D2[i-1] := i*D[i]; D2 prepared with dim-1 coefficients. */

@@ -7,13 +7,19 @@
 #include "../algebra/qk_vect.h"
 #include "qk_list.h"
 
-QK_LIST_REGULAR_ELT(vect_br)
-QK_LIST_REGULAR_ELT(vect_ibfr)
+#define QK_LIST_VECT_DECLARE(W) \
+  QK_LIST_REGULAR_ELT(vect_##W) \
+  QK_LIST_DECLARE(vect_##W, vect_##W)
+
+/* The instances, each one translation unit kmod_list_vect_W.cpp. */
+#define QK_LIST_VECT_INSTANCES(X) X(br) X(ibfr)
+
+QK_LIST_VECT_INSTANCES(QK_LIST_VECT_DECLARE)
+
+/* Boxes compare entry by entry, and overlap is not transitive. */
 template <>
 struct qk_list_cmp_is_order<qk_elt_vect_ibfr> {
   static const bool value = false;
 };
-QK_LIST_DECLARE(vect_br, vect_br)
-QK_LIST_DECLARE(vect_ibfr, vect_ibfr)
 
 #endif

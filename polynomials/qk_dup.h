@@ -5,14 +5,15 @@
  * the heap block starts shift coefficients before coeffs.
  *
  * The fixed names dup_W_<op> (and the heap-scoped dH_..._W, dT_c_W) come
- * from QK_DUP_OPS, declared with QK_DUP_DECLARE(W) in dup_W.h and defined
- * with QK_DUP_DEFINE(W) in kmod_dup_W.cpp (see qk_dup_impl.h). */
+ * from QK_DUP_OPS, declared below for every instance of QK_DUP_INSTANCES
+ * and defined with QK_DUP_DEFINE(W) in kmod_dup_W.cpp (see
+ * qk_dup_impl.h). */
 #ifndef QK_DUP_H
 #define QK_DUP_H
 
 #include <stdio.h>
 
-#include "../domains/bz.h"
+#include "../domains/qk_domain_list.h"
 
 template <class T>
 struct qk_dup {
@@ -62,12 +63,16 @@ struct qk_dup {
 
 #define QK_DUP_X_DECL(W, R, name, member, params, args) R name params;
 
-/* In dup_W.h, with the domain header of W included: the record type and
- * the declarations. */
+/* The record type and the declarations of instance W. */
 #define QK_DUP_DECLARE(W)                 \
   typedef qk_dup<W##_t> dup_##W;          \
   extern "C" {                            \
   QK_DUP_OPS(QK_DUP_X_DECL, W)            \
   }
+
+/* The instances, each one translation unit kmod_dup_W.cpp. */
+#define QK_DUP_INSTANCES(X) X(bz) X(br) X(ibfr)
+
+QK_DUP_INSTANCES(QK_DUP_DECLARE)
 
 #endif

@@ -2,9 +2,10 @@
  * carry: the two ends of an interval as binary rationals, the signs of the
  * polynomial there, and how the ends are read.
  *
- * The fixed names rn_W_<op> come from QK_RN_OPS, declared with
- * QK_RN_DECLARE(W) in rn_W.h and defined with QK_RN_DEFINE(W) in
- * kmod_rn_W.cpp (see qk_rn_impl.h). */
+ * The fixed names rn_W_<op> come from QK_RN_OPS, declared below for every
+ * instance of QK_RN_INSTANCES and defined with QK_RN_DEFINE(W) in
+ * kmod_rn_W.cpp (see qk_rn_impl.h); the lists of records list_rn_W are
+ * instances of the list family, defined in kmod_list_rn_W.cpp. */
 #ifndef QK_RN_H
 #define QK_RN_H
 
@@ -12,6 +13,7 @@
 
 #include "../domains/binrat.h"
 #include "qk_dup.h"
+#include "qk_list.h"
 
 /* Exponent of an infinite end of a search interval (side 2). */
 #define QK_RN_INFINITE_K 0xc0000000u
@@ -52,11 +54,18 @@ struct qk_rn {
 
 #define QK_RN_X_DECL(W, R, name, member, params, args) R name params;
 
-/* In rn_W.h, after dup_W.h: the record type and the declarations. */
-#define QK_RN_DECLARE(W)         \
-  typedef qk_rn<W##_t> rn_##W;   \
-  extern "C" {                   \
-  QK_RN_OPS(QK_RN_X_DECL, W)     \
-  }
+/* The record type, the declarations and the record lists of instance W. */
+#define QK_RN_DECLARE(W)       \
+  typedef qk_rn<W##_t> rn_##W; \
+  extern "C" {                 \
+  QK_RN_OPS(QK_RN_X_DECL, W)   \
+  }                            \
+  QK_LIST_REGULAR_ELT(rn_##W)  \
+  QK_LIST_DECLARE(rn_##W, rn_##W)
+
+/* The instances, each one translation unit kmod_rn_W.cpp. */
+#define QK_RN_INSTANCES(X) X(bz) X(ibfr)
+
+QK_RN_INSTANCES(QK_RN_DECLARE)
 
 #endif

@@ -5,11 +5,12 @@
  * Normal form: strictly decreasing terms, leading term first, no zero
  * coefficient; the empty list is the zero polynomial.
  *
- * The fixed names sp_F_W_<op> come from QK_SP_OPS, declared below for the
- * kernel's instances (sp_upp_br and sp_upp_mlzp in extras/) and defined
- * with QK_SP_DEFINE(F, W, plus) in kmod_sp_F_W.cpp (see qk_sp_impl.h).
- * The lists of terms and the lists of polynomials are instances of the
- * list family (qk_list.h), defined in their own kmod_list_*.cpp. */
+ * The fixed names sp_F_W_<op> come from QK_SP_OPS, declared below for
+ * every instance of QK_SP_INSTANCES (sp_upp_br and sp_upp_mlzp in
+ * extras/) and defined with QK_SP_DEFINE(F, W, plus) in kmod_sp_F_W.cpp
+ * (see qk_sp_impl.h). The lists of terms and the lists of polynomials
+ * (QK_SP_LIST_INSTANCES) are instances of the list family (qk_list.h),
+ * defined in their own kmod_list_*.cpp. */
 #ifndef QK_SP_H
 #define QK_SP_H
 
@@ -137,18 +138,33 @@ struct qk_sp_plus_if_pos {
 
 #define QK_SP_X_DECL(F, W, R, name, params, args) R sp_##F##_##W##_##name params;
 
-/* In a header, after the monomials of (F, W): the term list list_mon_F_W
- * and the polynomial operations. */
-#define QK_SP_DECLARE(F, W)                     \
+/* The polynomial type of (F, W): smp_W for pp, sup_W for upp. */
+#define QK_SP_TYPE_pp(W) smp_##W
+#define QK_SP_TYPE_upp(W) sup_##W
+#define QK_SP_TYPE(F, W) QK_SP_TYPE_##F(W)
+
+/* The term list list_mon_F_W, after the monomials of (F, W), and its
+ * polynomial type. */
+#define QK_SP_DECLARE_TERMS(F, W)               \
   QK_LIST_REGULAR_ELT(mon_##F##_##W)            \
   QK_LIST_DECLARE(mon_##F##_##W, mon_##F##_##W) \
-  extern "C" {                                  \
-  QK_SP_OPS(QK_SP_X_DECL, F, W)                 \
+  typedef list_mon_##F##_##W QK_SP_TYPE(F, W);
+
+/* The polynomial operations of (F, W), after its term list. */
+#define QK_SP_DECLARE_OPS(F, W) \
+  extern "C" {                  \
+  QK_SP_OPS(QK_SP_X_DECL, F, W) \
   }
+
+#define QK_SP_DECLARE(F, W) \
+  QK_SP_DECLARE_TERMS(F, W) \
+  QK_SP_DECLARE_OPS(F, W)
 
 /* Lists of polynomials: the element is the polynomial's own list header,
  * handled by its term list's operations and read by its sp reader. */
-#define QK_LIST_POLY_ELT(PW, F, W)                                                       \
+#define QK_LIST_POLY_ELT(F, W) QK_LIST_POLY_ELT_AS(QK_SP_TYPE(F, W), F, W)
+#define QK_LIST_POLY_ELT_AS(PW, F, W) QK_LIST_POLY_ELT_1(PW, F, W)
+#define QK_LIST_POLY_ELT_1(PW, F, W)                                                     \
   struct qk_elt_##PW {                                                                   \
     typedef list_mon_##F##_##W E;                                                        \
     static const char *word() { return #PW; }                                            \
@@ -158,45 +174,21 @@ struct qk_sp_plus_if_pos {
     static void set_root(E *e) { list_mon_##F##_##W##_set_root(e); }                     \
     static void init(E *e) { list_mon_##F##_##W##_init(e); }                             \
     static int read_buff(qk_buff_in *b, E *e) { return sp_##F##_##W##_read_buff(b, e); } \
-  };
+  };                                                                                     \
+  QK_LIST_DECLARE(PW, PW)
 
-QK_SP_DECLARE(pp, br)
-QK_SP_DECLARE(pp, bz)
-QK_SP_DECLARE(pp, ibfr)
-QK_SP_DECLARE(pp, lzp)
-QK_SP_DECLARE(pp, mlzp)
-QK_SP_DECLARE(upp, bz)
-QK_SP_DECLARE(upp, ibfr)
-QK_SP_DECLARE(upp, lzp)
+/* The instances, each one translation unit kmod_sp_F_W.cpp (sup_br and
+ * sup_mlzp in extras/, whose term lists of mlzp are declared here). */
+#define QK_SP_INSTANCES(X) \
+  X(pp, br) X(pp, bz) X(pp, ibfr) X(pp, lzp) X(pp, mlzp) X(upp, bz) X(upp, ibfr) X(upp, lzp)
 
-/* The term lists of the univariate monomials over mlzp: the polynomials
- * themselves are extras (extras/sp_upp_mlzp.h). */
-QK_LIST_REGULAR_ELT(mon_upp_mlzp)
-QK_LIST_DECLARE(mon_upp_mlzp, mon_upp_mlzp)
+/* The lists of polynomials list_smp_W, list_sup_W, each one translation
+ * unit kmod_list_smp_W.cpp or kmod_list_sup_W.cpp. */
+#define QK_SP_LIST_INSTANCES(X) \
+  X(pp, br) X(pp, bz) X(pp, ibfr) X(pp, lzp) X(pp, mlzp) X(upp, bz) X(upp, ibfr)
 
-typedef list_mon_pp_br smp_br;
-typedef list_mon_pp_bz smp_bz;
-typedef list_mon_pp_ibfr smp_ibfr;
-typedef list_mon_pp_lzp smp_lzp;
-typedef list_mon_pp_mlzp smp_mlzp;
-typedef list_mon_upp_bz sup_bz;
-typedef list_mon_upp_ibfr sup_ibfr;
-typedef list_mon_upp_lzp sup_lzp;
-typedef list_mon_upp_mlzp sup_mlzp;
-
-QK_LIST_POLY_ELT(smp_br, pp, br)
-QK_LIST_POLY_ELT(smp_bz, pp, bz)
-QK_LIST_POLY_ELT(smp_ibfr, pp, ibfr)
-QK_LIST_POLY_ELT(smp_lzp, pp, lzp)
-QK_LIST_POLY_ELT(smp_mlzp, pp, mlzp)
-QK_LIST_POLY_ELT(sup_bz, upp, bz)
-QK_LIST_POLY_ELT(sup_ibfr, upp, ibfr)
-QK_LIST_DECLARE(smp_br, smp_br)
-QK_LIST_DECLARE(smp_bz, smp_bz)
-QK_LIST_DECLARE(smp_ibfr, smp_ibfr)
-QK_LIST_DECLARE(smp_lzp, smp_lzp)
-QK_LIST_DECLARE(smp_mlzp, smp_mlzp)
-QK_LIST_DECLARE(sup_bz, sup_bz)
-QK_LIST_DECLARE(sup_ibfr, sup_ibfr)
+QK_SP_INSTANCES(QK_SP_DECLARE)
+QK_SP_DECLARE_TERMS(upp, mlzp)
+QK_SP_LIST_INSTANCES(QK_LIST_POLY_ELT)
 
 #endif

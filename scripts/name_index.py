@@ -20,8 +20,10 @@ the given layers, so moving them between files needs no change here.
 
   name_index.py --out FILE  ...   writes the index
   name_index.py --check FILE ...  fails when FILE is stale, a symbol is not
-                                  located, or a list entry of an instance
-                                  has no symbol in the library
+                                  located, a list entry of an instance
+                                  has no symbol in the library, or an
+                                  instance list (FAMILY_INSTANCES(DECLARE))
+                                  declares a name the library lacks
 """
 import argparse
 import os
@@ -233,6 +235,55 @@ def build_patterns(root, cxx, macros, texts):
     return patterns
 
 
+def declared_names(text):
+    """Functions declared at file scope of a piece of concrete code: an
+    identifier followed by '(' outside parentheses and outside any braces
+    but those of extern "C"."""
+    toks = [t.group(0) for t in re.finditer(r'"(?:\\.|[^"\\])*"|\w+|\S', text)]
+    names, depth, parens, extern_braces = [], 0, 0, []
+    for i, tok in enumerate(toks):
+        if tok == "{":
+            extern_braces.append(i >= 2 and toks[i - 1].startswith('"') and toks[i - 2] == "extern")
+            if not extern_braces[-1]:
+                depth += 1
+        elif tok == "}":
+            if extern_braces and not extern_braces.pop():
+                depth -= 1
+        elif tok == "(":
+            if depth == 0 and parens == 0 and i and IDENT_RE.match(toks[i - 1]) \
+                    and toks[i - 1] not in names:
+                names.append(toks[i - 1])
+            parens += 1
+        elif tok == ")":
+            parens -= 1
+    return names
+
+
+def instance_declarations(cxx, macros, texts):
+    """(list, name) for every function that an instance list declares:
+    each invocation LIST(DECLARE) expanded with the macros of the tree."""
+    by_name = {m.name: m for m in macros}
+    uses = set()
+    for lst in by_name.values():
+        if not lst.name.endswith("_INSTANCES") or not lst.is_list():
+            continue
+        for text in texts:
+            for x in re.findall(r"^\s*%s\s*\(\s*(\w+)\s*\)" % lst.name, text, re.M):
+                if x in by_name:
+                    uses.add((lst.name, x))
+    if not uses:
+        return []
+    probe = [m.text() for m in by_name.values()]
+    for lst, x in sorted(uses):
+        probe.append("QKIDX_INST_%s %s(%s)" % (lst, lst, x))
+    out = preprocess(cxx, "\n".join(probe) + "\n")
+    found = []
+    for part in re.split(r"\bQKIDX_INST_", out)[1:]:
+        lst, _, rest = part.partition(" ")
+        found += [(lst, n) for n in declared_names(rest)]
+    return found
+
+
 def entry_lines(root, lst):
     """Line numbers of the entries of a list, read back from its file."""
     x = lst.params[0]
@@ -294,7 +345,8 @@ def build_index(args):
     for rel in files:
         with open(os.path.join(args.src, rel), encoding="utf-8", errors="replace") as f:
             texts.append(f.read())
-    patterns = build_patterns(args.src, args.cxx, read_macros(args.src, files), texts)
+    macros = read_macros(args.src, files)
+    patterns = build_patterns(args.src, args.cxx, macros, texts)
     syms = read_symbols(args.nm, args.lib)
     rows, problems, bound = [], [], {}
     for name in sorted(syms):
@@ -340,6 +392,10 @@ def build_index(args):
                 want = p.expand(b)
                 if PH not in want and want not in syms:
                     problems.append("%s lists %s for instance %s, the library lacks it" % (path, want, inst))
+    # an instance in a family's instance list has its translation unit
+    for lst, n in instance_declarations(args.cxx, macros, texts):
+        if n not in syms:
+            problems.append("%s declares %s, the library lacks it" % (lst, n))
     return rows, problems, syms
 
 

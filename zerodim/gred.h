@@ -6,9 +6,9 @@
  * column added later is reduced by replaying the steps on it alone.
  *
  * The fixed names gred_W_<op> come from QK_GRED_OPS, declared below for
- * the instances over residues (lzp, mlzp) and in extras/gred_extras.h for
- * bz and ibfr, defined with QK_GRED_DEFINE(W) in kmod_gred_W.cpp (see
- * gred_impl.h).
+ * every instance of QK_GRED_INSTANCES (the residues lzp, mlzp) and in
+ * extras/gred_extras.h for bz and ibfr, defined with QK_GRED_DEFINE(W) in
+ * kmod_gred_W.cpp (see gred_impl.h).
  *
  * Misuse (a matrix already full, a reducer not ready, a system that is
  * not solvable) prints the fatal message and fails the running command.
@@ -82,7 +82,10 @@ QK_END_DECLS
   QK_GRED_OPS(QK_GRED_X_DECL, W)        \
   }
 
-QK_GRED_DECLARE(lzp)
-QK_GRED_DECLARE(mlzp)
+/* The instances, each one translation unit kmod_gred_W.cpp (bz and ibfr
+ * in extras/). */
+#define QK_GRED_INSTANCES(X) X(lzp) X(mlzp)
+
+QK_GRED_INSTANCES(QK_GRED_DECLARE)
 
 #endif

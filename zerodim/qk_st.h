@@ -10,7 +10,8 @@
  * vectors are indexed by basis index.
  *
  * The fixed names (st_pp_W_*, st_W_*, ...) come from QK_ST_OPS, declared
- * here for bz, lzp and mlzp and defined in kmod_st_W.cpp. */
+ * here for every instance of QK_ST_INSTANCES and defined in
+ * kmod_st_W.cpp. */
 #ifndef QK_ST_H
 #define QK_ST_H
 
@@ -35,10 +36,6 @@ struct qk_st {
   i32 *computed; /* one flag per index of nf */
   i32 traces_done;
 };
-
-typedef qk_st<qk_dom_bz> st_bz;
-typedef qk_st<qk_dom_lzp> st_lzp;
-typedef qk_st<qk_dom_mlzp> st_mlzp;
 
 #define QK_ST_R(W) st_##W
 #define QK_ST_T(W) qk_dom_##W::T
@@ -81,13 +78,15 @@ typedef qk_st<qk_dom_mlzp> st_mlzp;
 
 #define QK_ST_X_DECL(W, R, name, member, params, args) R name params;
 
-#define QK_ST_DECLARE(W)    \
-  extern "C" {              \
-  QK_ST_OPS(QK_ST_X_DECL, W) \
+#define QK_ST_DECLARE(W)              \
+  typedef qk_st<qk_dom_##W> st_##W; \
+  extern "C" {                      \
+  QK_ST_OPS(QK_ST_X_DECL, W)        \
   }
 
-QK_ST_DECLARE(bz)
-QK_ST_DECLARE(lzp)
-QK_ST_DECLARE(mlzp)
+/* The instances, each one translation unit kmod_st_W.cpp. */
+#define QK_ST_INSTANCES(X) X(bz) X(lzp) X(mlzp)
+
+QK_ST_INSTANCES(QK_ST_DECLARE)
 
 #endif
