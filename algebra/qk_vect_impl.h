@@ -37,6 +37,21 @@ static inline u64 qk_lzp_lazy_add(u64 s, u64 prod, u64 k) {
   return s - (k & (0 - (s >> 63)));
 }
 
+/* "[" a_0 "," ... "]" with at most n entries, read_item(i) reading a_i;
+ * answers 1 when the list is closed. An entry that cannot be read leaves
+ * the next index to be tried at the same place of the text. */
+template <class F>
+static int qk_read_list_d(qk_buff_in *buf, u32 n, F read_item) {
+  if (!read_sep_in_buff(buf, '[')) return 0;
+  int more = 1, closed = 0;
+  for (u32 i = 0; i < n && more; i++) {
+    if (!read_item(i)) continue;
+    more = read_sep_in_buff(buf, ',');
+    if (!more) closed = read_sep_in_buff(buf, ']');
+  }
+  return closed;
+}
+
 template <class D>
 struct qk_vect_ops {
   typedef typename D::T T;
@@ -314,14 +329,7 @@ struct qk_vect_ops {
    * at the same place of the text. */
   static int read_buff_d(V *v, u32 n, qk_buff_in *buf) {
     init_d(v, n);
-    if (!read_sep_in_buff(buf, '[')) return 0;
-    int more = 1, closed = 0;
-    for (u32 i = 0; i < n && more; i++) {
-      if (!D::read_buff(buf, &v->elts[i])) continue;
-      more = read_sep_in_buff(buf, ',');
-      if (!more) closed = read_sep_in_buff(buf, ']');
-    }
-    return closed;
+    return qk_read_list_d(buf, n, [v, buf](u32 i) { return D::read_buff(buf, &v->elts[i]); });
   }
 };
 

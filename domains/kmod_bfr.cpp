@@ -61,22 +61,22 @@ void bfr_exactdiv(bfr_t *r, const bfr_t *a, const bfr_t *b) { bfr_div(r, a, b); 
     unmark_heap(qk_default_heap);                                                                  \
   } while (0)
 
-void bfr_addmul(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c) {
+/* r := a op b*c. */
+static void bfr_op_mul(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c,
+                       int (*op)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)) {
   BFR_SCOPE_OPEN();
   mpfr_t t;
   mpfr_init(t);
   mpfr_mul(t, b, c, RND);
-  mpfr_add(r, t, a, RND);
+  op(r, a, t, RND);
   BFR_SCOPE_CLOSE(r);
 }
 
+void bfr_addmul(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c) {
+  bfr_op_mul(r, a, b, c, mpfr_add);
+}
 void bfr_submul(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c) {
-  BFR_SCOPE_OPEN();
-  mpfr_t t;
-  mpfr_init(t);
-  mpfr_mul(t, b, c, RND);
-  mpfr_sub(r, a, t, RND);
-  BFR_SCOPE_CLOSE(r);
+  bfr_op_mul(r, a, b, c, mpfr_sub);
 }
 
 void bfr_comb(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c, const bfr_t *d) {

@@ -146,24 +146,23 @@ i16 ibfr_sign(const ibfr_t *x) {
   return (i16)sl;
 }
 
-void ibfr_addmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
+/* r := a op b*c. */
+static void ibfr_op_mul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c,
+                        int (*op)(mpfi_ptr, mpfi_srcptr, mpfi_srcptr)) {
   IBFR_SCOPE_OPEN();
   mpfi_t t;
   mpfi_init(t);
   mpfi_mul(t, b, c);
-  mpfi_add(r, a, t);
+  op(r, a, t);
   mpfi_clear(t);
   IBFR_SCOPE_CLOSE(r);
 }
 
+void ibfr_addmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
+  ibfr_op_mul(r, a, b, c, mpfi_add);
+}
 void ibfr_submul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
-  IBFR_SCOPE_OPEN();
-  mpfi_t t;
-  mpfi_init(t);
-  mpfi_mul(t, b, c);
-  mpfi_sub(r, a, t);
-  mpfi_clear(t);
-  IBFR_SCOPE_CLOSE(r);
+  ibfr_op_mul(r, a, b, c, mpfi_sub);
 }
 
 void ibfr_daddmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) { ibfr_addmul(r, r, a, b); }

@@ -19,13 +19,8 @@
 /* SP: the sparse-polynomial operations of the instance (dmerge). */
 template <class D, class SP>
 struct qk_st_ops {
-  typedef typename D::T T;
-  typedef typename D::ref ref;
+  QK_MAT_TYPES(D)
   typedef qk_st<D> S;
-  typedef qk_vect<D> V;
-  typedef qk_vect_ops<D> VO;
-  typedef qk_mat<D> M;
-  typedef qk_mat_ops<D> MO;
   typedef qk_mon<D, qk_mon_fam_pp> Mon;
   typedef qk_list<Mon> P;
   typedef qk_list<P> G;
