@@ -131,48 +131,33 @@ struct qk_vect_ops {
 
 #define QK_VECT_LOOP for (u32 i = from; i < to; i++)
 
-  static void add(V *r, const V *x, const V *y, u32 from, u32 to) {
+  /* R[i] := x[i] op y[i]: LOP on residues modulo _lzp_prime, DOP else. */
+  template <u32 (*LOP)(u32, u32, u32), void (*DOP)(T *, ref, ref)>
+  static void zip(V *r, const V *x, const V *y, u32 from, u32 to) {
     T *R = r->elts;
     const T *X = x->elts, *Y = y->elts;
     if constexpr (LZP) {
       const u32 p = _lzp_prime;
-      QK_VECT_LOOP R[i] = lzp_add_p(X[i], Y[i], p);
+      QK_VECT_LOOP R[i] = LOP(X[i], Y[i], p);
     } else {
-      QK_VECT_LOOP D::add(&R[i], D::val(&X[i]), D::val(&Y[i]));
+      QK_VECT_LOOP DOP(&R[i], D::val(&X[i]), D::val(&Y[i]));
     }
+  }
+
+  static void add(V *r, const V *x, const V *y, u32 from, u32 to) {
+    zip<lzp_add_p, D::add>(r, x, y, from, to);
   }
 
   static void sub(V *r, const V *x, const V *y, u32 from, u32 to) {
-    T *R = r->elts;
-    const T *X = x->elts, *Y = y->elts;
-    if constexpr (LZP) {
-      const u32 p = _lzp_prime;
-      QK_VECT_LOOP R[i] = lzp_sub_p(X[i], Y[i], p);
-    } else {
-      QK_VECT_LOOP D::sub(&R[i], D::val(&X[i]), D::val(&Y[i]));
-    }
+    zip<lzp_sub_p, D::sub>(r, x, y, from, to);
   }
 
   static void mul(V *r, const V *x, const V *y, u32 from, u32 to) {
-    T *R = r->elts;
-    const T *X = x->elts, *Y = y->elts;
-    if constexpr (LZP) {
-      const u32 p = _lzp_prime;
-      QK_VECT_LOOP R[i] = lzp_mul_p(X[i], Y[i], p);
-    } else {
-      QK_VECT_LOOP D::mul(&R[i], D::val(&X[i]), D::val(&Y[i]));
-    }
+    zip<lzp_mul_p, D::mul>(r, x, y, from, to);
   }
 
   static void exactdiv(V *r, const V *x, const V *y, u32 from, u32 to) {
-    T *R = r->elts;
-    const T *X = x->elts, *Y = y->elts;
-    if constexpr (LZP) {
-      const u32 p = _lzp_prime;
-      QK_VECT_LOOP R[i] = lzp_div_p(X[i], Y[i], p);
-    } else {
-      QK_VECT_LOOP D::exactdiv(&R[i], D::val(&X[i]), D::val(&Y[i]));
-    }
+    zip<lzp_div_p, D::exactdiv>(r, x, y, from, to);
   }
 
   static void mul_c(V *r, const V *x, ref c, u32 from, u32 to) {
