@@ -41,6 +41,17 @@ int pp_names_append(char **tab, u32 *n, u32 cap, const char *name) {
   return 1;
 }
 
+int pp_names_read_run(qk_buff_in *buf, char **tab, u32 *n, u32 cap) {
+  if (!pp_names_append(tab, n, cap, buf->text)) return 0;
+  while (read_sep_in_buff(buf, ',')) {
+    if (!read_ident_in_buff(buf))
+      QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable \n");
+    else if (!pp_names_append(tab, n, cap, buf->text))
+      return 0;
+  }
+  return 1;
+}
+
 /* ------------------------------------------------------------------ ring */
 
 static void pp_ring_set_order(pp_ring *r, u32 n, i32 order) {
@@ -122,13 +133,7 @@ int pp_ring_read_vars_buff(qk_buff_in *buf) {
       QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable list \n");
       return 0;
     }
-    if (!pp_names_append(r->vars, &r->nvars, PP_RING_MAX_READ_VARS, buf->text)) return 0;
-    while (read_sep_in_buff(buf, ',')) {
-      if (!read_ident_in_buff(buf))
-        QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable \n");
-      else if (!pp_names_append(r->vars, &r->nvars, PP_RING_MAX_READ_VARS, buf->text))
-        return 0;
-    }
+    if (!pp_names_read_run(buf, r->vars, &r->nvars, PP_RING_MAX_READ_VARS)) return 0;
   }
   return 1;
 }

@@ -29,13 +29,7 @@ int upp_ring_read_vars_buff(qk_buff_in *buf) {
   r->count = 0;
   if (!read_sep_in_buff(buf, '[')) return 0;
   if (read_ident_in_buff(buf)) {
-    if (!pp_names_append(r->names, &r->count, UPP_RING_MAX_READ_VARS, buf->text)) return 0;
-    while (read_sep_in_buff(buf, ',')) {
-      if (!read_ident_in_buff(buf))
-        QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable \n");
-      else if (!pp_names_append(r->names, &r->count, UPP_RING_MAX_READ_VARS, buf->text))
-        return 0;
-    }
+    if (!pp_names_read_run(buf, r->names, &r->count, UPP_RING_MAX_READ_VARS)) return 0;
   } else {
     QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable list \n");
   }

@@ -101,6 +101,10 @@ int pp_read_power_buff(qk_buff_in *buf, u32 *e);
 /* Appends a heap copy of name to tab[0..*n) unless it is there already;
  * 0 with a message when the table's cap names are taken. */
 int pp_names_append(char **tab, u32 *n, u32 cap, const char *name);
+/* Appends the name just read (buf->text), then those of each following
+ * "," name; a missing name is reported and skipped. 0 when the table is
+ * full. */
+int pp_names_read_run(qk_buff_in *buf, char **tab, u32 *n, u32 cap);
 /* A cleared heap table of n names; a heap copy of s (null stays null). */
 char **pp_names_new(u64 n);
 char *pp_name_copy(const char *s);

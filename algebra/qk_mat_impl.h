@@ -6,13 +6,18 @@
 #include "qk_mat.h"
 #include "qk_vect_impl.h"
 
+/* The names a family built on the matrices of domain D uses. */
+#define QK_MAT_TYPES(D)                                                                            \
+  typedef typename D::T T;                                                                         \
+  typedef typename D::ref ref;                                                                     \
+  typedef qk_vect<D> V;                                                                            \
+  typedef qk_vect_ops<D> VO;                                                                       \
+  typedef qk_mat<D> M;                                                                             \
+  typedef qk_mat_ops<D> MO;
+
 template <class D>
 struct qk_mat_ops {
-  typedef typename D::T T;
-  typedef typename D::ref ref;
-  typedef qk_vect<D> V;
-  typedef qk_vect_ops<D> VO;
-  typedef qk_mat<D> M;
+  QK_MAT_TYPES(D)
 
   static V *new_rows(u32 n) { return (V *)qk_alloc((u64)n * sizeof(V), qk_default_heap); }
 
@@ -205,14 +210,8 @@ struct qk_mat_ops {
    * same place of the text. */
   static int read_buff_d(M *m, u32 nrows, u32 ncols, qk_buff_in *buf) {
     init_d(m, nrows, ncols);
-    if (!read_sep_in_buff(buf, '[')) return 0;
-    int more = 1, closed = 0;
-    for (u32 i = 0; i < nrows && more; i++) {
-      if (!VO::read_buff_d(&m->rows[i], ncols, buf)) continue;
-      more = read_sep_in_buff(buf, ',');
-      if (!more) closed = read_sep_in_buff(buf, ']');
-    }
-    return closed;
+    return qk_read_list_d(buf, nrows,
+                          [m, ncols, buf](u32 i) { return VO::read_buff_d(&m->rows[i], ncols, buf); });
   }
 };
 

@@ -37,6 +37,21 @@ static inline u64 qk_lzp_lazy_add(u64 s, u64 prod, u64 k) {
   return s - (k & (0 - (s >> 63)));
 }
 
+/* "[" a_0 "," ... "]" with at most n entries, read_item(i) reading a_i;
+ * answers 1 when the list is closed. An entry that cannot be read leaves
+ * the next index to be tried at the same place of the text. */
+template <class F>
+static int qk_read_list_d(qk_buff_in *buf, u32 n, F read_item) {
+  if (!read_sep_in_buff(buf, '[')) return 0;
+  int more = 1, closed = 0;
+  for (u32 i = 0; i < n && more; i++) {
+    if (!read_item(i)) continue;
+    more = read_sep_in_buff(buf, ',');
+    if (!more) closed = read_sep_in_buff(buf, ']');
+  }
+  return closed;
+}
+
 template <class D>
 struct qk_vect_ops {
   typedef typename D::T T;
@@ -116,48 +131,33 @@ struct qk_vect_ops {
 
 #define QK_VECT_LOOP for (u32 i = from; i < to; i++)
 
-  static void add(V *r, const V *x, const V *y, u32 from, u32 to) {
+  /* R[i] := x[i] op y[i]: LOP on residues modulo _lzp_prime, DOP else. */
+  template <u32 (*LOP)(u32, u32, u32), void (*DOP)(T *, ref, ref)>
+  static void zip(V *r, const V *x, const V *y, u32 from, u32 to) {
     T *R = r->elts;
     const T *X = x->elts, *Y = y->elts;
     if constexpr (LZP) {
       const u32 p = _lzp_prime;
-      QK_VECT_LOOP R[i] = lzp_add_p(X[i], Y[i], p);
+      QK_VECT_LOOP R[i] = LOP(X[i], Y[i], p);
     } else {
-      QK_VECT_LOOP D::add(&R[i], D::val(&X[i]), D::val(&Y[i]));
+      QK_VECT_LOOP DOP(&R[i], D::val(&X[i]), D::val(&Y[i]));
     }
+  }
+
+  static void add(V *r, const V *x, const V *y, u32 from, u32 to) {
+    zip<lzp_add_p, D::add>(r, x, y, from, to);
   }
 
   static void sub(V *r, const V *x, const V *y, u32 from, u32 to) {
-    T *R = r->elts;
-    const T *X = x->elts, *Y = y->elts;
-    if constexpr (LZP) {
-      const u32 p = _lzp_prime;
-      QK_VECT_LOOP R[i] = lzp_sub_p(X[i], Y[i], p);
-    } else {
-      QK_VECT_LOOP D::sub(&R[i], D::val(&X[i]), D::val(&Y[i]));
-    }
+    zip<lzp_sub_p, D::sub>(r, x, y, from, to);
   }
 
   static void mul(V *r, const V *x, const V *y, u32 from, u32 to) {
-    T *R = r->elts;
-    const T *X = x->elts, *Y = y->elts;
-    if constexpr (LZP) {
-      const u32 p = _lzp_prime;
-      QK_VECT_LOOP R[i] = lzp_mul_p(X[i], Y[i], p);
-    } else {
-      QK_VECT_LOOP D::mul(&R[i], D::val(&X[i]), D::val(&Y[i]));
-    }
+    zip<lzp_mul_p, D::mul>(r, x, y, from, to);
   }
 
   static void exactdiv(V *r, const V *x, const V *y, u32 from, u32 to) {
-    T *R = r->elts;
-    const T *X = x->elts, *Y = y->elts;
-    if constexpr (LZP) {
-      const u32 p = _lzp_prime;
-      QK_VECT_LOOP R[i] = lzp_div_p(X[i], Y[i], p);
-    } else {
-      QK_VECT_LOOP D::exactdiv(&R[i], D::val(&X[i]), D::val(&Y[i]));
-    }
+    zip<lzp_div_p, D::exactdiv>(r, x, y, from, to);
   }
 
   static void mul_c(V *r, const V *x, ref c, u32 from, u32 to) {
@@ -314,14 +314,7 @@ struct qk_vect_ops {
    * at the same place of the text. */
   static int read_buff_d(V *v, u32 n, qk_buff_in *buf) {
     init_d(v, n);
-    if (!read_sep_in_buff(buf, '[')) return 0;
-    int more = 1, closed = 0;
-    for (u32 i = 0; i < n && more; i++) {
-      if (!D::read_buff(buf, &v->elts[i])) continue;
-      more = read_sep_in_buff(buf, ',');
-      if (!more) closed = read_sep_in_buff(buf, ']');
-    }
-    return closed;
+    return qk_read_list_d(buf, n, [v, buf](u32 i) { return D::read_buff(buf, &v->elts[i]); });
   }
 };
 

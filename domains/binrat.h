@@ -54,11 +54,16 @@ void binrat_shift(binrat_t *r, const binrat_t *a, u32 n);
 void dshift_binrat(binrat_t *a, i32 n);
 /* m, m/2 or m/2^k. */
 int binrat_read_buff(qk_buff_in *buf, binrat_t *x);
+/* Does nothing: a pair is never normalised and operations compare values,
+ * not fields. The two reductions that change the pair are simplify_binrat
+ * (whole limbs) and qk_tci_binrat::simplify_binrat (binrat_d.h, bits). */
 void binrat_simplify(binrat_t *x);
 /* Whole zero low limbs of a positive mantissa m that the exponent k can
  * absorb, at least one limb kept; 0 for m <= 0. */
 u64 binrat_droppable_limbs(const bz_t *m, u64 k);
-/* Drops those limbs from b's mantissa and exponent; the value is kept. */
+/* Drops those limbs from b's mantissa and exponent; the value is kept.
+ * Cheaper than halving bit by bit: a negative mantissa and the zero bits
+ * inside the lowest kept limb stay. */
 void simplify_binrat(binrat_t *b);
 /* Initialises r to the exact midpoint (a + b)/2, not reduced. */
 void binrat_midle(binrat_t *r, const binrat_t *a, const binrat_t *b);

@@ -1,6 +1,8 @@
 /* Big floats. */
 #include "bfr.h"
 
+#include "../runtime/qkscope.h"
+
 /* MPFR's default rounding mode, read at each call. */
 #define RND mpfr_get_default_rounding_mode()
 
@@ -52,53 +54,47 @@ void bfr_mul(bfr_t *r, const bfr_t *a, const bfr_t *b) { mpfr_mul(r, a, b, RND);
 void bfr_div(bfr_t *r, const bfr_t *a, const bfr_t *b) { mpfr_div(r, a, b, RND); }
 void bfr_exactdiv(bfr_t *r, const bfr_t *a, const bfr_t *b) { bfr_div(r, a, b); }
 
-/* The scope of a composite: open, compute with temporaries, register the
- * destination, collect, close. */
-#define BFR_SCOPE_OPEN() mark_heap(qk_default_heap)
-#define BFR_SCOPE_CLOSE(r)                                                                         \
-  do {                                                                                             \
-    bfr_set_root(r);                                                                               \
-    collecte_heap(qk_default_heap);                                                                \
-    unmark_heap(qk_default_heap);                                                                  \
-  } while (0)
-
-void bfr_addmul(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c) {
-  BFR_SCOPE_OPEN();
+/* Composites make their temporaries in a heap scope that keeps only r.
+ * r := a op b*c. */
+static void bfr_op_mul(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c,
+                       int (*op)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)) {
+  qk_scope_open();
   mpfr_t t;
   mpfr_init(t);
   mpfr_mul(t, b, c, RND);
-  mpfr_add(r, t, a, RND);
-  BFR_SCOPE_CLOSE(r);
+  op(r, a, t, RND);
+  bfr_set_root(r);
+  qk_scope_close();
 }
 
+void bfr_addmul(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c) {
+  bfr_op_mul(r, a, b, c, mpfr_add);
+}
 void bfr_submul(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c) {
-  BFR_SCOPE_OPEN();
-  mpfr_t t;
-  mpfr_init(t);
-  mpfr_mul(t, b, c, RND);
-  mpfr_sub(r, a, t, RND);
-  BFR_SCOPE_CLOSE(r);
+  bfr_op_mul(r, a, b, c, mpfr_sub);
 }
 
 void bfr_comb(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c, const bfr_t *d) {
-  BFR_SCOPE_OPEN();
+  qk_scope_open();
   mpfr_t t1, t2;
   mpfr_init(t1);
   mpfr_init(t2);
   mpfr_mul(t1, c, d, RND);
   mpfr_mul(t2, a, b, RND);
   mpfr_add(r, t1, t2, RND);
-  BFR_SCOPE_CLOSE(r);
+  bfr_set_root(r);
+  qk_scope_close();
 }
 
 void bfr_neg(bfr_t *r, const bfr_t *a) { mpfr_neg(r, a, RND); }
 
 void bfr_inv(bfr_t *r, const bfr_t *a) {
-  BFR_SCOPE_OPEN();
+  qk_scope_open();
   mpfr_t t;
   mpfr_init_set_ui(t, 1, RND);
   mpfr_div(r, t, a, RND);
-  BFR_SCOPE_CLOSE(r);
+  bfr_set_root(r);
+  qk_scope_close();
 }
 
 void bfr_pow(bfr_t *r, const bfr_t *a, unsigned long n) { qk_not_defined("bfr_pow"); }
@@ -120,38 +116,41 @@ void bfr_dexactdiv(bfr_t *a, const bfr_t *b) { mpfr_div(a, a, b, RND); }
 /* r := r op a*b, the product and the sum first at the default precision. */
 static void bfr_dop_mul(bfr_t *r, const bfr_t *a, const bfr_t *b,
                         int (*op)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)) {
-  BFR_SCOPE_OPEN();
+  qk_scope_open();
   mpfr_t t1, t2;
   mpfr_init(t1);
   mpfr_init(t2);
   mpfr_mul(t1, a, b, RND);
   op(t2, r, t1, RND);
   mpfr_set(r, t2, RND);
-  BFR_SCOPE_CLOSE(r);
+  bfr_set_root(r);
+  qk_scope_close();
 }
 
 void bfr_daddmul(bfr_t *r, const bfr_t *a, const bfr_t *b) { bfr_dop_mul(r, a, b, mpfr_add); }
 void bfr_dsubmul(bfr_t *r, const bfr_t *a, const bfr_t *b) { bfr_dop_mul(r, a, b, mpfr_sub); }
 
 void bfr_dcomb(bfr_t *r, const bfr_t *a, const bfr_t *b, const bfr_t *c) {
-  BFR_SCOPE_OPEN();
+  qk_scope_open();
   mpfr_mul(r, r, a, RND);
   mpfr_t t;
   mpfr_init(t);
   mpfr_mul(t, b, c, RND);
   mpfr_add(r, r, t, RND);
-  BFR_SCOPE_CLOSE(r);
+  bfr_set_root(r);
+  qk_scope_close();
 }
 
 void bfr_dneg(bfr_t *a) { mpfr_neg(a, a, RND); }
 
 void bfr_dinv(bfr_t *a) {
-  BFR_SCOPE_OPEN();
+  qk_scope_open();
   mpfr_t t;
   mpfr_init(t);
   bfr_inv(t, a);
   mpfr_set(a, t, RND);
-  BFR_SCOPE_CLOSE(a);
+  bfr_set_root(a);
+  qk_scope_close();
 }
 
 void bfr_dpow(bfr_t *a, unsigned long n) { qk_not_defined("bfr_dpow"); }

@@ -86,21 +86,18 @@ void br_dmul(br_t *a, const br_t *b) { mpq_mul(a, a, b); }
 void br_ddiv(br_t *a, const br_t *b) { mpq_div(a, a, b); }
 void br_dexactdiv(br_t *a, const br_t *b) { mpq_div(a, a, b); }
 
-void br_daddmul(br_t *r, const br_t *a, const br_t *b) {
+/* r := r op a*b. */
+static void br_dop_mul(br_t *r, const br_t *a, const br_t *b,
+                       void (*op)(mpq_ptr, mpq_srcptr, mpq_srcptr)) {
   mpq_t t;
   mpq_init(t);
   mpq_mul(t, a, b);
-  mpq_add(r, r, t);
+  op(r, r, t);
   mpq_clear(t);
 }
 
-void br_dsubmul(br_t *r, const br_t *a, const br_t *b) {
-  mpq_t t;
-  mpq_init(t);
-  mpq_mul(t, a, b);
-  mpq_sub(r, r, t);
-  mpq_clear(t);
-}
+void br_daddmul(br_t *r, const br_t *a, const br_t *b) { br_dop_mul(r, a, b, mpq_add); }
+void br_dsubmul(br_t *r, const br_t *a, const br_t *b) { br_dop_mul(r, a, b, mpq_sub); }
 
 void br_dcomb(br_t *r, const br_t *a, const br_t *b, const br_t *c) {
   mpq_mul(r, r, a);

@@ -3,38 +3,33 @@
 
 #include <mpfi_io.h>
 
+#include "../runtime/qkscope.h"
+
 void ibfr_reset_erreurArith(void) { mpfi_reset_error(); }
 int ibfr_erreurArith(void) { return mpfi_is_error(); }
 void ibfr_set_precision(u32 p) { mpfi_set_default_prec(p); }
 
-/* The scope of a composite: open, compute with temporaries, clear them,
- * register the destination, collect, close. */
-#define IBFR_SCOPE_OPEN() mark_heap(qk_default_heap)
-#define IBFR_SCOPE_CLOSE(r)                                                                        \
-  do {                                                                                             \
-    ibfr_set_root(r);                                                                              \
-    collecte_heap(qk_default_heap);                                                                \
-    unmark_heap(qk_default_heap);                                                                  \
-  } while (0)
-
+/* Composites make their temporaries in a heap scope that keeps only r. */
 void ibfr_comb(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c, const ibfr_t *d) {
-  IBFR_SCOPE_OPEN();
+  qk_scope_open();
   mpfi_t t;
   mpfi_init(t);
   mpfi_mul(t, c, d);
   mpfi_mul(r, a, b);
   mpfi_add(r, r, t);
   mpfi_clear(t);
-  IBFR_SCOPE_CLOSE(r);
+  ibfr_set_root(r);
+  qk_scope_close();
 }
 
 void ibfr_inv(ibfr_t *r, const ibfr_t *a) {
-  IBFR_SCOPE_OPEN();
+  qk_scope_open();
   mpfi_t t;
   mpfi_init_set_ui(t, 1);
   mpfi_div(r, t, a);
   mpfi_clear(t);
-  IBFR_SCOPE_CLOSE(r);
+  ibfr_set_root(r);
+  qk_scope_close();
 }
 
 void ibfr_gcd(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) {
@@ -55,14 +50,15 @@ u32 ibfr_mod(const ibfr_t *a, u32 p) {
 }
 
 void ibfr_dcomb(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
-  IBFR_SCOPE_OPEN();
+  qk_scope_open();
   mpfi_mul(r, r, a);
   mpfi_t t;
   mpfi_init(t);
   mpfi_mul(t, b, c);
   mpfi_add(r, r, t);
   mpfi_clear(t);
-  IBFR_SCOPE_CLOSE(r);
+  ibfr_set_root(r);
+  qk_scope_close();
 }
 
 void ibfr_in(ibfr_t *x, FILE *stream) {}
@@ -146,24 +142,24 @@ i16 ibfr_sign(const ibfr_t *x) {
   return (i16)sl;
 }
 
-void ibfr_addmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
-  IBFR_SCOPE_OPEN();
+/* r := a op b*c. */
+static void ibfr_op_mul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c,
+                        int (*op)(mpfi_ptr, mpfi_srcptr, mpfi_srcptr)) {
+  qk_scope_open();
   mpfi_t t;
   mpfi_init(t);
   mpfi_mul(t, b, c);
-  mpfi_add(r, a, t);
+  op(r, a, t);
   mpfi_clear(t);
-  IBFR_SCOPE_CLOSE(r);
+  ibfr_set_root(r);
+  qk_scope_close();
 }
 
+void ibfr_addmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
+  ibfr_op_mul(r, a, b, c, mpfi_add);
+}
 void ibfr_submul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b, const ibfr_t *c) {
-  IBFR_SCOPE_OPEN();
-  mpfi_t t;
-  mpfi_init(t);
-  mpfi_mul(t, b, c);
-  mpfi_sub(r, a, t);
-  mpfi_clear(t);
-  IBFR_SCOPE_CLOSE(r);
+  ibfr_op_mul(r, a, b, c, mpfi_sub);
 }
 
 void ibfr_daddmul(ibfr_t *r, const ibfr_t *a, const ibfr_t *b) { ibfr_addmul(r, r, a, b); }

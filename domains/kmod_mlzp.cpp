@@ -60,25 +60,17 @@ static inline u32 *mlzp_new_array(void) {
   return (u32 *)qk_alloc(mlzp_array_bytes(_mlzpnb), qk_default_heap);
 }
 
-void mlzp_add(mlzp *r, const mlzp *a, const mlzp *b) {
+/* R[i] := op(A[i], B[i], p) under each prime p of the ring. */
+template <u32 (*op)(u32, u32, u32)>
+static void mlzp_map2(mlzp *r, const mlzp *a, const mlzp *b) {
   u32 *R = *r, *A = *a, *B = *b;
-  mlzp_each([&](u32 i, u32 p) { R[i] = lzp_add_p(A[i], B[i], p); });
+  mlzp_each([&](u32 i, u32 p) { R[i] = op(A[i], B[i], p); });
 }
 
-void mlzp_sub(mlzp *r, const mlzp *a, const mlzp *b) {
-  u32 *R = *r, *A = *a, *B = *b;
-  mlzp_each([&](u32 i, u32 p) { R[i] = lzp_sub_p(A[i], B[i], p); });
-}
-
-void mlzp_mul(mlzp *r, const mlzp *a, const mlzp *b) {
-  u32 *R = *r, *A = *a, *B = *b;
-  mlzp_each([&](u32 i, u32 p) { R[i] = lzp_mul_p(A[i], B[i], p); });
-}
-
-void mlzp_div(mlzp *r, const mlzp *a, const mlzp *b) {
-  u32 *R = *r, *A = *a, *B = *b;
-  mlzp_each([&](u32 i, u32 p) { R[i] = lzp_div_p(A[i], B[i], p); });
-}
+void mlzp_add(mlzp *r, const mlzp *a, const mlzp *b) { mlzp_map2<lzp_add_p>(r, a, b); }
+void mlzp_sub(mlzp *r, const mlzp *a, const mlzp *b) { mlzp_map2<lzp_sub_p>(r, a, b); }
+void mlzp_mul(mlzp *r, const mlzp *a, const mlzp *b) { mlzp_map2<lzp_mul_p>(r, a, b); }
+void mlzp_div(mlzp *r, const mlzp *a, const mlzp *b) { mlzp_map2<lzp_div_p>(r, a, b); }
 
 void mlzp_exactdiv(mlzp *r, const mlzp *a, const mlzp *b) { mlzp_div(r, a, b); }
 

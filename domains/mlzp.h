@@ -95,18 +95,7 @@ struct qk_dom_mlzp {
   static ref val(const T *x) { return x; }
   static const char *name() { return "mlzp"; }
 
-  static constexpr int HAS_RING = 1;
-  static constexpr int HAS_FIELD = 1;
-  static constexpr int HAS_EUCLI = 0;
-  static constexpr int HAS_ORDER = 0;
-  static constexpr int HAS_FLOAT = 0;
-  static constexpr int HAS_EXACT_DIV = 1;
-  static constexpr int HAS_GCD = 0;
-  static constexpr int HAS_MODP = 0;
-  static constexpr int HAS_CHINEESE = 0;
-  static constexpr int COERCIBLE_TO_LONG = 0;
-  static constexpr int COERCIBLE_TO_DOUBLE = 0;
-  static constexpr int NEED_GC = 0;
+  QK_DOMAIN_RESIDUE_TRAITS(0)
 
   QK_DOMAIN_FORWARD_CORE(mlzp)
 

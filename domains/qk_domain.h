@@ -106,6 +106,13 @@ static inline void qk_dom_register(void *slot, u64 count, u32 unit, u32 offset) 
   QK_DOMAIN_TRAIT_DEF_1(W, D, COERCIBLE_TO_DOUBLE)                                                 \
   QK_DOMAIN_TRAIT_DEF_1(W, D, NEED_GC)
 
+/* The traits of the residue fields Z/p (lzp, mlzp): no order, no gcd, and
+ * no heap blocks for the containers to register. */
+#define QK_DOMAIN_RESIDUE_TRAITS(to_long)                                                           \
+  static constexpr int HAS_RING = 1, HAS_FIELD = 1, HAS_EUCLI = 0, HAS_ORDER = 0, HAS_FLOAT = 0,    \
+                       HAS_EXACT_DIV = 1, HAS_GCD = 0, HAS_MODP = 0, HAS_CHINEESE = 0,               \
+                       COERCIBLE_TO_LONG = to_long, COERCIBLE_TO_DOUBLE = 0, NEED_GC = 0;
+
 /* The forwarding members every domain has, W_<op> with operands passed
  * as the policy's ref. */
 #define QK_DOMAIN_FORWARD_CORE(W)                                                                   \

@@ -455,19 +455,18 @@ i32 _internal_array_zp_euclidean_div(zp *quo, zp *rem, const zp *a, i32 da, cons
   return _internal_array_zp_euclidean_div_heap(quo, rem, a, da, b, db, zs, (i32)s->heap);
 }
 
-/* deg a < deg b: quotient 0, remainder a. */
-static void divrem_small(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a) {
+/* deg a < deg b: quotient 0, remainder a, and 1; else 0. */
+static int divrem_small(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b) {
+  if (a->degree >= b->degree) return 0;
   if (rem != NULL) qk3_up_zp_set(rem, a);
   if (quo != NULL) set_zero(quo);
+  return 1;
 }
 
 void qk3_up_zp_divrem_qk3(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b,
                           qk3_session *s) {
   QK3_ASSERT(SRC, b->degree >= 0);
-  if (a->degree < b->degree) {
-    divrem_small(quo, rem, a);
-    return;
-  }
+  if (divrem_small(quo, rem, a, b)) return;
   QK3_ASSERT(SRC, get_prime(a->zp_s)==get_prime(b->zp_s));
   i32 dq = a->degree - b->degree;
   if (quo != NULL) {
@@ -489,10 +488,7 @@ void qk3_up_zp_divrem_qk3(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, co
 void qk3_up_zp_divrem_newton(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, const qk3_up_zp *b,
                              qk3_session *s) {
   QK3_ASSERT(SRC, b->degree >= 0);
-  if (a->degree < b->degree) {
-    divrem_small(quo, rem, a);
-    return;
-  }
+  if (divrem_small(quo, rem, a, b)) return;
   const zp_session *zs = &a->zp_s;
   i32 m = a->degree - b->degree;
   i32 k = log_binaire_up(m + 1);

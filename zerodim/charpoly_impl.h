@@ -18,9 +18,7 @@ void qk_hesspoly_p(vect_lzp *r, const mat_lzp *H, u32 p);
 
 template <class D>
 struct qk_charpoly_ops {
-  typedef typename D::T T;
-  typedef qk_mat<D> M;
-  typedef qk_vect<D> V;
+  QK_MAT_TYPES(D)
   typedef qk_gred_ops<D> GO;
   static constexpr bool MLZP = std::is_same<D, qk_dom_mlzp>::value;
 
@@ -78,8 +76,6 @@ struct qk_charpoly_ops {
   }
 
   static void minpoly(V *r, const M *A) {
-    typedef qk_mat_ops<D> MO;
-    typedef qk_vect_ops<D> VO;
     const u32 n = A->nrows;
     if (n == 0) { /* the empty matrix: det of the 0 x 0 block is 1 */
       VO::init_d(r, 1);
@@ -135,5 +131,15 @@ struct qk_charpoly_ops {
     D::set_i(&r->elts[d], 1);
   }
 };
+
+/* The names of instance W; charpoly_in(r, A, in_place) is the module's
+ * characteristic polynomial, A left in Hessenberg form when in_place. */
+#define QK_CHARPOLY_DEFINE(W, charpoly_in)                                                          \
+  extern "C" {                                                                                      \
+  void mat_##W##_swapCol(mat_##W *A, u32 i, u32 j) { qk_charpoly_ops<qk_dom_##W>::swapCol(A, i, j); } \
+  void charpoly_##W(vect_##W *r, const mat_##W *A) { charpoly_in(r, (mat_##W *)A, 0); }            \
+  void dcharpoly_##W(vect_##W *r, mat_##W *A) { charpoly_in(r, A, 1); }                              \
+  void minpoly_##W(vect_##W *r, const mat_##W *A) { qk_charpoly_ops<qk_dom_##W>::minpoly_kept(r, A); } \
+  }
 
 #endif

@@ -15,13 +15,8 @@
 
 template <class D>
 struct qk_gred_ops {
-  typedef typename D::T T;
-  typedef typename D::ref ref;
+  QK_MAT_TYPES(D)
   typedef qk_gred<D> G;
-  typedef qk_mat<D> M;
-  typedef qk_vect<D> V;
-  typedef qk_vect_ops<D> VO;
-  typedef qk_mat_ops<D> MO;
   static constexpr bool LZP = std::is_same<D, qk_dom_lzp>::value;
   static constexpr bool MLZP = std::is_same<D, qk_dom_mlzp>::value;
 

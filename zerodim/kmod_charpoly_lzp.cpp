@@ -106,11 +106,11 @@ void qk_hesspoly_p(vect_lzp *r, const mat_lzp *H, u32 p) {
 }
 
 /* The copy and the work space go with the scope; only r is kept. */
-static void charpoly_in_scope(vect_lzp *r, mat_lzp *A, int copy) {
+static void charpoly_in_scope(vect_lzp *r, mat_lzp *A, int in_place) {
   mark_heap(qk_default_heap);
   mat_lzp C;
-  if (copy) mat_lzp_init_c(&C, A);
-  mat_lzp *H = copy ? &C : A;
+  if (!in_place) mat_lzp_init_c(&C, A);
+  mat_lzp *H = in_place ? A : &C;
   const u32 p = _lzp_prime;
   qk_dhessenberg_p(H, p);
   qk_hesspoly_p(r, H, p);
@@ -119,13 +119,4 @@ static void charpoly_in_scope(vect_lzp *r, mat_lzp *A, int copy) {
   unmark_heap(qk_default_heap);
 }
 
-extern "C" {
-
-void mat_lzp_swapCol(mat_lzp *A, u32 i, u32 j) { qk_cp_lzp::swapCol(A, i, j); }
-
-void charpoly_lzp(vect_lzp *r, const mat_lzp *A) { charpoly_in_scope(r, (mat_lzp *)A, 1); }
-
-void dcharpoly_lzp(vect_lzp *r, mat_lzp *A) { charpoly_in_scope(r, A, 0); }
-
-void minpoly_lzp(vect_lzp *r, const mat_lzp *A) { qk_cp_lzp::minpoly_kept(r, A); }
-}
+QK_CHARPOLY_DEFINE(lzp, charpoly_in_scope)

@@ -3,12 +3,10 @@
 #include "../runtime/qkfail.h"
 #include "charpoly_impl.h"
 
-typedef qk_charpoly_ops<qk_dom_mlzp> qk_cp_mlzp;
-
 /* One word-residue copy of A alive at a time: prime t's residues are
  * reduced to Hessenberg form there and its polynomial written into
- * residue t of r (and, for back, the Hessenberg form into A). */
-static void charpoly_by_prime(vect_mlzp *r, mat_mlzp *A, int back) {
+ * residue t of r (and, in place, the Hessenberg form into A). */
+static void charpoly_by_prime(vect_mlzp *r, mat_mlzp *A, int in_place) {
   const u32 n = A->nrows, nb = _mlzpnb;
   if (n == 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE); /* n + 1 entries */
   vect_mlzp_init_d(r, n + 1);
@@ -21,7 +19,7 @@ static void charpoly_by_prime(vect_mlzp *r, mat_mlzp *A, int back) {
       for (u32 j = 0; j < n; j++) W.rows[i].elts[j] = A->rows[i].elts[j][t];
     mark_heap(qk_default_heap);
     qk_dhessenberg_p(&W, p);
-    if (back)
+    if (in_place)
       for (u32 i = 0; i < n; i++)
         for (u32 j = 0; j < n; j++) A->rows[i].elts[j][t] = W.rows[i].elts[j];
     vect_lzp c;
@@ -34,13 +32,4 @@ static void charpoly_by_prime(vect_mlzp *r, mat_mlzp *A, int back) {
   unmark_heap(qk_default_heap);
 }
 
-extern "C" {
-
-void mat_mlzp_swapCol(mat_mlzp *A, u32 i, u32 j) { qk_cp_mlzp::swapCol(A, i, j); }
-
-void charpoly_mlzp(vect_mlzp *r, const mat_mlzp *A) { charpoly_by_prime(r, (mat_mlzp *)A, 0); }
-
-void dcharpoly_mlzp(vect_mlzp *r, mat_mlzp *A) { charpoly_by_prime(r, A, 1); }
-
-void minpoly_mlzp(vect_mlzp *r, const mat_mlzp *A) { qk_cp_mlzp::minpoly_kept(r, A); }
-}
+QK_CHARPOLY_DEFINE(mlzp, charpoly_by_prime)

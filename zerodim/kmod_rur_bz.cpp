@@ -313,24 +313,26 @@ static void lcm_factor(bz_t *c, const bz_t *L, const vect_bz *dens, const vect_b
   bz_dmul(c, &nums->elts[i]);
 }
 
-void cal_vect_lcm2(bz_t *L, vect_bz *dens, vect_bz *nums, vect_bz *V) {
+/* L := lcm of dens, then scale(i, c(i)) for each i < n. */
+template <class F>
+static void lcm_scale(bz_t *L, const vect_bz *dens, const vect_bz *nums, u64 n, F scale) {
   bz_t c;
   bz_init(&c);
   lcm_of_dens(L, dens);
-  for (u64 i = 0; i < V->dim && i < dens->dim; i++) {
+  for (u64 i = 0; i < n && i < dens->dim; i++) {
     lcm_factor(&c, L, dens, nums, i);
-    bz_dmul(&V->elts[i], &c);
+    scale(i, &c);
   }
 }
 
+void cal_vect_lcm2(bz_t *L, vect_bz *dens, vect_bz *nums, vect_bz *V) {
+  lcm_scale(L, dens, nums, V->dim, [V](u64 i, const bz_t *c) { bz_dmul(&V->elts[i], c); });
+}
+
 void cal_vect_lcm(bz_t *L, vect_bz *dens, vect_bz *nums, mat_bz *M) {
-  bz_t c;
-  bz_init(&c);
-  lcm_of_dens(L, dens);
-  for (u32 i = 0; i < M->nrows && i < dens->dim; i++) {
-    lcm_factor(&c, L, dens, nums, i);
-    vect_bz_dmul_bz(&M->rows[i], &c, 0, (u32)M->rows[i].dim);
-  }
+  lcm_scale(L, dens, nums, M->nrows, [M](u64 i, const bz_t *c) {
+    vect_bz_dmul_bz(&M->rows[i], c, 0, (u32)M->rows[i].dim);
+  });
 }
 
 void calcule_first_pol_bz(vect_bz *f, bz_t *E, vect_bz *W, vect_bz *dens_W, vect_bz *nums_W) {

@@ -19,13 +19,8 @@
 /* SP: the sparse-polynomial operations of the instance (dmerge). */
 template <class D, class SP>
 struct qk_st_ops {
-  typedef typename D::T T;
-  typedef typename D::ref ref;
+  QK_MAT_TYPES(D)
   typedef qk_st<D> S;
-  typedef qk_vect<D> V;
-  typedef qk_vect_ops<D> VO;
-  typedef qk_mat<D> M;
-  typedef qk_mat_ops<D> MO;
   typedef qk_mon<D, qk_mon_fam_pp> Mon;
   typedef qk_list<Mon> P;
   typedef qk_list<P> G;
@@ -457,21 +452,16 @@ struct qk_st_ops {
    * NF(w_i w_j) and, for j != i, to Tr(w_j) that of w_i. s scales the
    * normal form to the traces' denominator (null: 1). */
   static void add_pair(V *tr, const V *nfa, u64 i, u64 j, const T *s) {
-    ref x = D::val(&nfa->elts[j]);
-    if (!D::isNull(x)) {
-      if (s)
-        D::daddmul(&tr->elts[i], D::val(s), x);
-      else
-        D::dadd(&tr->elts[i], x);
-    }
-    if (j == i) return;
-    ref y = D::val(&nfa->elts[i]);
-    if (!D::isNull(y)) {
-      if (s)
-        D::daddmul(&tr->elts[j], D::val(s), y);
-      else
-        D::dadd(&tr->elts[j], y);
-    }
+    add_scaled(&tr->elts[i], D::val(&nfa->elts[j]), s);
+    if (j != i) add_scaled(&tr->elts[j], D::val(&nfa->elts[i]), s);
+  }
+  /* t += s x (null s: 1). */
+  static void add_scaled(T *t, ref x, const T *s) {
+    if (D::isNull(x)) return;
+    if (s)
+      D::daddmul(t, D::val(s), x);
+    else
+      D::dadd(t, x);
   }
 
   /* Contributions of the basis and border products. */
