@@ -17,13 +17,13 @@
 
 void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_bz *P,
                       list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   list_rn_bz_init(R);
   QK_TRACE(0, "\nIsole Uni %d\n", (int)p);
   qk_internal_isole_u(R, P, p, (u32)maxroots);
-  if ((u64)p0 < (u64)p) mpfr_set_default_prec((mpfr_prec_t)p);
+  bfr_prec_at_least((mpfr_prec_t)p);
   list_rn_bz_2_list_vect_ibfr(B, R);
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
   if (C->count == 0) {
     list_vect_ibfr_init(VL);
   } else {
@@ -149,7 +149,7 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
   list_sup_bz_2_list_sup_ibfr(&CI, C);
   list_mon_upp_ibfr_init(&PI);
   sup_bz_2_sup_ibfr(&PI, P);
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   u32 w = p;
   vect_ibfr V;
   vect_ibfr_init_d(&V, (u32)nc);
@@ -205,7 +205,7 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
       node = node->next;
       j++;
       w = p;
-      mpfr_set_default_prec(p0);
+      bfr_prec_restore(p0);
       refine = 1;
     } else {
       if (ok) {
@@ -224,7 +224,7 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
     qk_scope_collect();
   }
   QK_TRACE(0, "\n");
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
   qk_scope_leave();
   list_rn_bz_set_root(R);
   list_vect_ibfr_set_root(VL);

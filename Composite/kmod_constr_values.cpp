@@ -43,7 +43,7 @@ void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
 }
 
 void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   qk_scope_open();
   if (range) evaluate_range_rn_bz(v, r, Qd);
   for (u32 n = 1; mpfi_has_zero(v); n++) {
@@ -54,14 +54,14 @@ void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, boo
     ibfr_set_root(v);
     qk_scope_collect();
   }
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
   rn_bz_set_root(r);
   ibfr_set_root(v);
   qk_scope_close();
 }
 
 void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec, bool range) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   qk_scope_open();
   mpfr_t d;
   mpfi_diam_rel_abs(d, v);
@@ -76,7 +76,7 @@ void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u
     bfr_set_root(d);
     qk_scope_collect();
   }
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
   rn_bz_set_root(r);
   ibfr_set_root(v);
   qk_scope_close();
@@ -85,7 +85,7 @@ void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u
 extern "C" {
 
 void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   qk_scope_open();
   binrat_t q, s;
   binrat_init(&q);
@@ -111,7 +111,7 @@ void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
   }
   ibfr_set_root(v);
   qk_scope_close();
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
 }
 
 void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q) {

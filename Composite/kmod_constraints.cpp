@@ -109,7 +109,7 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
 }
 
 void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u32 prec) {
-  mpfr_prec_t p0 = mpfr_get_default_prec();
+  mpfr_prec_t p0 = bfr_prec_save();
   qk_scope_open();
   dup_bz Pd;
   sup_bz_2_dup_bz(&Pd, P);
@@ -143,7 +143,7 @@ void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u
     dup_bz_set_root(&Pd);
     qk_scope_collect();
   }
-  mpfr_set_default_prec(p0);
+  bfr_prec_restore(p0);
   list_rn_bz_set_root(R);
   mat_ibfr_set_root(V);
   qk_scope_close();

@@ -625,7 +625,9 @@ TEST_F(Isole, FilteredSignsNearCrowdedRootsAreExact) {
           EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &x, side), s0) << i << " " << K << " " << off;
           EXPECT_EQ(sign_eval_horner_binrat_bz2(&P, &x, side), t0) << i << " " << K << " " << off;
           EXPECT_EQ(s0, t0);
-          if (i == 16 && off == 0) EXPECT_EQ(s0, 0);
+          if (i == 16 && off == 0) {
+            EXPECT_EQ(s0, 0);
+          }
         }
 }
 
