@@ -18,14 +18,6 @@
 #include "signs.h"
 #include "walk.h"
 
-void qk_refine_invariant_failed(const char *text, const char *file, unsigned line,
-                                const char *func) {
-  QK_OUTFILE(QK_STDERR, "\n%s:%u: %s: Assertion `%s' failed.\n", file, line, func, text);
-  if (qk_env_jmp_armed) qk_abort(QK_FAIL_FATAL);
-  /* No command runs: the process ends as on any failure outside a run. */
-  qk_fail_run(QK_FAIL_FATAL);
-}
-
 namespace {
 
 long expo_fr(mpfr_srcptr x) { return mpfr_zero_p(x) ? LONG_MIN / 4 : (long)mpfr_get_exp(x); }

@@ -11,6 +11,7 @@
 #ifndef QK_REFINE_H
 #define QK_REFINE_H
 
+#include "../runtime/qkerror.h"
 #include "../polynomials/dup_bz.h"
 #include "../polynomials/dup_ibfr.h"
 #include "../polynomials/qk_sp.h"
@@ -56,9 +57,6 @@ i32 refine_int(rn_bz *r, sup_ibfr *PI);
 /* A record that does not isolate a root cannot be refined: inside a
  * command run the run fails as a fatal error and the host goes on;
  * outside one the process ends, as any failure there does. */
-[[noreturn]] void qk_refine_invariant_failed(const char *text, const char *file, unsigned line,
-                                             const char *func);
-#define QK_REFINE_ASSERT(cond, text, file) \
-  ((cond) ? (void)0 : qk_refine_invariant_failed(text, file, __LINE__, __func__))
+#define QK_REFINE_ASSERT(cond, text, file) QK_INVARIANT(cond, text, file)
 
 #endif

@@ -13,18 +13,15 @@
 #include "../domains/bz.h"
 #include "../domains/ibfr.h"
 #include "../domains/ibfr_fast.h"
+#include "../runtime/qkerror.h"
 #include "../runtime/qkscope.h"
 #include "qk_dup.h"
 
 /* Largest bit count a number can reach on the heap. */
 #define QK_DUP_MAX_BITS (QK_MAX_ALLOC * 8u)
 
-/* The C library's assertion, kept in release builds (NDEBUG hides its
- * declaration): unequal dims would run off the shorter array. */
-extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
-                              const char *function) noexcept __attribute__((noreturn));
-#define QK_DUP_ASSERT_DIMS(a, b) \
-  ((a)->dim == (b)->dim ? (void)0 : __assert_fail("a->dim==b->dim", __FILE__, __LINE__, __func__))
+/* Kept in release builds: unequal dims would run off the shorter array. */
+#define QK_DUP_ASSERT_DIMS(a, b) QK_INVARIANT((a)->dim == (b)->dim, "a->dim==b->dim", __FILE__)
 
 /* Shift counts grow by k per coefficient; saturate rather than wrap, so an
  * impossible count stays impossible. */

@@ -63,6 +63,12 @@ void qk_abort(i32 code) {
   qk_jump(code >= 1 ? code : QK_FAIL_FATAL);
 }
 
+void qk_invariant_failed(const char *text, const char *file, unsigned line, const char *func) {
+  QK_OUTFILE(QK_STDERR, "\n%s:%u: %s: Assertion `%s' failed.\n", file, line, func, text);
+  if (qk_env_jmp_armed) qk_abort(QK_FAIL_FATAL);
+  qk_fail_run(QK_FAIL_FATAL);
+}
+
 void qk_abort_gc(void) {
   qk_thread_trap_jump(QK_FAIL_HEAP_BASE + (i32)qkgc_abort_msg);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY (GC ABORT - %d)\n", (int)qkgc_abort_msg);

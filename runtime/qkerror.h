@@ -20,6 +20,12 @@ void qk_return_error(int sig);
  * and the process ends, as a fatal error does. */
 void qk_fail_run(i32 code) QK_NORETURN;
 void qk_abort(i32 code);
+/* A broken invariant: writes the assertion's line to stderr and ends the
+ * running command as a fatal error, or the process outside a run. */
+void qk_invariant_failed(const char *text, const char *file, unsigned line,
+                         const char *func) QK_NORETURN;
+#define QK_INVARIANT(cond, text, file) \
+  ((cond) ? (void)0 : qk_invariant_failed(text, file, __LINE__, __func__))
 void qk_abort_gc(void);
 /* The SIGINT handler: records the signal for the next heap interrupt
  * point, where qk_return_error runs. */

@@ -1108,6 +1108,11 @@ TEST_F(IsoleRun, FailuresEndTheCommandWithTheirText) {
          rafine_dichot_2(&r, 0, 10, &P);
        },
        "Fatal Error in QK"},
+      {[] {
+         dup_bz P = iso_dup({"-3", "1"}), Q = iso_dup({"1", "2", "3"});
+         dup_bz_set_c(&Q, &P);
+       },
+       "Fatal Error in QK"},
   };
   for (const Case &c : cases) {
     /* after a failed command nothing runs until the host resets */
