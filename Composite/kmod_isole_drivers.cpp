@@ -315,6 +315,9 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
   list_rn_bz_init(&Lpos);
   list_rn_bz_init(&Lneg);
   u32 zero = 0;
+  /* lists whose records carry Q's exact end signs already */
+  const bool keep = qk_tune.isole_confirmed_signs != 0;
+  bool pos_signed = false, neg_signed = false;
   while (Q.dim > 0 && mpz_sgn(&Q.coeffs[0]) == 0) {
     dup_bz_dshift(&Q, 1);
     QK_TRACE(0, "[0]");
@@ -328,12 +331,19 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
     if (alg_verb > 1) comment_infos("RRIP");
     set_prec_list_rn_bz(&Lpos, 1);
     /* Also for prec 0: the records must come back to real coordinates. */
-    if (!direct) rafine_list_rn_bz(&Lpos, B, prec, &Q);
+    if (!direct && keep) {
+      rafine_list_rn_bz_signs(&Lpos, B, prec, &Q);
+      pos_signed = true;
+    } else if (!direct) {
+      rafine_list_rn_bz(&Lpos, B, prec, &Q);
+    }
     if (alg_verb > 1) comment_infos("RafineP");
     if ((u64)(i64)(i32)maxroots > zero + Lpos.count) {
       uint8_t parity = un_sur_deux(&Q);
       if (parity != 0) {
+        /* Q(-x) = +-Q(x): the mirrored signs are as exact */
         set_prec_list_rn_bz_2(&Lneg, &Lpos, parity);
+        neg_signed = pos_signed;
       } else {
         direct = isole_usp_bz_sparse(&Lneg, &Q, -1, prec, maxroots) != 0;
         if (!direct) {
@@ -343,16 +353,22 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
         if (alg_verb > 1) comment_infos("RRIN");
         if (!direct) dup_bz_doppose(&Q);
         set_prec_list_rn_bz(&Lneg, -1);
-        if (!direct) rafine_list_rn_bz(&Lneg, B, prec, &Q);
+        if (!direct && keep) {
+          rafine_list_rn_bz_signs(&Lneg, B, prec, &Q);
+          neg_signed = true;
+        } else if (!direct) {
+          rafine_list_rn_bz(&Lneg, B, prec, &Q);
+        }
         if (alg_verb > 1) comment_infos("RafineN");
       }
     }
   }
-  *R = Lpos;
-  list_rn_bz_dappend_list(R, &Lneg);
   /* The searches leave at a left end that is a root the sign just right
    * of it: the exact signs of Q at the ends, before the bisections. */
-  put_signs_intervs_bz(R, &Q);
+  if (!pos_signed) put_signs_intervs_bz(&Lpos, &Q);
+  if (!neg_signed) put_signs_intervs_bz(&Lneg, &Q);
+  *R = Lpos;
+  list_rn_bz_dappend_list(R, &Lneg);
   refine_list_root_exact(R, prec, &Q);
   /* So far the signs are Q's, Q = P/x^z; at a negative point P and Q
    * differ by (-1)^z. */

@@ -450,16 +450,24 @@ void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
 
 /* The target exponent prec + B is taken in 64 bits; an exponent past 32
  * bits is refused. */
-void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+namespace {
+
+/* rafine_rn_bz; true when the record's end signs are then P's exact signs
+ * at its ends: the prediction confirmed both (and the left one is not
+ * the walk's sign beside a root). */
+bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   const u64 target = (u64)prec + B;
   /* The last exponent, target + 1, must fit the ends' 32 bits. */
   if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
   qk_scope_open();
-  if (!(qk_tune.isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
-        rafine_predicted(r, target, B, P)))
+  bool confirmed = qk_tune.isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
+                   rafine_predicted(r, target, B, P);
+  if (!confirmed)
     rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) {
       return sign_eval_horner_binrat_bz2(P, x, (i32)r->side);
     });
+  confirmed = confirmed && (r->sign_right == 1 || r->sign_right == -1) &&
+              r->sign_left == -r->sign_right;
   u64 k = r->left.k;
   if (k > target) {
     /* Width 2^(B-k) <= 2^-(prec+1); k > B, so only exponents change. */
@@ -474,6 +482,13 @@ void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   binrat_set_root(&r->left);
   binrat_set_root(&r->right);
   qk_scope_close();
+  return confirmed && k > target;
+}
+
+}  // namespace
+
+void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+  rafine_rn_bz_confirmed(r, B, prec, P);
 }
 
 void rafine_rn_bz_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) { rafine_rn_bz(r, B, 8, P); }
@@ -481,6 +496,15 @@ void rafine_rn_bz_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) { rafine_rn_bz(r
 void rafine_list_rn_bz(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P) {
   qk_scope_open();
   for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) rafine_rn_bz(n->elt, B, prec, P);
+  list_rn_bz_set_root(L);
+  qk_scope_close();
+}
+
+void rafine_list_rn_bz_signs(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P) {
+  qk_scope_open();
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next)
+    if (!(rafine_rn_bz_confirmed(n->elt, B, prec, P) && qk_tune.isole_confirmed_signs))
+      put_signs_interv_bz(n->elt, P);
   list_rn_bz_set_root(L);
   qk_scope_close();
 }

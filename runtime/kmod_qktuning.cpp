@@ -18,6 +18,7 @@ constexpr qk_tuning qk_tuning_defaults = {
     1, /* isole_refine_slope */
     1, /* rur_table_steps */
     1, /* rur_mm_step_matrix */
+    1, /* isole_confirmed_signs */
 };
 
 qk_tuning qk_tune = qk_tuning_defaults;

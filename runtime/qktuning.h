@@ -57,6 +57,9 @@ struct qk_tuning {
    * the quotient's dimension makes them through t's matrix mod p; 0:
    * through the table always. */
   i32 rur_mm_step_matrix;
+  /* 1: end signs the refinement confirmed are kept as the exact ones;
+   * 0: every end's sign is evaluated again afterwards. */
+  i32 isole_confirmed_signs;
 };
 
 QK_BEGIN_DECLS

@@ -465,14 +465,22 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
     dup_bz_isole_u_interv(&T, P, &mirrored, prec, 0x7fffffff);
     return text_of(&R) + "|" + text_of(&U) + "|" + text_of(&S) + "|" + text_of(&T);
   };
+  /* and with the end signs the refinement confirmed kept, not evaluated */
   for (size_t i = 0; i < all.size(); i++)
     for (u32 prec : {0u, 3u, 40u, 128u, 300u}) {
       qk_tune.isole_fast_refine = 0;
+      qk_tune.isole_confirmed_signs = 0;
       std::string exact = run(&all[i], prec);
-      qk_tune.isole_fast_refine = 1;
-      std::string fast = run(&all[i], prec);
-      EXPECT_EQ(fast, exact) << "polynomial " << i << " prec " << prec;
+      for (i32 fast : {0, 1})
+        for (i32 kept : {0, 1}) {
+          if (fast == 0 && kept == 0) continue;
+          qk_tune.isole_fast_refine = fast;
+          qk_tune.isole_confirmed_signs = kept;
+          EXPECT_EQ(run(&all[i], prec), exact)
+              << "polynomial " << i << " prec " << prec << " fast " << fast << " kept " << kept;
+        }
     }
+  qk_tuning_reset();
 }
 
 /* Few terms, or at most one sign change on a side: the counts on the
