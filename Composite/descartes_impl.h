@@ -250,12 +250,12 @@ struct qk_descartes {
   /* The same count with d + 64 bits kept, then twice as many, while that
    * stays well below the coefficients' size; -1 when none decides. */
   static i64 trunc_count(const Pol *P, u64 d) {
-    /* small shifts cost less than the look at the sizes */
-    if (d < 32) return -1;
+    /* tiny shifts cost less than the look at the sizes */
+    if (d < 4) return -1;
     size_t bits = 0;
     for (u64 i = 0; i <= d; i++) bits = std::max(bits, mpz_sizeinbase(&P->coeffs[i], 2));
-    /* below about twice the kept size the exact shift costs little more */
-    for (u64 keep = d + 64; bits >= 2 * keep + d; keep *= 2) {
+    /* below about 1.5 times the kept size the exact shift costs little more */
+    for (u64 keep = d + 64; 2 * bits >= 3 * keep + 2 * d; keep *= 2) {
       i64 V = trunc_count_at(P, d, bits - keep);
       if (V >= 0) return V;
     }
@@ -619,6 +619,36 @@ struct qk_descartes {
     return Dom::DescartesSign()(&r, 0);
   }
 
+  /* Whether 2^(jd) P(u/2^j) is nonzero and, unless s is 0, of sign s. */
+  static bool sign_kept(const Pol *P, const bz_t *u, u64 j, i32 s) {
+    u64 d = P->dim - 1;
+    mpz_t v, a;
+    mpz_init_set(v, &P->coeffs[d]);
+    mpz_init(a);
+    for (u64 i = d; i-- > 0;) {
+      mpz_mul(v, v, u);
+      mpz_mul_2exp(a, &P->coeffs[i], j * (d - i));
+      mpz_add(v, v, a);
+    }
+    i32 r = mpz_sgn(v);
+    return r != 0 && (s == 0 || r == s);
+  }
+
+  /* Whether P, on the points u/2^j outside J = idx/2^j .. (idx+1)/2^j
+   * (J's ends included, 0 and 1 not), is nonzero with the sign s0 of P(0)
+   * left of J and s1 of P(1) right of it: so it is when the rest of ]0,1]
+   * holds no root. A sign 0 asks for nonzero only. */
+  static bool rests_keep_signs(const Pol *P, const bz_t *idx, u64 j, i32 s0, i32 s1) {
+    mpz_t u, e;
+    mpz_inits(u, e, NULL);
+    mpz_set_ui(e, 1);
+    mpz_mul_2exp(e, e, j);
+    bool ok = true;
+    for (mpz_set(u, idx); ok && mpz_sgn(u) > 0; mpz_sub_ui(u, u, 1)) ok = sign_kept(P, (bz_t *)u, j, s0);
+    for (mpz_add_ui(u, idx, 1); ok && mpz_cmp(u, e) < 0; mpz_add_ui(u, u, 1)) ok = sign_kept(P, (bz_t *)u, j, s1);
+    return ok;
+  }
+
   /* When the roots of X (V by the count) crowd near one point, the Newton
    * steps for a root of multiplicity V from both ends land together, and
    * the smallest interval of the bisection around both, at most `levels`
@@ -647,6 +677,7 @@ struct qk_descartes {
         mpz_addmul_ui(g1, &P->coeffs[i], (unsigned long)i);
       }
       if (mpz_sgn(g1) == 0) break;
+      i32 f1_sign = mpz_sgn(f1);
       u64 s = (u64)levels + 2;
       newton_index(a0, &P->coeffs[0], &P->coeffs[1], m, 0, s);
       newton_index(a1, f1, g1, m, 1, s);
@@ -700,6 +731,10 @@ struct qk_descartes {
       mpz_fdiv_q_2exp(&idx, lo, s - j);
       i32 sl, sr, e0, e1;
       *counted = true;
+      /* Signs at the few points of the rest first: far cheaper than a
+       * count on a long shift. After a jump that paid (levels > 2) the
+       * next one mostly pays too, and a short shift costs little. */
+      if (levels <= 2 && d >= 32 && !rests_keep_signs(P, &idx, j, sign_const(P), f1_sign)) break;
       if (count_on(P, j, &idx, &one, &sl, &sr) < 2) break;
       if (mpz_sgn(&idx) > 0) {
         mpz_set_ui(&w, 0);
