@@ -23,7 +23,8 @@ struct qk_tuning {
   i32 descartes_cluster_jump;
   /* 1: the exact walk's tiled count shifts the top bits of the coefficients
    * first and all of them only where a sign stays open; 0: all at once.
-   * Pays once the coefficients are several times longer than the degree. */
+   * Taken from degree 4 when the coefficients are longer than the degree
+   * plus 1.5 times the kept bits; pays most on long coefficients. */
   i32 descartes_trunc_count;
   /* 1: an undecided interval goes to the exact walk as soon as the next
    * precision times usp_schedule_factor reaches the bit size of its exact
