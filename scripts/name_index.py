@@ -112,13 +112,11 @@ def c_unquote(lit):
     return re.sub(r"\\(.)", r"\1", body)
 
 
-def defined_names(text):
-    """Names a piece of expanded code declares or defines at file scope:
-    identifiers with a placeholder in them, followed by '(' (functions) or
-    '=' (variables), outside any braces but those of extern "C". Each comes
-    with whether it is a definition rather than a declaration."""
+def file_scope(text):
+    """The tokens of a piece of code, each with the depth of the braces
+    around it; the braces of extern "C" do not count."""
     toks = [t.group(0) for t in re.finditer(r'"(?:\\.|[^"\\])*"|\w+|\S', text)]
-    names, depth, extern_braces = {}, 0, []
+    depths, depth, extern_braces = [], 0, []
     for i, tok in enumerate(toks):
         if tok == "{":
             extern_braces.append(i >= 2 and toks[i - 1].startswith('"') and toks[i - 2] == "extern")
@@ -127,7 +125,21 @@ def defined_names(text):
         elif tok == "}":
             if extern_braces and not extern_braces.pop():
                 depth -= 1
-        elif tok == "(" and depth == 0 and i and PH in toks[i - 1] and IDENT_RE.match(toks[i - 1]):
+        depths.append(depth)
+    return toks, depths
+
+
+def defined_names(text):
+    """Names a piece of expanded code declares or defines at file scope:
+    identifiers with a placeholder in them, followed by '(' (functions) or
+    '=' (variables), outside any braces but those of extern "C". Each comes
+    with whether it is a definition rather than a declaration."""
+    toks, depths = file_scope(text)
+    names = {}
+    for i, tok in enumerate(toks):
+        if depths[i] != 0 or not i or PH not in toks[i - 1] or not IDENT_RE.match(toks[i - 1]):
+            continue
+        if tok == "(":
             j, level = i, 0
             while j < len(toks):
                 level += {"(": 1, ")": -1}.get(toks[j], 0)
@@ -136,7 +148,7 @@ def defined_names(text):
                 j += 1
             is_def = j + 1 < len(toks) and toks[j + 1] == "{"
             names[toks[i - 1]] = names.get(toks[i - 1], False) or is_def
-        elif tok == "=" and depth == 0 and i and PH in toks[i - 1] and IDENT_RE.match(toks[i - 1]):
+        elif tok == "=":
             names[toks[i - 1]] = True  # a variable with its initial value
     return list(names.items())
 
@@ -239,18 +251,11 @@ def declared_names(text):
     """Functions declared at file scope of a piece of concrete code: an
     identifier followed by '(' outside parentheses and outside any braces
     but those of extern "C"."""
-    toks = [t.group(0) for t in re.finditer(r'"(?:\\.|[^"\\])*"|\w+|\S', text)]
-    names, depth, parens, extern_braces = [], 0, 0, []
+    toks, depths = file_scope(text)
+    names, parens = [], 0
     for i, tok in enumerate(toks):
-        if tok == "{":
-            extern_braces.append(i >= 2 and toks[i - 1].startswith('"') and toks[i - 2] == "extern")
-            if not extern_braces[-1]:
-                depth += 1
-        elif tok == "}":
-            if extern_braces and not extern_braces.pop():
-                depth -= 1
-        elif tok == "(":
-            if depth == 0 and parens == 0 and i and IDENT_RE.match(toks[i - 1]) \
+        if tok == "(":
+            if depths[i] == 0 and parens == 0 and i and IDENT_RE.match(toks[i - 1]) \
                     and toks[i - 1] not in names:
                 names.append(toks[i - 1])
             parens += 1
