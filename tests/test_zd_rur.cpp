@@ -252,6 +252,18 @@ TEST_F(ZdTest, TracesRurSatisfiesTheSystem) {
   }
 }
 
+/* Two RURs term by term: polynomials, numerators, denominators. */
+void expect_same_rur(const rur_bz &A, const rur_bz &B) {
+  for (u32 j = 0; j < default_pp_ring.nvars + 2; j++) {
+    SCOPED_TRACE(j);
+    ASSERT_EQ(A.polys[j].dim, B.polys[j].dim);
+    for (u64 k = 0; k < A.polys[j].dim; k++)
+      EXPECT_EQ(qk_str(&A.polys[j].elts[k]), qk_str(&B.polys[j].elts[k]));
+    EXPECT_EQ(qk_str(&A.nums.elts[j]), qk_str(&B.nums.elts[j]));
+    EXPECT_EQ(qk_str(&A.dens.elts[j]), qk_str(&B.dens.elts[j]));
+  }
+}
+
 /* The trace rows through the multiplication table against the dense
  * matrix of t: the very same RUR, on the prediction's separating element
  * and on a form, shape lemma or not (points of multiplicity 2 and 3 where
@@ -291,14 +303,7 @@ TEST_F(ZdTest, TracesRurTableStepsMatchTheMatrix) {
         rur_bz_compute(&U[steps], &st, sep.var, -1, sep.v);
       }
       qk_tune.rur_table_steps = saved;
-      for (u32 j = 0; j < default_pp_ring.nvars + 2; j++) {
-        SCOPED_TRACE(j);
-        ASSERT_EQ(U[0].polys[j].dim, U[1].polys[j].dim);
-        for (u64 k = 0; k < U[0].polys[j].dim; k++)
-          EXPECT_EQ(qk_str(&U[0].polys[j].elts[k]), qk_str(&U[1].polys[j].elts[k]));
-        EXPECT_EQ(qk_str(&U[0].nums.elts[j]), qk_str(&U[1].nums.elts[j]));
-        EXPECT_EQ(qk_str(&U[0].dens.elts[j]), qk_str(&U[1].dens.elts[j]));
-      }
+      expect_same_rur(U[0], U[1]);
     }
   }
 }
@@ -363,14 +368,7 @@ TEST_F(ZdTest, MultiModularStepMatrixMatchesTheTable) {
         rur_bz_compute_mm(&U[m], 0, G, &st, sep.var, -1, sep.v);
       }
       qk_tune.rur_mm_step_matrix = saved;
-      for (u32 j = 0; j < default_pp_ring.nvars + 2; j++) {
-        SCOPED_TRACE(j);
-        ASSERT_EQ(U[0].polys[j].dim, U[1].polys[j].dim);
-        for (u64 k = 0; k < U[0].polys[j].dim; k++)
-          EXPECT_EQ(qk_str(&U[0].polys[j].elts[k]), qk_str(&U[1].polys[j].elts[k]));
-        EXPECT_EQ(qk_str(&U[0].nums.elts[j]), qk_str(&U[1].nums.elts[j]));
-        EXPECT_EQ(qk_str(&U[0].dens.elts[j]), qk_str(&U[1].dens.elts[j]));
-      }
+      expect_same_rur(U[0], U[1]);
     }
   }
 }
