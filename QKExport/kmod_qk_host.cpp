@@ -295,7 +295,7 @@ void qk_interrupt(i32 code, void *data) {
 void qk_take_stop(i32 code) {
   void *data = stop_data.load(std::memory_order_relaxed);
   /* a worker's message would race with the others' */
-  if (qk_thread_trap_get() == NULL) QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
+  if (on_kernel_thread()) QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
   qk_abort(code);
 }
 

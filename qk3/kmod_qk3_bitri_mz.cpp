@@ -52,8 +52,11 @@ void run_block(qk3_zpmt_block *b) {
   if (code == 0)
     qk3_sbitri_dec_zp(res, b->P, b->Q, &b->zp, b->with_rur, b->split, b->n_split, b->null, b->n_null, b->nonnull,
                       b->n_nonnull, b->seps, b->force_sep, b->keep_raw, &b->session);
-  else
+  else {
     res->failure = code;
+    res->raise = trap.raise;
+    res->raise_arg = trap.arg;
+  }
   qk_thread_trap_set(outer);
   /* the thread's MPFR caches were made with this phase's allocator */
   mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
@@ -626,7 +629,7 @@ i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk
       if (res[w].failure != 0) {
         i32 code = res[w].failure;
         QK3_OUT_ERROR("\nqk3_bitri_dec_mz : worker %d failed (%d)\n", w, code);
-        qk_fail_run(code);
+        qk_thread_trap_rethrow(code, res[w].raise, res[w].raise_arg);
       }
     i32 chose = !force_sep;
     force_sep = 1;
@@ -718,7 +721,8 @@ i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, cons
   if (code != 0) {
     qk_thread_trap_set(outer);
     free_worker_heaps(QK3_MAX_WORKERS);
-    qk_fail_run(code);
+    /* the failure's own messages, now that no worker writes */
+    qk_thread_trap_rethrow(code, trap.raise, trap.arg);
   }
   i32 n = bitri_dec_mz(dens, fs, rurs, P, Q, with_rur, split, n_split, null, n_null, nonnull, n_nonnull, keep_raw, s);
   qk_thread_trap_set(outer);

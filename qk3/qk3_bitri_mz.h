@@ -20,6 +20,8 @@ typedef struct {
   i32 **headers;
   i32 nb_tri;   /* components */
   i32 failure;  /* 0, or the run code of a failure inside the run */
+  i32 raise;    /* with failure: the call that raised it and its argument */
+  i32 raise_arg;
 } qk3_res_zpmt;
 
 /* The arguments of one run, read by the thread's start routine. */

@@ -16,8 +16,11 @@ static thread_local qk_thread_trap *qk_trap = nullptr;
 void qk_thread_trap_set(qk_thread_trap *t) { qk_trap = t; }
 qk_thread_trap *qk_thread_trap_get(void) { return qk_trap; }
 
-void qk_thread_trap_jump(i32 code) {
-  if (qk_trap != nullptr) siglongjmp(qk_trap->env, code);
+void qk_thread_trap_jump(i32 code, i32 raise, i32 arg) {
+  if (qk_trap == nullptr) return;
+  qk_trap->raise = raise;
+  qk_trap->arg = arg;
+  siglongjmp(qk_trap->env, code);
 }
 
 void qk_reset_heaps(void) {
@@ -37,7 +40,7 @@ static void qk_jump(int code) {
 }
 
 void qk_fail_run(i32 code) {
-  qk_thread_trap_jump(code);
+  qk_thread_trap_jump(code, QK_TRAP_FAIL_RUN, code);
   if (qk_env_jmp_armed) {
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
     qk_reset_heaps();
@@ -46,7 +49,7 @@ void qk_fail_run(i32 code) {
 }
 
 void qk_return_error(int sig) {
-  qk_thread_trap_jump(QK_FAIL_SIGNAL);
+  qk_thread_trap_jump(QK_FAIL_SIGNAL, QK_TRAP_SIGNAL, sig);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt due to signal %d\n", sig);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
   qk_reset_heaps();
@@ -54,7 +57,7 @@ void qk_return_error(int sig) {
 }
 
 void qk_abort(i32 code) {
-  qk_thread_trap_jump(code >= 1 ? code : QK_FAIL_FATAL);
+  qk_thread_trap_jump(code >= 1 ? code : QK_FAIL_FATAL, QK_TRAP_ABORT, code);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt by USER\n");
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
   qk_reset_heaps();
@@ -70,10 +73,30 @@ void qk_invariant_failed(const char *text, const char *file, unsigned line, cons
 }
 
 void qk_abort_gc(void) {
-  qk_thread_trap_jump(QK_FAIL_HEAP_BASE + (i32)qkgc_abort_msg);
+  qk_thread_trap_jump(QK_FAIL_HEAP_BASE + (i32)qkgc_abort_msg, QK_TRAP_ABORT_GC, (i32)qkgc_abort_msg);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY (GC ABORT - %d)\n", (int)qkgc_abort_msg);
   qk_reset_heaps();
   qk_jump(QK_FAIL_HEAP_BASE + (int)qkgc_abort_msg);
+}
+
+void qk_thread_trap_rethrow(i32 code, i32 raise, i32 arg) {
+  switch (raise) {
+    case QK_TRAP_SIGNAL:
+      qk_return_error(arg);
+      break;
+    case QK_TRAP_ABORT:
+      qk_abort(arg); /* returns only outside a run */
+      break;
+    case QK_TRAP_ABORT_GC:
+      qkgc_abort_msg = (u32)arg;
+      qk_abort_gc();
+      break;
+    case QK_TRAP_HEAP_FAIL:
+      qkgc_fail((u32)arg);
+    default:
+      break;
+  }
+  qk_fail_run(code);
 }
 
 void qk_sigint_flag(int sig) { __atomic_store_n(&qkgc_pending_signal, sig, __ATOMIC_RELEASE); }

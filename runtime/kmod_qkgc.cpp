@@ -48,7 +48,7 @@ void default_qkgc_check_interrupt(void) {}
 
 void qkgc_fail(u32 code) {
   /* a worker's heap failure goes back to its own thread */
-  qk_thread_trap_jump(QK_FAIL_HEAP_BASE + (i32)code);
+  qk_thread_trap_jump(QK_FAIL_HEAP_BASE + (i32)code, QK_TRAP_HEAP_FAIL, (i32)code);
   qkgc_abort_msg = code;
   qkgc_abort();
   abort(); /* the hook must not return */

@@ -38,11 +38,19 @@ void qk_reset_heaps(void);
  * command's recovery point to the thread that owns them. */
 typedef struct {
   sigjmp_buf env;
+  i32 raise; /* the failure call that jumped here, QK_TRAP_* */
+  i32 arg;   /* its argument (signal number, heap code) */
 } qk_thread_trap;
+enum { QK_TRAP_FAIL_RUN, QK_TRAP_SIGNAL, QK_TRAP_ABORT, QK_TRAP_ABORT_GC, QK_TRAP_HEAP_FAIL };
 void qk_thread_trap_set(qk_thread_trap *t); /* null: none */
 qk_thread_trap *qk_thread_trap_get(void);
-/* Jumps to the calling thread's trap with code; returns when there is none. */
-void qk_thread_trap_jump(i32 code);
+/* Jumps to the calling thread's trap with code, noting which failure call
+ * raised it; returns when there is none. */
+void qk_thread_trap_jump(i32 code, i32 raise, i32 arg);
+/* Raises again, once the trap's owner has cleaned up, the failure that
+ * jumped to a trap with code: the same call with the same argument, so
+ * that its messages are printed and it reaches the next recovery point. */
+void qk_thread_trap_rethrow(i32 code, i32 raise, i32 arg) QK_NORETURN;
 
 QK_END_DECLS
 

@@ -472,13 +472,15 @@ void solve_in_command() {
 struct FailCase {
   void (*fail)(void);
   const char *error;
+  const char *line; /* the failure's own message, printed after the clean-up */
 };
 const FailCase kFailures[] = {
-    {[] { qkgc_fail(QK_GC_PAGE_ALLOC); }, "Unable to allocate memory"},
-    {[] { qk_abort(1000); }, "USER STOP by Maple"},
-    {[] { kill(getpid(), SIGINT); }, "QK RECIEVED a KILL SIGNAL"},
+    {[] { qkgc_fail(QK_GC_PAGE_ALLOC); }, "Unable to allocate memory", "\nQK RESET MEMORY (GC ABORT - 1)\n"},
+    {[] { qk_abort(1000); }, "USER STOP by Maple", "\nQK Computation Interrupt by USER\n"},
+    {[] { kill(getpid(), SIGINT); }, "QK RECIEVED a KILL SIGNAL", "\nQK Computation Interrupt due to signal 2\n"},
     /* a host's stop from a thread of its own */
-    {[] { std::thread([] { qk_interrupt(1001, nullptr); }).join(); }, "USER STOP by Maple"},
+    {[] { std::thread([] { qk_interrupt(1001, nullptr); }).join(); }, "USER STOP by Maple",
+     "\nQK Computation Interrupt by USER\n"},
 };
 
 /* Each failure, raised where check puts it, ends the command with its
@@ -498,10 +500,12 @@ void expect_clean_failures(void (*check)(void)) {
     qk3_nb_threads = 4;
     static qk_fnct_row row;
     row = {"TEST", qk_read_none, qk_read_none, solve_in_command, qk_write_none};
+    set_qk_verbose(1);
+    std::string err = stderr_written_by([] { qk_run_row("TEST", &row, 0); });
     set_qk_verbose(0);
-    qk_run_row("TEST", &row, 0);
     qkgc_check_interrupt = default_qkgc_check_interrupt;
     EXPECT_STREQ(qk_error, c.error);
+    EXPECT_NE(err.find(c.line), std::string::npos) << c.error << ":" << err;
     mp_get_memory_functions(&a1, &r1, &f1);
     EXPECT_TRUE(a1 == a0 && r1 == r0 && f1 == f0);
     for (int w = 2; w < QK_NB_HEAPS; w++) EXPECT_EQ(tab_heaps[w]->roots, nullptr) << c.error;
