@@ -27,6 +27,7 @@ char *_qk_import_buff = NULL;
 u64 _qk_import_buff_size = 0;
 /* Until qk_init_qk the default objects do not exist. */
 u32 qk_needs_reset = 1;
+u32 qk_ring_in_use = 0;
 u32 qk_initialised = 0;
 static std::atomic<std::thread::id> kernel_thread;
 /* The data of the last stop asked by another thread, for its message. */
@@ -130,11 +131,14 @@ void internal_init_qk(int flag) {
   mark_heap(qk_default_heap);
   qk_initialised = 1;
   qk_needs_reset = 0;
+  qk_ring_in_use = 0;
   qk_claim_thread();
   if (flag == 0) qk_leave_light();
 }
 
 void qk_init_qk(void) {
+  /* a second init starts afresh: the first one's heaps are given back */
+  if (qk_initialised) qk_free_memory();
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
   internal_init_qk(1);
   pop_gmp_alloc_fnct();
@@ -177,6 +181,7 @@ void qk_reset_all(void) {
   /* The same random forms after every reset: a run repeats. */
   qk_zd_rand_seed(QK_ZD_RAND_SEED);
   qk_needs_reset = 0;
+  qk_ring_in_use = 0;
   qk_leave_alloc();
 }
 
@@ -185,6 +190,7 @@ void qk_init_internal_vars(void) { qk_init_solver_state(); }
 void qk_free_memory(void) {
   qk_initialised = 0;
   qk_needs_reset = 1;
+  qk_ring_in_use = 0;
   qk_default_heap = &_qk_global_heaps[0];
   free_heap(qk_default_heap);
   free_heap(qk_temp_heap);

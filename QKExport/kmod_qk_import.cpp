@@ -306,6 +306,10 @@ i32 qk_init_ppring_nb(i32 n, const char *order) {
   i32 drl = order != NULL && strcmp(order, "DRL") == 0;
   if (!drl && (order == NULL || strcmp(order, "LEX") != 0))
     return qk_door_refuse("Unknown order : %s", order != NULL ? order : "(null)");
+  /* cells and polynomials made under the ring have its size */
+  if (qk_ring_in_use && (u32)n != default_pp_ring.nvars)
+    return qk_door_refuse("The ring's power products have %u variables: call qk_reset_all before a ring of %d",
+                          (unsigned)default_pp_ring.nvars, (int)n);
   qk_enter_alloc();
   pp_ring_init_set_novars((u32)n, drl);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, drl ? "DRL order" : "Lex order");
@@ -324,7 +328,14 @@ i32 qk_import_ppring_var(i32 i, const char *name) {
 }
 
 i32 qk_export_ppring_nb(void) { return (i32)default_pp_ring.nvars; }
-char *qk_export_ppring_var(i32 i) { return default_pp_ring.vars[i]; }
+char *qk_export_ppring_var(i32 i) {
+  if (!qk_door_open()) return NULL;
+  if (i < 0 || (u32)i >= default_pp_ring.nvars) {
+    qk_door_refuse("No variable %d in the ring", (int)i);
+    return NULL;
+  }
+  return default_pp_ring.vars[i];
+}
 char **qk_export_ppring_vars(void) { return default_pp_ring.vars; }
 upp_ring *qk_get_default_uppring_ref(void) { return &default_upp_ring; }
 
@@ -341,7 +352,11 @@ char *qk_export_uppring_var(void) { return default_upp_ring.names[0]; }
 
 /* ------------------------------------------ power products and monomials */
 
-pp *qk_export_new_pp(void) { return export_new<pp>(pp_init); }
+pp *qk_export_new_pp(void) {
+  pp *c = export_new<pp>(pp_init);
+  if (c != NULL) qk_ring_in_use = 1;
+  return c;
+}
 
 i32 qk_set_pp_deg(pp *p, i32 v, u32 e) {
   if (!qk_door_open()) return 0;
@@ -354,9 +369,17 @@ i32 qk_set_pp_deg(pp *p, i32 v, u32 e) {
   return 1;
 }
 
-u32 qk_export_pp_deg(pp *p, i32 v) { return (*p)[v]; }
+u32 qk_export_pp_deg(pp *p, i32 v) {
+  if (!qk_door_open()) return 0;
+  if (v < 0 || (u32)v >= default_pp_ring.nvars) return (u32)qk_door_refuse("No variable %d in the ring", (int)v);
+  return (*p)[v];
+}
 
-mon_pp_bz *qk_export_new_mon_pp_bz(void) { return export_new<mon_pp_bz>(mon_pp_bz_init); }
+mon_pp_bz *qk_export_new_mon_pp_bz(void) {
+  mon_pp_bz *m = export_new<mon_pp_bz>(mon_pp_bz_init);
+  if (m != NULL) qk_ring_in_use = 1;
+  return m;
+}
 
 void qk_dset_mon_pp_bz(mon_pp_bz *m, const bz_t *c, pp *p) {
   if (!import_enter()) return;

@@ -101,6 +101,8 @@ static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk
    * failure text stays and nothing runs until qk_reset_all. */
   if (qk_needs_reset) return;
   qk_claim_thread();
+  /* the run's results hold power products of the ring's size */
+  if (default_pp_ring.nvars > 0) qk_ring_in_use = 1;
   /* The heap-failure hook, the signal handler and the recovery point are
    * armed for this run only and disarmed before it returns. */
   qkgc_hook saved_abort = qkgc_abort;

@@ -94,7 +94,7 @@ void qk3_disable(void);
 void qk_infos(void);
 
 /* ------------------------------------------------------------ life cycle */
-void qk_init_qk(void);
+void qk_init_qk(void); /* called again, it first frees what the last init made */
 void internal_init_qk(int flag);
 void qk_reset_all(void);
 void qk_init_internal_vars(void);
@@ -199,7 +199,10 @@ void qk_import_todo_interv_u_doubles(double x, double y);
 
 /* ----------------------------------------------------------------- rings */
 qk_pp_ring *qk_get_default_ppring_ref(void);
-int32_t qk_init_ppring_nb(int32_t n, const char *order); /* "DRL" or "LEX" */
+/* order "DRL" or "LEX". Once a power-product cell or a monomial exists,
+ * or a command ran under a ring with variables, the number of variables
+ * stays until qk_reset_all: another n is refused (the order may change). */
+int32_t qk_init_ppring_nb(int32_t n, const char *order);
 int32_t qk_import_ppring_var(int32_t i, const char *name);
 int32_t qk_export_ppring_nb(void);
 char *qk_export_ppring_var(int32_t i);
@@ -211,7 +214,7 @@ char *qk_export_uppring_var(void);
 /* ------------------------------------------ power products and monomials */
 qk_pp_cell *qk_export_new_pp(void);
 int32_t qk_set_pp_deg(qk_pp_cell *p, int32_t v, uint32_t e);
-uint32_t qk_export_pp_deg(qk_pp_cell *p, int32_t v);
+uint32_t qk_export_pp_deg(qk_pp_cell *p, int32_t v); /* 0 and qk_error for no variable v */
 qk_mon_pp_bz *qk_export_new_mon_pp_bz(void);
 void qk_dset_mon_pp_bz(qk_mon_pp_bz *m, mpz_srcptr c, qk_pp_cell *p);
 mpz_ptr qk_export_mon_pp_bz_coeff(qk_mon_pp_bz *m);

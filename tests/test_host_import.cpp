@@ -2,11 +2,14 @@
  * functions: texts, mantissas and exponents read back exactly, and texts
  * of any length. */
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <mpfr.h>
 #include <string.h>
 
 #include "QKExport/qk_host.h"
 #include "QKExport/qk_import.h"
+#include "QKExport/qk_run.h"
+#include "constraint_test_util.h"
 #include "qk_test_util.h"
 
 namespace {
@@ -183,8 +186,53 @@ TEST_F(HostImport, Rings) {
   qk_import_uppring("t");
   EXPECT_STREQ(qk_export_uppring_var(), "t");
   EXPECT_EQ(qk_get_default_uppring_ref(), &default_upp_ring);
-  qk_init_ppring_nb(2, "LEX");
+  /* the order may change under existing cells, the size may not */
+  qk_init_ppring_nb(3, "LEX");
   EXPECT_EQ(qk_get_default_ppring_ref()->order, 0);
+}
+
+/* A cell or polynomial made under one ring is never used at another
+ * ring's size: a ring of another size waits for qk_reset_all, and the
+ * exponent calls keep to the ring's variables. */
+TEST_F(HostImport, RingKeepsItsSizeWhileItsCellsLive) {
+  ASSERT_EQ(qk_init_ppring_nb(1, "DRL"), 1);
+  pp *a = qk_export_new_pp(), *b = qk_export_new_pp();
+  ASSERT_EQ(qk_set_pp_deg(b, 0, 7), 1);
+  for (i32 n : {16, 0, 2}) {
+    EXPECT_EQ(qk_init_ppring_nb(n, "DRL"), 0) << n;
+    EXPECT_NE(std::string(qk_get_error()).find("qk_reset_all"), std::string::npos) << qk_get_error();
+  }
+  EXPECT_EQ(qk_export_ppring_nb(), 1);
+  EXPECT_EQ(qk_set_pp_deg(a, 5, 1000), 0);
+  EXPECT_EQ(qk_export_pp_deg(a, 5), 0u);
+  EXPECT_EQ(qk_export_pp_deg(b, -1), 0u);
+  EXPECT_EQ(qk_export_ppring_var(1), nullptr);
+  EXPECT_EQ(qk_export_pp_deg(b, 0), 7u) << "the neighbouring cell is untouched";
+  EXPECT_EQ(qk_init_ppring_nb(1, "LEX"), 1) << "same size, another order";
+  /* a run's results are made at the ring's size too */
+  qk_reset_all();
+  set_qk_verbose(0);
+  ASSERT_EQ(qk_init_ppring_nb(2, "DRL"), 1);
+  qk_run_algo("GRUR");
+  EXPECT_EQ(qk_init_ppring_nb(3, "DRL"), 0);
+  qk_reset_all();
+  EXPECT_EQ(qk_init_ppring_nb(16, "DRL"), 1) << "after a reset any size";
+  EXPECT_EQ(qk_export_ppring_nb(), 16);
+}
+
+/* A second qk_init_qk without qk_free_memory gives back the first one's
+ * heaps instead of leaking them. */
+TEST_F(HostImport, SecondInitGivesBackTheHeaps) {
+  auto in_use = [] { return mallinfo2().uordblks; };
+  for (int i = 0; i < 20; i++) qk_init_qk();
+  size_t before = in_use();
+  for (int i = 0; i < 200; i++) qk_init_qk();
+  /* a leak keeps at least one page per heap and init: megabytes */
+  EXPECT_LT(in_use(), before + (size_t)(1 << 20));
+  set_qk_verbose(0);
+  ct_sup(qk_get_default_up(), "x^2-2");
+  qk_run_algo("UISOLE");
+  EXPECT_STREQ(qk_get_error(), "OK");
 }
 
 TEST_F(HostImport, MonomialsShareTheirParts) {
