@@ -132,6 +132,21 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
                     int32_t nb_pts, int32_t prec_arith);
 
 /* --------------------------------------------------------------- getters */
+/* What some commands leave for the host to read:
+ * - "RIDGESPLOT" and "GTEST" (k: the points count of set_tci_params, 10
+ *   for "GTEST"): in qk_get_default_tci_ords(), a vector per real point of
+ *   the system's first polynomial on the lines v = i/2^k (0 <= i <= 2^k)
+ *   of each variable v: entries 0 and 1 the point, entries 2 and on
+ *   2^(k*d) times each constraint's value there, d the constraint's degree
+ *   in v (so the signs are the values' signs; on 16xy-12x-4y+3 with the
+ *   constraint x-y and k = 2 the point (0, 3/4) carries -3).
+ * - "RURBIV": in qk_get_default_grob(), each component as the pair f(Y),
+ *   then Ny + Nx X + (sepy + sepx Y) X^2 + m X^3 (+ flags X^4); m is the
+ *   multiplicity of the component's points in their triangular component,
+ *   not the intersection multiplicity (tangent circles give m = 1).
+ * - "GISOLE01" and "GISOLE01S" keep the solutions whose separating value
+ *   (the root of the RUR's polynomial) lies in [0, 1], not those in the
+ *   unit box. */
 qk_sup_bz *qk_get_default_up(void);
 qk_list_sup_bz *qk_get_default_ineqs_u(void);
 qk_list_smp_bz *qk_get_default_grob(void);

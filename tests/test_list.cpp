@@ -141,8 +141,8 @@ TEST(List, ExchangeSortsMoveElementsNotNodes) {
   EXPECT_EQ(text(&r), "[-3,0,2,5,8,8]");
 }
 
-/* The Part's steps, on a vector of element pointers: p takes every
- * later element that compares greater (dsort) or smaller (dinvsort). */
+/* The list sort's exchange steps, on a vector of element pointers: p takes
+ * every later element that compares greater (dsort) or smaller (dinvsort). */
 std::vector<tval *> exchange_sorted(std::vector<tval *> v, int sign) {
   for (size_t p = 0; p < v.size(); p++)
     for (size_t q = p + 1; q < v.size(); q++)

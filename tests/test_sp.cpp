@@ -236,8 +236,8 @@ TEST_F(SpTest, NormalizeAndContent) {
   check_unary<api_upp_br>(api_upp_br::remove_content, {{"2*T+4", "2/1*T+4/1"}});
 }
 
-/* Terms sorted and equal monomials merged; zero sums dropped. The
- * Part's own sort keeps equal monomials apart. */
+/* Terms sorted and equal monomials merged; zero sums dropped. The plain
+ * sort keeps equal monomials apart. */
 TEST_F(SpTest, MergeBringsAnyTermListToNormalForm) {
   check_unary<api_upp_bz>(api_upp_bz::dmerge, {{"T^2+T+T-1", "1*T^2+2*T-1"},
                                                {"T-T", "0"},
