@@ -496,6 +496,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   }
   u32 r = read_input_poly(buf, *h);
   fprintf(stderr, "ZEP : read extension %d", (int)r);
+  if (!r) return 0;
   upp_ring_init_set(h->var_names);
   if (stored) io_check_univariate(&in_smp_bz_1);
   if (stored) smp_bz_2_sup_bz(qk_get_default_rur_ext(), &in_smp_bz_1, 0, 0);
@@ -505,6 +506,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   }
   r = read_input_poly(buf, *h);
   fprintf(stderr, "ZEP : read den %d", (int)r);
+  if (!r) return 0;
   smp_br den_q = in_smp_br_1;
   if (stored) io_check_univariate(&in_smp_bz_1);
   if (stored && !rational) smp_bz_2_sup_bz(qk_get_default_rur_den(), &in_smp_bz_1, 0, 0);
@@ -514,6 +516,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   }
   r = read_input_list_poly(buf, *h);
   fprintf(stderr, "ZEP : read vars %d", (int)r);
+  if (!r) return 0;
   list_smp_br vars_q = in_smp_br;
   if (stored) io_check_univariate_list(&in_smp_bz);
   if (stored && !rational) list_smp_bz_2_list_sup_bz(qk_get_default_rur_num_vars(), &in_smp_bz, 0, 0);
@@ -525,6 +528,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   } else {
     r = read_input_list_poly(buf, *h);
     fprintf(stderr, "ZEP : read ineqs %d", (int)r);
+    if (!r) return 0;
     ineqs_q = in_smp_br;
     if (stored) io_check_univariate_list(&in_smp_bz);
     if (stored && !rational) list_smp_bz_2_list_sup_bz(qk_get_default_rur_num_ineqs(), &in_smp_bz, 0, 0);

@@ -465,6 +465,29 @@ TEST(QkAsciiReader, BlockFailuresAndScratch) {
   EXPECT_EQ(read_text("#vars []\n#properties [UP]\n#list\n[2]", &msg), 0u);
 }
 
+/* A RUR whose part does not parse fails the block with the polynomial
+ * reader's message, wherever the part stands; only the constraints may
+ * be left out. */
+TEST(QkAsciiReader, RurPartThatFailsFailsTheBlock) {
+  const struct {
+    const char *rur;
+    u32 ok;
+  } cases[] = {
+      {"[T^2+, 2*T, [2*T^2], []]", 0},
+      {"[T^2-2, 2*T+, [2*T^2], []]", 0},
+      {"[T^2-2, 2*T, [2*T^2+], []]", 0},
+      {"[T^2-2, 2*T, [2*T^2], [T+]]", 0},
+      {"[T^2-2, 2*T, [2*T^2]]", 1},
+  };
+  for (auto &c : cases) {
+    std::string msg;
+    EXPECT_EQ(read_text(std::string("#vars [T]\n#properties [RUR]\n#list\n") + c.rur, &msg), c.ok) << c.rur << msg;
+    if (c.ok) continue;
+    EXPECT_NE(msg.find("parser error while reading a monomial"), std::string::npos) << c.rur << msg;
+    EXPECT_NE(msg.find("\n No data !"), std::string::npos) << c.rur << msg;
+  }
+}
+
 TEST(QkAsciiReader, WrittenBlocksReadBack) {
   /* The writer's header "#coeffring interval(1)" reaches the reader as
    * one word; the RUR block reads back to the same objects. */
