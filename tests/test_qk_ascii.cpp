@@ -205,6 +205,52 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
   EXPECT_EQ(out, "#vars []\n#properties [ERROR]\n#list\n[\"No input data\"]");
 }
 
+/* The output file is opened once every option is read; when it is the
+ * input (by its path, a link or standard input) the run is refused and
+ * the input kept. */
+TEST(QkAscii, OutputThatIsTheInputIsRefusedAndTheInputKept) {
+  std::string in = temp_file(kSqrt2);
+  std::string sym = in + ".sym", hard = in + ".hard", other = in + ".other";
+  ASSERT_EQ(symlink(in.c_str(), sym.c_str()), 0);
+  ASSERT_EQ(link(in.c_str(), hard.c_str()), 0);
+  const std::string block = "#vars []\n#coeffring interval(1)\n#properties [ISOL]\n#list\n[";
+  const struct {
+    std::string args;
+    bool refused;
+    std::string written; /* the file that gets the block, "" for standard output */
+  } cases[] = {
+      {"-readfile " + in + " -writefile " + in, true, ""},
+      {"-writefile " + in + " -readfile " + in, true, ""},
+      {"-writefile " + sym + " -readfile " + in, true, ""},
+      {"-readfile " + hard + " -writefile " + sym, true, ""},
+      {"-writefile " + in + " -pipein <" + in, true, ""},
+      /* the last output option wins, and only it is opened */
+      {"-readfile " + in + " -writefile " + in + " -pipeout", false, ""},
+      {"-readfile " + in + " -writefile " + other, false, other},
+      {"-pipein -writefile " + other + " <" + in, false, other},
+  };
+  for (auto &c : cases) {
+    unlink(other.c_str());
+    std::string out = in + ".out", err = in + ".err";
+    std::string cmd = std::string(QK_ASCII_BIN) + " -isoleuni -verbose 0 " + c.args + " >" + out + " 2>" + err;
+    int rc = system(cmd.c_str());
+    AsciiRun r{slurp(out), slurp(err), WIFEXITED(rc) ? WEXITSTATUS(rc) : -1};
+    EXPECT_EQ(slurp(in), kSqrt2) << c.args;
+    if (c.refused) {
+      EXPECT_EQ(r.status, 1) << c.args;
+      EXPECT_EQ(r.err.find("QKOK"), std::string::npos) << c.args << r.err;
+      EXPECT_NE(r.err.find(": it is the input file"), std::string::npos) << c.args << r.err;
+      EXPECT_EQ(r.out, "") << c.args;
+    } else {
+      EXPECT_TRUE(ends_ok(r)) << c.args << r.err;
+      EXPECT_EQ((c.written.empty() ? r.out : slurp(c.written)).rfind(block, 0), 0u) << c.args;
+    }
+    unlink(out.c_str());
+    unlink(err.c_str());
+  }
+  for (const std::string &f : {in, sym, hard, other}) unlink(f.c_str());
+}
+
 /* An RR is read by its place in the sorted list: T last, c_i X_i - g_i(T)
  * in ring order. The shipped example's solutions are (t, 2, t) with
  * t = +-sqrt(2); any other shape is refused, not answered. */
