@@ -169,10 +169,8 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
       {"-isol", "#C only a comment\n", "No input data"},
       {"-isol", "#vars [x]\n#properties [UP]\n", "No input data"}, /* no #list */
       {"-isol", "#vars [x]\n#prop", "No input data"},
-      {"-predict", "", "No input data"},
       {"-symsolve2d", "", "No input data"},
       {"-isol", curve, "Input must contain a Grobner basis"},
-      {"-predict", up, "Input must contain a Grobner basis"},
       {"-rur", up, "Input must contain a Grobner basis"},
       {"-rur", "#vars [x,T]\n#properties [RR]\n#list\n[x-T,T^2-2]", "Input must contain a Grobner basis"},
       {"-isoleuni", gb, "Input must contain a univariate polynomial or RUR"},
@@ -203,6 +201,28 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
   while ((k = fread(b, 1, sizeof b, p)) > 0) out.append(b, k);
   EXPECT_EQ(pclose(p), 0);
   EXPECT_EQ(out, "#vars []\n#properties [ERROR]\n#list\n[\"No input data\"]");
+}
+
+/* -predict writes its six figures whatever happened: without a basis to
+ * predict from, the values the figures hold before any prediction
+ * (0 for the flags, -1 for the counts), and the reason on the error
+ * stream. */
+TEST(QkAscii, PredictWithoutABasisWritesTheDefaultFigures) {
+  const struct {
+    const char *data, *reason;
+  } cases[] = {
+      {"", "No input data"},
+      {"#vars [x]\n#properties [UP]\n#list\n[x^2-2]", "Input must contain a Grobner basis"},
+      {"#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-x^2]", "Input must contain a Grobner basis"},
+      {"#vars [x,T]\n#properties [RR]\n#list\n[x-T,T^2-2]", "Input must contain a Grobner basis"},
+      {"#vars [x,y]\n#coeffring complex\n#properties [DRL]\n#list\n[x-y,y^2-1]", "Unknown coefficient ring complex"},
+  };
+  for (auto &c : cases) {
+    AsciiRun r = run_ascii("-predict -verbose 0", c.data);
+    EXPECT_TRUE(ends_ok(r)) << c.data << r.err;
+    EXPECT_EQ(r.out, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n") << c.data;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.data << r.err;
+  }
 }
 
 /* The output file is opened once every option is read; when it is the
