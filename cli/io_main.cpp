@@ -326,11 +326,14 @@ int qk_ascii_main(int argc, char **argv) {
   qk_reset_all();
   qk3_enable();
   set_qk_precision_level(4);
-  /* A result not delivered (a file not opened, a block not written)
-   * ends with a nonzero status and without the final "QKOK". */
+  /* A result not delivered (a file not opened, an input not read, a
+   * block not written) ends with a nonzero status and without the final
+   * "QKOK". An input not read still gets its block: the error, or the
+   * defaults of -predict. */
   int lost = 0;
-  if (parse_fichier_entree(argc, argv)) {
-    if (io_run_algo(qk_action)) lost = io_output(qk_action) != 0;
+  if (parse_cmd_line(argc - 1, argv + 1)) {
+    lost = !io_read_blocks(file_read);
+    if (io_run_algo(qk_action) && io_output(qk_action) != 0) lost = 1;
   }
   if (lost || io_open_failed) {
     QK3_OUT("\nQK ERROR : no result delivered");

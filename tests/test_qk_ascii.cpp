@@ -225,6 +225,62 @@ TEST(QkAscii, PredictWithoutABasisWritesTheDefaultFigures) {
   }
 }
 
+/* A reading that fails delivers nothing (status 1, no "QKOK") and still
+ * writes the block of the action: the error naming the failure, or the
+ * default figures of -predict. */
+TEST(QkAscii, ReadsThatFailWriteTheirErrorAndStatusOne) {
+  const std::string none = "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n";
+  auto error = [](const char *text) { return std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + text + "\"]"; };
+  const std::string data_failed = error("Failed reading initial data read"), unreadable = error("Unable to read data");
+  const struct {
+    const char *options, *data;
+    std::string out;
+    const char *message; /* in the error stream */
+  } cases[] = {
+      {"-isoleuni", "#vars [x]\n#properties [UP]\n#list\n[x^2-*2]", data_failed, "\n No data !"},
+      {"-isol", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-1", data_failed, "\n No data !"},
+      {"-rur", "#vars [x,y]\n#properties [GB]\n#list\n[x-1,y+*2]", data_failed, "parse error while reading a list_smp_br"},
+      {"-isoleuni", "#vars [x]\n#properties [UP]\n#list\n[x^99999999999999999999999]", data_failed,
+       "is not a suitable power"},
+      {"-isoleuni", "#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 2*T+, [2*T^2], []]", data_failed, "\n No data !"},
+      {"-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-]", data_failed, "\n No data !"},
+      {"-predict", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-*1]", none, "\n No data !"},
+      {"-isoleuni", "#vars [x]\n#Comment\n#properties [UP]\n#list\n[x^2-2]", unreadable, "Unknown keyword #Comment"},
+      {"-isol", "#vars [x]\n#properties [FOO, UP]\n#list\n[x-1]", unreadable, "\n Unable to read data \n"},
+      {"-predict", "#vars [x,y]\n#Comment\n#properties [DRL]\n#list\n[x-y,y^2-1]", none, "Unknown keyword #Comment"},
+      /* bytes that begin a byte-order mark and are not one */
+      {"-isoleuni", "\xEF#vars [x]\n#properties [UP]\n#list\n[x^2-2]", unreadable, "\n Unable to read data \n"},
+      {"-isoleuni", "\xEF\xBB#vars [x]\n#properties [UP]\n#list\n[x^2-2]", unreadable, "\n Unable to read data \n"},
+  };
+  for (auto &c : cases) {
+    AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
+    EXPECT_EQ(r.status, 1) << c.options << " " << c.data;
+    EXPECT_EQ(r.err.find("QKOK"), std::string::npos) << c.data << r.err;
+    EXPECT_EQ(r.out, c.out) << c.options << " " << c.data;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.data << r.err;
+  }
+}
+
+/* A UTF-8 byte-order mark at the start of the file is not data: the run
+ * is the run of the file without it. */
+TEST(QkAscii, ByteOrderMarkAtTheStartIsSkipped) {
+  const struct {
+    const char *options, *data;
+  } cases[] = {
+      {"-isoleuni", kSqrt2},
+      {"-rur", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-1]"},
+      {"-isol", "#C a comment\n#vars [x]\n#properties [UP]\n#list\n[x^2-2]"},
+      {"-isol", ""},
+  };
+  for (auto &c : cases) {
+    AsciiRun plain = run_ascii(std::string(c.options) + " -verbose 0", c.data);
+    AsciiRun marked = run_ascii(std::string(c.options) + " -verbose 0", std::string("\xEF\xBB\xBF") + c.data);
+    EXPECT_TRUE(ends_ok(plain) && ends_ok(marked)) << c.data << marked.err;
+    EXPECT_EQ(marked.out, plain.out) << c.data;
+    EXPECT_NE(plain.out.find("#list\n["), std::string::npos) << plain.out;
+  }
+}
+
 /* The output file is opened once every option is read; when it is the
  * input (by its path, a link or standard input) the run is refused and
  * the input kept. */
@@ -410,7 +466,7 @@ TEST(QkAscii, ParenthesesAreRefused) {
   const char *texts[] = {"[(x-1)*(x-2)]", "[x^2-2, (x-1)]", "[x*(x-1)]", "[x-1)]", "[-(x+1)]"};
   for (const char *t : texts) {
     AsciiRun r = run_ascii("-isoleuni -verbose 0", std::string("#vars [x]\n#properties [UP]\n#list\n") + t);
-    EXPECT_EQ(r.out, "") << t;
+    EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Failed reading initial data read\"]") << t;
     EXPECT_TRUE(r.err.find("\"(\" refused") != std::string::npos || r.err.find("\")\" refused") != std::string::npos)
         << t << r.err;
     EXPECT_NE(r.err.find("No data !"), std::string::npos) << t << r.err;
