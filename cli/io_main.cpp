@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "qk_ascii.h"
 
@@ -41,8 +42,27 @@ static u32 io_open(FILE **f, FILE *std, const char *path, const char *mode, cons
   return 12;
 }
 
+/* Whether path names the regular file open as in (links and other paths
+ * to it included): opening it for writing would empty the input. */
+static int io_same_file(FILE *in, const char *path) {
+  struct stat a, b;
+  if (in == NULL || fstat(fileno(in), &a) != 0 || !S_ISREG(a.st_mode)) return 0;
+  return stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 u32 traite_file_r(const char *path) { return io_open(&file_read, stdin, path, "r", ""); }
-u32 traite_file_w(const char *path) { return io_open(&file_write, stdout, path, "w", "(w) "); }
+u32 traite_file_w(const char *path) {
+  if (io_same_file(file_read, path)) {
+    fprintf(stderr, "\n Can not open file (w) %s : it is the input file \n", path);
+    io_open_failed = 1;
+    return 12;
+  }
+  return io_open(&file_write, stdout, path, "w", "(w) ");
+}
+
+/* The path of "-writefile": opened once every option is read, so that an
+ * input named after it is known and kept. */
+static const char *io_write_path;
 
 /* The decimal parameter of an option within [lo, hi]; atoi would wrap or
  * take "abc" for 0. */
@@ -83,11 +103,14 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
         fprintf(stderr, "\n Wrong number of arguments for option %s \n", opt);
         return 9;
       }
-      return token == 5 ? traite_file_r(param) : traite_file_w(param);
+      if (token == 5) return traite_file_r(param);
+      io_write_path = param;
+      return 10;
     case 7:
       file_read = stdin;
       return 10;
     case 8:
+      io_write_path = NULL;
       file_write = stdout;
       return 10;
     case 13:
@@ -167,6 +190,8 @@ u32 parse_cmd_line(int n, char **args) {
     status = traite_option_cmd_line(t, args, i, count);
     i += 1 + count;
   }
+  if (status == 10 && io_write_path != NULL) status = traite_file_w(io_write_path);
+  io_write_path = NULL;
   if (file_write == NULL) file_write = stdout;
   if (file_read == NULL) {
     fprintf(stderr, "\nNo input data \n");
@@ -301,11 +326,14 @@ int qk_ascii_main(int argc, char **argv) {
   qk_reset_all();
   qk3_enable();
   set_qk_precision_level(4);
-  /* A result not delivered (a file not opened, a block not written)
-   * ends with a nonzero status and without the final "QKOK". */
+  /* A result not delivered (a file not opened, an input not read, a
+   * block not written) ends with a nonzero status and without the final
+   * "QKOK". An input not read still gets its block: the error, or the
+   * defaults of -predict. */
   int lost = 0;
-  if (parse_fichier_entree(argc, argv)) {
-    if (io_run_algo(qk_action)) lost = io_output(qk_action) != 0;
+  if (parse_cmd_line(argc - 1, argv + 1)) {
+    lost = !io_read_blocks(file_read);
+    if (io_run_algo(qk_action) && io_output(qk_action) != 0) lost = 1;
   }
   if (lost || io_open_failed) {
     QK3_OUT("\nQK ERROR : no result delivered");

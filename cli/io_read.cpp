@@ -496,6 +496,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   }
   u32 r = read_input_poly(buf, *h);
   fprintf(stderr, "ZEP : read extension %d", (int)r);
+  if (!r) return 0;
   upp_ring_init_set(h->var_names);
   if (stored) io_check_univariate(&in_smp_bz_1);
   if (stored) smp_bz_2_sup_bz(qk_get_default_rur_ext(), &in_smp_bz_1, 0, 0);
@@ -505,6 +506,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   }
   r = read_input_poly(buf, *h);
   fprintf(stderr, "ZEP : read den %d", (int)r);
+  if (!r) return 0;
   smp_br den_q = in_smp_br_1;
   if (stored) io_check_univariate(&in_smp_bz_1);
   if (stored && !rational) smp_bz_2_sup_bz(qk_get_default_rur_den(), &in_smp_bz_1, 0, 0);
@@ -514,6 +516,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   }
   r = read_input_list_poly(buf, *h);
   fprintf(stderr, "ZEP : read vars %d", (int)r);
+  if (!r) return 0;
   list_smp_br vars_q = in_smp_br;
   if (stored) io_check_univariate_list(&in_smp_bz);
   if (stored && !rational) list_smp_bz_2_list_sup_bz(qk_get_default_rur_num_vars(), &in_smp_bz, 0, 0);
@@ -525,6 +528,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   } else {
     r = read_input_list_poly(buf, *h);
     fprintf(stderr, "ZEP : read ineqs %d", (int)r);
+    if (!r) return 0;
     ineqs_q = in_smp_br;
     if (stored) io_check_univariate_list(&in_smp_bz);
     if (stored && !rational) list_smp_bz_2_list_sup_bz(qk_get_default_rur_num_ineqs(), &in_smp_bz, 0, 0);
@@ -629,6 +633,23 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
   return r;
 }
 
+/* A UTF-8 byte-order mark at the start is no datum: skipped. A start
+ * that begins like one and is not one can be no header: 0. */
+static int io_skip_bom(FILE *stream) {
+  int c = fgetc(stream);
+  if (c != 0xEF) {
+    if (c != EOF) ungetc(c, stream);
+    return 1;
+  }
+  return fgetc(stream) == 0xBB && fgetc(stream) == 0xBF;
+}
+
+/* The text of the error block of a reading that failed (the first
+ * reason stays); its messages are already on the error stream. */
+static void io_read_failed(const char *text) {
+  if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "%s", text);
+}
+
 /* Every block of the stream. A heap failure while reading (a number or
  * an exponent too large) comes back here and fails the reading. */
 u32 io_read_blocks(FILE *stream) {
@@ -639,7 +660,12 @@ u32 io_read_blocks(FILE *stream) {
   if (sigsetjmp(qk_env_jmp, 1) == 0) {
     qk_env_jmp_armed = 1;
     qk_buff_in_init(&buf, io_token_size, stream);
-    for (;;) {
+    if (!io_skip_bom(stream)) {
+      QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
+      io_read_failed("Unable to read data");
+      ok = 0;
+    }
+    while (ok) {
       u32 r = parse_entete_file(&ef_input, &buf);
       if (r == 10) {
         if (read_input(&buf, ef_input)) {
@@ -647,11 +673,13 @@ u32 io_read_blocks(FILE *stream) {
           continue;
         }
         QK_OUTFILE(QK_STDERR, "\n No data !");
+        io_read_failed("Failed reading initial data read");
         ok = 0;
         break;
       }
       if (r == 9 && !feof(stream)) {
         QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
+        io_read_failed("Unable to read data");
         ok = 0;
       }
       break;
@@ -659,6 +687,7 @@ u32 io_read_blocks(FILE *stream) {
   } else {
     /* The heaps were reset: every default object is gone. */
     QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
+    io_read_failed("Unable to read data");
     qk_needs_reset = 1;
     ok = 0;
   }

@@ -103,8 +103,9 @@ static int io_has_block(u32 action) {
 u32 io_output(u32 action) {
   FILE *o = file_write != NULL ? file_write : stdout;
   if (sortie == 0) QK_OUTFILE(o, "qk_out:=");
-  if (io_unfit[0] != '\0' && io_has_block(action)) {
-    /* the input did not fit the action: nothing ran */
+  if (io_unfit[0] != '\0' && io_has_block(action) && action != 19) {
+    /* the input did not fit the action: nothing ran (-predict writes the
+     * figures it holds, the reason being on the error stream) */
     QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", io_unfit);
   } else if (action != 19 && strcmp(qk_get_error(), "OK") != 0) {
     QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", qk_get_error());

@@ -169,10 +169,8 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
       {"-isol", "#C only a comment\n", "No input data"},
       {"-isol", "#vars [x]\n#properties [UP]\n", "No input data"}, /* no #list */
       {"-isol", "#vars [x]\n#prop", "No input data"},
-      {"-predict", "", "No input data"},
       {"-symsolve2d", "", "No input data"},
       {"-isol", curve, "Input must contain a Grobner basis"},
-      {"-predict", up, "Input must contain a Grobner basis"},
       {"-rur", up, "Input must contain a Grobner basis"},
       {"-rur", "#vars [x,T]\n#properties [RR]\n#list\n[x-T,T^2-2]", "Input must contain a Grobner basis"},
       {"-isoleuni", gb, "Input must contain a univariate polynomial or RUR"},
@@ -203,6 +201,130 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
   while ((k = fread(b, 1, sizeof b, p)) > 0) out.append(b, k);
   EXPECT_EQ(pclose(p), 0);
   EXPECT_EQ(out, "#vars []\n#properties [ERROR]\n#list\n[\"No input data\"]");
+}
+
+/* -predict writes its six figures whatever happened: without a basis to
+ * predict from, the values the figures hold before any prediction
+ * (0 for the flags, -1 for the counts), and the reason on the error
+ * stream. */
+TEST(QkAscii, PredictWithoutABasisWritesTheDefaultFigures) {
+  const struct {
+    const char *data, *reason;
+  } cases[] = {
+      {"", "No input data"},
+      {"#vars [x]\n#properties [UP]\n#list\n[x^2-2]", "Input must contain a Grobner basis"},
+      {"#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-x^2]", "Input must contain a Grobner basis"},
+      {"#vars [x,T]\n#properties [RR]\n#list\n[x-T,T^2-2]", "Input must contain a Grobner basis"},
+      {"#vars [x,y]\n#coeffring complex\n#properties [DRL]\n#list\n[x-y,y^2-1]", "Unknown coefficient ring complex"},
+  };
+  for (auto &c : cases) {
+    AsciiRun r = run_ascii("-predict -verbose 0", c.data);
+    EXPECT_TRUE(ends_ok(r)) << c.data << r.err;
+    EXPECT_EQ(r.out, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n") << c.data;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.data << r.err;
+  }
+}
+
+/* A reading that fails delivers nothing (status 1, no "QKOK") and still
+ * writes the block of the action: the error naming the failure, or the
+ * default figures of -predict. */
+TEST(QkAscii, ReadsThatFailWriteTheirErrorAndStatusOne) {
+  const std::string none = "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n";
+  auto error = [](const char *text) { return std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + text + "\"]"; };
+  const std::string data_failed = error("Failed reading initial data read"), unreadable = error("Unable to read data");
+  const struct {
+    const char *options, *data;
+    std::string out;
+    const char *message; /* in the error stream */
+  } cases[] = {
+      {"-isoleuni", "#vars [x]\n#properties [UP]\n#list\n[x^2-*2]", data_failed, "\n No data !"},
+      {"-isol", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-1", data_failed, "\n No data !"},
+      {"-rur", "#vars [x,y]\n#properties [GB]\n#list\n[x-1,y+*2]", data_failed, "parse error while reading a list_smp_br"},
+      {"-isoleuni", "#vars [x]\n#properties [UP]\n#list\n[x^99999999999999999999999]", data_failed,
+       "is not a suitable power"},
+      {"-isoleuni", "#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 2*T+, [2*T^2], []]", data_failed, "\n No data !"},
+      {"-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-]", data_failed, "\n No data !"},
+      {"-predict", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-*1]", none, "\n No data !"},
+      {"-isoleuni", "#vars [x]\n#Comment\n#properties [UP]\n#list\n[x^2-2]", unreadable, "Unknown keyword #Comment"},
+      {"-isol", "#vars [x]\n#properties [FOO, UP]\n#list\n[x-1]", unreadable, "\n Unable to read data \n"},
+      {"-predict", "#vars [x,y]\n#Comment\n#properties [DRL]\n#list\n[x-y,y^2-1]", none, "Unknown keyword #Comment"},
+      /* bytes that begin a byte-order mark and are not one */
+      {"-isoleuni", "\xEF#vars [x]\n#properties [UP]\n#list\n[x^2-2]", unreadable, "\n Unable to read data \n"},
+      {"-isoleuni", "\xEF\xBB#vars [x]\n#properties [UP]\n#list\n[x^2-2]", unreadable, "\n Unable to read data \n"},
+  };
+  for (auto &c : cases) {
+    AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
+    EXPECT_EQ(r.status, 1) << c.options << " " << c.data;
+    EXPECT_EQ(r.err.find("QKOK"), std::string::npos) << c.data << r.err;
+    EXPECT_EQ(r.out, c.out) << c.options << " " << c.data;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.data << r.err;
+  }
+}
+
+/* A UTF-8 byte-order mark at the start of the file is not data: the run
+ * is the run of the file without it. */
+TEST(QkAscii, ByteOrderMarkAtTheStartIsSkipped) {
+  const struct {
+    const char *options, *data;
+  } cases[] = {
+      {"-isoleuni", kSqrt2},
+      {"-rur", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-1]"},
+      {"-isol", "#C a comment\n#vars [x]\n#properties [UP]\n#list\n[x^2-2]"},
+      {"-isol", ""},
+  };
+  for (auto &c : cases) {
+    AsciiRun plain = run_ascii(std::string(c.options) + " -verbose 0", c.data);
+    AsciiRun marked = run_ascii(std::string(c.options) + " -verbose 0", std::string("\xEF\xBB\xBF") + c.data);
+    EXPECT_TRUE(ends_ok(plain) && ends_ok(marked)) << c.data << marked.err;
+    EXPECT_EQ(marked.out, plain.out) << c.data;
+    EXPECT_NE(plain.out.find("#list\n["), std::string::npos) << plain.out;
+  }
+}
+
+/* The output file is opened once every option is read; when it is the
+ * input (by its path, a link or standard input) the run is refused and
+ * the input kept. */
+TEST(QkAscii, OutputThatIsTheInputIsRefusedAndTheInputKept) {
+  std::string in = temp_file(kSqrt2);
+  std::string sym = in + ".sym", hard = in + ".hard", other = in + ".other";
+  ASSERT_EQ(symlink(in.c_str(), sym.c_str()), 0);
+  ASSERT_EQ(link(in.c_str(), hard.c_str()), 0);
+  const std::string block = "#vars []\n#coeffring interval(1)\n#properties [ISOL]\n#list\n[";
+  const struct {
+    std::string args;
+    bool refused;
+    std::string written; /* the file that gets the block, "" for standard output */
+  } cases[] = {
+      {"-readfile " + in + " -writefile " + in, true, ""},
+      {"-writefile " + in + " -readfile " + in, true, ""},
+      {"-writefile " + sym + " -readfile " + in, true, ""},
+      {"-readfile " + hard + " -writefile " + sym, true, ""},
+      {"-writefile " + in + " -pipein <" + in, true, ""},
+      /* the last output option wins, and only it is opened */
+      {"-readfile " + in + " -writefile " + in + " -pipeout", false, ""},
+      {"-readfile " + in + " -writefile " + other, false, other},
+      {"-pipein -writefile " + other + " <" + in, false, other},
+  };
+  for (auto &c : cases) {
+    unlink(other.c_str());
+    std::string out = in + ".out", err = in + ".err";
+    std::string cmd = std::string(QK_ASCII_BIN) + " -isoleuni -verbose 0 " + c.args + " >" + out + " 2>" + err;
+    int rc = system(cmd.c_str());
+    AsciiRun r{slurp(out), slurp(err), WIFEXITED(rc) ? WEXITSTATUS(rc) : -1};
+    EXPECT_EQ(slurp(in), kSqrt2) << c.args;
+    if (c.refused) {
+      EXPECT_EQ(r.status, 1) << c.args;
+      EXPECT_EQ(r.err.find("QKOK"), std::string::npos) << c.args << r.err;
+      EXPECT_NE(r.err.find(": it is the input file"), std::string::npos) << c.args << r.err;
+      EXPECT_EQ(r.out, "") << c.args;
+    } else {
+      EXPECT_TRUE(ends_ok(r)) << c.args << r.err;
+      EXPECT_EQ((c.written.empty() ? r.out : slurp(c.written)).rfind(block, 0), 0u) << c.args;
+    }
+    unlink(out.c_str());
+    unlink(err.c_str());
+  }
+  for (const std::string &f : {in, sym, hard, other}) unlink(f.c_str());
 }
 
 /* An RR is read by its place in the sorted list: T last, c_i X_i - g_i(T)
@@ -344,7 +466,7 @@ TEST(QkAscii, ParenthesesAreRefused) {
   const char *texts[] = {"[(x-1)*(x-2)]", "[x^2-2, (x-1)]", "[x*(x-1)]", "[x-1)]", "[-(x+1)]"};
   for (const char *t : texts) {
     AsciiRun r = run_ascii("-isoleuni -verbose 0", std::string("#vars [x]\n#properties [UP]\n#list\n") + t);
-    EXPECT_EQ(r.out, "") << t;
+    EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Failed reading initial data read\"]") << t;
     EXPECT_TRUE(r.err.find("\"(\" refused") != std::string::npos || r.err.find("\")\" refused") != std::string::npos)
         << t << r.err;
     EXPECT_NE(r.err.find("No data !"), std::string::npos) << t << r.err;
@@ -463,6 +585,29 @@ TEST(QkAsciiReader, BlockFailuresAndScratch) {
   EXPECT_EQ(qk_get_default_grob()->count, 0u);
   /* A univariate datum needs a variable to be univariate in. */
   EXPECT_EQ(read_text("#vars []\n#properties [UP]\n#list\n[2]", &msg), 0u);
+}
+
+/* A RUR whose part does not parse fails the block with the polynomial
+ * reader's message, wherever the part stands; only the constraints may
+ * be left out. */
+TEST(QkAsciiReader, RurPartThatFailsFailsTheBlock) {
+  const struct {
+    const char *rur;
+    u32 ok;
+  } cases[] = {
+      {"[T^2+, 2*T, [2*T^2], []]", 0},
+      {"[T^2-2, 2*T+, [2*T^2], []]", 0},
+      {"[T^2-2, 2*T, [2*T^2+], []]", 0},
+      {"[T^2-2, 2*T, [2*T^2], [T+]]", 0},
+      {"[T^2-2, 2*T, [2*T^2]]", 1},
+  };
+  for (auto &c : cases) {
+    std::string msg;
+    EXPECT_EQ(read_text(std::string("#vars [T]\n#properties [RUR]\n#list\n") + c.rur, &msg), c.ok) << c.rur << msg;
+    if (c.ok) continue;
+    EXPECT_NE(msg.find("parser error while reading a monomial"), std::string::npos) << c.rur << msg;
+    EXPECT_NE(msg.find("\n No data !"), std::string::npos) << c.rur << msg;
+  }
 }
 
 TEST(QkAsciiReader, WrittenBlocksReadBack) {
