@@ -65,6 +65,11 @@ i32 qk_curve_decompose(qk_curve_comps *c, const qk3_bip_mz *P, const qk3_bip_mz 
                         i32 n_split, const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull,
                         i32 n_nonnull, qk3_session *s);
 
+/* 0 with the error text when P and Q (coprime) share a zero where both
+ * leading coefficients in X vanish: the decomposition leaves such points
+ * out with those at infinity. Else 1. */
+i32 qk_curve_pair_no_lost_points(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_session *s);
+
 /* ------------------------------------------- a component in the kernel */
 
 /* A component as the default RUR: ext := f, den := f', the numerators of

@@ -27,6 +27,14 @@ i32 qk_curve_decompose(qk_curve_comps *c, const qk3_bip_mz *P, const qk3_bip_mz 
   return 1;
 }
 
+i32 qk_curve_pair_no_lost_points(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_session *s) {
+  if (!qk3_bip_mz_common_zero_at_lc_roots(P, Q, s)) return 1;
+  snprintf(qk_error, QK_ERROR_SIZE,
+           "The system is not in generic position: some common zeros lie where both leading coefficients in X "
+           "vanish");
+  return 0;
+}
+
 /* The constraints of one kind as the engine's records (null, 0 when the
  * list is empty). */
 static qk3_bip_mz *curve_conv_list(list_smp_bz *L, i32 *n, const char *line) {
@@ -56,7 +64,8 @@ i32 test_curve_rur(list_smp_bz *grob, list_smp_bz *ineqs, list_smp_bz *restricts
   QK3_OUT_INFO(3, "\n Prepare sys for QK3 ");
   qk_curve_comps comps;
   QK3_OUT_INFO(3, "\n Call bitri_dec_mz");
-  if (!qk_curve_decompose(&comps, P, Q, C, nc, R, nr, S, ns, &qk3_default_session)) {
+  if (!qk_curve_decompose(&comps, P, Q, C, nc, R, nr, S, ns, &qk3_default_session) ||
+      !qk_curve_pair_no_lost_points(P, Q, &qk3_default_session)) {
     qkgc_unmark_heap(0);
     return 0;
   }

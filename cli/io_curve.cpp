@@ -164,11 +164,13 @@ static void io_rurs_step(void *) {
     return;
   }
   QK3_OUT_INFO(0, "\n Here 1");
-  qk3_bip_mz *Q = qk_grob.count > 0 ? smp_2_biv_mz(qk_grob.head->elt, s) : qk3_bip_mz_diff_main(P, s);
+  bool pair = qk_grob.count > 0;
+  qk3_bip_mz *Q = pair ? smp_2_biv_mz(qk_grob.head->elt, s) : qk3_bip_mz_diff_main(P, s);
   qk3_bip_mz *dY = qk3_bip_mz_diff_second(P, s);
   QK3_OUT_INFO(0, "\n Here 2");
   qk_curve_comps comps;
-  if (!qk_curve_decompose(&comps, P, Q, dY, 1, NULL, 0, NULL, 0, s)) {
+  if (!qk_curve_decompose(&comps, P, Q, dY, 1, NULL, 0, NULL, 0, s) ||
+      !(pair ? qk_curve_pair_no_lost_points(P, Q, s) : io_curve_no_lost_points(P, s))) {
     qkgc_unmark_heap(0);
     return;
   }

@@ -511,6 +511,77 @@ i32 qk3_bip_mz_affine_at_lc_roots(const qk3_bip_mz *P, qk3_session *s) {
   return found;
 }
 
+namespace {
+
+/* Sorts the roots of G (primitive, square-free, dg > 0; destroyed) by the
+ * degree k of A(X, y0): visit(H, dh, k) for each stratum H of positive
+ * degree, k = -1 where every row of A vanishes. Returns 1 as soon as a
+ * visit does, else 0. room: coefficients of the longest of G and A's
+ * rows. */
+template <class Visit>
+i32 lc_strata(array_mz G, i32 dg, const qk3_bip_mz *A, i32 room, Visit visit, qk3_session *s) {
+  array_mz G2 = array_mz_heap(room, s), H = array_mz_heap(room, s);
+  for (i32 k = A->degree; k >= 0 && dg > 0; k--) {
+    const qk3_up_mz *c = &A->coeffs[k];
+    if (c->degree < 0) continue;
+    /* G2: the roots where row k vanishes too */
+    i32 d2 = c->degree == 0 ? 0 : _i_qk3_up_mz_gcd(G2, G, dg, c->coeffs, c->degree);
+    if (d2 == 0) mpz_set_ui(&G2[0], 1);
+    _i_qk3_up_mz_remove_content(G2, d2);
+    if (d2 == dg) continue;
+    i32 dh = _i_qk3_up_mz_drem(H, G, dg, G2, d2);
+    _i_qk3_up_mz_remove_content(H, dh);
+    if (visit(H, dh, k)) return 1;
+    for (i32 j = 0; j <= d2; j++) mpz_set(&G[j], &G2[j]);
+    dg = d2;
+  }
+  return dg > 0 ? visit(G, dg, (i32)-1) : 0;
+}
+
+}  // namespace
+
+/* Over a stratum where P(X, y0) and Q(X, y0) have the degrees k and l,
+ * rows 0..k of P and 0..l of Q keep nonzero leading coefficients, so
+ * their resultant vanishes at y0 exactly when the fibres share a root. */
+i32 qk3_bip_mz_common_zero_at_lc_roots(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_session *s) {
+  if (P->degree < 0 || Q->degree < 0) return 0;
+  const qk3_up_mz *lp = &P->coeffs[P->degree], *lq = &Q->coeffs[Q->degree];
+  if (lp->degree <= 0 || lq->degree <= 0) return 0;
+  scope_open(s);
+  i32 room = max_i32(max_i32(lp->degree, lq->degree), max_i32(ydeg_of(P), ydeg_of(Q))) + 1;
+  array_mz G = array_mz_heap(room, s);
+  i32 dg = _i_qk3_up_mz_gcd(G, lp->coeffs, lp->degree, lq->coeffs, lq->degree);
+  i32 found = 0;
+  if (dg > 0) {
+    dg = _i_qk3_up_mz_sfp(G, dg);
+    _i_qk3_up_mz_remove_content(G, dg);
+    found = lc_strata(
+        G, dg, P, room,
+        [&](array_mz H, i32 dh, i32 k) -> i32 {
+          return lc_strata(
+              H, dh, Q, room,
+              [&](array_mz H2, i32 dh2, i32 l) -> i32 {
+                /* a nonzero constant fibre has no root; a zero one
+                 * meets every root of the other */
+                if (k == 0 || l == 0) return 0;
+                if (k < 0 || l < 0) return 1;
+                qk3_bip_mz Pk = *P, Ql = *Q;
+                Pk.degree = k;
+                Ql.degree = l;
+                qk3_up_mz *R = qk3_bip_mz_resultant(&Pk, &Ql, 0, s);
+                if (R->degree <= 0) return R->degree < 0 ? 1 : 0;
+                array_mz t = array_mz_heap(max_i32(dh2, R->degree) + 1, s);
+                return _i_qk3_up_mz_gcd(t, H2, dh2, R->coeffs, R->degree) > 0 ? 1 : 0;
+              },
+              s);
+        },
+        s);
+  }
+  scope_close(s);
+  QK3_OUT_INFO(2, "%s", found ? "[common zeros over lc roots]" : "[no common zero over lc roots]");
+  return found;
+}
+
 i32 qk3_bitri_dec_mz_room(const qk3_bip_mz *P, const qk3_bip_mz *Q) {
   i64 d = (i64)max_i32(P->degree, 0) * ydeg_of(Q) + (i64)max_i32(Q->degree, 0) * ydeg_of(P);
   return (i32)(d + 1);

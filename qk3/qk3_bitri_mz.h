@@ -68,6 +68,10 @@ i32 qk3_bip_mz_common_factor(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_sessi
  * the decomposition files these y0 under the points at infinity. Exact;
  * 0 otherwise. P must be square-free in X (no factor free of X). */
 i32 qk3_bip_mz_affine_at_lc_roots(const qk3_bip_mz *P, qk3_session *s);
+/* 1 when P and Q have a common zero (x0, y0) where both leading
+ * coefficients in X vanish: the decomposition files these y0 under the
+ * points at infinity. Exact; 0 otherwise. P and Q must be coprime. */
+i32 qk3_bip_mz_common_zero_at_lc_roots(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_session *s);
 /* One modular run in the heap of s; its results stay registered there. */
 void qk3_sbitri_dec_zp(qk3_res_zpmt *res, const qk3_bip_mz *P, const qk3_bip_mz *Q, const zp_session *zp,
                        i32 with_rur, const qk3_bip_mz *split, i32 n_split, const qk3_bip_mz *null, i32 n_null,

@@ -249,6 +249,63 @@ TEST_F(CurveRur, RurbivComponentsSatisfyTheSystem) {
   }
 }
 
+/* Pairs whose leading coefficients in x share a root: a common zero over
+ * such a root ends RURBIV and compute_rurs in the generic-position
+ * refusal; without one the components count Singular's solutions.
+ * Singular decides whether {P, Q, lc_x P, lc_x Q} has a zero. */
+TEST_F(CurveRur, RurbivAtCommonRootsOfLeadingCoefficients) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  const char *refusal =
+      "The system is not in generic position: some common zeros lie where both leading coefficients in X vanish";
+  struct Case {
+    const char *P, *Q;
+    bool lost;
+  } cases[] = {
+      {"y*x^3-x^3+x^2+y-1", "3*y*x^2-3*x^2+2*x", true},       /* (0, 1) */
+      {"(y-1)*x^2+x", "y-1", true},                             /* Q free of x */
+      {"(y^2-2)*x^2+x-y", "(y^2-2)*x^3+x^2-y^2", true},         /* (y, y), y^2 = 2 */
+      {"y*x^3+x^2-1", "y*x^2+x-1", true},                       /* (1, 0) */
+      {"y*x^4+y*x^3+(x-1)^2+y", "y*x^2+x-1", true},             /* degree 2 at y = 0 */
+      {"(y-1)*(x^2+y)", "(y-1)*x^2+x+3", true},                 /* P zero over y = 1 */
+      {"y*x^2+x+1", "y*x+2", false},
+      {"y*x^3+x^2-1", "y*x^2+x-2", false},
+      {"y*x^2+1", "y*x+3", false},
+      {"y*(y-1)*x^2+x-1", "(y-1)*x+y", false},
+      {"(y^2-2)*x^3+x-1", "(y^2-2)*x^2+y", false},
+      {"y*x^2+x-1", "x+y-1", false},                            /* only lc_x P vanishes */
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> pq = expanded({c.P, c.Q});
+    ASSERT_EQ(pq.size(), 2u) << c.P;
+    std::string lcs = "matrix cP=coeffs(" + pq[0] + ",x);matrix cQ=coeffs(" + pq[1] + ",x);";
+    std::string out = qk_run_script("Singular -q", "ring r=0,(x,y),dp;" + lcs + "ideal i=" + pq[0] + "," + pq[1] +
+                                                       ",cP[nrows(cP),1],cQ[nrows(cQ),1];\"D \"+string(dim(std(i)));quit;\n");
+    ASSERT_EQ(out, std::string(c.lost ? "D 0\n" : "D -1\n")) << c.P << " , " << c.Q;
+    int points = c.lost ? -1 : singular_basis({"x", "y"}, pq[0] + "," + pq[1]).radical;
+    for (int cli = 0; cli < 2; cli++) {
+      qk_reset_all();
+      set_qk_verbose(0);
+      set_ring({"x", "y"}, PP_ORDER_LEX);
+      list_smp_bz_init(&qk_grob);
+      list_smp_bz_append(&qk_grob, read_poly(pq[0]));
+      list_smp_bz_append(&qk_grob, read_poly(pq[1]));
+      if (cli)
+        compute_rurs();
+      else
+        qk_run_algo("RURBIV");
+      if (c.lost) {
+        EXPECT_STREQ(qk_get_error(), refusal) << c.P << " , " << c.Q << " " << cli;
+        continue;
+      }
+      ASSERT_STREQ(qk_get_error(), "OK") << c.P << " , " << c.Q << " " << cli;
+      std::string L = pretty_list(&qk_grob);
+      EXPECT_EQ(qk_gp(gp_check_script("[" + pq[0] + "," + pq[1] + "]", L) + "print(ok,\" \",tot);"),
+                "1 " + std::to_string(points) + "\n")
+          << c.P << " , " << c.Q << " " << cli << "\n" << L;
+    }
+  }
+}
+
 /* -symsolve2d: the points of {f, df/dx} from the RURs are Singular's, in
  * number and position at 100 digits, each real one once; the singular
  * points are among them. */
