@@ -60,6 +60,45 @@ static int gb_commute(st_lzp *st) {
   return ok;
 }
 
+/* Whether every polynomial of G whose leading monomial is not a border
+ * monomial (a proper multiple of another leading monomial) lies in the
+ * ideal of the border: those never enter the table, so the commuting test
+ * does not see them. With commuting matrices NF(x^a) = M^a e_0 (e_0 the
+ * coordinates of 1), and g = LM + tail lies in the ideal exactly when
+ * M^a e_0 is the negated tail, nf[D+i]. */
+static int gb_off_border_reduce(st_lzp *st) {
+  const u32 D = st->dim, n = default_pp_ring.nvars;
+  const u64 NG = st->groebner.count;
+  if (D == 0) return 1;
+  mark_heap(qk_default_heap);
+  u32 *in_table = (u32 *)qk_st_alloc_array(NG, sizeof(u32));
+  for (u64 c = 0; c < (u64)n * D; c++) {
+    const u32 b = st->mult_table[c];
+    if (b >= D && b - D < NG) in_table[b - D] = 1;
+  }
+  u32 *v = (u32 *)qk_st_alloc_array(2 * (u64)D, sizeof(u32));
+  u32 *w = v + D;
+  u64 *acc = (u64 *)qk_st_alloc_array(D, sizeof(u64));
+  int ok = 1;
+  u64 i = 0;
+  for (list_smp_lzp_node *g = st->groebner.head; g != nullptr && ok; g = g->next, i++) {
+    if (in_table[i]) continue;
+    pp *lm = &g->elt->head->elt->deg;
+    memset(v, 0, (u64)D * sizeof(u32));
+    v[0] = 1;
+    for (u32 k = 0; k < n; k++)
+      for (u32 e = pp_getdeg(lm, k); e > 0; e--) {
+        qk_check_interrupt();
+        gb_apply(st, k, v, w, acc);
+        memcpy(v, w, (u64)D * sizeof(u32));
+      }
+    ok = memcmp(v, st->nf[D + i].elts, (u64)D * sizeof(u32)) == 0;
+  }
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return ok;
+}
+
 /* Top-reduces h by the monic g until it vanishes (1) or its leading
  * monomial is divisible by none of g's (0). */
 static int gb_top_reduces(smp_lzp *h, list_smp_lzp *g) {
@@ -108,7 +147,7 @@ static int gb_spolys(list_smp_lzp *g) {
 }
 
 i32 modp_st_is_groebner(st_lzp *st) {
-  if (st->status == 1) return gb_commute(st);
+  if (st->status == 1) return gb_commute(st) && gb_off_border_reduce(st);
   if (st->status == -1) return gb_spolys(&st->groebner);
   return 1; /* {1} */
 }
