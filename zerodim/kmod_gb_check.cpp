@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "../polynomials/sp_conv.h"
 #include "../runtime/qkrand.h"
 #include "modp_record.h"
 
@@ -162,4 +163,46 @@ i32 modp_is_groebner_bz(list_smp_bz *G) {
   unmark_heap(qk_default_heap);
   _lzp_prime = saved_prime;
   return ok;
+}
+
+/* No zero polynomial, leading monomials strictly increasing, and no term
+ * after a leading one divisible by a leading monomial: the shape the
+ * staircase is built from. */
+static int gb_reduced_shape(list_smp_bz *G) {
+  for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) {
+    if (n->elt->head == nullptr) return 0;
+    if (n->next != nullptr && n->next->elt->head != nullptr &&
+        pp_cmp(&n->elt->head->elt->deg, &n->next->elt->head->elt->deg) >= 0)
+      return 0;
+    for (list_mon_pp_bz_node *t = n->elt->head->next; t != nullptr; t = t->next)
+      for (list_smp_bz_node *m = G->head; m != nullptr; m = m->next)
+        if (m->elt->head != nullptr && pp_isdiv(&t->elt->deg, &m->elt->head->elt->deg)) return 0;
+  }
+  return 1;
+}
+
+i32 modp_basis_of_bz(list_smp_bz *G, list_smp_bz *F) {
+  if (G->head == nullptr) {
+    for (list_smp_bz_node *f = F->head; f != nullptr; f = f->next)
+      if (f->elt->head != nullptr) return QK_BASIS_OTHER_IDEAL;
+    return QK_BASIS_OF;
+  }
+  if (!gb_reduced_shape(G)) return QK_BASIS_NOT_GROEBNER;
+  const u32 saved_prime = _lzp_prime;
+  mark_heap(qk_default_heap);
+  st_lzp st;
+  modp_st_record_bz(G, &st);
+  i32 r = modp_st_is_groebner(&st) ? QK_BASIS_OF : QK_BASIS_NOT_GROEBNER;
+  for (list_smp_bz_node *f = F->head; f != nullptr && r == QK_BASIS_OF; f = f->next) {
+    /* primitive first: a content the prime divides would hide f */
+    smp_bz *q = list_mon_pp_bz_copy_rep(f->elt);
+    sp_pp_bz_remove_content(q);
+    smp_lzp h;
+    smp_bz2smp_lzp(&h, q);
+    if (!gb_top_reduces(&h, &st.groebner)) r = QK_BASIS_OTHER_IDEAL;
+  }
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  _lzp_prime = saved_prime;
+  return r;
 }
