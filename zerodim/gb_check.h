@@ -8,12 +8,12 @@
 /* The error text for an input that fails the test. */
 #define QK_NOT_GROEBNER "Not a Groebner basis"
 
-extern "C" {
 /* How a basis stands to the system it was made from (modp_basis_of_bz). */
 #define QK_BASIS_OF 0           /* a reduced Groebner basis of an ideal holding the system */
 #define QK_BASIS_NOT_GROEBNER 1 /* not a reduced Groebner basis */
 #define QK_BASIS_OTHER_IDEAL 2  /* a polynomial of the system does not reduce to 0 */
 
+extern "C" {
 /* The test on a complete record, modulo its prime: the multiplication
  * matrices commute and the elements off the border reduce to 0
  * (zero-dimensional staircase), or the S-polynomials reduce to 0
