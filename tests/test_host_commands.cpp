@@ -422,6 +422,7 @@ TEST_F(HostCommands, EngineBasisMustHoldTheSystem) {
       {"[x^2-y, y^2-2]", "[y^2-2]", kOther, 0},
       {kCircle, "", kNotGb, 0},
       {"[x^2-y, y^2-2]", "[x^2-y, y^2-2, x^2*y-2]", "OK", 2},
+      {"[x^2+y^2-1]", "[x^2+y^2-1]", "Infinite number of complex solutions", 0},
       /* x + y = +-sqrt 5, x - y = +-1 */
       {kCircle, "singular", "OK", 4},
   };
