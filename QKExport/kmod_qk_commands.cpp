@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "../algebra/pp.h"
+#include "../zerodim/gb_check.h"
 #include "../zerodim/rur_mm.h"
 #include "../zerodim/zd_driver.h"
 #include "qk_door.h"
@@ -235,6 +236,11 @@ i32 compute_groebner_drl_int(void) {
     strcpy(qk_error, "Zmt as not been activated");
     return 0;
   }
+  /* The system as given, out of the engine's reach: its scope below may
+   * be collected by the engine. */
+  list_smp_bz given;
+  list_smp_bz_init_c(&given, &qk_grob);
+  mark_heap(qk_default_heap);
   qk_enter_alloc();
   if (alg_verb > 0)
     QK_OUTFILE(QK_STDERR, "\n Compute a Gr\xf6" "bner basis %p\n", (void *)groebner_DRL_INT);
@@ -245,5 +251,15 @@ i32 compute_groebner_drl_int(void) {
   keep_prepared_system();
   collecte_heap(qk_default_heap);
   qk_leave_alloc();
+  unmark_heap(qk_default_heap);
+  /* a basis of another ideal would be solved as if it were the system's */
+  switch (modp_basis_of_bz(&qk_grob, &given)) {
+    case QK_BASIS_NOT_GROEBNER:
+      strcpy(qk_error, "The Groebner engine returned no reduced Groebner basis");
+      return 0;
+    case QK_BASIS_OTHER_IDEAL:
+      strcpy(qk_error, "The Groebner engine returned a basis of another ideal");
+      return 0;
+  }
   return 1;
 }

@@ -46,7 +46,11 @@ void qk_ridge_plot(void);
 void qk_curve_rurs(void);
 
 /* Runs the installed Groebner engine on qk_grob and prepares its result:
- * 1; 0 with "Zmt as not been activated" when none is installed. */
+ * 1; 0 with "Zmt as not been activated" when none is installed, and 0
+ * with "The Groebner engine returned no reduced Groebner basis" or "The
+ * Groebner engine returned a basis of another ideal" (a polynomial of the
+ * system does not reduce to 0 modulo it; an empty basis is one) when its
+ * result fails the test modulo a prime. */
 i32 compute_groebner_drl_int(void);
 
 QK_END_DECLS

@@ -399,6 +399,56 @@ TEST_F(HostCommands, GroebnerEngineInsideARun) {
   EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
 
+/* What the engine below leaves in place of the system. */
+list_smp_bz engine_basis;
+void replacing_engine() { *qk_get_default_grob() = engine_basis; }
+void idle_engine() {}
+
+/* The engine's basis must be a reduced Groebner basis of an ideal that
+ * holds the system, or the S commands refuse it; a true one, minimal or
+ * not, is solved. */
+TEST_F(HostCommands, EngineBasisMustHoldTheSystem) {
+  const char *kOther = "The Groebner engine returned a basis of another ideal";
+  const char *kNotGb = "The Groebner engine returned no reduced Groebner basis";
+  const std::string kCircle = "[x^2+y^2-3, x*y-1]";
+  const struct {
+    std::string system, basis; /* basis empty: the engine leaves the system */
+    const char *error;
+    u64 points;
+  } cases[] = {
+      /* x^2 - y + 1 for x^2 - y: other points, none of the system's */
+      {"[x^2-y, y^2-2]", "[x^2-y+1, y^2-2]", kOther, 0},
+      {"[x^2-y, y^2-2]", "[]", kOther, 0},
+      {"[x^2-y, y^2-2]", "[y^2-2]", kOther, 0},
+      {kCircle, "", kNotGb, 0},
+      {"[x^2-y, y^2-2]", "[x^2-y, y^2-2, x^2*y-2]", "OK", 2},
+      {"[x^2+y^2-1]", "[x^2+y^2-1]", "Infinite number of complex solutions", 0},
+      /* x + y = +-sqrt 5, x - y = +-1 */
+      {kCircle, "singular", "OK", 4},
+  };
+  for (const auto &c : cases) {
+    std::string basis = c.basis;
+    if (basis == "singular") {
+      if (!qk_have("Singular")) continue;
+      basis = singular_basis({"x", "y"}, kCircle.substr(1, kCircle.size() - 2), false).gb;
+    }
+    for (const char *name : {"SISOLE", "SRUR", "SPREDICT"}) {
+      SCOPED_TRACE(std::string(name) + " " + c.system + " -> " + basis);
+      qk_reset_all();
+      set_qk_verbose(0);
+      load_ring();
+      *qk_get_default_grob() = *read_gb(c.system);
+      if (!basis.empty()) engine_basis = *read_gb(basis);
+      set_qk_groebner(basis.empty() ? idle_engine : replacing_engine);
+      stderr_written_by([&] { qk_run_algo(name); });
+      EXPECT_STREQ(qk_get_error(), c.error);
+      if (strcmp(name, "SISOLE") == 0) {
+        EXPECT_EQ(qk_get_default_sols_eqs()->count, c.points);
+      }
+    }
+  }
+}
+
 TEST_F(HostCommands, NoEngineLeavesTheSystem) {
   load_system();
   std::string before = written_by([](FILE *f) { list_smp_bz_out(qk_get_default_grob(), f); });

@@ -381,11 +381,13 @@ TEST(QkAscii, PredictAndRurBlocks) {
 }
 
 /* Inputs declared DRL that are not Groebner bases (each has two points
- * or none): the error block for -isol and -rur; -predict writes its block
+ * or none, the last one point): the error block for -isol and -rur; -predict writes its block
  * even then, without the figures of a solvable system, and the error on
  * the error stream. */
 TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
-  const char *systems[] = {"[x^2-1,x*y-y,y^2-1]", "[x*y-2,x-y]", "[x^2-1,x*y-2,y^2-1]", "[x^2-2,x*y-1,2*y^2-1]"};
+  const char *systems[] = {"[x^2-1,x*y-y,y^2-1]", "[x*y-2,x-y]", "[x^2-1,x*y-2,y^2-1]", "[x^2-2,x*y-1,2*y^2-1]",
+                           /* an element whose leading monomial lies off the border */
+                           "[y^2-1,x-y,y^3-7]", "[y^2-1,x-y,x*y^2-3]", "[y^2-y,x*y,x^2+3*y-3,x^3*y+x]"};
   for (const char *sys : systems) {
     SCOPED_TRACE(sys);
     std::string data = std::string("#vars [x,y]\n#properties [DRL]\n#list\n") + sys;

@@ -4,6 +4,7 @@
  * f's real roots are the real solutions). */
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,11 @@ TEST_F(DriverTest, NoRurWithoutAFiniteNonEmptySolutionSet) {
       {"[x*y-2, x-y]", "Not a Groebner basis", false},
       {"[x^2-1, x*y-2, y^2-1]", "Not a Groebner basis", false},
       {"[x^2-2, x*y-1, 2*y^2-1]", "Not a Groebner basis", false},
+      /* an element whose leading monomial is outside the border: the
+       * unit ideal, and {(0,1)} */
+      {"[y^2-1, x-y, y^3-7]", "Not a Groebner basis", false},
+      {"[y^2-1, x-y, x*y^2-3]", "Not a Groebner basis", false},
+      {"[y^2-y, x*y, x^2+3*y-3, x^3*y+x]", "Not a Groebner basis", false},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.gb);
@@ -123,6 +129,68 @@ TEST_F(DriverTest, NoRurWithoutAFiniteNonEmptySolutionSet) {
     EXPECT_EQ(s.rur_ext.count, 0u);
     EXPECT_EQ(s.rur_num_vars.count, 0u);
   }
+}
+
+/* Singular's reduced bases of random systems, with one more element whose
+ * leading monomial is a multiple of a leading monomial (its normal form as
+ * tail, or that plus a staircase monomial), or with a staircase monomial
+ * added to an element. Singular says whether the list is a Groebner basis:
+ * the quotient by its ideal and by its leading monomials have one
+ * dimension. A list that is one is solved with that dimension; any other is
+ * refused. */
+TEST_F(DriverTest, PerturbedBasesAgainstSingular) {
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
+  const std::string script =
+      "LIB \"random.lib\"; system(\"random\", 20261213); int c; int j; int k; int kind; int d; int n;\n"
+      "proc verdict(ideal p) { \"C \" + string(nvars(basering)) + \" \" +\n"
+      "  string(vdim(std(p)) == vdim(std(lead(p)))) + \" \" + string(vdim(std(p))) + \" [\" + string(p) + \"]\"; }\n"
+      "ring r2 = 0, (x,y), dp; short = 0; option(redSB); option(redTail);\n"
+      "verdict(ideal(y^2-1, x-y, y^3-y)); verdict(ideal(y^2-y, x*y, x^2+3*y-3, x^3*y));\n"
+      "for (n = 2; n <= 3; n++) {\n"
+      "  if (n == 2) { ring r = 0, (x,y), dp; } else { ring r = 0, (x,y,z), dp; }\n"
+      "  short = 0; option(redSB); option(redTail);\n"
+      "  poly t; poly s; ideal g; ideal i; ideal p; ideal b;\n"
+      "  for (c = 1; c <= 16; c++) {\n"
+      "    for (k = 1; k <= n; k++) { i[k] = sparsepoly(0, 2, 0, 4); }\n"
+      "    g = std(i);\n"
+      "    if (vdim(g) > 0) {\n"
+      "      for (k = 1; k <= size(g); k++) { g[k] = cleardenom(g[k]); }\n"
+      "      attrib(g, \"isSB\", 1); b = kbase(g);\n"
+      "      j = random(1, size(g)); t = leadmonom(g[j]) * var(random(1, n));\n"
+      "      if (random(0, 1)) { t = t * var(random(1, n)); }\n"
+      "      kind = random(0, 2); d = random(1, 3); s = b[random(1, size(b))]; p = g;\n"
+      "      if (kind == 2) { if (s < leadmonom(g[j])) { p[j] = g[j] + d * s; } }\n"
+      "      else { t = cleardenom(t - reduce(t, g)); if (kind == 1 && s < t) { t = t + d * s; }\n"
+      "             p[size(g) + 1] = t; }\n"
+      "      verdict(p);\n"
+      "    }\n"
+      "  }\n"
+      "  kill r;\n"
+      "}\n"
+      "quit;\n";
+  int cases = 0, bases = 0;
+  for (const std::string &l : qk_lines(qk_run_script("Singular -q", script))) {
+    if (l.rfind("C ", 0) != 0) continue;
+    std::istringstream in(l.substr(2));
+    int n, is_basis, vdim;
+    std::string gb;
+    in >> n >> is_basis >> vdim >> gb;
+    SCOPED_TRACE(l);
+    cases++;
+    bases += is_basis;
+    qk_zd_state_init(&s);
+    set_ring(n == 2 ? Names{"x", "y"} : Names{"x", "y", "z"}, PP_ORDER_DRL);
+    qk_predict_g(&s, prepare(gb), &C, &dens);
+    if (is_basis) {
+      EXPECT_STREQ(s.error, "OK");
+      EXPECT_EQ(s.dimquo, vdim);
+    } else {
+      EXPECT_STREQ(s.error, "Not a Groebner basis");
+    }
+  }
+  /* both kinds are met */
+  EXPECT_GE(bases, 5);
+  EXPECT_GE(cases - bases, 5);
 }
 
 TEST_F(DriverTest, HostSeparatingVectorLengthChecked) {

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "../polynomials/sp_conv.h"
 #include "../runtime/qkrand.h"
 #include "modp_record.h"
 
@@ -60,6 +61,45 @@ static int gb_commute(st_lzp *st) {
   return ok;
 }
 
+/* Whether every polynomial of G whose leading monomial is not a border
+ * monomial (a proper multiple of another leading monomial) lies in the
+ * ideal of the border: those never enter the table, so the commuting test
+ * does not see them. With commuting matrices NF(x^a) = M^a e_0 (e_0 the
+ * coordinates of 1), and g = LM + tail lies in the ideal exactly when
+ * M^a e_0 is the negated tail, nf[D+i]. */
+static int gb_off_border_reduce(st_lzp *st) {
+  const u32 D = st->dim, n = default_pp_ring.nvars;
+  const u64 NG = st->groebner.count;
+  if (D == 0) return 1;
+  mark_heap(qk_default_heap);
+  u32 *in_table = (u32 *)qk_st_alloc_array(NG, sizeof(u32));
+  for (u64 c = 0; c < (u64)n * D; c++) {
+    const u32 b = st->mult_table[c];
+    if (b >= D && b - D < NG) in_table[b - D] = 1;
+  }
+  u32 *v = (u32 *)qk_st_alloc_array(2 * (u64)D, sizeof(u32));
+  u32 *w = v + D;
+  u64 *acc = (u64 *)qk_st_alloc_array(D, sizeof(u64));
+  int ok = 1;
+  u64 i = 0;
+  for (list_smp_lzp_node *g = st->groebner.head; g != nullptr && ok; g = g->next, i++) {
+    if (in_table[i]) continue;
+    pp *lm = &g->elt->head->elt->deg;
+    memset(v, 0, (u64)D * sizeof(u32));
+    v[0] = 1;
+    for (u32 k = 0; k < n; k++)
+      for (u32 e = pp_getdeg(lm, k); e > 0; e--) {
+        qk_check_interrupt();
+        gb_apply(st, k, v, w, acc);
+        memcpy(v, w, (u64)D * sizeof(u32));
+      }
+    ok = memcmp(v, st->nf[D + i].elts, (u64)D * sizeof(u32)) == 0;
+  }
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  return ok;
+}
+
 /* Top-reduces h by the monic g until it vanishes (1) or its leading
  * monomial is divisible by none of g's (0). */
 static int gb_top_reduces(smp_lzp *h, list_smp_lzp *g) {
@@ -108,7 +148,7 @@ static int gb_spolys(list_smp_lzp *g) {
 }
 
 i32 modp_st_is_groebner(st_lzp *st) {
-  if (st->status == 1) return gb_commute(st);
+  if (st->status == 1) return gb_commute(st) && gb_off_border_reduce(st);
   if (st->status == -1) return gb_spolys(&st->groebner);
   return 1; /* {1} */
 }
@@ -123,4 +163,46 @@ i32 modp_is_groebner_bz(list_smp_bz *G) {
   unmark_heap(qk_default_heap);
   _lzp_prime = saved_prime;
   return ok;
+}
+
+/* No zero polynomial, leading monomials strictly increasing, and no term
+ * after a leading one divisible by a leading monomial: the shape the
+ * staircase is built from. */
+static int gb_reduced_shape(list_smp_bz *G) {
+  for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) {
+    if (n->elt->head == nullptr) return 0;
+    if (n->next != nullptr && n->next->elt->head != nullptr &&
+        pp_cmp(&n->elt->head->elt->deg, &n->next->elt->head->elt->deg) >= 0)
+      return 0;
+    for (list_mon_pp_bz_node *t = n->elt->head->next; t != nullptr; t = t->next)
+      for (list_smp_bz_node *m = G->head; m != nullptr; m = m->next)
+        if (m->elt->head != nullptr && pp_isdiv(&t->elt->deg, &m->elt->head->elt->deg)) return 0;
+  }
+  return 1;
+}
+
+i32 modp_basis_of_bz(list_smp_bz *G, list_smp_bz *F) {
+  if (G->head == nullptr) {
+    for (list_smp_bz_node *f = F->head; f != nullptr; f = f->next)
+      if (f->elt->head != nullptr) return QK_BASIS_OTHER_IDEAL;
+    return QK_BASIS_OF;
+  }
+  if (!gb_reduced_shape(G)) return QK_BASIS_NOT_GROEBNER;
+  const u32 saved_prime = _lzp_prime;
+  mark_heap(qk_default_heap);
+  st_lzp st;
+  modp_st_record_bz(G, &st);
+  i32 r = modp_st_is_groebner(&st) ? QK_BASIS_OF : QK_BASIS_NOT_GROEBNER;
+  for (list_smp_bz_node *f = F->head; f != nullptr && r == QK_BASIS_OF; f = f->next) {
+    /* primitive first: a content the prime divides would hide f */
+    smp_bz *q = list_mon_pp_bz_copy_rep(f->elt);
+    sp_pp_bz_remove_content(q);
+    smp_lzp h;
+    smp_bz2smp_lzp(&h, q);
+    if (!gb_top_reduces(&h, &st.groebner)) r = QK_BASIS_OTHER_IDEAL;
+  }
+  collecte_heap(qk_default_heap);
+  unmark_heap(qk_default_heap);
+  _lzp_prime = saved_prime;
+  return r;
 }
