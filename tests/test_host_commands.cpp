@@ -463,6 +463,33 @@ TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
   EXPECT_STREQ(qk_get_error(), "Groebner basis not reduced");
 }
 
+/* Polynomials imported under lex and run after the ring became DRL on
+ * the same variables are read under DRL, as a data file declared DRL
+ * is: y^3 - 2, x - y^2 is a lex basis and not a DRL one (x*y - 2 is in
+ * the ideal, under no DRL leading monomial); y^2 - 2, x - y is both. */
+TEST_F(HostCommands, BasisImportedUnderAnotherOrderIsReadUnderTheRunsOrder) {
+  const struct {
+    std::vector<std::array<long, 3>> p, q;
+    const char *error;
+    u32 points;
+  } cases[] = {
+      {{{1, 0, 3}, {-2, 0, 0}}, {{1, 1, 0}, {-1, 0, 2}}, "Not a Groebner basis", 0},
+      {{{1, 0, 2}, {-2, 0, 0}}, {{1, 1, 0}, {-1, 0, 1}}, "OK", 2},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.error);
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_init_ppring_nb(2, "LEX");
+    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp(c.p));
+    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp(c.q));
+    load_ring();
+    qk_run_algo("GISOLE");
+    EXPECT_STREQ(qk_get_error(), c.error);
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, c.points);
+  }
+}
+
 /* A form given by the host: one that takes one value at two solutions
  * (x + y at (r, -r) and (-r, r) on x^2 = y^2 = 2; y on x^2 = 2, y^2 = 3)
  * is refused before any RUR is lifted, one of the wrong length alike on
