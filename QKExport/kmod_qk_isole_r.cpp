@@ -288,7 +288,8 @@ static void isole_g(g_variant which, list_smp_bz *G, list_smp_bz *C, i32 P, vect
   qk_rur_g(&zd, G, C, dens);
   qk_zd_to_host(&zd);
   qk_scope_open();
-  if (qk_iszdim) {
+  /* a RUR step that failed (a caller's form refused) left no RUR */
+  if (qk_iszdim && error_is_ok()) {
     if (which == G_ALL)
       test_qk_isole_r(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, P, nullptr, level, 0, M);
     else if (which == G_01)

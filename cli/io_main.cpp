@@ -213,6 +213,16 @@ static void io_run_sequence(const char *const *names, int n) {
   }
 }
 
+/* A basis or system in one variable is not taken for the univariate
+ * polynomial it holds: say so. */
+static void refuse_no_univariate(void) {
+  if (default_pp_ring.nvars == 1 && (io_has_gb || io_has_sys))
+    io_refuse("Input must contain a univariate polynomial or RUR: in one variable a basis is read as a univariate "
+              "polynomial only when marked UP");
+  else
+    io_refuse("Input must contain a univariate polynomial or RUR");
+}
+
 u32 io_run_algo(u32 action) {
   const char *seq[3] = {NULL, NULL, NULL};
   if (action != 21 && action != 29) {
@@ -229,7 +239,7 @@ u32 io_run_algo(u32 action) {
         else if (io_has_rr)
           seq[0] = "RRISOLE";
         else
-          io_refuse("Input must contain a univariate polynomial or RUR");
+          refuse_no_univariate();
       } else if (io_has_sys) {
         seq[0] = "SISOLE";
       } else if (io_has_gb) {
@@ -245,7 +255,7 @@ u32 io_run_algo(u32 action) {
        * extension "RISOLEU" then isolates. */
       if (io_has_rr && !io_has_rur) seq[k++] = "RRISOLE";
       if (io_has_rr || io_has_rur) seq[k++] = "RISOLEU";
-      if (k == 0) io_refuse("Input must contain a univariate polynomial or RUR");
+      if (k == 0) refuse_no_univariate();
       break;
     }
     case 18:

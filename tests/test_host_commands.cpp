@@ -13,6 +13,7 @@
 #include "QKExport/qk_commands.h"
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
+#include "polynomials/sp_size.h"
 #include "runtime/qkerror.h"
 #include "runtime/qkfail.h"
 #include "constraint_test_util.h"
@@ -510,6 +511,83 @@ TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
    * failure of the quotient algebra, not of the constraint test (the
    * state is gone after it) */
   EXPECT_STREQ(qk_get_error(), "Groebner basis not reduced");
+}
+
+/* Polynomials imported under lex and run after the ring became DRL on
+ * the same variables are read under DRL, as a data file declared DRL
+ * is: y^3 - 2, x - y^2 is a lex basis and not a DRL one (x*y - 2 is in
+ * the ideal, under no DRL leading monomial); y^2 - 2, x - y is both. */
+TEST_F(HostCommands, BasisImportedUnderAnotherOrderIsReadUnderTheRunsOrder) {
+  const struct {
+    std::vector<std::array<long, 3>> p, q;
+    const char *error;
+    u32 points;
+  } cases[] = {
+      {{{1, 0, 3}, {-2, 0, 0}}, {{1, 1, 0}, {-1, 0, 2}}, "Not a Groebner basis", 0},
+      {{{1, 0, 2}, {-2, 0, 0}}, {{1, 1, 0}, {-1, 0, 1}}, "OK", 2},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.error);
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_init_ppring_nb(2, "LEX");
+    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp(c.p));
+    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp(c.q));
+    load_ring();
+    qk_run_algo("GISOLE");
+    EXPECT_STREQ(qk_get_error(), c.error);
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, c.points);
+  }
+}
+
+/* A form given by the host: one that takes one value at two solutions
+ * (x + y at (r, -r) and (-r, r) on x^2 = y^2 = 2; y on x^2 = 2, y^2 = 3)
+ * is refused before any RUR is lifted, one of the wrong length alike on
+ * both commands; neither goes through the recovery, so the same state
+ * runs again with a form that separates. */
+TEST_F(HostCommands, ForcedSeparatingFormIsChecked) {
+  const struct {
+    const char *command;
+    long c;
+    std::vector<long> form;
+    const char *error;
+  } cases[] = {
+      {"GRUR", 2, {1, 1}, "Separating vector does not separate the solutions"},
+      {"GISOLE", 2, {1, 1}, "Separating vector does not separate the solutions"},
+      {"GISOLE", 3, {0, 1}, "Separating vector does not separate the solutions"},
+      {"GRUR", 3, {0, 1}, "Separating vector does not separate the solutions"},
+      {"GISOLE01", 3, {0, 1}, "Separating vector does not separate the solutions"},
+      {"GRUR", 3, {1}, "Separating vector of wrong length"},
+      {"GISOLE", 3, {1}, "Separating vector of wrong length"},
+      {"GISOLE", 3, {1, 2, 3}, "Separating vector of wrong length"},
+      {"GISOLE01S", 3, {1, 2, 3}, "Separating vector of wrong length"},
+  };
+  auto set_form = [](const std::vector<long> &v) {
+    qk_set_dim_sep_vector((i32)v.size());
+    for (size_t i = 0; i < v.size(); i++) mpz_set_si(qk_get_sep_vector_elt((i32)i), v[i]);
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.c) + " " + std::to_string(c.form.size()));
+    qk_reset_all();
+    set_qk_verbose(0);
+    load_ring();
+    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp({{1, 2, 0}, {-2, 0, 0}}));
+    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp({{1, 0, 2}, {-c.c, 0, 0}}));
+    set_form(c.form);
+    std::string err = stderr_written_by([&] { qk_run_algo(c.command); });
+    EXPECT_STREQ(qk_get_error(), c.error);
+    EXPECT_EQ(err.find("QK RESET MEMORY"), std::string::npos) << err;
+    /* x + 2y separates the four points */
+    set_form({1, 2});
+    qk_run_algo(c.command);
+    ASSERT_STREQ(qk_get_error(), "OK");
+    if (strcmp(c.command, "GISOLE") == 0) {
+      EXPECT_EQ(qk_get_default_sols_eqs()->count, 4u);
+    }
+    if (strcmp(c.command, "GRUR") == 0) {
+      EXPECT_EQ(sup_bz_degree(qk_get_default_rur_ext()), 4);
+    }
+  }
 }
 
 /* After a failure the default objects are gone: a second command does

@@ -9,6 +9,9 @@
 namespace {
 
 const char *kSqrt2 = "#vars [x]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x]";
+const char *kOneVariableBasis =
+    "Input must contain a univariate polynomial or RUR: in one variable a basis is read as a univariate polynomial "
+    "only when marked UP";
 
 }  // namespace
 
@@ -184,6 +187,13 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
        "Variable T does not belong to a univariate polynomial in x"},
       {"-isoleuni", "#vars [x]\n#coeffring complex\n#properties [UP]\n#list\n[x^2-2]",
        "Unknown coefficient ring complex"},
+      /* the constraint's tail y^2 is not reduced, the basis is */
+      {"-isol", "#vars [x,y]\n#properties [DRL, INEQS]\n#list\n[x^2-2,y^2-3]\n[x*y+y^2]", "Constraints not reduced"},
+      {"-isol", "#vars [x,T]\n#properties [RR]\n#list\n[x-T,0]", "RR input: a polynomial is zero"},
+      {"-isoleuni", "#vars [x,T]\n#properties [RR]\n#list\n[x-T,0]", "RR input: a polynomial is zero"},
+      {"-isol", "#vars [x]\n#properties [DRL]\n#list\n[x^2-2]", kOneVariableBasis},
+      {"-isoleuni", "#vars [x]\n#properties [DRL]\n#list\n[x^2-2]", kOneVariableBasis},
+      {"-isol", "#vars [x]\n#properties [SYSTEM]\n#list\n[x^2-2]", kOneVariableBasis},
   };
   for (auto &c : cases) {
     AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
@@ -405,6 +415,28 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
   }
 }
 
+/* A basis holding a nonzero constant generates the unit ideal: every
+ * action answers as for [1], the isolation with no point. */
+TEST(QkAscii, BasisWithAConstantHasNoSolution) {
+  const char *head = "#vars [x,y]\n#properties [DRL]\n#list\n";
+  const char *bases[] = {"[1,x-y]", "[2,y^2-1]", "[3,x^2-1,y^2-1]", "[-5,x^2-x*y,y^3]"};
+  for (const char *action : {"-isol", "-rur", "-predict"}) {
+    AsciiRun one = run_ascii(std::string(action) + " -verbose 0", std::string(head) + "[1]");
+    ASSERT_TRUE(ends_ok(one)) << one.err;
+    if (std::string(action) == "-isol") {
+      EXPECT_EQ(list_part(one.out), "[[],[],[]]") << one.out;
+    }
+    for (const char *b : bases) {
+      AsciiRun r = run_ascii(std::string(action) + " -verbose 0", std::string(head) + b);
+      EXPECT_TRUE(ends_ok(r)) << r.err;
+      EXPECT_EQ(r.out, one.out) << action << " " << b;
+    }
+  }
+  /* in one variable the constant is first too */
+  AsciiRun r = run_ascii("-rur -verbose 0", "#vars [x]\n#properties [DRL]\n#list\n[2,x^2-1]");
+  EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"No complex solution\"]");
+}
+
 TEST(QkAscii, FailedCommandsWriteTheErrorBlockAndStop) {
   /* An RR input is converted before its RUR is isolated; when the
    * conversion fails nothing runs after it (else the univariate run's
@@ -459,7 +491,7 @@ TEST(QkAscii, LikeTermsAndPowersOfOneVariable) {
   /* so is a coordinate of an RR: refused, where its leading term was read */
   AsciiRun zr = run_ascii("-isoleuni -verbose 0", "#vars [x,T]\n#properties [RR]\n#list\n[x-x, T^2-2]");
   EXPECT_TRUE(ends_ok(zr)) << zr.err;
-  EXPECT_EQ(list_part(zr.out), "[\"Fatal Error in QK\"]") << zr.out;
+  EXPECT_EQ(list_part(zr.out), "[\"RR input: a polynomial is zero\"]") << zr.out;
 }
 
 /* The grammar has no parentheses: a text with them is refused with the

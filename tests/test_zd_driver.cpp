@@ -99,6 +99,11 @@ TEST_F(DriverTest, NoRurWithoutAFiniteNonEmptySolutionSet) {
     const char *ineqs = "[]";
   } cases[] = {
       {"[1]", "No complex solution", false},
+      /* a nonzero constant makes the unit ideal, whatever follows it */
+      {"[1, x-y]", "No complex solution", false},
+      {"[2, y^2-1]", "No complex solution", false},
+      {"[3, x^2-1, y^2-1]", "No complex solution", false},
+      {"[3, x^2-1, y^2-1]", "No complex solution", true},
       {"[x^2-1]", "Infinite number of complex solutions", false},
       /* a form given by the host does not make the RUR step run */
       {"[x^2-1]", "Infinite number of complex solutions", true},

@@ -100,6 +100,20 @@ void qk_internal_predict_g(qk_zd_state *s, list_smp_bz *G, u32 m) {
   _lzp_prime = saved_prime;
 }
 
+/* Whether the caller's form takes as many distinct values modulo the
+ * prime as a random form does; a RUR on a form that takes fewer cannot
+ * be reconstructed. A form of another length is left to the RUR step. */
+static int forced_form_separates(qk_zd_state *s, st_lzp *st) {
+  const u32 nvars = default_pp_ring.nvars;
+  if (s->sep_vector.dim != nvars) return 1;
+  vect_lzp form;
+  vect_lzp_init_d(&form, nvars);
+  for (u32 i = 0; i < nvars; i++) form.elts[i] = bz_mod(&s->sep_vector.elts[i], _lzp_prime);
+  i32 deg = -1, dist = -1;
+  modp_sysinfos_bz(st, &deg, &dist, &form);
+  return dist >= s->deg_rad;
+}
+
 void qk_internal_predict_g_forced(qk_zd_state *s, list_smp_bz *G, u32 m) {
   const u32 saved_prime = _lzp_prime;
   mark_heap(qk_default_heap);
@@ -108,6 +122,7 @@ void qk_internal_predict_g_forced(qk_zd_state *s, list_smp_bz *G, u32 m) {
   if (s->iszdim == 1) {
     i32 deg_r = random_form_info(s, &st, m);
     s->shape_lemma = s->deg_rad == deg_r;
+    if (!forced_form_separates(s, &st)) s->error = QK_SEP_VECTOR_NOT_SEPARATING;
   }
   vect_bz_set_root(&s->sep_vector);
   collecte_heap(qk_default_heap);

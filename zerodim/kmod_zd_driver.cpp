@@ -124,25 +124,42 @@ void qk_internal_prepare_rr(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *
 
 /* ---------------------------------------------------------- systems */
 
+/* Each power product copied into a cell of the current ring, its degree
+ * slots counted again: a host may have made it under another order of
+ * the same variables, with other slots or none. Only the exponents are
+ * read. */
+static void relay_smp_bz(smp_bz *P) {
+  const u32 n = default_pp_ring.nvars;
+  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    pp q;
+    pp_init(&q);
+    memcpy(q, t->elt->deg, (u64)n * sizeof(u32));
+    pp_recomp_degs(&q);
+    t->elt->deg = q;
+  }
+}
+
 void qk_internal_prepare_sys(list_smp_bz *G) {
   for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) {
+    relay_smp_bz(n->elt);
     sp_pp_bz_dmerge(n->elt);
     sp_pp_bz_normalize(n->elt);
   }
   list_smp_bz_dinvsort(G);
 }
 
+/* Every term, not only the leading one: a folded constraint's terms must
+ * all lie under the staircase. */
 i32 qk_top_reduce_1(bz_t *den, smp_bz *Q, list_smp_bz *G) {
   (void)den;
-  for (list_smp_bz_node *n = G->head; n != nullptr && Q->head != nullptr; n = n->next) {
+  for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) {
     if (n->elt->head == nullptr) continue;
-    pp q;
-    pp_init(&q);
-    if (pp_isdiv2(&q, &Q->head->elt->deg, &n->elt->head->elt->deg)) {
-      if (alg_verb > 0)
-        QK_OUTFILE(QK_STDERR, "\nSHOULD NEVER ENTER HERE (qk_top_reduce_1) : constraint not reduced\n");
-      qk_abort(QK_FAIL_CONSTRAINTS);
-    }
+    for (list_mon_pp_bz_node *t = Q->head; t != nullptr; t = t->next)
+      if (pp_isdiv(&t->elt->deg, &n->elt->head->elt->deg)) {
+        if (alg_verb > 0)
+          QK_OUTFILE(QK_STDERR, "\nSHOULD NEVER ENTER HERE (qk_top_reduce_1) : constraint not reduced\n");
+        qk_abort(QK_FAIL_CONSTRAINTS);
+      }
   }
   return 0;
 }
@@ -160,6 +177,7 @@ void qk_internal_prepare_ineqs(vect_bz *dens, list_smp_bz *C, list_smp_bz *G) {
   if (rebuilt) vect_bz_init_d(dens, (u32)m);
   u64 i = 0;
   for (list_smp_bz_node *n = C->head; n != nullptr; n = n->next, i++) {
+    relay_smp_bz(n->elt);
     sp_pp_bz_dmerge(n->elt);
     if (rebuilt) {
       bz_set_i(&dens->elts[i], 1);
@@ -430,12 +448,16 @@ i32 isole_u_2_isole_g(list_vect_ibfr *eqs, list_vect_ibfr *ineqs, list_vect_ibfr
 const char *rr_shape_error(list_smp_bz *RR) {
   const u32 nv = default_pp_ring.nvars;
   if (RR->head == nullptr || nv == 0) return nullptr;
+  /* before sort_rr, which fails on a zero polynomial */
+  for (list_smp_bz_node *n = RR->head; n != nullptr; n = n->next) {
+    sp_pp_bz_dmerge(n->elt);
+    if (n->elt->head == nullptr) return "RR input: a polynomial is zero";
+  }
   sort_rr(RR);
   if (RR->count != nv) return "RR input: one polynomial per variable expected";
   u32 i = 0;
   for (list_smp_bz_node *n = RR->head; n != nullptr; n = n->next, i++) {
     list_mon_pp_bz_node *t = n->elt->head;
-    if (t == nullptr) return "RR input: a polynomial is zero";
     if (i + 1 < nv) {
       /* the coordinate polynomial of X_i, read by its place in the list */
       if (pp_isunivunit(&t->elt->deg) != i) return "RR input: leading terms are not c_i*X_i in ring order";

@@ -11,6 +11,9 @@
 /* Last k tried for a separating form. */
 #define QK_SEPVECT_LIMIT 9999
 
+/* The error text for a caller's form that does not separate. */
+#define QK_SEP_VECTOR_NOT_SEPARATING "Separating vector does not separate the solutions"
+
 extern "C" {
 /* The prediction on the folded basis G with m constraint variables. */
 void qk_internal_predict_g(qk_zd_state *s, list_smp_bz *G, u32 m);

@@ -103,15 +103,18 @@ struct qk_st_ops {
     consLeadGroebner(&leads, g);
     msg("Test if the ideal is zero-dimensional\n");
     st->status = pp_isZeroDim(&leads);
+    /* a nonzero constant, first in the sorted list, generates the unit
+     * ideal whatever follows it (and would divide every candidate) */
+    if (g->head != nullptr && pp_isscalar(lm(g->head->elt))) {
+      st->status = 0;
+      st->dim = 0;
+      QK_WARNING("st_pp_%s_linkborder:NO Complex Solutions", D::name());
+      st->linked = 0;
+      return st;
+    }
     if (st->status == -1) {
-      if (g->count == 1 && pp_isscalar(lm(g->head->elt))) {
-        st->status = 0;
-        st->dim = 0;
-        QK_WARNING("st_pp_%s_linkborder:NO Complex Solutions", D::name());
-      } else {
-        st->dim = 1;
-        QK_WARNING("st_pp_%s_linkborder:ideal non zero-dimensional", D::name());
-      }
+      st->dim = 1;
+      QK_WARNING("st_pp_%s_linkborder:ideal non zero-dimensional", D::name());
       st->linked = 0;
       return st;
     }
