@@ -306,10 +306,13 @@ i32 qk_init_ppring_nb(i32 n, const char *order) {
   i32 drl = order != NULL && strcmp(order, "DRL") == 0;
   if (!drl && (order == NULL || strcmp(order, "LEX") != 0))
     return qk_door_refuse("Unknown order : %s", order != NULL ? order : "(null)");
-  /* cells and polynomials made under the ring have its size */
-  if (qk_ring_in_use && (u32)n != default_pp_ring.nvars)
-    return qk_door_refuse("The ring's power products have %u variables: call qk_reset_all before a ring of %d",
-                          (unsigned)default_pp_ring.nvars, (int)n);
+  /* cells and polynomials made under the ring have its layout: its
+   * variables, then the order's degree slots */
+  const i32 order_now = default_pp_ring.order;
+  if (qk_ring_in_use && ((u32)n != default_pp_ring.nvars || (drl ? PP_ORDER_DRL : PP_ORDER_LEX) != order_now))
+    return qk_door_refuse("Power products exist under the ring of %u variables (%s): call qk_reset_all before "
+                          "another ring",
+                          (unsigned)default_pp_ring.nvars, order_now == PP_ORDER_LEX ? "LEX" : "DRL");
   qk_enter_alloc();
   pp_ring_init_set_novars((u32)n, drl);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, drl ? "DRL order" : "Lex order");

@@ -35,9 +35,9 @@ extern u32 qk_needs_reset;
 /* Set by qk_init_qk, cleared by qk_free_memory: without the heaps no
  * command, reset or interrupt runs. */
 extern u32 qk_initialised;
-/* Set once power products exist at the pp ring's size (the host's first
- * cell, or a run under a ring with variables); cleared with the heaps.
- * While set, the ring keeps its number of variables. */
+/* Set once power products exist in the pp ring's layout (the host's
+ * first cell, or a run under a ring with variables); cleared with the
+ * heaps. While set, the ring keeps its variables and its order. */
 extern u32 qk_ring_in_use;
 /* The thread that runs the commands: the last one to initialise, reset
  * or run a command. Another thread's qk_interrupt only asks for a stop. */

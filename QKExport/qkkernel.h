@@ -215,8 +215,8 @@ void qk_import_todo_interv_u_doubles(double x, double y);
 /* ----------------------------------------------------------------- rings */
 qk_pp_ring *qk_get_default_ppring_ref(void);
 /* order "DRL" or "LEX". Once a power-product cell or a monomial exists,
- * or a command ran under a ring with variables, the number of variables
- * stays until qk_reset_all: another n is refused (the order may change). */
+ * or a command ran under a ring with variables, the cells' layout stays
+ * until qk_reset_all: another n or another order is refused. */
 int32_t qk_init_ppring_nb(int32_t n, const char *order);
 int32_t qk_import_ppring_var(int32_t i, const char *name);
 int32_t qk_export_ppring_nb(void);

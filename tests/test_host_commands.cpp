@@ -513,11 +513,12 @@ TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
   EXPECT_STREQ(qk_get_error(), "Groebner basis not reduced");
 }
 
-/* Polynomials imported under lex and run after the ring became DRL on
- * the same variables are read under DRL, as a data file declared DRL
- * is: y^3 - 2, x - y^2 is a lex basis and not a DRL one (x*y - 2 is in
- * the ideal, under no DRL leading monomial); y^2 - 2, x - y is both. */
-TEST_F(HostCommands, BasisImportedUnderAnotherOrderIsReadUnderTheRunsOrder) {
+/* Polynomials imported under lex are never read under DRL, whose cells
+ * hold one more word: the order change waits for a reset. Imported again
+ * under DRL, as a data file declared DRL is read, y^3 - 2, x - y^2 is no
+ * basis (x*y - 2 is in the ideal, under no DRL leading monomial) and
+ * y^2 - 2, x - y is one, with the program's texts. */
+TEST_F(HostCommands, BasisImportedUnderLexIsNotRunUnderDrl) {
   const struct {
     std::vector<std::array<long, 3>> p, q;
     const char *error;
@@ -533,7 +534,13 @@ TEST_F(HostCommands, BasisImportedUnderAnotherOrderIsReadUnderTheRunsOrder) {
     qk_init_ppring_nb(2, "LEX");
     qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp(c.p));
     qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp(c.q));
+    EXPECT_EQ(qk_init_ppring_nb(2, "DRL"), 0);
+    EXPECT_NE(std::string(qk_get_error()).find("qk_reset_all"), std::string::npos) << qk_get_error();
+    qk_reset_all();
+    set_qk_verbose(0);
     load_ring();
+    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp(c.p));
+    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp(c.q));
     qk_run_algo("GISOLE");
     EXPECT_STREQ(qk_get_error(), c.error);
     EXPECT_EQ(qk_get_default_sols_eqs()->count, c.points);

@@ -186,14 +186,14 @@ TEST_F(HostImport, Rings) {
   qk_import_uppring("t");
   EXPECT_STREQ(qk_export_uppring_var(), "t");
   EXPECT_EQ(qk_get_default_uppring_ref(), &default_upp_ring);
-  /* the order may change under existing cells, the size may not */
+  qk_reset_all();
   qk_init_ppring_nb(3, "LEX");
   EXPECT_EQ(qk_get_default_ppring_ref()->order, 0);
 }
 
 /* A cell or polynomial made under one ring is never used at another
- * ring's size: a ring of another size waits for qk_reset_all, and the
- * exponent calls keep to the ring's variables. */
+ * ring's size: a ring of another size or order waits for qk_reset_all,
+ * and the exponent calls keep to the ring's variables. */
 TEST_F(HostImport, RingKeepsItsSizeWhileItsCellsLive) {
   ASSERT_EQ(qk_init_ppring_nb(1, "DRL"), 1);
   pp *a = qk_export_new_pp(), *b = qk_export_new_pp();
@@ -208,7 +208,9 @@ TEST_F(HostImport, RingKeepsItsSizeWhileItsCellsLive) {
   EXPECT_EQ(qk_export_pp_deg(b, -1), 0u);
   EXPECT_EQ(qk_export_ppring_var(1), nullptr);
   EXPECT_EQ(qk_export_pp_deg(b, 0), 7u) << "the neighbouring cell is untouched";
-  EXPECT_EQ(qk_init_ppring_nb(1, "LEX"), 1) << "same size, another order";
+  /* DRL cells hold a degree slot that lex ones lack: the order stays too */
+  EXPECT_EQ(qk_init_ppring_nb(1, "LEX"), 0);
+  EXPECT_EQ(qk_init_ppring_nb(1, "DRL"), 1) << "the same ring again";
   /* a run's results are made at the ring's size too */
   qk_reset_all();
   set_qk_verbose(0);

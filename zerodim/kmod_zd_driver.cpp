@@ -124,24 +124,8 @@ void qk_internal_prepare_rr(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *
 
 /* ---------------------------------------------------------- systems */
 
-/* Each power product copied into a cell of the current ring, its degree
- * slots counted again: a host may have made it under another order of
- * the same variables, with other slots or none. Only the exponents are
- * read. */
-static void relay_smp_bz(smp_bz *P) {
-  const u32 n = default_pp_ring.nvars;
-  for (list_mon_pp_bz_node *t = P->head; t != nullptr; t = t->next) {
-    pp q;
-    pp_init(&q);
-    memcpy(q, t->elt->deg, (u64)n * sizeof(u32));
-    pp_recomp_degs(&q);
-    t->elt->deg = q;
-  }
-}
-
 void qk_internal_prepare_sys(list_smp_bz *G) {
   for (list_smp_bz_node *n = G->head; n != nullptr; n = n->next) {
-    relay_smp_bz(n->elt);
     sp_pp_bz_dmerge(n->elt);
     sp_pp_bz_normalize(n->elt);
   }
@@ -177,7 +161,6 @@ void qk_internal_prepare_ineqs(vect_bz *dens, list_smp_bz *C, list_smp_bz *G) {
   if (rebuilt) vect_bz_init_d(dens, (u32)m);
   u64 i = 0;
   for (list_smp_bz_node *n = C->head; n != nullptr; n = n->next, i++) {
-    relay_smp_bz(n->elt);
     sp_pp_bz_dmerge(n->elt);
     if (rebuilt) {
       bz_set_i(&dens->elts[i], 1);
