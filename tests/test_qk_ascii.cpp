@@ -339,10 +339,12 @@ TEST(QkAscii, LikeTermsAndPowersOfOneVariable) {
   EXPECT_EQ(list_part(zr.out), "[\"Fatal Error in QK\"]") << zr.out;
 }
 
-/* The grammar has no parentheses: a text with them is refused with the
- * parenthesis named, never read as another polynomial. */
+/* The grammar has no parentheses: a text with a group that skipping would
+ * change is refused with the parenthesis named, never read as another
+ * polynomial. */
 TEST(QkAscii, ParenthesesAreRefused) {
-  const char *texts[] = {"[(x-1)*(x-2)]", "[x^2-2, (x-1)]", "[x*(x-1)]", "[x-1)]", "[-(x+1)]"};
+  const char *texts[] = {"[(x-1)*(x-2)]", "[x^2-2, (x-1)]", "[x*(x-1)]", "[x-1)]",     "[-(x+1)]",
+                         "[2*(x+1)]",     "[(2*x)^2-1]",    "[x^(1+1)]", "[(x)(x)-2]", "[1/(2*x)+x]"};
   for (const char *t : texts) {
     AsciiRun r = run_ascii("-isoleuni -verbose 0", std::string("#vars [x]\n#properties [UP]\n#list\n") + t);
     EXPECT_EQ(r.out, "") << t;
@@ -521,6 +523,28 @@ TEST(QkAsciiReader, SingularScriptRefusesNamesItCannotCarry) {
     EXPECT_EQ(std::string(io_unfit).rfind("Singular script refused: the variable " + n + " ", 0), 0u) << io_unfit;
   }
   fclose(sink);
+}
+
+/* Groups around a number, a variable power or an exponent read as the
+ * text without them, which is the same polynomial (PARI/GP). */
+TEST(QkAsciiReader, HarmlessParenthesesReadAsWithout) {
+  const char *pairs[][2] = {
+      {"3*(x^2)-y", "3*x^2-y"},         {"x^(2)*y^(3)+1", "x^2*y^3+1"},   {"(1/2)*x-(3/4)*y", "1/2*x-3/4*y"},
+      {"(-3)*x+y*(-2)", "-3*x-2*y"},    {"x-(-3)*y", "x+3*y"},            {"((x))^2-(y)", "x^2-y"},
+      {"(2)/(3)*x+(y)^(2)", "2/3*x+y^2"}, {"-(5)+(+2)*x", "-5+2*x"},
+  };
+  auto read_one = [](const std::string &poly) -> std::string {
+    if (!read_text("#vars [x,y]\n#properties [SYSTEM]\n#list\n[" + poly + "]")) return "not read";
+    return written_by([](FILE *f) { sp_pp_bz_pretty_out(qk_get_default_grob()->head->elt, f); });
+  };
+  std::string gp;
+  for (auto &p : pairs) {
+    EXPECT_EQ(read_one(p[0]), read_one(p[1])) << p[0];
+    gp += std::string("print((") + p[0] + ")-(" + p[1] + ")==0);\n";
+  }
+  if (qk_have_gp()) {
+    EXPECT_EQ(qk_lines(qk_gp(gp)), std::vector<std::string>(std::size(pairs), "1"));
+  }
 }
 
 TEST(QkAsciiReader, RationalRurKeepsTheCoordinates) {
