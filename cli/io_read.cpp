@@ -342,7 +342,10 @@ static void io_merge_like_terms(smp_bz *p) {
   if (like) sp_pp_bz_dmerge(p);
 }
 
+static int io_paren_reported;
+
 static void io_paren_message(char c) {
+  io_paren_reported = 1;
   QK_OUTFILE(QK_STDERR,
              "\n parse error : \"%c\" refused, parentheses hold only a number, a variable power or an exponent \n",
              c);
@@ -553,12 +556,14 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header);
 
 /* The data skip only the parentheses that cannot change the reading; a
  * refused one is a character, which no datum's grammar accepts, or a
- * group left open at the end. The header keeps skipping them. */
+ * group left open at the end: the data fail, and the parenthesis is named
+ * where no list named it. The header keeps skipping them. */
 u32 read_input(qk_buff_in *buf, ef_entete header) {
   qk_buff_in_parens(buf, QK_PARENS_CHECKED);
+  io_paren_reported = 0;
   u32 r = read_input_data(buf, header);
-  if (r && buf->paren_refused) {
-    io_paren_message('(');
+  if (buf->paren_refused) {
+    if (!io_paren_reported) io_paren_message((char)buf->paren_refused);
     r = 0;
   }
   qk_buff_in_parens(buf, QK_PARENS_SKIPPED);

@@ -56,7 +56,7 @@ void realloc_buff_if_needed(qk_buff_in *b) {
 static inline int paren_glues(int c) { return isalnum(c) || c == '_' || c == '.'; }
 
 static int paren_refuse(qk_buff_in *b, int c) {
-  b->paren_refused = 1;
+  b->paren_refused = c;
   return c;
 }
 
@@ -118,7 +118,7 @@ int read_in_buff(qk_buff_in *b) {
   }
   if (c == EOF) {
     /* a group still open at the end */
-    if (checked && b->paren_depth > 0) b->paren_refused = 1;
+    if (checked && b->paren_depth > 0) b->paren_refused = '(';
     return 0;
   }
   realloc_buff_if_needed(b);

@@ -20,8 +20,8 @@ typedef struct {
   i32 parens; /* how "(" and ")" are read: a QK_PARENS_ value */
   /* QK_PARENS_CHECKED: the open groups, the last significant character
    * (0 at the start), where the innermost group stands (QK_PAREN_IN_...),
-   * whether a group was refused, whether the next character was pushed
-   * back after its check */
+   * the parenthesis refused (0 for none), whether the next character was
+   * pushed back after its check */
   i32 paren_depth;
   i32 paren_last;
   i32 paren_state;

@@ -352,6 +352,12 @@ TEST(QkAscii, ParenthesesAreRefused) {
         << t << r.err;
     EXPECT_NE(r.err.find("No data !"), std::string::npos) << t << r.err;
   }
+  /* also where the block's reader names no parenthesis itself */
+  for (const char *t : {"[T^2-2, (T+1), [T], []]", "[T^2-2, T, [T], [(T-1)]]", "[T^2-2, T, [T^(2], []]"}) {
+    AsciiRun r = run_ascii("-isoleuni -verbose 0", std::string("#vars [T]\n#properties [RUR]\n#list\n") + t);
+    EXPECT_EQ(r.out.find("[ISOL]"), std::string::npos) << t << r.out;
+    EXPECT_NE(r.err.find("\"(\" refused"), std::string::npos) << t << r.err;
+  }
   /* the header still skips them */
   AsciiRun h = run_ascii("-isoleuni -verbose 0", "#vars [(x)]\n#properties [UP]\n#list\n[x^2-2]");
   EXPECT_TRUE(ends_ok(h));

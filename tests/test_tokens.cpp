@@ -83,7 +83,7 @@ TEST(Tokens, ParenthesesAsCharacters) {
 TEST(Tokens, CheckedParenthesesSkipOnlyGroupsThatCannotChangeTheReading) {
   const struct {
     const char *input, *handed;
-    int refused;
+    int refused; /* the parenthesis refused, 0 for none */
   } cases[] = {
       {"3*(x^2)", "3*x^2", 0},
       {"x^( 2 )", "x^2", 0},
@@ -92,18 +92,18 @@ TEST(Tokens, CheckedParenthesesSkipOnlyGroupsThatCannotChangeTheReading) {
       {"((x))^2", "x^2", 0},
       {"x-(-3)", "x--3", 0},
       {"[(x),(1.5)]", "[x,1.5]", 0},
-      {"(x-1)*(x-2)", "x(1)*(x-2)", 1},
-      {"2*(x+1)", "2*x(1)", 1},
-      {"(2*x)^2", "2(x)^2", 1},
-      {"2(3)", "2(3)", 1},
-      {"(2)3", "2)", 1},
-      {"(x)(y)", "x(y)", 1},
-      {"()", ")", 1},
-      {"(-x)", "-()", 1},
-      {"(-(3))", "-(3))", 1},
-      {"x)", "x)", 1},
-      {"[(x,y)]", "[x(y)]", 1},
-      {"(x", "x", 1},
+      {"(x-1)*(x-2)", "x(1)*(x-2)", '('},
+      {"2*(x+1)", "2*x(1)", '('},
+      {"(2*x)^2", "2(x)^2", '('},
+      {"2(3)", "2(3)", '('},
+      {"(2)3", "2)", ')'},
+      {"(x)(y)", "x(y)", '('},
+      {"()", ")", ')'},
+      {"(-x)", "-()", '('},
+      {"(-(3))", "-(3))", '('},
+      {"x)", "x)", ')'},
+      {"[(x,y)]", "[x(y)]", '('},
+      {"(x", "x", '('},
   };
   for (const auto &c : cases) {
     QkTextIn r(c.input);
