@@ -294,40 +294,6 @@ u32 io_run_algo(u32 action) {
   return 1;
 }
 
-/* ------------------------------------------------------------ Singular */
-
-/* Names the script defines or calls: a ring variable of the same name
- * would break it. */
-static const char *const io_singular_names[] = {"r",     "I",     "t",   "AC",   "SOL",     "LIB",
-                                                "ring",  "ideal", "int", "def",  "solve",   "timer",
-                                                "setring", "size", "quit", "dp", "nodisplay"};
-
-u32 io_singular_script(FILE *stream) {
-  list_smp_bz_init_c(&in_smp_bz, qk_get_default_grob());
-  fprintf(stderr, "\nGenerates Singular file");
-  if (default_pp_ring.nvars == 0 || in_smp_bz.count == 0) {
-    fprintf(stderr, "\n Singular script refused: the system has no %s \n",
-            default_pp_ring.nvars == 0 ? "variable" : "polynomial");
-    return 0;
-  }
-  for (u32 i = 0; i < default_pp_ring.nvars; i++)
-    for (const char *n : io_singular_names)
-      if (strcmp(default_pp_ring.vars[i], n) == 0) {
-        fprintf(stderr, "\n Singular script refused: the variable %s is a name of the script \n", n);
-        return 0;
-      }
-  QK_OUTFILE(stream, "LIB \"solve.lib\";\nring r=0,(");
-  for (u32 i = 0; i < default_pp_ring.nvars; i++)
-    QK_OUTFILE(stream, i == 0 ? "%s" : ",%s", default_pp_ring.vars[i]);
-  QK_OUTFILE(stream, "),dp;\nideal I=\n");
-  for (list_smp_bz_node *n = in_smp_bz.head; n != NULL; n = n->next) {
-    sp_pp_bz_pretty_out(n->elt, stream);
-    if (n->next != NULL) QK_OUTFILE(stream, ",\n");
-  }
-  QK_OUTFILE(stream, ";\nint t=timer;def AC=solve(I,8,0,\"nodisplay\");\nt=timer-t;\nt;\nsetring AC;\nsize(SOL);\nquit;");
-  return 1;
-}
-
 /* ---------------------------------------------------------------- main */
 
 int qk_ascii_main(int argc, char **argv) {

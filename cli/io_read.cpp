@@ -342,14 +342,23 @@ static void io_merge_like_terms(smp_bz *p) {
   if (like) sp_pp_bz_dmerge(p);
 }
 
-/* The grammar has no parentheses: one where a polynomial failed is named,
- * since the reader would otherwise read (x-1)*(x-2) as x-1*x-2. */
+static int io_paren_reported;
+
+static void io_paren_message(char c) {
+  io_paren_reported = 1;
+  QK_OUTFILE(QK_STDERR,
+             "\n parse error : \"%c\" refused, parentheses hold only a number, a variable power or an exponent \n",
+             c);
+}
+
+/* The grammar has no parentheses, and skips only those that cannot change
+ * the reading: one where a polynomial failed is named, since (x-1)*(x-2)
+ * would otherwise read as x-1*x-2. */
 static void io_report_paren(qk_buff_in *buf) {
   if (!read_in_buff(buf)) return;
   char c = buf->text[buf->length];
   back_in_buff(buf);
-  if (c == '(' || c == ')')
-    QK_OUTFILE(QK_STDERR, "\n parse error : \"%c\" refused, a polynomial is written without parentheses \n", c);
+  if (c == '(' || c == ')') io_paren_message(c);
 }
 
 /* A bracketed list in which an element that fails fails the list, with
@@ -549,12 +558,19 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
 
 static u32 read_input_data(qk_buff_in *buf, ef_entete header);
 
-/* The data are read with "(" and ")" as characters, which no datum's
- * grammar accepts; the header keeps skipping them. */
+/* The data skip only the parentheses that cannot change the reading; a
+ * refused one is a character, which no datum's grammar accepts, or a
+ * group left open at the end: the data fail, and the parenthesis is named
+ * where no list named it. The header keeps skipping them. */
 u32 read_input(qk_buff_in *buf, ef_entete header) {
-  buf->parens = 1;
+  qk_buff_in_parens(buf, QK_PARENS_CHECKED);
+  io_paren_reported = 0;
   u32 r = read_input_data(buf, header);
-  buf->parens = 0;
+  if (buf->paren_refused) {
+    if (!io_paren_reported) io_paren_message((char)buf->paren_refused);
+    r = 0;
+  }
+  qk_buff_in_parens(buf, QK_PARENS_SKIPPED);
   return r;
 }
 

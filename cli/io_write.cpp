@@ -95,9 +95,10 @@ static void io_rurs2d_block(FILE *o) {
   list_smp_bz_pretty_out(qk_get_default_grob(), o, io_smp_out);
 }
 
+/* -singular writes a script, or the error block when it refuses. */
 static int io_has_block(u32 action) {
-  return action == 16 || action == 17 || action == 18 || action == 19 || action == 20 || action == 28 ||
-         action == 31;
+  return action == 16 || action == 17 || action == 18 || action == 19 || action == 20 || action == 24 ||
+         action == 28 || action == 31;
 }
 
 u32 io_output(u32 action) {

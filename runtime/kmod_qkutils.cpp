@@ -17,7 +17,16 @@ void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream) {
   b->eof = 0;
   b->stream = stream;
   b->owned = 0;
-  b->parens = 0;
+  qk_buff_in_parens(b, QK_PARENS_SKIPPED);
+}
+
+void qk_buff_in_parens(qk_buff_in *b, i32 mode) {
+  b->parens = mode;
+  b->paren_depth = 0;
+  b->paren_last = 0;
+  b->paren_state = QK_PAREN_IN_BODY;
+  b->paren_refused = 0;
+  b->paren_pushed = 0;
 }
 
 void qk_buff_in_clear(qk_buff_in *b) {
@@ -43,26 +52,84 @@ void realloc_buff_if_needed(qk_buff_in *b) {
   b->owned = 1;
 }
 
-static inline int is_skipped(const qk_buff_in *b, int c) {
-  return isspace(c) || c == '\\' || (!b->parens && (c == '(' || c == ')'));
+/* A character that a parenthesis glued to it would join into one token. */
+static inline int paren_glues(int c) { return isalnum(c) || c == '_' || c == '.'; }
+
+static int paren_refuse(qk_buff_in *b, int c) {
+  b->paren_refused = c;
+  return c;
+}
+
+enum { PAREN_SKIP = -2 }; /* neither a byte nor EOF */
+
+/* Checked parentheses: PAREN_SKIP, or the character handed out for c, a
+ * parenthesis when skipping would change the reading. */
+static int paren_check(qk_buff_in *b, int c) {
+  if (c == '(') {
+    /* "2(3)" would read 23, "(-(3))" leaves its sign alone */
+    if (paren_glues(b->paren_last) || b->paren_last == ')' || b->paren_state == QK_PAREN_IN_SIGNED)
+      return paren_refuse(b, '(');
+    b->paren_depth++;
+    b->paren_state = QK_PAREN_IN_OPENED;
+    b->paren_last = c;
+    return PAREN_SKIP;
+  }
+  if (c == ')') {
+    /* "()" and "(-)" hold nothing to read */
+    if (b->paren_depth == 0 || b->paren_state != QK_PAREN_IN_BODY) return paren_refuse(b, ')');
+    b->paren_depth--;
+    b->paren_last = c;
+    return PAREN_SKIP;
+  }
+  if (b->paren_last == ')' && paren_glues(c)) return paren_refuse(b, ')');
+  if (b->paren_depth > 0) {
+    if (b->paren_state == QK_PAREN_IN_OPENED && (c == '-' || c == '+')) {
+      b->paren_state = QK_PAREN_IN_SIGNED;
+    } else {
+      /* one number, one variable power or an exponent: no "+", "-", "*"
+       * and no separator; a sign is a number's */
+      int ok = b->paren_state == QK_PAREN_IN_SIGNED ? isdigit(c) : paren_glues(c) || c == '^' || c == '/';
+      if (!ok) return paren_refuse(b, '(');
+      b->paren_state = QK_PAREN_IN_BODY;
+    }
+  }
+  b->paren_last = c;
+  return c;
 }
 
 /* One thread reads a stream: the unlocked calls spare a lock per character. */
 int read_in_buff(qk_buff_in *b) {
+  int checked = b->parens == QK_PARENS_CHECKED && !b->paren_refused && !b->paren_pushed;
+  b->paren_pushed = 0;
   if (feof_unlocked(b->stream)) {
     b->eof = 1;
     return 0;
   }
   int c;
-  do c = getc_unlocked(b->stream);
-  while (c != EOF && is_skipped(b, c));
-  if (c == EOF) return 0;
+  for (;;) {
+    c = getc_unlocked(b->stream);
+    if (c == EOF) break;
+    if (isspace(c) || c == '\\') continue;
+    if (checked) {
+      if ((c = paren_check(b, c)) != PAREN_SKIP) break;
+    } else if (b->parens != QK_PARENS_SKIPPED || (c != '(' && c != ')')) {
+      break;
+    }
+  }
+  if (c == EOF) {
+    /* a group still open at the end */
+    if (checked && b->paren_depth > 0) b->paren_refused = '(';
+    return 0;
+  }
   realloc_buff_if_needed(b);
   b->text[b->length] = (char)c;
   return 1;
 }
 
-void back_in_buff(qk_buff_in *b) { ungetc((unsigned char)b->text[b->length], b->stream); }
+void back_in_buff(qk_buff_in *b) {
+  ungetc((unsigned char)b->text[b->length], b->stream);
+  b->paren_pushed = 1;
+}
 
 /* Reads one character and keeps it when it qualifies. */
 static inline int accept_if(qk_buff_in *b, int (*ok)(int)) {

@@ -1,6 +1,6 @@
-/* The token reader behind every text parser. White space, "(", ")" and
- * "\" are not characters at all: they are skipped before every character,
- * also inside a token. */
+/* The token reader behind every text parser. White space and "\" are not
+ * characters at all: they are skipped before every character, also inside
+ * a token; so are "(" and ")" unless the reader is told otherwise. */
 #ifndef QKUTILS_H
 #define QKUTILS_H
 
@@ -17,13 +17,34 @@ typedef struct {
   i32 eof;
   FILE *stream;
   i32 owned; /* text was grown into C-allocated memory */
-  i32 parens; /* "(" and ")" are characters, not skipped: set by a reader
-                 whose grammar has no parentheses and must refuse them */
+  i32 parens; /* how "(" and ")" are read: a QK_PARENS_ value */
+  /* QK_PARENS_CHECKED: the open groups, the last significant character
+   * (0 at the start), where the innermost group stands (QK_PAREN_IN_...),
+   * the parenthesis refused (0 for none), whether the next character was
+   * pushed back after its check */
+  i32 paren_depth;
+  i32 paren_last;
+  i32 paren_state;
+  i32 paren_refused;
+  i32 paren_pushed;
 } qk_buff_in;
+
+enum {
+  QK_PARENS_SKIPPED = 0,    /* insignificant, as white space */
+  QK_PARENS_CHARACTERS = 1, /* characters, which a grammar without them refuses */
+  /* skipped around a number (its sign first), a variable power or an
+   * exponent with nothing glued to them, so that skipping cannot change
+   * what is read; any other group (a sum, a product, "2(3)") makes its
+   * parenthesis a character, and so are all after it */
+  QK_PARENS_CHECKED = 2
+};
+enum { QK_PAREN_IN_BODY = 0, QK_PAREN_IN_OPENED = 1, QK_PAREN_IN_SIGNED = 2 };
 
 void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream);
 /* Releases a text that the reader grew into C memory. */
 void qk_buff_in_clear(qk_buff_in *b);
+/* Sets how "(" and ")" are read, from a fresh group state. */
+void qk_buff_in_parens(qk_buff_in *b, i32 mode);
 int read_in_buff(qk_buff_in *b);
 void back_in_buff(qk_buff_in *b);
 int read_firstident_in_buff(qk_buff_in *b);

@@ -1,5 +1,6 @@
 /* The command-line program: end-to-end runs of the binary checked with
  * PARI/GP and Singular, and the reader's edge cases in process. */
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "cli/qk_ascii.h"
@@ -494,16 +495,24 @@ TEST(QkAscii, LikeTermsAndPowersOfOneVariable) {
   EXPECT_EQ(list_part(zr.out), "[\"RR input: a polynomial is zero\"]") << zr.out;
 }
 
-/* The grammar has no parentheses: a text with them is refused with the
- * parenthesis named, never read as another polynomial. */
+/* The grammar has no parentheses: a text with a group that skipping would
+ * change is refused with the parenthesis named, never read as another
+ * polynomial. */
 TEST(QkAscii, ParenthesesAreRefused) {
-  const char *texts[] = {"[(x-1)*(x-2)]", "[x^2-2, (x-1)]", "[x*(x-1)]", "[x-1)]", "[-(x+1)]"};
+  const char *texts[] = {"[(x-1)*(x-2)]", "[x^2-2, (x-1)]", "[x*(x-1)]", "[x-1)]",     "[-(x+1)]",
+                         "[2*(x+1)]",     "[(2*x)^2-1]",    "[x^(1+1)]", "[(x)(x)-2]", "[1/(2*x)+x]"};
   for (const char *t : texts) {
     AsciiRun r = run_ascii("-isoleuni -verbose 0", std::string("#vars [x]\n#properties [UP]\n#list\n") + t);
     EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Failed reading initial data read\"]") << t;
     EXPECT_TRUE(r.err.find("\"(\" refused") != std::string::npos || r.err.find("\")\" refused") != std::string::npos)
         << t << r.err;
     EXPECT_NE(r.err.find("No data !"), std::string::npos) << t << r.err;
+  }
+  /* also where the block's reader names no parenthesis itself */
+  for (const char *t : {"[T^2-2, (T+1), [T], []]", "[T^2-2, T, [T], [(T-1)]]", "[T^2-2, T, [T^(2], []]"}) {
+    AsciiRun r = run_ascii("-isoleuni -verbose 0", std::string("#vars [T]\n#properties [RUR]\n#list\n") + t);
+    EXPECT_EQ(r.out.find("[ISOL]"), std::string::npos) << t << r.out;
+    EXPECT_NE(r.err.find("\"(\" refused"), std::string::npos) << t << r.err;
   }
   /* the header still skips them */
   AsciiRun h = run_ascii("-isoleuni -verbose 0", "#vars [(x)]\n#properties [UP]\n#list\n[x^2-2]");
@@ -531,16 +540,66 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
                          ";vdim(std(radical(J)));quit;";
     EXPECT_EQ(out.back(), qk_lines(qk_run_script("Singular -q", oracle)).at(0)) << r.out;
   }
-  /* Names the script uses, and an empty system, are refused. */
-  const char *refused[] = {"#vars [r,y]\n#properties [SYSTEM]\n#list\n[r-y,y^2-1]",
-                           "#vars [x,SOL]\n#properties [SYSTEM]\n#list\n[x-SOL]",
-                           "#vars [x,y]\n#properties [SYSTEM]\n#list\n[]"};
-  for (const char *d : refused) {
-    AsciiRun r = run_ascii("-singular -verbose 0", d);
+  /* Names the script uses, and systems solve cannot take as
+   * zero-dimensional, are refused with an error block. */
+  const char *refused[][2] = {
+      {"#vars [r,y]\n#properties [SYSTEM]\n#list\n[r-y,y^2-1]", "the variable r is a name of the script"},
+      {"#vars [x,SOL]\n#properties [SYSTEM]\n#list\n[x-SOL]", "the system has fewer polynomials than variables"},
+      {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[]", "the system has no polynomial"},
+      {"#vars [i,j]\n#properties [SYSTEM]\n#list\n[i-1,j^2-2]", "the variable i is a name of the script"},
+      {"#vars [poly,b]\n#properties [SYSTEM]\n#list\n[poly-1,b-2]", "the variable poly is a name of Singular"},
+      {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[x^2+y^2-1]", "the system has fewer polynomials than variables"},
+      {"#vars [x,y,z]\n#properties [GB]\n#list\n[x-z,y-z]", "the system has fewer polynomials than variables"},
+      {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[x-1,0]", "the system has fewer polynomials than variables"},
+  };
+  for (auto &c : refused) {
+    AsciiRun r = run_ascii("-singular -verbose 0", c[0]);
     EXPECT_TRUE(ends_ok(r));
-    EXPECT_EQ(r.out, "") << d;
-    EXPECT_NE(r.err.find("Singular script refused"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"Singular script refused: ") + c[1] + "\"]")
+        << c[0];
   }
+}
+
+/* Every script written for the shipped examples and fuzz seeds runs in
+ * Singular and counts the distinct complex solutions, as do scripts in
+ * names close to the refused ones. */
+TEST(QkAscii, SingularScriptsRunInSingular) {
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
+  std::vector<std::string> inputs;
+  for (const char *dir : {QK_SOURCE_DIR "/examples", QK_SOURCE_DIR "/tests/fuzz/seeds"}) {
+    DIR *d = opendir(dir);
+    ASSERT_NE(d, nullptr) << dir;
+    while (struct dirent *e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) inputs.push_back(slurp(std::string(dir) + "/" + n));
+    }
+    closedir(d);
+  }
+  ASSERT_GE(inputs.size(), 10u);
+  for (const char *v : {"a", "x_1", "X", "T", "ii", "e", "Sol", "R", "sorted"})
+    inputs.push_back(std::string("#vars [") + v + ",y]\n#properties [SYSTEM]\n#list\n[" + v + "^2-2," + v + "-y]");
+  int scripts = 0;
+  for (const std::string &data : inputs) {
+    AsciiRun r = run_ascii("-singular -verbose 0", data);
+    ASSERT_TRUE(ends_ok(r)) << data;
+    if (r.out.rfind("LIB ", 0) != 0) {
+      /* a refusal, or data that did not read: no script at all */
+      EXPECT_EQ(r.out.find("solve"), std::string::npos) << data << r.out;
+      continue;
+    }
+    ASSERT_EQ(r.out.rfind("LIB \"solve.lib\";\nring r=0,(", 0), 0u) << data << r.out;
+    scripts++;
+    std::string out = qk_run_script("Singular -q 2>&1", r.out);
+    EXPECT_EQ(out.find("?"), std::string::npos) << r.out << out;
+    /* the same ring and ideal, counted by another road */
+    std::string oracle = "LIB \"primdec.lib\";\n" + r.out.substr(17, r.out.find("int t=timer") - 17) +
+                         "vdim(std(radical(I)));quit;";
+    std::vector<std::string> lines = qk_lines(out), count = qk_lines(qk_run_script("Singular -q", oracle));
+    ASSERT_FALSE(lines.empty()) << r.out;
+    ASSERT_EQ(count.size(), 1u) << oracle;
+    EXPECT_EQ(lines.back(), count[0]) << r.out;
+  }
+  EXPECT_GE(scripts, 12);
 }
 
 /* ------------------------------------------------------- in process */
@@ -595,6 +654,59 @@ TEST(QkAsciiReader, KeywordWordIsBoundedByTheTokenText) {
   EXPECT_EQ(read_ident_ws_in_buff(&b), 1u);
   EXPECT_EQ(std::string(b.text), std::string(8, 'k'));
   fclose(f);
+}
+
+/* Every name Singular reserves or solve.lib brings in, as Singular lists
+ * them, and the names of the script's steps: the script is refused with
+ * the variable named. */
+TEST(QkAsciiReader, SingularScriptRefusesNamesItCannotCarry) {
+  std::vector<std::string> names = {"r", "I", "t", "AC", "SOL", "i", "basering", "_x", "poly", "print", "std", "sort"};
+  if (qk_have("Singular")) {
+    std::string listing = qk_run_script(
+        "Singular -q",
+        "LIB \"solve.lib\";\nlist qk_n = names(Top); int qk_k, qk_j; list qk_m = reservedNameList();\n"
+        "for (qk_k = 1; qk_k <= size(qk_m); qk_k++) { print(qk_m[qk_k]); }\n"
+        "for (qk_k = 1; qk_k <= size(qk_n); qk_k++) { print(qk_n[qk_k]);\n"
+        "  if (typeof(`qk_n[qk_k]`) == \"package\") { qk_m = names(`qk_n[qk_k]`);\n"
+        "    for (qk_j = 1; qk_j <= size(qk_m); qk_j++) { print(qk_m[qk_j]); } } }\nquit;\n");
+    size_t listed = 0;
+    for (const std::string &n : qk_lines(listing))
+      if (n.rfind("qk_", 0) != 0) names.push_back(n), listed++;
+    EXPECT_GE(listed, 600u); /* reserved words, procedures and packages */
+  }
+  FILE *sink = fopen("/dev/null", "w");
+  ASSERT_NE(sink, nullptr);
+  for (const std::string &n : names) {
+    std::string data = "#vars [" + n + ",qz]\n#properties [SYSTEM]\n#list\n[" + n + "^2-2,qz-1]";
+    std::string msg;
+    ASSERT_EQ(read_text(data, &msg), 1u) << data << msg;
+    OutputCapture cap;
+    EXPECT_EQ(io_singular_script(sink), 0u) << n;
+    EXPECT_EQ(std::string(io_unfit).rfind("Singular script refused: the variable " + n + " ", 0), 0u) << io_unfit;
+  }
+  fclose(sink);
+}
+
+/* Groups around a number, a variable power or an exponent read as the
+ * text without them, which is the same polynomial (PARI/GP). */
+TEST(QkAsciiReader, HarmlessParenthesesReadAsWithout) {
+  const char *pairs[][2] = {
+      {"3*(x^2)-y", "3*x^2-y"},         {"x^(2)*y^(3)+1", "x^2*y^3+1"},   {"(1/2)*x-(3/4)*y", "1/2*x-3/4*y"},
+      {"(-3)*x+y*(-2)", "-3*x-2*y"},    {"x-(-3)*y", "x+3*y"},            {"((x))^2-(y)", "x^2-y"},
+      {"(2)/(3)*x+(y)^(2)", "2/3*x+y^2"}, {"-(5)+(+2)*x", "-5+2*x"},
+  };
+  auto read_one = [](const std::string &poly) -> std::string {
+    if (!read_text("#vars [x,y]\n#properties [SYSTEM]\n#list\n[" + poly + "]")) return "not read";
+    return written_by([](FILE *f) { sp_pp_bz_pretty_out(qk_get_default_grob()->head->elt, f); });
+  };
+  std::string gp;
+  for (auto &p : pairs) {
+    EXPECT_EQ(read_one(p[0]), read_one(p[1])) << p[0];
+    gp += std::string("print((") + p[0] + ")-(" + p[1] + ")==0);\n";
+  }
+  if (qk_have_gp()) {
+    EXPECT_EQ(qk_lines(qk_gp(gp)), std::vector<std::string>(std::size(pairs), "1"));
+  }
 }
 
 TEST(QkAsciiReader, RationalRurKeepsTheCoordinates) {

@@ -76,6 +76,52 @@ TEST(Tokens, ParenthesesAsCharacters) {
   }
 }
 
+/* Checked parentheses are skipped around one number (its sign first), one
+ * variable power or an exponent with nothing glued to them; any other group
+ * hands out a parenthesis in place of the character that gives it away,
+ * and every parenthesis after it is a character. */
+TEST(Tokens, CheckedParenthesesSkipOnlyGroupsThatCannotChangeTheReading) {
+  const struct {
+    const char *input, *handed;
+    int refused; /* the parenthesis refused, 0 for none */
+  } cases[] = {
+      {"3*(x^2)", "3*x^2", 0},
+      {"x^( 2 )", "x^2", 0},
+      {"(1/2)*x", "1/2*x", 0},
+      {"(-3)*x+(+2)", "-3*x++2", 0},
+      {"((x))^2", "x^2", 0},
+      {"x-(-3)", "x--3", 0},
+      {"[(x),(1.5)]", "[x,1.5]", 0},
+      {"(x-1)*(x-2)", "x(1)*(x-2)", '('},
+      {"2*(x+1)", "2*x(1)", '('},
+      {"(2*x)^2", "2(x)^2", '('},
+      {"2(3)", "2(3)", '('},
+      {"(2)3", "2)", ')'},
+      {"(x)(y)", "x(y)", '('},
+      {"()", ")", ')'},
+      {"(-x)", "-()", '('},
+      {"(-(3))", "-(3))", '('},
+      {"x)", "x)", ')'},
+      {"[(x,y)]", "[x(y)]", '('},
+      {"(x", "x", '('},
+  };
+  for (const auto &c : cases) {
+    QkTextIn r(c.input);
+    qk_buff_in_parens(&r.buf, QK_PARENS_CHECKED);
+    std::string handed;
+    while (read_in_buff(&r.buf)) handed += r.buf.text[0];
+    EXPECT_EQ(handed, c.handed) << c.input;
+    EXPECT_EQ(r.buf.paren_refused, c.refused) << c.input;
+  }
+  /* a character pushed back is not checked twice */
+  QkTextIn r("(-3)*x");
+  qk_buff_in_parens(&r.buf, QK_PARENS_CHECKED);
+  EXPECT_EQ(sep_comma(&r.buf), 0);
+  ASSERT_EQ(read_signedbi_in_buff(&r.buf), 1);
+  EXPECT_EQ(std::string(r.buf.text), "-3");
+  EXPECT_EQ(r.buf.paren_refused, 0);
+}
+
 TEST(Tokens, LongTokensGrowTheBuffer) {
   std::string digits(10000, '7');
   QkTextIn r(digits.c_str(), 16);
