@@ -581,12 +581,12 @@ TEST(QkAscii, SingularScriptsRunInSingular) {
   int scripts = 0;
   for (const std::string &data : inputs) {
     AsciiRun r = run_ascii("-singular -verbose 0", data);
-    ASSERT_TRUE(ends_ok(r)) << data;
     if (r.out.rfind("LIB ", 0) != 0) {
-      /* a refusal, or data that did not read: no script at all */
+      /* a refusal, or data that did not read (status 1): no script at all */
       EXPECT_EQ(r.out.find("solve"), std::string::npos) << data << r.out;
       continue;
     }
+    ASSERT_TRUE(ends_ok(r)) << data;
     ASSERT_EQ(r.out.rfind("LIB \"solve.lib\";\nring r=0,(", 0), 0u) << data << r.out;
     scripts++;
     std::string out = qk_run_script("Singular -q 2>&1", r.out);
