@@ -8,9 +8,13 @@
 
 #include <mpfi_io.h>
 
+#include <initializer_list>
+
 #include "../Composite/isole_drivers.h"
 #include "../algebra/upp.h"
+#include "../Composite/signs.h"
 #include "../polynomials/conv.h"
+#include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
 #include "../polynomials/sp_size.h"
 #include "../runtime/qkscope.h"
@@ -62,6 +66,55 @@ i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P) {
 
 void qk_isole_sep_failed(void) {
   snprintf(qk_error, QK_ERROR_SIZE, "%s", "The RUR does not separate the roots");
+}
+
+i32 qk_rur_den_vanishes(list_rn_bz *R, sup_bz *F, sup_bz *D) {
+  if (R->head == nullptr || D->head == nullptr) return R->head != nullptr;
+  i32 hit = 0;
+  qk_scope_open();
+  sup_bz G;
+  list_mon_upp_bz_init(&G);
+  gcdu_bz_mm(&G, F, D);
+  if (G.head != nullptr && G.head->elt->deg > 0) {
+    dup_bz Gd;
+    sup_bz_2_dup_bz(&Gd, &G);
+    /* G divides the square-free F: in a record isolating one root of F it
+     * has that root or none, told by its exact signs at the two ends */
+    for (list_rn_bz_node *n = R->head; n != nullptr && !hit; n = n->next) {
+      const rn_bz *r = n->elt;
+      i32 a = sign_eval_horner_binrat_bz(&Gd, &r->left, (i32)r->side);
+      i32 b = sign_eval_horner_binrat_bz(&Gd, &r->right, (i32)r->side);
+      hit = a == 0 || b == 0 || a != b;
+    }
+  }
+  qk_scope_close();
+  return hit;
+}
+
+void qk_isole_den_failed(void) {
+  list_vect_ibfr_init(&qk_sols_eqs_u);
+  list_vect_ibfr_init(&qk_sols_eqs);
+  list_vect_ibfr_init(&qk_sols_ineqs);
+  snprintf(qk_error, QK_ERROR_SIZE, "%s", "The RUR denominator vanishes at a root");
+}
+
+static bool box_finite(const vect_ibfr *v) {
+  for (u64 i = 0; i < v->dim; i++)
+    if (!mpfr_number_p(&v->elts[i].left) || !mpfr_number_p(&v->elts[i].right)) return false;
+  return true;
+}
+
+void qk_sols_check_finite(void) {
+  if (strcmp(qk_error, "OK") != 0) return;
+  for (list_vect_ibfr *L : {&qk_sols_eqs_u, &qk_sols_eqs, &qk_sols_ineqs})
+    for (list_vect_ibfr_node *n = L->head; n != nullptr; n = n->next)
+      if (!box_finite(n->elt)) {
+        list_vect_ibfr_init(&qk_sols_eqs_u);
+        list_vect_ibfr_init(&qk_sols_eqs);
+        list_vect_ibfr_init(&qk_sols_ineqs);
+        snprintf(qk_error, QK_ERROR_SIZE, "%s", "A solution box has an infinite or NaN end");
+        return;
+      }
 }
 
 void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
@@ -209,16 +262,22 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
     V.rows = nullptr;
     qk_isole_up_noprec(&V, R, &qk_pol_sf_u, &C, 2, in01, I, M < 0 ? 0 : M);
     qk_list_rn_bz_truncate(R, M);
-    i32 p = P;
-    qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 0);
-    i32 s = test_separation_rur_nosep(R, &V, &qk_sep_vector, m + 1, m + nv + 1, p);
-    const i64 cap = qk_isole_sep_prec_cap(&qk_pol_sf_u, &C, P);
-    while (s == 0 && (i64)p + 32 <= cap) {
-      p += 32;
-      qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 1);
+    /* a quotient over D = 0 has no finite box */
+    const bool den_zero = qk_rur_den_vanishes(R, &qk_pol_sf_u, D) != 0;
+    i32 p = P, s = 0;
+    if (!den_zero) {
+      qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 0);
       s = test_separation_rur_nosep(R, &V, &qk_sep_vector, m + 1, m + nv + 1, p);
+      const i64 cap = qk_isole_sep_prec_cap(&qk_pol_sf_u, &C, P);
+      while (s == 0 && (i64)p + 32 <= cap) {
+        p += 32;
+        qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 1);
+        s = test_separation_rur_nosep(R, &V, &qk_sep_vector, m + 1, m + nv + 1, p);
+      }
     }
-    if (s == 0) {
+    if (den_zero) {
+      qk_isole_den_failed();
+    } else if (s == 0) {
       qk_isole_sep_failed();
     } else {
       if (m > 0 && Pc >= 1) {

@@ -75,6 +75,15 @@ i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P);
 /* The error text of a RUR whose roots no precision up to the cap
  * separates. */
 void qk_isole_sep_failed(void);
+/* 1 when D vanishes at one of the roots of the square-free F isolated
+ * by R, decided exactly. */
+i32 qk_rur_den_vanishes(list_rn_bz *R, sup_bz *F, sup_bz *D);
+/* Empty solution lists and the error text of a RUR whose denominator
+ * vanishes at a root it keeps. */
+void qk_isole_den_failed(void);
+/* After a command that ends "OK": a box of the solution lists with an
+ * infinite or NaN end turns the run into an error, the lists emptied. */
+void qk_sols_check_finite(void);
 
 /* ------------------------------------------------ engine bridge */
 

@@ -339,6 +339,136 @@ TEST_F(IsoleRur, RrInput) {
   }
 }
 
+/* v in [left, right], both ends finite. */
+bool holds_exactly(const ibfr_t *I, long v) {
+  return mpfr_number_p(&I->left) && mpfr_number_p(&I->right) && mpfr_cmp_si(&I->left, v) <= 0 &&
+         mpfr_cmp_si(&I->right, v) >= 0;
+}
+
+/* An RR whose f has multiple roots: c X - g(T) reads X = g/(c q) with q
+ * the monic f'/gcd(f, f'), that is d X - g_X for the numerator
+ * g_X = sum_a mu_a x_a prod_{b != a} (T - t_b) of the points (x_a, t_a)
+ * of multiplicity mu_a, built by GP; each kept root of f gives one box
+ * holding its point. */
+TEST_F(IsoleRur, RrWithMultipleRootsAgainstGp) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  const struct {
+    std::vector<long> t, mu, x, y;
+    const char *rr; /* given as is, else built by GP */
+  } cases[] = {
+      {{1}, {2}, {1}, {2}, "[X-T, Y-T-1, T^2-2*T+1]"},
+      {{1}, {2}, {1}, {2}, nullptr},
+      {{1, -2}, {2, 1}, {3, -1}, {0, 5}, nullptr},
+      {{0, 1, -1}, {3, 1, 2}, {2, -3, 7}, {1, 1, -4}, nullptr},
+      {{-1, 2}, {1, 1}, {4, 0}, {-2, 6}, nullptr},
+  };
+  auto vec = [](const std::vector<long> &v) {
+    std::string s = "[";
+    for (size_t i = 0; i < v.size(); i++) s += (i ? "," : "") + std::to_string(v[i]);
+    return s + "]";
+  };
+  for (const auto &c : cases) {
+    std::string script = "t=" + vec(c.t) + "; mu=" + vec(c.mu) + "; x=" + vec(c.x) + "; y=" + vec(c.y) +
+                         "; f=prod(a=1,#t,(T-t[a])^mu[a]); d=poldegree(f);"
+                         "\ng=(v)->sum(a=1,#t,mu[a]*v[a]*prod(b=1,#t,if(b==a,1,T-t[b])));\n"
+                         "print(\"[\",d*X-g(x),\",\",d*Y-g(y),\",\",f,\"]\")\n";
+    const std::string rr = c.rr != nullptr ? c.rr : qk_lines(qk_gp(script))[0];
+    for (int engine = 0; engine < 2; engine++)
+      for (const char *cmd : {"RRISOLE", "RRISOLE01", "RRISOLE01S"}) {
+        SCOPED_TRACE(std::string(cmd) + " " + rr + (engine ? " engine" : ""));
+        qk_reset_all();
+        set_qk_verbose(0);
+        if (engine) qk3_enable();
+        set_qk_precisol(engine ? 300 : 30);
+        set_ring({"X", "Y", "T"}, PP_ORDER_LEX);
+        read_list(qk_get_default_rr(), rr);
+        qk_run_algo(cmd);
+        qk3_disable();
+        ASSERT_STREQ(qk_get_error(), "OK");
+        std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+        size_t kept = 0;
+        for (size_t a = 0; a < c.t.size(); a++) {
+          if (strstr(cmd, "01") && (c.t[a] < 0 || c.t[a] > 1)) continue;
+          kept++;
+          int inside = 0;
+          for (vect_ibfr *b : B) {
+            ASSERT_EQ(b->dim, 3u);
+            inside += holds_exactly(&b->elts[0], c.x[a]) && holds_exactly(&b->elts[1], c.y[a]) &&
+                      holds_exactly(&b->elts[2], c.t[a]);
+          }
+          EXPECT_EQ(inside, 1) << "point at T = " << c.t[a];
+        }
+        EXPECT_EQ(B.size(), kept);
+      }
+  }
+}
+
+/* A denominator that vanishes at a root the run keeps leaves no box;
+ * at a root it does not keep it is no matter. */
+TEST_F(IsoleRur, DenominatorVanishingAtAKeptRoot) {
+  const char *kRefused = "The RUR denominator vanishes at a root";
+  const struct {
+    const char *command, *den, *error;
+    std::vector<std::vector<long>> points; /* (2x+4)/D, 2x/D */
+  } cases[] = {
+      {"RISOLE01", "x-1", kRefused, {}},
+      {"RISOLE01S", "x-1", kRefused, {}},
+      {"RISOLE", "x-1", kRefused, {}},
+      {"RISOLES", "x-1", kRefused, {}},
+      /* x = -1 is not in [0, 1] */
+      {"RISOLE01", "x+1", "OK", {{3, 1}}},
+      {"RISOLE01S", "x+1", "OK", {{3, 1}}},
+  };
+  for (int engine = 0; engine < 2; engine++)
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.command) + " D = " + c.den + (engine ? " engine" : ""));
+      qk_reset_all();
+      set_qk_verbose(0);
+      if (engine) qk3_enable();
+      set_qk_precisol(engine ? 300 : 30);
+      ct_sup(qk_get_default_rur_ext(), "x^2-1");
+      ct_sup(qk_get_default_rur_den(), c.den);
+      ct_list(qk_get_default_rur_num_vars(), {"2*x+4", "2*x"});
+      ct_list(qk_get_default_rur_num_ineqs(), {"x"});
+      qk_run_algo(c.command);
+      qk3_disable();
+      EXPECT_STREQ(qk_get_error(), c.error);
+      std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+      ASSERT_EQ(B.size(), c.points.size());
+      EXPECT_EQ(qk_get_default_sols_eqs_u()->count, B.size());
+      for (size_t j = 0; j < B.size(); j++) {
+        for (int i = 0; i < 2; i++) EXPECT_TRUE(holds_exactly(&B[j]->elts[i], c.points[j][i])) << i;
+      }
+    }
+}
+
+/* Whatever the command computed, a box with an infinite or NaN end is
+ * not handed over with "OK". */
+TEST_F(IsoleRur, NoBoxWithAnInfiniteEndEndsOk) {
+  static const int kinds[] = {0, 1, 2};
+  for (int kind : kinds) {
+    SCOPED_TRACE(kind);
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_run_step(
+        "BOXES",
+        [](void *ctx) {
+          int k = *(const int *)ctx;
+          vect_ibfr v;
+          vect_ibfr_init_d(&v, 2);
+          mpfi_set_ui(&v.elts[0], 1);
+          mpfi_set_ui(&v.elts[1], 2);
+          if (k == 1) mpfr_set_inf(&v.elts[1].right, 1);
+          if (k == 2) mpfr_set_nan(&v.elts[0].left);
+          list_vect_ibfr_init(&qk_sols_eqs);
+          list_vect_ibfr_append(&qk_sols_eqs, vect_ibfr_copy_p(&v));
+        },
+        (void *)&kind);
+    EXPECT_STREQ(qk_get_error(), kind == 0 ? "OK" : "A solution box has an infinite or NaN end");
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, kind == 0 ? 1u : 0u);
+  }
+}
+
 /* A system without complex solutions isolates nothing and is no error;
  * a curve is. */
 TEST_F(IsoleRur, GroebnerBasisWithoutIsolatedSolutions) {
