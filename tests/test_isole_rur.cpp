@@ -11,7 +11,10 @@
 
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_isole.h"
+#include "Composite/isole_drivers.h"
+#include "Composite/refine.h"
 #include "QKExport/qk_run.h"
+#include "polynomials/sp_conv.h"
 #include "constraint_test_util.h"
 #include "zerodim_test_util.h"
 
@@ -183,6 +186,11 @@ const RCase kRurs[] = {
     {"RISOLE", "x^2-2", "1", {"x^3-6*x"}, {}, 60, 0, 0},
     /* two coordinates equal to 30 digits: separated by the other one */
     {"RISOLE", "x^2-2", "10^30", {"10^30*x^2+x", "0"}, {}, 10, 0, 0},
+    /* D has a root 2^-134 from sqrt 2: its enclosure must clear 0 */
+    {"RISOLE", "x^2-2", "10^40*x-14142135623730950488016887242096980785697", {"x", "1"}, {}, 30, 0, 0},
+    /* a coordinate 2^-80 of its slope at sqrt 2 */
+    {"RISOLE", "x^2-2", "1", {"2^80*x-1709679290002018430137083"}, {"x"}, 30, 0, 0},
+    {"RISOLE", "x^3-3*x+1", "3*x^2-3", {"x^2", "x+1"}, {"x-1"}, 3000, 0, 0},
 };
 
 /* Each box holds the coordinates N/D at one real root of f in the range
@@ -467,6 +475,47 @@ TEST_F(IsoleRur, NoBoxWithAnInfiniteEndEndsOk) {
     EXPECT_STREQ(qk_get_error(), kind == 0 ? "OK" : "A solution box has an infinite or NaN end");
     EXPECT_EQ(qk_get_default_sols_eqs()->count, kind == 0 ? 1u : 0u);
   }
+}
+
+/* The coordinates' root refinement gives the exact bisection's records
+ * (ends and signs), at every precision, on simple, dyadic, clustered and
+ * tiny roots of either sign. */
+TEST_F(IsoleRur, LinearRootRefinementGivesTheBisectionRecords) {
+  qk_test_run_compute([] {
+    const std::vector<std::vector<const char *>> polys = {
+        {"-2", "0", "1"},
+        {"1", "-3", "0", "1"},
+        {"-3", "8"},
+        {"2", "-1", "-4", "2"},                      /* (2x - 1)(x^2 - 2) */
+        {"-1", "0", "100000000000000000000"},        /* 10^20 x^2 - 1 */
+        {"-2", "400", "-20000", "0", "0", "0", "1"}, /* x^6 - 2 (100x - 1)^2 */
+        {"15", "-47", "1", "3"},                     /* (x + 3)(x - 5)(3x - 1) */
+        {"-7", "3", "0", "-12", "5", "0", "9", "-1", "4", "0", "2"},
+    };
+    for (const auto &c : polys) {
+      dup_bz Q;
+      dup_bz_init_d(&Q, (u32)c.size());
+      for (size_t i = 0; i < c.size(); i++) mpz_set_str(&Q.coeffs[i], c[i], 10);
+      sup_bz P;
+      list_mon_upp_bz_init(&P);
+      dup_bz_2_sup_bz(&P, &Q);
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      qk_isole_up_noprec_uni(&R, &P, 2, 0, nullptr, 0x7fffffff);
+      EXPECT_GT(R.count, 0u) << c[0];
+      for (u32 prec : {0u, 1u, 5u, 40u, 200u, 1000u, 4000u, 20000u})
+        for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+          rn_bz *a = rn_bz_copy_rep(n->elt), *b = rn_bz_copy_rep(n->elt);
+          refine_root_exact(a, prec, &Q);
+          qk_refine_root_linear(b, prec, &Q);
+          EXPECT_EQ(binrat_cmp(&a->left, &b->left), 0) << c[0] << " at " << prec;
+          EXPECT_EQ(binrat_cmp(&a->right, &b->right), 0) << c[0] << " at " << prec;
+          EXPECT_EQ(a->left.k, b->left.k) << c[0] << " at " << prec;
+          EXPECT_EQ(a->sign_left, b->sign_left) << c[0] << " at " << prec;
+          EXPECT_EQ(a->sign_right, b->sign_right) << c[0] << " at " << prec;
+        }
+    }
+  });
 }
 
 /* A system without complex solutions isolates nothing and is no error;
