@@ -10,11 +10,11 @@
 
 #include <initializer_list>
 
-#include "../Composite/isole_drivers.h"
-#include "../algebra/upp.h"
 #include "../Composite/fast_refine.h"
+#include "../Composite/isole_drivers.h"
 #include "../Composite/refine.h"
 #include "../Composite/signs.h"
+#include "../algebra/upp.h"
 #include "../polynomials/conv.h"
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
@@ -208,6 +208,12 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   return done;
 }
 
+bool box_finite(const vect_ibfr *v) {
+  for (u64 i = 0; i < v->dim; i++)
+    if (!mpfr_number_p(&v->elts[i].left) || !mpfr_number_p(&v->elts[i].right)) return false;
+  return true;
+}
+
 /* About the prec that test_prec_root_exact(r, prec) just passes. */
 i64 record_bits(const rn_bz *r) {
   bz_t a, b, w, s;
@@ -302,12 +308,6 @@ void qk_isole_den_failed(void) {
   list_vect_ibfr_init(&qk_sols_eqs);
   list_vect_ibfr_init(&qk_sols_ineqs);
   snprintf(qk_error, QK_ERROR_SIZE, "%s", "The RUR denominator vanishes at a root");
-}
-
-static bool box_finite(const vect_ibfr *v) {
-  for (u64 i = 0; i < v->dim; i++)
-    if (!mpfr_number_p(&v->elts[i].left) || !mpfr_number_p(&v->elts[i].right)) return false;
-  return true;
 }
 
 void qk_sols_check_finite(void) {
