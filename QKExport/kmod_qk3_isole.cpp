@@ -233,6 +233,14 @@ void _i_qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, 
   QK3_OUT_INFO(2, "\n Let QK working \n");
   first_roots(R, F, in01, I, refine, M);
   qk_list_rn_bz_truncate(R, M);
+  if (rur && G != nullptr && qk_rur_den_vanishes(R, F, G)) {
+    qk_isole_den_failed();
+    list_vect_ibfr_set_root(&qk_sols_eqs_u);
+    list_vect_ibfr_set_root(&qk_sols_eqs);
+    list_vect_ibfr_set_root(&qk_sols_ineqs);
+    qk_scope_close();
+    return;
+  }
   QK3_OUT_INFO(2, "\n Let QK3 working \n");
   engine_pols E;
   engine_pols_make(&E, F, G, C, rur);

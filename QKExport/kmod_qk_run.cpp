@@ -7,6 +7,7 @@
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "qk_commands.h"
+#include "qk_isole.h"
 
 void qk_read_none(void) {}
 void qk_write_none(void) {}
@@ -82,6 +83,7 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i, qk_ctx
         step(ctx);
       else
         row->compute();
+      qk_sols_check_finite();
       qk_last_time = qk_timediff();
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n#C QK computation time : %.6f \n", qk_last_time);
       row->write();

@@ -56,8 +56,14 @@ void test_qk_isole_g_01_s(list_smp_bz *G, list_smp_bz *C, i32 P, vect_bz *dens, 
  * 2^-(prec+1); divided: the rows already hold quotients. */
 void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
                           list_sup_bz *L, i32 prec, i32 divided);
+/* The record refine_root_exact(r, prec, Q) makes, at a cost about linear
+ * in prec: its cell at the last depth read off a Newton approximation of
+ * the root and confirmed by the exact signs at its ends. */
+void qk_refine_root_linear(rn_bz *r, u32 prec, const dup_bz *Q);
 /* c := N/D at the root of r, d := D there, bisecting r until c's
- * relative width is at most 2^-prec. */
+ * relative width is at most 2^-prec (and D's enclosure is clear of 0);
+ * past a few bisections the root is refined at once by the bits still
+ * missing. */
 void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D,
                   const dup_bz *N, i32 prec);
 /* 1 when every two roots have disjoint values in some row of
@@ -75,6 +81,15 @@ i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P);
 /* The error text of a RUR whose roots no precision up to the cap
  * separates. */
 void qk_isole_sep_failed(void);
+/* 1 when D vanishes at one of the roots of the square-free F isolated
+ * by R, decided exactly. */
+i32 qk_rur_den_vanishes(list_rn_bz *R, sup_bz *F, sup_bz *D);
+/* Empty solution lists and the error text of a RUR whose denominator
+ * vanishes at a root it keeps. */
+void qk_isole_den_failed(void);
+/* After a command that ends "OK": a box of the solution lists with an
+ * infinite or NaN end turns the run into an error, the lists emptied. */
+void qk_sols_check_finite(void);
 
 /* ------------------------------------------------ engine bridge */
 

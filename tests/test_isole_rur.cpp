@@ -11,7 +11,10 @@
 
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_isole.h"
+#include "Composite/isole_drivers.h"
+#include "Composite/refine.h"
 #include "QKExport/qk_run.h"
+#include "polynomials/sp_conv.h"
 #include "constraint_test_util.h"
 #include "zerodim_test_util.h"
 
@@ -183,6 +186,11 @@ const RCase kRurs[] = {
     {"RISOLE", "x^2-2", "1", {"x^3-6*x"}, {}, 60, 0, 0},
     /* two coordinates equal to 30 digits: separated by the other one */
     {"RISOLE", "x^2-2", "10^30", {"10^30*x^2+x", "0"}, {}, 10, 0, 0},
+    /* D has a root 2^-134 from sqrt 2: its enclosure must clear 0 */
+    {"RISOLE", "x^2-2", "10^40*x-14142135623730950488016887242096980785697", {"x", "1"}, {}, 30, 0, 0},
+    /* a coordinate 2^-80 of its slope at sqrt 2 */
+    {"RISOLE", "x^2-2", "1", {"2^80*x-1709679290002018430137083"}, {"x"}, 30, 0, 0},
+    {"RISOLE", "x^3-3*x+1", "3*x^2-3", {"x^2", "x+1"}, {"x-1"}, 3000, 0, 0},
 };
 
 /* Each box holds the coordinates N/D at one real root of f in the range
@@ -337,6 +345,177 @@ TEST_F(IsoleRur, RrInput) {
       EXPECT_EQ(mpfr_sgn(&b->elts[0].left), mpfr_sgn(&b->elts[1].left));
     }
   }
+}
+
+/* v in [left, right], both ends finite. */
+bool holds_exactly(const ibfr_t *I, long v) {
+  return mpfr_number_p(&I->left) && mpfr_number_p(&I->right) && mpfr_cmp_si(&I->left, v) <= 0 &&
+         mpfr_cmp_si(&I->right, v) >= 0;
+}
+
+/* An RR whose f has multiple roots: c X - g(T) reads X = g/(c q) with q
+ * the monic f'/gcd(f, f'), that is d X - g_X for the numerator
+ * g_X = sum_a mu_a x_a prod_{b != a} (T - t_b) of the points (x_a, t_a)
+ * of multiplicity mu_a, built by GP; each kept root of f gives one box
+ * holding its point. */
+TEST_F(IsoleRur, RrWithMultipleRootsAgainstGp) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  const struct {
+    std::vector<long> t, mu, x, y;
+    const char *rr; /* given as is, else built by GP */
+  } cases[] = {
+      {{1}, {2}, {1}, {2}, "[X-T, Y-T-1, T^2-2*T+1]"},
+      {{1}, {2}, {1}, {2}, nullptr},
+      {{1, -2}, {2, 1}, {3, -1}, {0, 5}, nullptr},
+      {{0, 1, -1}, {3, 1, 2}, {2, -3, 7}, {1, 1, -4}, nullptr},
+      {{-1, 2}, {1, 1}, {4, 0}, {-2, 6}, nullptr},
+  };
+  auto vec = [](const std::vector<long> &v) {
+    std::string s = "[";
+    for (size_t i = 0; i < v.size(); i++) s += (i ? "," : "") + std::to_string(v[i]);
+    return s + "]";
+  };
+  for (const auto &c : cases) {
+    std::string script = "t=" + vec(c.t) + "; mu=" + vec(c.mu) + "; x=" + vec(c.x) + "; y=" + vec(c.y) +
+                         "; f=prod(a=1,#t,(T-t[a])^mu[a]); d=poldegree(f);"
+                         "\ng=(v)->sum(a=1,#t,mu[a]*v[a]*prod(b=1,#t,if(b==a,1,T-t[b])));\n"
+                         "print(\"[\",d*X-g(x),\",\",d*Y-g(y),\",\",f,\"]\")\n";
+    const std::string rr = c.rr != nullptr ? c.rr : qk_lines(qk_gp(script))[0];
+    for (int engine = 0; engine < 2; engine++)
+      for (const char *cmd : {"RRISOLE", "RRISOLE01", "RRISOLE01S"}) {
+        SCOPED_TRACE(std::string(cmd) + " " + rr + (engine ? " engine" : ""));
+        qk_reset_all();
+        set_qk_verbose(0);
+        if (engine) qk3_enable();
+        set_qk_precisol(engine ? 300 : 30);
+        set_ring({"X", "Y", "T"}, PP_ORDER_LEX);
+        read_list(qk_get_default_rr(), rr);
+        qk_run_algo(cmd);
+        qk3_disable();
+        ASSERT_STREQ(qk_get_error(), "OK");
+        std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+        size_t kept = 0;
+        for (size_t a = 0; a < c.t.size(); a++) {
+          if (strstr(cmd, "01") && (c.t[a] < 0 || c.t[a] > 1)) continue;
+          kept++;
+          int inside = 0;
+          for (vect_ibfr *b : B) {
+            ASSERT_EQ(b->dim, 3u);
+            inside += holds_exactly(&b->elts[0], c.x[a]) && holds_exactly(&b->elts[1], c.y[a]) &&
+                      holds_exactly(&b->elts[2], c.t[a]);
+          }
+          EXPECT_EQ(inside, 1) << "point at T = " << c.t[a];
+        }
+        EXPECT_EQ(B.size(), kept);
+      }
+  }
+}
+
+/* A denominator that vanishes at a root the run keeps leaves no box;
+ * at a root it does not keep it is no matter. */
+TEST_F(IsoleRur, DenominatorVanishingAtAKeptRoot) {
+  const char *kRefused = "The RUR denominator vanishes at a root";
+  const struct {
+    const char *command, *den, *error;
+    std::vector<std::vector<long>> points; /* (2x+4)/D, 2x/D */
+  } cases[] = {
+      {"RISOLE01", "x-1", kRefused, {}},
+      {"RISOLE01S", "x-1", kRefused, {}},
+      {"RISOLE", "x-1", kRefused, {}},
+      {"RISOLES", "x-1", kRefused, {}},
+      /* x = -1 is not in [0, 1] */
+      {"RISOLE01", "x+1", "OK", {{3, 1}}},
+      {"RISOLE01S", "x+1", "OK", {{3, 1}}},
+  };
+  for (int engine = 0; engine < 2; engine++)
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.command) + " D = " + c.den + (engine ? " engine" : ""));
+      qk_reset_all();
+      set_qk_verbose(0);
+      if (engine) qk3_enable();
+      set_qk_precisol(engine ? 300 : 30);
+      ct_sup(qk_get_default_rur_ext(), "x^2-1");
+      ct_sup(qk_get_default_rur_den(), c.den);
+      ct_list(qk_get_default_rur_num_vars(), {"2*x+4", "2*x"});
+      ct_list(qk_get_default_rur_num_ineqs(), {"x"});
+      qk_run_algo(c.command);
+      qk3_disable();
+      EXPECT_STREQ(qk_get_error(), c.error);
+      std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+      ASSERT_EQ(B.size(), c.points.size());
+      EXPECT_EQ(qk_get_default_sols_eqs_u()->count, B.size());
+      for (size_t j = 0; j < B.size(); j++) {
+        for (int i = 0; i < 2; i++) EXPECT_TRUE(holds_exactly(&B[j]->elts[i], c.points[j][i])) << i;
+      }
+    }
+}
+
+/* Whatever the command computed, a box with an infinite or NaN end is
+ * not handed over with "OK". */
+TEST_F(IsoleRur, NoBoxWithAnInfiniteEndEndsOk) {
+  static const int kinds[] = {0, 1, 2};
+  for (int kind : kinds) {
+    SCOPED_TRACE(kind);
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_run_step(
+        "BOXES",
+        [](void *ctx) {
+          int k = *(const int *)ctx;
+          vect_ibfr v;
+          vect_ibfr_init_d(&v, 2);
+          mpfi_set_ui(&v.elts[0], 1);
+          mpfi_set_ui(&v.elts[1], 2);
+          if (k == 1) mpfr_set_inf(&v.elts[1].right, 1);
+          if (k == 2) mpfr_set_nan(&v.elts[0].left);
+          list_vect_ibfr_init(&qk_sols_eqs);
+          list_vect_ibfr_append(&qk_sols_eqs, vect_ibfr_copy_p(&v));
+        },
+        (void *)&kind);
+    EXPECT_STREQ(qk_get_error(), kind == 0 ? "OK" : "A solution box has an infinite or NaN end");
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, kind == 0 ? 1u : 0u);
+  }
+}
+
+/* The coordinates' root refinement gives the exact bisection's records
+ * (ends and signs), at every precision, on simple, dyadic, clustered and
+ * tiny roots of either sign. */
+TEST_F(IsoleRur, LinearRootRefinementGivesTheBisectionRecords) {
+  qk_test_run_compute([] {
+    const std::vector<std::vector<const char *>> polys = {
+        {"-2", "0", "1"},
+        {"1", "-3", "0", "1"},
+        {"-3", "8"},
+        {"2", "-1", "-4", "2"},                      /* (2x - 1)(x^2 - 2) */
+        {"-1", "0", "100000000000000000000"},        /* 10^20 x^2 - 1 */
+        {"-2", "400", "-20000", "0", "0", "0", "1"}, /* x^6 - 2 (100x - 1)^2 */
+        {"15", "-47", "1", "3"},                     /* (x + 3)(x - 5)(3x - 1) */
+        {"-7", "3", "0", "-12", "5", "0", "9", "-1", "4", "0", "2"},
+    };
+    for (const auto &c : polys) {
+      dup_bz Q;
+      dup_bz_init_d(&Q, (u32)c.size());
+      for (size_t i = 0; i < c.size(); i++) mpz_set_str(&Q.coeffs[i], c[i], 10);
+      sup_bz P;
+      list_mon_upp_bz_init(&P);
+      dup_bz_2_sup_bz(&P, &Q);
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      qk_isole_up_noprec_uni(&R, &P, 2, 0, nullptr, 0x7fffffff);
+      EXPECT_GT(R.count, 0u) << c[0];
+      for (u32 prec : {0u, 1u, 5u, 40u, 200u, 1000u, 4000u, 20000u})
+        for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+          rn_bz *a = rn_bz_copy_rep(n->elt), *b = rn_bz_copy_rep(n->elt);
+          refine_root_exact(a, prec, &Q);
+          qk_refine_root_linear(b, prec, &Q);
+          EXPECT_EQ(binrat_cmp(&a->left, &b->left), 0) << c[0] << " at " << prec;
+          EXPECT_EQ(binrat_cmp(&a->right, &b->right), 0) << c[0] << " at " << prec;
+          EXPECT_EQ(a->left.k, b->left.k) << c[0] << " at " << prec;
+          EXPECT_EQ(a->sign_left, b->sign_left) << c[0] << " at " << prec;
+          EXPECT_EQ(a->sign_right, b->sign_right) << c[0] << " at " << prec;
+        }
+    }
+  });
 }
 
 /* A system without complex solutions isolates nothing and is no error;

@@ -94,11 +94,27 @@ void rr_2_rur(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, list_smp_b
   bz_init(&L);
   bz_init(&c);
   compute_ppcm_lc(&L, RR, 1);
+  const u32 degf = E->head->elt->deg;
   list_mon_upp_bz_init(D);
   diff_sup_bz(D, E);
   bz_exactdiv(&c, &L, &E->head->elt->coef);
+  /* With multiple roots the coordinates are over the monic f'/gcd(f, f')
+   * (the derivative of a square-free f otherwise): E := f/G and
+   * D := (f'/G) lc(G) L/lc(f), so that no root of E is a root of D. */
+  sup_bz G;
+  list_mon_upp_bz_init(&G);
+  gcdu_bz_mm(&G, E, D);
+  if (G.head != nullptr && G.head->elt->deg > 0) {
+    sup_bz Q, S;
+    list_mon_upp_bz_init(&Q);
+    list_mon_upp_bz_init(&S);
+    exactquo_bz_mm(&Q, D, &G);
+    exactquo_bz_mm(&S, E, &G);
+    bz_dmul(&c, &G.head->elt->coef);
+    *D = Q;
+    *E = S;
+  }
   sup_bz_dmul_bz(D, &c);
-  const u32 degf = E->head->elt->deg;
   list_sup_bz_init(NV);
   u64 i = 0;
   for (list_smp_bz_node *n = RR->head; n != nullptr && i + 1 < RR->count; n = n->next, i++) {

@@ -18,6 +18,8 @@ void qk_internal_prepare_pol_u(qk_zd_state *s, sup_bz *S, sup_bz *P);
 void qk_internal_prepare_ineqs_u(list_sup_bz *C);
 void qk_internal_prepare_r(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI);
 void qk_internal_prepare_rr(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, list_smp_bz *RR);
+/* The RUR of an RR [c_i X_i - g_i(T), f(T)]: X_i = g_i(t) / (c_i q(t)) at
+ * the roots t of f, q the monic f'/gcd(f, f'); E := f/gcd(f, f'). */
 void rr_2_rur(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, list_smp_bz *RR);
 void sort_rr(list_smp_bz *RR);
 void compute_ppcm_lc(bz_t *L, list_smp_bz *RR, long start);
