@@ -469,48 +469,6 @@ i32 qk3_bip_mz_common_factor(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_sessi
   return common;
 }
 
-/* The roots y0 of lc_X P are sorted by the degree k of P(X, y0): at the
- * roots of H_k, where rows k+1.. vanish and row k does not, P(X, y0) and
- * its derivative are the rows 0..k specialised with nonzero leading
- * coefficients, so Res_X of those rows vanishes at y0 exactly when they
- * have a common root. */
-i32 qk3_bip_mz_affine_at_lc_roots(const qk3_bip_mz *P, qk3_session *s) {
-  if (P->degree < 2 || P->coeffs[P->degree].degree <= 0) return 0;
-  scope_open(s);
-  const qk3_up_mz *lc = &P->coeffs[P->degree];
-  /* the gcd writes as many integers as its longer input has */
-  i32 room = max_i32(lc->degree, qk3_bip_mz_maxdeg_coeffs(P)) + 1;
-  array_mz G = array_mz_heap(room, s), G2 = array_mz_heap(room, s), H = array_mz_heap(room, s);
-  for (i32 j = 0; j <= lc->degree; j++) mpz_set(&G[j], &lc->coeffs[j]);
-  i32 dg = _i_qk3_up_mz_sfp(G, lc->degree);
-  _i_qk3_up_mz_remove_content(G, dg);
-  i32 found = 0;
-  for (i32 k = P->degree - 1; k >= 1 && dg > 0 && !found; k--) {
-    const qk3_up_mz *c = &P->coeffs[k];
-    if (c->degree < 0) continue;
-    i32 d2 = c->degree == 0 ? 0 : _i_qk3_up_mz_gcd(G2, G, dg, c->coeffs, c->degree);
-    if (d2 == 0) mpz_set_ui(&G2[0], 1);
-    _i_qk3_up_mz_remove_content(G2, d2);
-    if (d2 == dg) continue;
-    i32 dh = _i_qk3_up_mz_drem(H, G, dg, G2, d2);
-    _i_qk3_up_mz_remove_content(H, dh);
-    qk3_bip_mz Pk = *P;
-    Pk.degree = k;
-    qk3_up_mz *R = qk3_bip_mz_resultant(&Pk, qk3_bip_mz_diff_main(&Pk, s), 0, s);
-    if (R->degree < 0) {
-      found = 1;
-    } else if (R->degree > 0) {
-      array_mz t = array_mz_heap(max_i32(dh, R->degree) + 1, s);
-      found = _i_qk3_up_mz_gcd(t, H, dh, R->coeffs, R->degree) > 0;
-    }
-    for (i32 j = 0; j <= d2; j++) mpz_set(&G[j], &G2[j]);
-    dg = d2;
-  }
-  scope_close(s);
-  QK3_OUT_INFO(2, "%s", found ? "[affine points over lc roots]" : "[at infinity only]");
-  return found;
-}
-
 namespace {
 
 /* Sorts the roots of G (primitive, square-free, dg > 0; destroyed) by the
@@ -539,6 +497,40 @@ i32 lc_strata(array_mz G, i32 dg, const qk3_bip_mz *A, i32 room, Visit visit, qk
 }
 
 }  // namespace
+
+/* The roots y0 of lc_X P are sorted by the degree k of P(X, y0): at the
+ * roots of H_k, where rows k+1.. vanish and row k does not, P(X, y0) and
+ * its derivative are the rows 0..k specialised with nonzero leading
+ * coefficients, so Res_X of those rows vanishes at y0 exactly when they
+ * have a common root. */
+i32 qk3_bip_mz_affine_at_lc_roots(const qk3_bip_mz *P, qk3_session *s) {
+  if (P->degree < 2 || P->coeffs[P->degree].degree <= 0) return 0;
+  scope_open(s);
+  const qk3_up_mz *lc = &P->coeffs[P->degree];
+  /* the gcd writes as many integers as its longer input has */
+  i32 room = max_i32(lc->degree, qk3_bip_mz_maxdeg_coeffs(P)) + 1;
+  array_mz G = array_mz_heap(room, s);
+  for (i32 j = 0; j <= lc->degree; j++) mpz_set(&G[j], &lc->coeffs[j]);
+  i32 dg = _i_qk3_up_mz_sfp(G, lc->degree);
+  _i_qk3_up_mz_remove_content(G, dg);
+  i32 found = dg > 0 && lc_strata(
+                            G, dg, P, room,
+                            [&](array_mz H, i32 dh, i32 k) -> i32 {
+                              /* a fibre of degree below 1 has no double root */
+                              if (k < 1) return 0;
+                              qk3_bip_mz Pk = *P;
+                              Pk.degree = k;
+                              qk3_up_mz *R = qk3_bip_mz_resultant(&Pk, qk3_bip_mz_diff_main(&Pk, s), 0, s);
+                              if (R->degree <= 0) return R->degree < 0 ? 1 : 0;
+                              array_mz t = array_mz_heap(max_i32(dh, R->degree) + 1, s);
+                              return _i_qk3_up_mz_gcd(t, H, dh, R->coeffs, R->degree) > 0 ? 1 : 0;
+                            },
+                            s);
+  scope_close(s);
+  QK3_OUT_INFO(2, "%s", found ? "[affine points over lc roots]" : "[at infinity only]");
+  return found;
+}
+
 
 /* Over a stratum where P(X, y0) and Q(X, y0) have the degrees k and l,
  * rows 0..k of P and 0..l of Q keep nonzero leading coefficients, so
