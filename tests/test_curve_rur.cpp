@@ -9,6 +9,7 @@
 #include "QKExport/curve_rur.h"
 #include "QKExport/qk_run.h"
 #include "ascii_test_util.h"
+#include "bip_test_util.h"
 #include "cli/qk_ascii.h"
 #include "qk3/qk3_bitri_mz.h"
 #include "isolation_test_util.h"
@@ -516,6 +517,59 @@ TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
                          ";\nin(b,p)=b[1][1]<=p[1]&&p[1]<=b[1][2]&&b[2][1]<=p[2]&&p[2]<=b[2][2];\n"
                          "m=(#B==#R);for(i=1,#R,n=0;for(j=1,#B,if(in(B[j],R[i]),n++));if(n!=1,m=0));print(m);";
     EXPECT_EQ(qk_gp(script), "1\n") << f << "\n" << B << "\n" << o.critical.real;
+  }
+}
+
+/* The sign of D at the points of a component with y = T and x = Nx / f':
+ * f = (T^2 - 2)(T - 3) and Nx = (T + 1) f' mod f, so the points are
+ * (1 + sqrt 2, sqrt 2), (1 - sqrt 2, -sqrt 2) and (4, 3). A D that
+ * vanishes at the point is 0, with the warning; one that does not gets
+ * its sign, without it; an interval around no root is reported as such.
+ * The boxes are the roots' intervals, shifted by 1 for x. */
+TEST_F(CurveRur, SignAtComponentPointsDecidesExactZeros) {
+  qk3_session *s = &qk3_default_session;
+  qk3_bip_mz B = bip_mz_of({{"0"}, {"-20", "-2", "6"}, {"1", "0"}}, s);
+  qk3_up_mz f;
+  qk3_up_mz_init2(&f, 4, s);
+  mz_row_set(&f, {"6", "-2", "-3", "1"});
+  const std::string big = "10000000000000000000000000000000000000000";
+  const Biv zero_everywhere = {{"-1", "-1"}, {"1"}}; /* x - y - 1 */
+  const Biv zero_at_sqrt2 = {{"-1"}, {"-2"}, {"1"}}; /* (x - 1)^2 - 2 */
+  /* 10^40 (x - y - 1) + 1 and 10^40 (x - y - 1) - 1 */
+  const Biv plus_one = {{"-9999999999999999999999999999999999999999", "-" + big}, {big}};
+  const Biv minus_one = {{"-10000000000000000000000000000000000000001", "-" + big}, {big}};
+  const std::string warn = "\n WARNING : ", none = "isolates no root";
+  struct Case {
+    Biv D;
+    double left, right;
+    i32 sign;
+    std::string said; /* empty: no warning */
+  } cases[] = {
+      {zero_everywhere, 1.40625, 1.4375, 0, warn},  {zero_everywhere, -1.4375, -1.40625, 0, warn},
+      {zero_everywhere, 2.875, 3.125, 0, warn},     {zero_everywhere, 3, 3, 0, warn},
+      {zero_at_sqrt2, 1.40625, 1.4375, 0, warn},    {zero_at_sqrt2, -1.4375, -1.40625, 0, warn},
+      {zero_at_sqrt2, 2.875, 3.125, 1, ""},         {plus_one, 1.40625, 1.4375, 1, ""},
+      {minus_one, -1.4375, -1.40625, -1, ""},       {plus_one, 3, 3, 1, ""},
+      {zero_everywhere, 1.5, 2.0, 2, none},
+  };
+  for (const Case &c : cases) {
+    qk3_bip_mz P = bip_mz_of(c.D, s);
+    mpfi_t I, x0, y0;
+    mpfi_init2(I, 64);
+    mpfi_init2(x0, 64);
+    mpfi_init2(y0, 64);
+    mpfi_interv_d(I, c.left, c.right);
+    mpfi_set(y0, I);
+    mpfi_add_ui(x0, I, 1);
+    i32 sign = 9;
+    std::string said = stdout_of([&] { sign = qk3_bip_mz_sign_at_rur_root(&P, &f, &B, I, x0, y0, s); });
+    SCOPED_TRACE(gp_biv(c.D) + " at [" + std::to_string(c.left) + "," + std::to_string(c.right) + "]: " + said);
+    EXPECT_EQ(sign, c.sign);
+    if (c.said.empty())
+      EXPECT_EQ(said.find("WARNING"), std::string::npos);
+    else
+      EXPECT_NE(said.find(c.said), std::string::npos);
+    EXPECT_EQ(said.find("not decided"), std::string::npos);
   }
 }
 
