@@ -520,6 +520,54 @@ TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
   }
 }
 
+/* Curves with two critical points 10^-37 apart near y = 1.44 10^-14,
+ * closer than a box at the default precision: -test ends, without a
+ * warning, and its boxes hold each real point once. Singular's numerical
+ * solve loses these points, so the oracle is exact: the -symsolve2d
+ * components satisfy {f, df/dx} modulo their f (PARI/GP) and count the
+ * radical's points (Singular); PARI/GP evaluates their real points. */
+TEST(CurveStudy, TestStudyEndsOnCloseCriticalPoints) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  const char *curves[] = {"x^3-x*y-555555555555561*y+8",
+                          "x^4+2*41*x^2*y-2*y^3-7-1+x^3*y-2*y^3-555555555555556*y",
+                          "x^5+2*4-1*x^3*y-2*y^3-555555555555556*y"};
+  for (const char *f0 : curves) {
+    std::string f = expanded({f0})[0];
+    const std::string data = "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]";
+    AsciiRun r = run_ascii("-symsolve2d", data);
+    ASSERT_TRUE(ends_ok(r)) << f << r.err;
+    SingularBasis sb = singular_basis({"x", "y"}, f + ",diff(" + f + ",x)");
+    std::string head = gp_check_script("[" + f + ",deriv(" + f + ",x)]", list_part(r.out));
+    std::vector<std::string> pts = qk_lines(qk_gp(head + "print(ok,\" \",tot);for(i=1,#P,print(P[i]));"));
+    ASSERT_FALSE(pts.empty()) << f;
+    EXPECT_EQ(pts[0], "1 " + std::to_string(sb.radical)) << f;
+    AsciiRun t = run_ascii("-test", data);
+    ASSERT_TRUE(ends_ok(t)) << t.err;
+    EXPECT_EQ(t.out, "") << f;
+    int nreal = 0;
+    for (size_t p = t.err.find("Nb of real roots : "); p != std::string::npos; p = t.err.find("Nb of real roots : ", p + 1))
+      nreal += std::stoi(t.err.substr(p + 19));
+    EXPECT_EQ(nreal, (int)pts.size() - 1) << f;
+    EXPECT_EQ(t.err.find("WARNING"), std::string::npos) << f << t.err;
+    /* the boxes of the same isolation */
+    qk3_bip_mz *P;
+    qk_curve_comps c = critical_comps(f.c_str(), &P);
+    list_vect_ibfr all, roots;
+    list_vect_ibfr_init(&all);
+    list_vect_ibfr_init(&roots);
+    for (i32 i = 0; i < c.n; i++) {
+      qk3_isolate_rur(&roots, &all, c.fs[i], c.rurs[i], P, NULL, 0, &qk3_default_session);
+      ASSERT_STREQ(qk_get_error(), "OK") << f;
+    }
+    std::string B = written_by([&](FILE *s) { list_vect_ibfr_out2rat(&all, s); });
+    std::string script = head + "B=" + B +
+                         ";\nin(b,p)=b[1][1]<=p[1]&&p[1]<=b[1][2]&&b[2][1]<=p[2]&&p[2]<=b[2][2];\n"
+                         "m=(#B==#P);for(i=1,#P,n=0;for(j=1,#B,if(in(B[j],P[i]),n++));if(n!=1,m=0));print(m);";
+    EXPECT_EQ(qk_gp(script), "1\n") << f << "\n" << B;
+  }
+  qk_reset_all();
+}
+
 /* The sign of D at the points of a component with y = T and x = Nx / f':
  * f = (T^2 - 2)(T - 3) and Nx = (T + 1) f' mod f, so the points are
  * (1 + sqrt 2, sqrt 2), (1 - sqrt 2, -sqrt 2) and (4, 3). A D that
