@@ -53,7 +53,7 @@ struct mz_monic_ring {
   array_mz t; /* 2e - 1 scratch coefficients */
 };
 
-/* r := r a + b w (mod m); b an integer, w a residue or null for 1. */
+/* r := r a + b w (mod m); b an integer, w a residue. */
 void mz_horner_step(const mz_monic_ring *R, array_mz r, const __mpz_struct *a, mpz_srcptr b,
                     const __mpz_struct *w) {
   i32 e = R->e;
@@ -61,11 +61,8 @@ void mz_horner_step(const mz_monic_ring *R, array_mz r, const __mpz_struct *a, m
   for (i32 i = 0; i < e; i++)
     if (mpz_sgn(&r[i]) != 0)
       for (i32 j = 0; j < e; j++) mpz_addmul(&R->t[i + j], &r[i], &a[j]);
-  if (w == NULL) {
-    mpz_add(&R->t[0], &R->t[0], b);
-  } else if (mpz_sgn(b) != 0) {
+  if (mpz_sgn(b) != 0)
     for (i32 i = 0; i < e; i++) mpz_addmul(&R->t[i], b, &w[i]);
-  }
   mz_mod_monic(R->t, 2 * e - 1, R->m, e);
   for (i32 i = 0; i < e; i++) mpz_set(&r[i], &R->t[i]);
 }
@@ -251,24 +248,23 @@ i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const q
     qk3_eval_rur_at_point();
     /* the isolation's own box first: it is often enough */
     sign = qk3_bip_mz_eval_box(r, D, y0, x0, s);
-    if (sign == 2 || sign == 0) {
+    if (sign == 2) {
       mpz_t zero;
       mpz_init(zero);
       i32 sepy0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 0, zero)) == 0,
           sepx0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 1, zero)) == 0;
       __mpz_struct *fp = mz_zeros(f->degree + 1);
       i32 dfp = _i_qk3_up_mz_diff(fp, f->coeffs, f->degree);
-      /* an exact zero is decided exactly (the RUR is read with f' only
-       * where f is square-free); any other value gets its sign from a
-       * root refined far enough */
-      bool vanishes = e == f->degree && rur_value_vanishes(D, F, e, fp, dfp, B, I, sepy0, sepx0 && !sepy0);
-      if (vanishes) {
-        sign = 0;
-        QK3_OUT("\n WARNING : ");
-        mpfi_out_str(QK_STDERR, 10, 0, r);
-      }
-      for (i32 bits = 64; !vanishes && (sign == 2 || sign == 0); bits *= 2) {
+      for (i32 bits = 64; sign == 2; bits *= 2) {
         if (bits > QK3_SIGN_MAX_BITS) {
+          /* only an exact zero stays undecided for ever: the gcd with
+           * f decides it (the RUR is read with f' where f is
+           * square-free); it costs more than the refinement that
+           * decides every other value, hence its place */
+          if (e == f->degree && rur_value_vanishes(D, F, e, fp, dfp, B, I, sepy0, sepx0 && !sepy0)) {
+            sign = 0;
+            break;
+          }
           QK3_OUT("\n WARNING : ");
           mpfi_out_str(QK_STDERR, 10, 0, r);
           QK3_OUT(" (sign not decided with the root to %d bits)", (int)QK3_SIGN_MAX_BITS);
@@ -279,6 +275,11 @@ i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const q
         rur_coord(y, I, &B->coeffs[0], sepx0 && !sepy0, fp, dfp, bits);
         sign = qk3_bip_mz_eval_box(r, D, y, x, s);
       }
+    }
+    /* a zero, decided by the gcd or enclosed in [0, 0] */
+    if (sign == 0) {
+      QK3_OUT("\n WARNING : ");
+      mpfi_out_str(QK_STDERR, 10, 0, r);
     }
   }
   mpfi_set_root(I);
