@@ -103,21 +103,12 @@ void bisect_once(mpfi_ptr I, const __mpz_struct *f, i32 d) {
   qk3_fail();
 }
 
-i32 bits_of(i64 n) {
-  i32 b = 0;
-  while (n > 0) {
-    b++;
-    n >>= 1;
-  }
-  return b;
-}
-
 /* Bits past the target after which bisection gives up on I: a generous
  * multiple of the root separation bound of a square-free f (degree d,
  * coefficients below 2^tau), which also keeps the roots of f' out of I. */
 i32 bisection_slack(const __mpz_struct *f, i32 d) {
   i64 tau = d >= 0 ? (i64)array_mz_max_bits(f, d) : 0;
-  i64 b = 4 * (i64)(d > 1 ? d : 1) * (tau + 2 * bits_of(d + 1) + 2) + 256;
+  i64 b = 4 * (i64)(d > 1 ? d : 1) * (tau + 2 * (i64)qk3_log2_up((u64)d + 2) + 2) + 256;
   return b > (1 << 28) ? (1 << 28) : (i32)b;
 }
 
@@ -126,7 +117,7 @@ i32 bisection_slack(const __mpz_struct *f, i32 d) {
 i64 value_slack(const __mpz_struct *f, i32 d, const __mpz_struct *g, i32 dg) {
   i64 tau = (d >= 0 ? (i64)array_mz_max_bits(f, d) : 0) + (dg >= 0 ? (i64)array_mz_max_bits(g, dg) : 0);
   i64 n = (i64)(d > 0 ? d : 0) + (dg > 0 ? dg : 0) + 2;
-  return 4 * n * (tau + 2 * bits_of(n) + 2) + 256;
+  return 4 * n * (tau + 2 * (i64)qk3_log2_up((u64)n + 1) + 2) + 256;
 }
 
 /* GMP's functions of the caller saved, the engine's installed. */
@@ -278,7 +269,7 @@ static i64 exact_eval_prec(mpfr_srcptr x, const __mpz_struct *f, i32 d) {
   if (!mpfr_regular_p(x) || d <= 0) return 64;
   i64 E = (i64)mpfr_get_exp(x), e = E - (i64)mpfr_get_prec(x);
   i64 tau = (i64)array_mz_max_bits(f, d);
-  i64 span = tau + bits_of(d + 1) + 1 + (i64)d * (E > 0 ? E : 0) + (i64)d * (e < 0 ? -e : 0);
+  i64 span = tau + (i64)qk3_log2_up((u64)d + 2) + 1 + (i64)d * (E > 0 ? E : 0) + (i64)d * (e < 0 ? -e : 0);
   return ((span + 1) / 64 + 1) * 64;
 }
 
