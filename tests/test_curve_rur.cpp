@@ -521,8 +521,9 @@ TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
 }
 
 /* Curves with two critical points 10^-37 apart near y = 1.44 10^-14,
- * closer than a box at the default precision: -test ends, without a
- * warning, and its boxes hold each real point once. Singular's numerical
+ * closer than a box at the default precision, and one whose isolation
+ * keeps an exact root approximation: -test ends, without a warning, and
+ * its boxes hold each real point once. Singular's numerical
  * solve loses these points, so the oracle is exact: the -symsolve2d
  * components satisfy {f, df/dx} modulo their f (PARI/GP) and count the
  * radical's points (Singular); PARI/GP evaluates their real points. */
@@ -530,7 +531,8 @@ TEST(CurveStudy, TestStudyEndsOnCloseCriticalPoints) {
   if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
   const char *curves[] = {"x^3-x*y-555555555555561*y+8",
                           "x^4+2*41*x^2*y-2*y^3-7-1+x^3*y-2*y^3-555555555555556*y",
-                          "x^5+2*4-1*x^3*y-2*y^3-555555555555556*y"};
+                          "x^5+2*4-1*x^3*y-2*y^3-555555555555556*y",
+                          "x+55555555277780*244*x^4*y-25910-1*x^4*y-2*y^3-555000015025277780*244-1*x^4*y-2591005*y"};
   for (const char *f0 : curves) {
     std::string f = expanded({f0})[0];
     const std::string data = "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]";
