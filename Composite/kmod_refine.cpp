@@ -74,10 +74,12 @@ void keep_approx(const rn_bz *r, const dup_bz *P, mpfr_srcptr x, long err, long 
   if (k == nullptr) return;
   k->P = nullptr;
   if (!mpfr_regular_p(x)) return;
-  /* x to 32 bits past its error */
-  long bits = expo_fr(x) - err + 32;
+  /* x to 32 bits past its error; an exact x (err near LONG_MIN) keeps
+   * its precision, without the overflow of expo - err */
+  long prec = (long)mpfr_get_prec(x), e = expo_fr(x);
+  long bits = err <= e - prec ? prec : e - err + 32;
   if (bits < 64) bits = 64;
-  if (bits > (long)mpfr_get_prec(x)) bits = (long)mpfr_get_prec(x);
+  if (bits > prec) bits = prec;
   if (bits > (long)(KEPT_LIMBS * GMP_NUMB_BITS)) return;
   mpfr_t y;
   mpfr_custom_init(k->limbs, bits);

@@ -7,6 +7,7 @@
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
 #include "../qk3/qk3_bip_box.h"
+#include "../zerodim/zd_driver.h"
 #include "curve_rur.h"
 #include "qk_run.h"
 #include "qk_state.h"
@@ -94,8 +95,10 @@ void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const q
   list_sup_bz_init(qk_get_default_rur_num_ineqs());
   qk_run_algo("RISOLE");
   if (strcmp(qk_get_error(), "OK") != 0) return;
-  list_vect_ibfr *boxes = list_vect_ibfr_copy(qk_get_default_sols_eqs());
-  list_vect_ibfr *roots = list_vect_ibfr_copy(qk_get_default_sols_eqs_u());
+  /* copies at each end's precision: rounded to the default one, a root
+   * interval may hold a close neighbour too */
+  list_vect_ibfr *boxes = list_vect_ibfr_copy_rep_p(qk_get_default_sols_eqs());
+  list_vect_ibfr *roots = list_vect_ibfr_copy_rep_p(qk_get_default_sols_eqs_u());
   QK3_OUT_INFO(0, "\nNb of real roots : %d ", (int)roots->count);
   QK3_OUT_INFO(0, "\nEvaluate on Boxes ");
   curve_sign_job job = {f, B, P, m, boxes, roots, &qk3_default_session};

@@ -9,23 +9,165 @@
 
 namespace {
 
-/* c := N(I) / f'(I) at precision prec at least, or I itself when N is
- * the form's own coordinate. */
+/* c := N(I) / f'(I) at precision prec at least, or I itself (at that
+ * precision) when N is the form's own coordinate. */
 void rur_coord(mpfi_ptr c, mpfi_srcptr I, const qk3_up_mz *N, i32 is_t, const __mpz_struct *fp, i32 dfp,
                mpfr_prec_t prec) {
+  /* an exact root stays a point: only the precision can grow, and the
+   * box's rows are evaluated at the coordinates' precision */
+  if (mpfi_get_prec(I) > prec) prec = mpfi_get_prec(I);
   if (is_t) {
-    mpfi_set_prec(c, mpfi_get_prec(I));
+    mpfi_set_prec(c, prec);
     mpfi_set(c, I);
     return;
   }
-  /* an exact root stays a point: only the precision can grow */
-  if (mpfi_get_prec(I) > prec) prec = mpfi_get_prec(I);
   mpfi_t d;
   mpfi_init2(d, prec);
   mpfi_set_prec(c, prec);
   eval_up_mpfi_mpfi_sign(c, I, N->coeffs, N->degree);
   eval_up_mpfi_mpfi_sign(d, I, fp, dfp);
   mpfi_div(c, c, d);
+}
+
+/* n zero integers on heap 0. */
+array_mz mz_zeros(i32 n) {
+  array_mz a = (array_mz)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(__mpz_struct), 0);
+  for (i32 i = 0; i < (n > 0 ? n : 1); i++) mpz_init(&a[i]);
+  return a;
+}
+
+/* a (n coefficients) := a mod m, m monic of degree e: exact over the
+ * integers. */
+void mz_mod_monic(array_mz a, i32 n, const __mpz_struct *m, i32 e) {
+  for (i32 i = n - 1; i >= e; i--) {
+    if (mpz_sgn(&a[i]) == 0) continue;
+    for (i32 k = 0; k < e; k++) mpz_submul(&a[i - e + k], &a[i], &m[k]);
+    mpz_set_ui(&a[i], 0);
+  }
+}
+
+/* Residues modulo a monic m of degree e >= 1, e coefficients each. */
+struct mz_monic_ring {
+  const __mpz_struct *m;
+  i32 e;
+  array_mz t; /* 2e - 1 scratch coefficients */
+};
+
+/* r := r a + b w (mod m); b an integer, w a residue. */
+void mz_horner_step(const mz_monic_ring *R, array_mz r, const __mpz_struct *a, mpz_srcptr b,
+                    const __mpz_struct *w) {
+  i32 e = R->e;
+  for (i32 i = 0; i < 2 * e - 1; i++) mpz_set_ui(&R->t[i], 0);
+  for (i32 i = 0; i < e; i++)
+    if (mpz_sgn(&r[i]) != 0)
+      for (i32 j = 0; j < e; j++) mpz_addmul(&R->t[i + j], &r[i], &a[j]);
+  if (mpz_sgn(b) != 0)
+    for (i32 i = 0; i < e; i++) mpz_addmul(&R->t[i], b, &w[i]);
+  mz_mod_monic(R->t, 2 * e - 1, R->m, e);
+  for (i32 i = 0; i < e; i++) mpz_set(&r[i], &R->t[i]);
+}
+
+/* r := r a + h w (mod m), h and w residues. */
+void mz_horner_step_res(const mz_monic_ring *R, array_mz r, const __mpz_struct *a, const __mpz_struct *h,
+                        const __mpz_struct *w) {
+  i32 e = R->e;
+  for (i32 i = 0; i < 2 * e - 1; i++) mpz_set_ui(&R->t[i], 0);
+  for (i32 i = 0; i < e; i++)
+    for (i32 j = 0; j < e; j++) {
+      if (mpz_sgn(&r[i]) != 0) mpz_addmul(&R->t[i + j], &r[i], &a[j]);
+      if (mpz_sgn(&h[i]) != 0) mpz_addmul(&R->t[i + j], &h[i], &w[j]);
+    }
+  mz_mod_monic(R->t, 2 * e - 1, R->m, e);
+  for (i32 i = 0; i < e; i++) mpz_set(&r[i], &R->t[i]);
+}
+
+/* The residue of c^K A(s / c) (A of degree da <= K). */
+array_mz mz_scaled_residue(const mz_monic_ring *R, const __mpz_struct *A, i32 da, mpz_srcptr c, i32 K) {
+  i32 n = da + 1 > R->e ? da + 1 : R->e;
+  array_mz a = mz_zeros(n);
+  for (i32 k = 0; k <= da; k++) {
+    mpz_pow_ui(&a[k], c, (unsigned long)(K - k));
+    mpz_mul(&a[k], &a[k], &A[k]);
+  }
+  mz_mod_monic(a, n, R->m, R->e);
+  return a;
+}
+
+/* Whether D vanishes at the point of the component (f, B) whose root of
+ * F (f's square-free part, here f itself up to content) I isolates,
+ * decided exactly: with x = X / W, y = Y / W (W = f'), the numerator
+ * W^(n + M) D(x, y) is taken modulo F, whose gcd with F vanishes at the
+ * root or not. F is made monic by s = c t (c its leading coefficient):
+ * Fm(s) = c^(e-1) F(s / c), and X, Y, W all scaled by one c^K, which
+ * leaves x and y unchanged. */
+bool rur_value_vanishes(const qk3_bip_mz *D, const __mpz_struct *F, i32 e, const __mpz_struct *fp, i32 dfp,
+                        const qk3_bip_mz *B, mpfi_srcptr I, i32 x_is_t, i32 y_is_t) {
+  if (e < 1 || D->degree < 0) return D->degree < 0;
+  mpz_srcptr c = &F[e];
+  array_mz Fm = mz_zeros(e + 1);
+  for (i32 k = 0; k < e; k++) {
+    mpz_pow_ui(&Fm[k], c, (unsigned long)(e - 1 - k));
+    mpz_mul(&Fm[k], &Fm[k], &F[k]);
+  }
+  mpz_set_ui(&Fm[e], 1);
+  mz_monic_ring R = {Fm, e, mz_zeros(2 * e)};
+  /* t f'(t) where the form's own coordinate stands */
+  array_mz tW = mz_zeros(dfp + 2);
+  for (i32 k = 0; k <= dfp; k++) mpz_set(&tW[k + 1], &fp[k]);
+  const __mpz_struct *Xc = x_is_t ? tW : B->coeffs[1].coeffs, *Yc = y_is_t ? tW : B->coeffs[0].coeffs;
+  i32 dX = x_is_t ? dfp + 1 : B->coeffs[1].degree, dY = y_is_t ? dfp + 1 : B->coeffs[0].degree;
+  i32 K = dfp;
+  if (dX > K) K = dX;
+  if (dY > K) K = dY;
+  if (K < 0) K = 0;
+  array_mz X = mz_scaled_residue(&R, Xc, dX, c, K), Y = mz_scaled_residue(&R, Yc, dY, c, K),
+           W = mz_scaled_residue(&R, fp, dfp, c, K);
+  i32 n = D->degree, M = 0;
+  for (i32 i = 0; i <= n; i++)
+    if (D->coeffs[i].degree > M) M = D->coeffs[i].degree;
+  /* Wp[k] = W^k, k <= n + M */
+  array_mz *Wp = (array_mz *)qkgc_alloc((u64)(n + M + 1) * sizeof(array_mz), 0);
+  Wp[0] = mz_zeros(e);
+  mpz_set_ui(&Wp[0][0], 1);
+  for (i32 k = 1; k <= n + M; k++) {
+    Wp[k] = mz_zeros(e);
+    mz_horner_step_res(&R, Wp[k], W, Wp[k - 1], W); /* 0 W + W^(k-1) W */
+  }
+  mpz_t zero;
+  mpz_init(zero);
+  array_mz H = mz_zeros(e), h = mz_zeros(e);
+  for (i32 i = n; i >= 0; i--) {
+    /* h = W^M row_i(Y / W), homogeneous Horner */
+    for (i32 k = 0; k < e; k++) mpz_set_ui(&h[k], 0);
+    for (i32 j = M; j >= 0; j--) mz_horner_step(&R, h, Y, qk3_bip_mz_coeff(D, i, j, zero), Wp[M - j]);
+    /* H = H X + h W^(n - i) */
+    mz_horner_step_res(&R, H, X, h, Wp[n - i]);
+  }
+  i32 dH = e - 1;
+  while (dH >= 0 && mpz_sgn(&H[dH]) == 0) dH--;
+  if (dH < 0) return true;
+  array_mz G = mz_zeros(e + 1);
+  i32 dG = _i_qk3_up_mz_gcd(G, H, dH, Fm, e);
+  if (dG < 1) return false;
+  /* back to t: G(c t) divides F up to a constant */
+  mpz_t ck;
+  mpz_init_set_ui(ck, 1);
+  for (i32 k = 1; k <= dG; k++) {
+    mpz_mul(ck, ck, c);
+    mpz_mul(&G[k], &G[k], ck);
+  }
+  return _i_qk3_is_root_of_sfp(I, G, dG) != 0;
+}
+
+/* Whether I isolates a root of F: a sign change or one zero end, or a
+ * point where F vanishes. */
+bool isolates_root(mpfi_srcptr I, const __mpz_struct *F, i32 e) {
+  if (e < 1) return false;
+  i32 p = 64;
+  i32 sL = eval_sign_up_mpfr_dynprec(&I->left, F, e, &p);
+  if (mpfr_equal_p(&I->left, &I->right)) return sL == 0;
+  i32 sR = eval_sign_up_mpfr_dynprec(&I->right, F, e, &p);
+  return (sL == 0) != (sR == 0) || sL * sR < 0;
 }
 
 }  // namespace
@@ -84,32 +226,60 @@ mpz_srcptr qk3_bip_mz_coeff(const qk3_bip_mz *B, i32 i, i32 j, mpz_srcptr zero) 
 i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const qk3_bip_mz *B, mpfi_ptr I,
                                 mpfi_srcptr x0, mpfi_srcptr y0, qk3_session *s) {
   qkgc_mark_heap(0);
-  _i_qk3_refine_u_root(I, f->coeffs, f->degree, 4, 1, 1);
-  qk3_eval_rur_at_point();
+  /* the isolation kept the roots of f's square-free part */
+  i32 e = f->degree;
+  array_mz F = mz_zeros(e + 1);
+  for (i32 i = 0; i <= e; i++) mpz_set(&F[i], &f->coeffs[i]);
+  if (e > 0) e = _i_qk3_up_mz_sfp(F, e);
   mpfi_t r, x, y;
   mpfi_init(r);
   mpfi_init(x);
   mpfi_init(y);
-  /* the isolation's own box first: it is often enough */
-  i32 sign = qk3_bip_mz_eval_box(r, D, y0, x0, s);
-  if (sign == 2 || sign == 0) {
-    mpz_t zero;
-    mpz_init(zero);
-    i32 sepy0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 0, zero)) == 0, sepx0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 1, zero)) == 0;
-    __mpz_struct *fp = (__mpz_struct *)qkgc_alloc((u64)(f->degree + 1) * sizeof(__mpz_struct), 0);
-    for (i32 i = 0; i <= f->degree; i++) mpz_init(&fp[i]);
-    i32 dfp = _i_qk3_up_mz_diff(fp, f->coeffs, f->degree);
-    for (i32 bits = 64; sign == 2 || sign == 0; bits *= 2) {
-      if (bits > QK3_SIGN_MAX_BITS) {
-        QK3_OUT("\n WARNING : ");
-        mpfi_out_str(QK_STDERR, 10, 0, r);
-        QK3_OUT(" (sign not decided with the root to %d bits)", (int)QK3_SIGN_MAX_BITS);
-        break;
+  i32 sign;
+  if (!isolates_root(I, F, e)) {
+    /* refining would chase a root that is not there */
+    sign = 2;
+    qk3_bip_mz_eval_box(r, D, y0, x0, s);
+    QK3_OUT("\n WARNING : ");
+    mpfi_out_str(QK_STDERR, 10, 0, r);
+    QK3_OUT(" (the root interval isolates no root of the component)");
+  } else {
+    _i_qk3_refine_u_root(I, F, e, 4, 1, 1);
+    qk3_eval_rur_at_point();
+    /* the isolation's own box first: it is often enough */
+    sign = qk3_bip_mz_eval_box(r, D, y0, x0, s);
+    if (sign == 2) {
+      mpz_t zero;
+      mpz_init(zero);
+      i32 sepy0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 0, zero)) == 0,
+          sepx0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 1, zero)) == 0;
+      __mpz_struct *fp = mz_zeros(f->degree + 1);
+      i32 dfp = _i_qk3_up_mz_diff(fp, f->coeffs, f->degree);
+      for (i32 bits = 64; sign == 2; bits *= 2) {
+        if (bits > QK3_SIGN_MAX_BITS) {
+          /* only an exact zero stays undecided for ever: the gcd with
+           * f decides it (the RUR is read with f' where f is
+           * square-free); it costs more than the refinement that
+           * decides every other value, hence its place */
+          if (e == f->degree && rur_value_vanishes(D, F, e, fp, dfp, B, I, sepy0, sepx0 && !sepy0)) {
+            sign = 0;
+            break;
+          }
+          QK3_OUT("\n WARNING : ");
+          mpfi_out_str(QK_STDERR, 10, 0, r);
+          QK3_OUT(" (sign not decided with the root to %d bits)", (int)QK3_SIGN_MAX_BITS);
+          break;
+        }
+        _i_qk3_refine_u_root(I, F, e, bits, 1, 1);
+        rur_coord(x, I, &B->coeffs[1], sepy0, fp, dfp, bits);
+        rur_coord(y, I, &B->coeffs[0], sepx0 && !sepy0, fp, dfp, bits);
+        sign = qk3_bip_mz_eval_box(r, D, y, x, s);
       }
-      _i_qk3_refine_u_root(I, f->coeffs, f->degree, bits, 1, 1);
-      rur_coord(x, I, &B->coeffs[1], sepy0, fp, dfp, bits);
-      rur_coord(y, I, &B->coeffs[0], sepx0 && !sepy0, fp, dfp, bits);
-      sign = qk3_bip_mz_eval_box(r, D, y, x, s);
+    }
+    /* a zero, decided by the gcd or enclosed in [0, 0] */
+    if (sign == 0) {
+      QK3_OUT("\n WARNING : ");
+      mpfi_out_str(QK_STDERR, 10, 0, r);
     }
   }
   mpfi_set_root(I);

@@ -96,6 +96,30 @@ void bisect_once(mpfi_ptr I, const __mpz_struct *f, i32 d) {
   refine_isol(I, f, d, true_prec_mpfi(I) + 1, &p, sL, sR);
 }
 
+/* A refinement that cannot succeed: the message, then the engine's
+ * recovery. */
+[[noreturn]] void refine_fail(const char *why) {
+  QK3_OUT_ERROR("\nqk3_refine: %s\n", why);
+  qk3_fail();
+}
+
+/* Bits past the target after which bisection gives up on I: a generous
+ * multiple of the root separation bound of a square-free f (degree d,
+ * coefficients below 2^tau), which also keeps the roots of f' out of I. */
+i32 bisection_slack(const __mpz_struct *f, i32 d) {
+  i64 tau = d >= 0 ? (i64)array_mz_max_bits(f, d) : 0;
+  i64 b = 4 * (i64)(d > 1 ? d : 1) * (tau + 2 * (i64)qk3_log2_up((u64)d + 2) + 2) + 256;
+  return b > (1 << 28) ? (1 << 28) : (i32)b;
+}
+
+/* The same for the value of g at a root of f: the bits that separate
+ * it from 0 grow with both sizes. */
+i64 value_slack(const __mpz_struct *f, i32 d, const __mpz_struct *g, i32 dg) {
+  i64 tau = (d >= 0 ? (i64)array_mz_max_bits(f, d) : 0) + (dg >= 0 ? (i64)array_mz_max_bits(g, dg) : 0);
+  i64 n = (i64)(d > 0 ? d : 0) + (dg > 0 ? dg : 0) + 2;
+  return 4 * n * (tau + 2 * (i64)qk3_log2_up((u64)n + 1) + 2) + 256;
+}
+
 /* GMP's functions of the caller saved, the engine's installed. */
 void engine_gmp_push() {
   qkgc_mark_heap(0);
@@ -238,18 +262,34 @@ i32 eval_up_mpfi_mpfi_sign(mpfi_ptr V, mpfi_srcptr X, const __mpz_struct *f, i32
   return mpfi_sign(V);
 }
 
+/* A precision at which Horner's scheme on f at x is exact. With
+ * x = m 2^e, |m| < 2^q, |x| < 2^E, every partial value is a multiple of
+ * 2^(d min(0, e)) below 2^(tau + bits(d + 1) + d max(0, E)) in magnitude. */
+static i64 exact_eval_prec(mpfr_srcptr x, const __mpz_struct *f, i32 d) {
+  if (!mpfr_regular_p(x) || d <= 0) return 64;
+  i64 E = (i64)mpfr_get_exp(x), e = E - (i64)mpfr_get_prec(x);
+  i64 tau = (i64)array_mz_max_bits(f, d);
+  i64 span = tau + (i64)qk3_log2_up((u64)d + 2) + 1 + (i64)d * (E > 0 ? E : 0) + (i64)d * (e < 0 ? -e : 0);
+  return ((span + 1) / 64 + 1) * 64;
+}
+
 i32 eval_sign_up_mpfr_dynprec(mpfr_srcptr x, const __mpz_struct *f, i32 d, i32 *prec) {
   i32 p = qk3_ru64((i32)mpfr_get_prec(x));
   if (*prec >= p) p = qk3_ru64(*prec);
+  i64 exact = exact_eval_prec(x, f, d);
+  if (exact > (i64)INT32_MAX - 127) exact = (i64)INT32_MAX - 127;
   heap0_open();
   mpfi_t X, V;
   mpfi_init2(X, mpfr_get_prec(x));
   mpfi_set_fr(X, x);
   mpfi_init2(V, p);
   i32 s;
-  /* At a dyadic point the evaluation becomes exact as p grows. */
+  /* At a dyadic point the evaluation is exact from the precision
+   * exact_eval_prec on: the growth stops there. */
   while ((s = eval_up_mpfi_mpfi_sign(V, X, f, d)) == 2) {
+    if ((i64)p >= exact) refine_fail("an exact evaluation has no sign");
     p += 64;
+    if ((i64)p > exact) p = (i32)exact;
     mpfi_set_prec(V, p);
   }
   heap0_close();
@@ -520,6 +560,10 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
     i32 sR = eval_sign_up_mpfr_dynprec(&I->right, f, d, &sprec);
     i32 cur = true_prec_mpfi(I);
     QK3_OUT_INFO(1, "\n\tSign eval : [%d,%d](%d,%d)\n", sL, sR, sprec, cur);
+    /* one sign at both ends: no simple root to converge to, and the
+     * phases below would bisect towards an end without end */
+    if (sL == sR && sL != 0) refine_fail("the interval holds no sign change of the polynomial");
+    const i32 cap = target + bisection_slack(f, d);
     /* An end where f vanishes is the one root of I: no ball around an
      * inner point would fit inside I. */
     if (sL == 0 || sR == 0) {
@@ -539,6 +583,7 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
       if (is_point(I)) break;
       mpfi_set_prec(FP, work_prec(sprec, I));
       if (eval_up_mpfi_mpfi_sign(FP, I, fp, d - 1) != 2 || !(cur <= target || force_deriv || force_kanto)) break;
+      if (cur > cap) refine_fail("f' keeps a root in the interval: the root is not simple");
       cur = qk3_ru64(cur) + 64;
       refine_isol(I, f, d, cur, &sprec, sL, sR);
       QK3_OUT_INFO(1, "/rden([%d](%d))/\n", cur, sprec);
@@ -556,6 +601,7 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
           break;
         }
         if (cur > target && !force_kanto) break;
+        if (cur > cap) refine_fail("Newton's method is not certified at a simple root");
         QK3_OUT_INFO(1, "\n Refine for kanto (dichot loop) [%d,%d,%d] ", sprec, cur, target);
         cur++;
         refine_isol(I, f, d, cur, &sprec, sL, sR);
@@ -567,13 +613,19 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
     /* Newton phase */
     if (!is_point(I) && true_prec_mpfi(I) <= target) {
       i32 prec = qk3_ru64(error_mantissa_ibfr(I) + target);
+      /* the growth by the lost bits stops there: a step that gains
+       * nothing bisects instead, so every step gains a bit */
+      const i32 prec_cap = qk3_ru64(prec + 2 * target + 128);
       if (!kanto) midpoint_mpfi_mpfi(X, I);
       while (!is_point(I) && true_prec_mpfi(I) <= target) {
         QK3_OUT_INFO(1, "\n[%d %d]", prec, qk3_ru64(prec));
         mpfr_set_prec(r0, qk3_ru64(prec));
-        if (!newton_mpfi(I, r0, X, f, d, fp, qk3_ru64(prec), 0)) bisect_once(I, f, d);
+        i32 before = true_prec_mpfi(I);
+        if (!newton_mpfi(I, r0, X, f, d, fp, qk3_ru64(prec), 0) || (!is_point(I) && true_prec_mpfi(I) <= before))
+          bisect_once(I, f, d);
         QK3_OUT_INFO(1, "\nCurrent error on root : %d (%d)\n", error_mantissa_ibfr(I), (i32)mpfi_get_prec(I));
         prec = qk3_ru64(prec + error_mantissa_ibfr(I));
+        if (prec > prec_cap) prec = prec_cap;
         midpoint_mpfi_mpfi(X, I);
       }
       QK3_OUT_INFO(1, "\nFinal error on root : error : %d , prec res : %d, prec arith %d \n", error_mantissa_ibfr(I),
@@ -588,6 +640,10 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
 i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, const __mpz_struct *g, i32 dg,
                          i32 target) {
   i32 P = qk3_ru64(work_prec(true_prec_mpfi(I), I));
+  /* Past this precision the value cannot be missing bits: at a point the
+   * evaluation is exact, elsewhere the root is refined as far. */
+  const i64 cap =
+      2 * ((i64)P + target + value_slack(f, d, g, dg) + (is_point(I) ? exact_eval_prec(&I->left, g, dg) : 0));
   heap0_open();
   mpfi_set_prec(V, P);
   eval_up_mpfi_mpfi_sign(V, I, g, dg);
@@ -596,6 +652,7 @@ i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, c
     QK3_OUT_INFO(1, "\n Eval pol on exact root %d: ", P);
     QK3_OUT_INFO(1, "\n Eval done");
     while ((t = true_prec_mpfi(V)) < target) {
+      if ((i64)P > cap) refine_fail("the value at an exact root does not converge");
       P = t < 1 ? 2 * P : P + qk3_ru64(target - t);
       mpfi_set_prec(V, P);
       eval_up_mpfi_mpfi_sign(V, I, g, dg);
@@ -608,12 +665,15 @@ i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, c
     mpfr_t r0;
     mpfr_init2(r0, P);
     while (t < target) {
+      if ((i64)P > cap) refine_fail("the value at the root does not converge");
       P = t < 1 ? 2 * P : P + qk3_ru64(target - t);
       mpfi_set_prec(V, P);
       if (!is_point(I)) {
         midpoint_mpfi_mpfi(X, I);
         mpfr_set_prec(r0, P);
-        if (!newton_mpfi(I, r0, X, f, d, fp, P, 0)) bisect_once(I, f, d);
+        i32 before = true_prec_mpfi(I);
+        if (!newton_mpfi(I, r0, X, f, d, fp, P, 0) || (!is_point(I) && true_prec_mpfi(I) <= before))
+          bisect_once(I, f, d);
       }
       eval_up_mpfi_mpfi_sign(V, I, g, dg);
       t = true_prec_mpfi(V);
@@ -717,8 +777,11 @@ i32 _i_qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, 
         mpfi_set_ui(&vals[j][k], 0);
       } else {
         QK3_OUT_INFO(1, "\n Constraint %d just need to be refined at root %d ", k, j);
-        i32 p2 = prec;
+        i32 p2 = prec > 0 ? prec : 64;
+        /* the value is not 0: its size bounds the bits that decide it */
+        const i64 cap = 2 * ((i64)prec + value_slack(F, dF, nums[k], dnums[k]));
         do {
+          if ((i64)p2 > cap) refine_fail("the sign of a constraint that does not vanish stays undecided");
           p2 *= 2;
           _i_qk3_refine_up_val(&vals[j][k], &roots[j], F, dF, nums[k], dnums[k], p2);
         } while (mpfi_sign(&vals[j][k]) == 2);

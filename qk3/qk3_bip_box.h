@@ -31,8 +31,11 @@ mpz_srcptr qk3_bip_mz_coeff(const qk3_bip_mz *B, i32 i, i32 j, mpz_srcptr zero);
 enum { QK3_SIGN_MAX_BITS = 4096 };
 /* The sign of D at the point of the component (f, B) whose root interval
  * of f is I: the box (x0, y0) first, then I refined and the box rebuilt
- * from the RUR until the sign is certain; past QK3_SIGN_MAX_BITS the
- * undecided value is reported. I is left refined. */
+ * from the RUR until the sign is certain; past QK3_SIGN_MAX_BITS a gcd
+ * with f decides whether the value is exactly 0, else the undecided value
+ * is reported. A zero is reported with the warning; so is an I that
+ * isolates no root of f's square-free part (2, nothing refined). I is
+ * left refined. */
 i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const qk3_bip_mz *B, mpfi_ptr I,
                                 mpfi_srcptr x0, mpfi_srcptr y0, qk3_session *s);
 

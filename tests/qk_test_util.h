@@ -39,6 +39,10 @@ struct HeapFailureTrap {
  * run; qk_error tells how it ended. */
 void qk_test_run_compute(void (*body)(void));
 
+/* Runs body as a command and returns the kernel's error text ("OK" when
+ * it returned); *engine_error gets the engine's last error message. */
+std::string engine_failure_of(void (*body)(void), std::string *engine_error = nullptr);
+
 /* Collects everything written through QK_OUTFILE while alive. */
 struct OutputCapture {
   static std::string text;

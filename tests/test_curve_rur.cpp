@@ -9,6 +9,7 @@
 #include "QKExport/curve_rur.h"
 #include "QKExport/qk_run.h"
 #include "ascii_test_util.h"
+#include "bip_test_util.h"
 #include "cli/qk_ascii.h"
 #include "qk3/qk3_bitri_mz.h"
 #include "isolation_test_util.h"
@@ -573,6 +574,109 @@ TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
                          ";\nin(b,p)=b[1][1]<=p[1]&&p[1]<=b[1][2]&&b[2][1]<=p[2]&&p[2]<=b[2][2];\n"
                          "m=(#B==#R);for(i=1,#R,n=0;for(j=1,#B,if(in(B[j],R[i]),n++));if(n!=1,m=0));print(m);";
     EXPECT_EQ(qk_gp(script), "1\n") << f << "\n" << B << "\n" << o.critical.real;
+  }
+}
+
+/* Curves with two critical points 10^-37 apart near y = 1.44 10^-14,
+ * closer than a box at the default precision, and one whose isolation
+ * keeps an exact root approximation: -test ends, without a warning, and
+ * its boxes hold each real point once. Singular's numerical
+ * solve loses these points, so the oracle is exact: the -symsolve2d
+ * components satisfy {f, df/dx} modulo their f (PARI/GP) and count the
+ * radical's points (Singular); PARI/GP evaluates their real points. */
+TEST(CurveStudy, TestStudyEndsOnCloseCriticalPoints) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  const char *curves[] = {"x^3-x*y-555555555555561*y+8",
+                          "x^4+2*41*x^2*y-2*y^3-7-1+x^3*y-2*y^3-555555555555556*y",
+                          "x^5+2*4-1*x^3*y-2*y^3-555555555555556*y",
+                          "x+55555555277780*244*x^4*y-25910-1*x^4*y-2*y^3-555000015025277780*244-1*x^4*y-2591005*y"};
+  for (const char *f0 : curves) {
+    std::string f = expanded({f0})[0];
+    const std::string data = "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]";
+    AsciiRun r = run_ascii("-symsolve2d", data);
+    ASSERT_TRUE(ends_ok(r)) << f << r.err;
+    SingularBasis sb = singular_basis({"x", "y"}, f + ",diff(" + f + ",x)");
+    std::string head = gp_check_script("[" + f + ",deriv(" + f + ",x)]", list_part(r.out));
+    std::vector<std::string> pts = qk_lines(qk_gp(head + "print(ok,\" \",tot);for(i=1,#P,print(P[i]));"));
+    ASSERT_FALSE(pts.empty()) << f;
+    EXPECT_EQ(pts[0], "1 " + std::to_string(sb.radical)) << f;
+    AsciiRun t = run_ascii("-test", data);
+    ASSERT_TRUE(ends_ok(t)) << t.err;
+    EXPECT_EQ(t.out, "") << f;
+    int nreal = 0;
+    for (size_t p = t.err.find("Nb of real roots : "); p != std::string::npos; p = t.err.find("Nb of real roots : ", p + 1))
+      nreal += std::stoi(t.err.substr(p + 19));
+    EXPECT_EQ(nreal, (int)pts.size() - 1) << f;
+    EXPECT_EQ(t.err.find("WARNING"), std::string::npos) << f << t.err;
+    /* the boxes of the same isolation */
+    qk3_bip_mz *P;
+    qk_curve_comps c = critical_comps(f.c_str(), &P);
+    list_vect_ibfr all, roots;
+    list_vect_ibfr_init(&all);
+    list_vect_ibfr_init(&roots);
+    for (i32 i = 0; i < c.n; i++) {
+      qk3_isolate_rur(&roots, &all, c.fs[i], c.rurs[i], P, NULL, 0, &qk3_default_session);
+      ASSERT_STREQ(qk_get_error(), "OK") << f;
+    }
+    std::string B = written_by([&](FILE *s) { list_vect_ibfr_out2rat(&all, s); });
+    std::string script = head + "B=" + B +
+                         ";\nin(b,p)=b[1][1]<=p[1]&&p[1]<=b[1][2]&&b[2][1]<=p[2]&&p[2]<=b[2][2];\n"
+                         "m=(#B==#P);for(i=1,#P,n=0;for(j=1,#B,if(in(B[j],P[i]),n++));if(n!=1,m=0));print(m);";
+    EXPECT_EQ(qk_gp(script), "1\n") << f << "\n" << B;
+  }
+  qk_reset_all();
+}
+
+/* The sign of D at the points of a component with y = T and x = Nx / f':
+ * f = (T^2 - 2)(T - 3) and Nx = (T + 1) f' mod f, so the points are
+ * (1 + sqrt 2, sqrt 2), (1 - sqrt 2, -sqrt 2) and (4, 3). A D that
+ * vanishes at the point is 0, with the warning; one that does not gets
+ * its sign, without it; an interval around no root is reported as such.
+ * The boxes are the roots' intervals, shifted by 1 for x. */
+TEST_F(CurveRur, SignAtComponentPointsDecidesExactZeros) {
+  qk3_session *s = &qk3_default_session;
+  qk3_bip_mz B = bip_mz_of({{"0"}, {"-20", "-2", "6"}, {"1", "0"}}, s);
+  qk3_up_mz f;
+  qk3_up_mz_init2(&f, 4, s);
+  mz_row_set(&f, {"6", "-2", "-3", "1"});
+  const std::string big = "10000000000000000000000000000000000000000";
+  const Biv zero_everywhere = {{"-1", "-1"}, {"1"}}; /* x - y - 1 */
+  const Biv zero_at_sqrt2 = {{"-1"}, {"-2"}, {"1"}}; /* (x - 1)^2 - 2 */
+  /* 10^40 (x - y - 1) + 1 and 10^40 (x - y - 1) - 1 */
+  const Biv plus_one = {{"-9999999999999999999999999999999999999999", "-" + big}, {big}};
+  const Biv minus_one = {{"-10000000000000000000000000000000000000001", "-" + big}, {big}};
+  const std::string warn = "\n WARNING : ", none = "isolates no root";
+  struct Case {
+    Biv D;
+    double left, right;
+    i32 sign;
+    std::string said; /* empty: no warning */
+  } cases[] = {
+      {zero_everywhere, 1.40625, 1.4375, 0, warn},  {zero_everywhere, -1.4375, -1.40625, 0, warn},
+      {zero_everywhere, 2.875, 3.125, 0, warn},     {zero_everywhere, 3, 3, 0, warn},
+      {zero_at_sqrt2, 1.40625, 1.4375, 0, warn},    {zero_at_sqrt2, -1.4375, -1.40625, 0, warn},
+      {zero_at_sqrt2, 2.875, 3.125, 1, ""},         {plus_one, 1.40625, 1.4375, 1, ""},
+      {minus_one, -1.4375, -1.40625, -1, ""},       {plus_one, 3, 3, 1, ""},
+      {zero_everywhere, 1.5, 2.0, 2, none},
+  };
+  for (const Case &c : cases) {
+    qk3_bip_mz P = bip_mz_of(c.D, s);
+    mpfi_t I, x0, y0;
+    mpfi_init2(I, 64);
+    mpfi_init2(x0, 64);
+    mpfi_init2(y0, 64);
+    mpfi_interv_d(I, c.left, c.right);
+    mpfi_set(y0, I);
+    mpfi_add_ui(x0, I, 1);
+    i32 sign = 9;
+    std::string said = stdout_of([&] { sign = qk3_bip_mz_sign_at_rur_root(&P, &f, &B, I, x0, y0, s); });
+    SCOPED_TRACE(gp_biv(c.D) + " at [" + std::to_string(c.left) + "," + std::to_string(c.right) + "]: " + said);
+    EXPECT_EQ(sign, c.sign);
+    if (c.said.empty())
+      EXPECT_EQ(said.find("WARNING"), std::string::npos);
+    else
+      EXPECT_NE(said.find(c.said), std::string::npos);
+    EXPECT_EQ(said.find("not decided"), std::string::npos);
   }
 }
 

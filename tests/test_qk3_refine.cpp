@@ -187,6 +187,40 @@ TEST_F(RefineTest, EdgeCasesOfTheRootRefinement) {
   }
 }
 
+/* Forced refinements of intervals without a simple root end the command
+ * with the engine's failure instead of bisecting for ever: no root
+ * (equal signs at the ends), a double root (no sign change), a triple
+ * root (a sign change where f' vanishes too). */
+struct NoSimpleRoot {
+  Coeffs f;
+  double left, right;
+  const char *why;
+};
+const NoSimpleRoot no_simple_root[] = {
+    {{-2, 0, 1}, 1.5, 2.0, "no sign change"},
+    {{4, 0, -4, 0, 1}, 1.25, 1.75, "no sign change"}, /* (x^2 - 2)^2 */
+    {{-1, 3, -3, 1}, 0.5, 1.7, "not simple"},         /* (x - 1)^3 */
+};
+int no_simple_root_case;
+void refine_without_simple_root(void) {
+  const NoSimpleRoot &c = no_simple_root[no_simple_root_case];
+  mpfi_t I;
+  mpfi_init2(I, 64);
+  mpfi_interv_d(I, c.left, c.right);
+  _i_qk3_refine_u_root(I, mz(c.f), (i32)c.f.size() - 1, 60, 1, 1);
+}
+
+TEST(RefineFailure, IntervalWithoutSimpleRootStopsTheCommand) {
+  for (int k = 0; k < (int)(sizeof no_simple_root / sizeof no_simple_root[0]); k++) {
+    SCOPED_TRACE(no_simple_root[k].why);
+    no_simple_root_case = k;
+    std::string msg;
+    EXPECT_EQ(engine_failure_of(refine_without_simple_root, &msg), "Fatal Error in QK");
+    EXPECT_NE(msg.find("qk3_refine: "), std::string::npos) << msg;
+    EXPECT_NE(msg.find(no_simple_root[k].why), std::string::npos) << msg;
+  }
+}
+
 /* A Newton iteration whose first Kantorovich test fails has no ball to
  * intersect: the interval stays as it was, whatever r0 held. */
 TEST_F(RefineTest, NewtonWithoutCertifiedBallLeavesTheInterval) {

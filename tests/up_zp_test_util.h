@@ -78,16 +78,4 @@ inline std::vector<Coeffs> gp_vectors(const std::string &script) {
   return out;
 }
 
-/* Runs body as a command and returns the kernel's error text ("OK" when
- * it returned); *engine_error gets the engine's last error message. */
-inline std::string engine_failure_of(void (*body)(void), std::string *engine_error = nullptr) {
-  qk3_reset_error();
-  set_qk_verbose(0);
-  qk_test_run_compute(body);
-  std::string e = qk_error;
-  if (engine_error) *engine_error = qk3_get_io_err_ptr();
-  qk_reset_all();
-  return e;
-}
-
 #endif
