@@ -6,7 +6,7 @@
  * at the same precision on the same polynomial, timed by gp in the same
  * run; the ratio is ours over gp's.
  *
- *   bench_precision [timeout_seconds] (default 120) */
+ *   bench_precision [timeout_seconds [case_number]] (default 120, every case) */
 #include <gmp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -131,10 +131,12 @@ int main(int argc, char **argv) {
   qk_reset_all();
   set_qk_verbose(0);
   int timeout = argc > 1 ? atoi(argv[1]) : 120;
+  int only = argc > 2 ? atoi(argv[2]) : -1;
   std::printf("UISOLE, wall seconds and peak MB per run; gp = polrootsreal at the same bits (at least 128)\n");
   std::printf("%-24s %8s %10s | %10s %8s %7s | %10s %8s %7s\n", "polynomial", "bits", "gp_s", "kernel_s", "MB",
               "/gp", "program_s", "MB", "/gp");
   for (const Case &c : kCases) {
+    if (only >= 0 && &c - kCases != only) continue;
     std::vector<std::string> coeffs;
     long roots = 0;
     if (!gp_coeffs(c, &coeffs, &roots)) {
