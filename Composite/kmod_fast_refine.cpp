@@ -329,6 +329,8 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
       for (u64 i = 0; i < A->n; i++) bfr_set_root(&A->cr[i]);
   };
   /* 1: x approximates the root within 2^*err; 0: no approximation */
+  /* the last Newton step's exponent, for the rate of convergence */
+  long e_prev = LONG_MAX;
   auto iterate = [&]() -> int {
     for (int it = 0; it < 4 * (int)(p + 64); it++) {
       /* a scope per step: the products at p bits do not pile up */
@@ -387,6 +389,21 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
           *err = e + 1;
           return 1;
         }
+        /* Two steps of the same run give the rate c of u' = 2u + c (u a
+         * step's exponent relative to x): at the full precision, a next
+         * step that would be below the goal is not taken. */
+        if (cur == p && e_prev != LONG_MAX && e < e_prev - 8) {
+          long u = e - mag, c = u - 2 * (e_prev - mag);
+          if (c < 0) c = 0;
+          long next = 2 * u + c + mag + 4;
+          /* and no nearer than x's rounding at p bits */
+          if (next < mag - p + 4) next = mag - p + 4;
+          if (next <= E) {
+            *err = next;
+            return 1;
+          }
+        }
+        e_prev = e;
         /* The next step is about the square of this one, and the step
          * after it the square of that: f at the next x is wanted to
          * twice the bits of the next step. */
@@ -398,6 +415,7 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
         return 1;
       } else {
         midpoint();
+        e_prev = LONG_MAX;
       }
       mpfr_sub(t, b, a, MPFR_RNDN);
       if (expo(t) <= E) {
