@@ -586,7 +586,8 @@ bool dichot_from_zero(rn_bz *r, const dup_bz *Q) {
 
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
   /* the step after the jump leaves 0, where the prediction can start */
-  if (test_prec_root_exact(r, prec) && dichot_from_zero(r, Q)) dichot_rn_bz(r, Q);
+  if (qk_tune.isole_fast_refine && test_prec_root_exact(r, prec) && dichot_from_zero(r, Q))
+    dichot_rn_bz(r, Q);
   if (qk_tune.isole_fast_refine && test_prec_root_exact(r, prec) && refine_root_predicted(r, prec, Q))
     return 0;
   while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);
