@@ -16,8 +16,8 @@ namespace {
 
 /* Exponent range kept well inside MPFR's default one. */
 const u64 MAX_K = (u64)1 << 28;
-/* The refiners' precision reaches QK_REFINE_PREC_LIMIT bits plus the
- * magnitude of the root and the condition. */
+/* The isolation commands ask for 2^22 bits at most; the working
+ * precision adds the root's magnitude and the condition to that. */
 const long MAX_PREC = 1L << 24;
 
 void set_binrat_init(mpfr_t x, const binrat_t *b) {
@@ -328,9 +328,11 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
     if (A->cr != nullptr)
       for (u64 i = 0; i < A->n; i++) bfr_set_root(&A->cr[i]);
   };
-  /* 1: x approximates the root within 2^*err; 0: no approximation */
   /* the last Newton step's exponent, for the rate of convergence */
   long e_prev = LONG_MAX;
+  /* 1: x approximates the root within 2^*err; 0: no approximation. The
+   * rounded coefficients are only made again here, never made anew: a
+   * higher precision finds none wider than it. */
   auto iterate = [&]() -> int {
     for (int it = 0; it < 4 * (int)(p + 64); it++) {
       /* a scope per step: the products at p bits do not pile up */

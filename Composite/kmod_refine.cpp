@@ -544,12 +544,12 @@ void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
 
 namespace {
 
-/* A record [0, c/2^k] (the magnitudes of a negative root's when side is
- * -1) bisects one bit a step towards 0 while the root lies below the
- * midpoint c/2^(k+j): the sign there is sign_right exactly while
- * c/2^(k+j) > root > 2^-L. The last such j is found by a search on the
- * exponent, and r is left as those steps leave it; false, r untouched,
- * when the record is not of that form or the bound does not hold. */
+/* A record [0, c/2^k] (magnitudes when side is -1) bisects one bit a
+ * step towards 0 while its root lies below the midpoint c/2^(k+j): the
+ * sign there is sign_right exactly while c/2^(k+j) > root > 2^-L. The
+ * last such j is found by a search on the exponent, and r is left as
+ * those steps leave it; false, r untouched, when the record is not of
+ * that form or the bound does not hold. */
 bool dichot_from_zero(rn_bz *r, const dup_bz *Q) {
   if (mpz_sgn(&r->left.m) != 0 || mpz_sgn(&r->right.m) <= 0 || r->left.k != r->right.k) return false;
   if (!(r->sign_right == 1 || r->sign_right == -1)) return false;
