@@ -95,9 +95,16 @@ std::string child_run(const std::vector<std::string> &coeffs, int precisol, bool
     close(fd[0]);
     alarm((unsigned)timeout);
     if (engine) qk3_enable();
-    double s = 0;
-    long boxes = 0;
-    bool ok = run_once(coeffs, precisol, &s, &boxes);
+    /* repeated for 300 ms at least, as gp times it */
+    double s = 0, total = 0;
+    long boxes = 0, runs = 0;
+    bool ok = true;
+    while (ok && (runs == 0 || total < 0.3)) {
+      ok = run_once(coeffs, precisol, &s, &boxes);
+      total += s;
+      runs++;
+    }
+    s = total / (double)runs;
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     double out[2] = {ok && boxes == roots ? s : -1, ru.ru_maxrss / 1024.0};
@@ -131,7 +138,8 @@ int main(int argc, char **argv) {
   set_qk_verbose(0);
   int timeout = argc > 1 ? atoi(argv[1]) : 120;
   int only = argc > 2 ? atoi(argv[2]) : -1;
-  std::printf("UISOLE, wall seconds and peak MB per run; gp = polrootsreal at the same bits (at least 128)\n");
+  std::printf("UISOLE, wall seconds per run (repeated for 300 ms) and peak MB; gp = polrootsreal at the\n"
+              "same bits (at least 128), timed by gp the same way\n");
   std::printf("%-24s %8s %10s | %10s %8s %7s | %10s %8s %7s\n", "polynomial", "bits", "gp_s", "kernel_s", "MB",
               "/gp", "program_s", "MB", "/gp");
   for (const Case &c : kCases) {

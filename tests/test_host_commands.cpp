@@ -16,6 +16,7 @@
 #include "QKExport/qk_commands.h"
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
+#include "runtime/qk_asan.h"
 #include "runtime/qkerror.h"
 #include "runtime/qkfail.h"
 #include "constraint_test_util.h"
@@ -905,7 +906,8 @@ int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
  * and on the kernel's: each box holds a sign change of P, is as narrow as
  * asked, and the run grows the process by a few copies of the result
  * (the cap on the address space makes a run that would pile its
- * products up fail instead). */
+ * products up fail instead). Each run in a child process, whose peak
+ * memory is its own. */
 TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   const i32 bits = 1000000;
@@ -924,7 +926,7 @@ TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
     pid_t pid = fork();
     if (pid == 0) {
       close(fd[0]);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QK_ASAN)
       struct rlimit lim = {(rlim_t)2 << 30, (rlim_t)2 << 30};
       setrlimit(RLIMIT_AS, &lim);
 #endif
@@ -972,7 +974,10 @@ TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
     EXPECT_EQ(report[0], 1) << "the run failed";
     EXPECT_EQ(report[1], roots);
     EXPECT_EQ(report[2], roots) << "boxes with a sign change, as narrow as asked";
+#if !defined(QK_ASAN)
+    /* the sanitizer's quarantine keeps what the heaps give back */
     EXPECT_LT(report[3], 100) << "megabytes the run added";
+#endif
   }
 }
 
