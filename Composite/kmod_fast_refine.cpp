@@ -307,12 +307,20 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
    * bracket [a, b] stays at p, where x's values fit exactly. */
   long cur = cond + nb + 64;
   if (cur > p) cur = p;
+  /* A step of 2^e wants f' and the step itself to about -e bits, half
+   * the precision of its x when the steps double: at wide precisions
+   * they are kept at that half. */
+  auto slope_prec = [&](long q) {
+    long h = q / 2 + cond + 64;
+    return wide_products(q) && h < q ? h : q;
+  };
   auto raise = [&](long want) {
     if (want > p) want = p;
     if (want <= cur) return;
     cur = want;
     mpfr_prec_round(x, cur, MPFR_RNDN);
-    for (mpfr_ptr v : {f, d, t, xn}) mpfr_set_prec(v, cur);
+    for (mpfr_ptr v : {f, xn}) mpfr_set_prec(v, cur);
+    for (mpfr_ptr v : {d, t}) mpfr_set_prec(v, slope_prec(cur));
   };
   auto midpoint = [&]() {
     mpfr_add(x, a, b, MPFR_RNDN);
