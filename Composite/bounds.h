@@ -35,4 +35,8 @@ i32 rootBound2(const dup_ibfr *P);
 i32 rootBound3(const dup_ibfr *P);
 i32 rootBound4(const dup_ibfr *P);
 
+/* L >= 1 with |x| > 2^-L for every root x of P, from Cauchy's bound of
+ * x^d P(1/x); -1 when P(0) = 0 or P is constant. */
+i64 root_lower_bound_bz(const dup_bz *P);
+
 #endif

@@ -71,6 +71,19 @@ i32 rootBound(const dup_bz *P) {
   return bounds_bz::clamp_i32(r < least ? least : r);
 }
 
+/* The roots of x^d P(1/x) lie below 1 + max|a_i|/|a_0| (i >= 1), which
+ * is below 2^(M - bits(a_0) + 2), M the largest bits(a_i). */
+i64 root_lower_bound_bz(const dup_bz *P) {
+  if (P->dim < 2 || mpz_sgn(&P->coeffs[0]) == 0) return -1;
+  i64 M = 0;
+  for (u64 i = 1; i < P->dim; i++) {
+    i64 b = bits(&P->coeffs[i]);
+    if (b > M) M = b;
+  }
+  i64 L = M - bits(&P->coeffs[0]) + 2;
+  return L < 1 ? 1 : L;
+}
+
 i32 rootBound2(const dup_bz *P) { return bounds_bz::bound2(P); }
 i32 rootBound3(const dup_bz *P) { return bounds_bz::bound3(P); }
 i32 rootBound4(const dup_bz *P) { return bounds_bz::bound4(P); }

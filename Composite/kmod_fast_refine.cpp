@@ -6,7 +6,9 @@
 
 #include <initializer_list>
 
+#include "../domains/bfr.h"
 #include "../runtime/qkgc.h"
+#include "../runtime/qkscope.h"
 #include "signs.h"
 
 
@@ -14,7 +16,9 @@ namespace {
 
 /* Exponent range kept well inside MPFR's default one. */
 const u64 MAX_K = (u64)1 << 28;
-const long MAX_PREC = 1L << 20;
+/* The isolation commands ask for 2^22 bits at most; the working
+ * precision adds the root's magnitude and the condition to that. */
+const long MAX_PREC = 1L << 24;
 
 void set_binrat_init(mpfr_t x, const binrat_t *b) {
   size_t bits = mpz_sizeinbase(&b->m, 2);
@@ -58,6 +62,11 @@ void eval_fd_sparse(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x)
   mpfr_clear(q);
 }
 
+/* From this many bits a product's scratch blocks are large: the loops
+ * that make them collect at each step. f, d and x stay below that scope
+ * (their sizes do not change inside it). */
+bool wide_products(mpfr_prec_t q) { return q >= ((mpfr_prec_t)1 << 15); }
+
 /* The coefficients to evaluate with at precision q: the rounded copy when
  * it carries q + 16 bits, its rounding then below Horner's own. */
 mpfr_srcptr coeffs_at(const qk_root_approx *A, long q) {
@@ -73,12 +82,16 @@ void eval_fd(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
   mpfr_srcptr c = coeffs_at(A, mpfr_get_prec(f));
   mpfr_set(f, &c[n - 1], MPFR_RNDN);
   mpfr_set_ui(d, 0, MPFR_RNDN);
+  const bool wide = wide_products(mpfr_get_prec(f));
+  if (wide) qk_scope_open();
   for (u64 i = n - 1; i-- > 0;) {
     mpfr_mul(d, d, x, MPFR_RNDN);
     mpfr_add(d, d, f, MPFR_RNDN);
     mpfr_mul(f, f, x, MPFR_RNDN);
     mpfr_add(f, f, &c[i], MPFR_RNDN);
+    if (wide) qk_scope_collect();
   }
+  if (wide) qk_scope_close();
 }
 
 /* The copy of the coefficients rounded to q bits, made when some are
@@ -294,12 +307,20 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
    * bracket [a, b] stays at p, where x's values fit exactly. */
   long cur = cond + nb + 64;
   if (cur > p) cur = p;
+  /* A step of 2^e wants f' and the step itself to about -e bits, half
+   * the precision of its x when the steps double: at wide precisions
+   * they are kept at that half. */
+  auto slope_prec = [&](long q) {
+    long h = q / 2 + cond + 64;
+    return wide_products(q) && h < q ? h : q;
+  };
   auto raise = [&](long want) {
     if (want > p) want = p;
     if (want <= cur) return;
     cur = want;
     mpfr_prec_round(x, cur, MPFR_RNDN);
-    for (mpfr_ptr v : {f, d, t, xn}) mpfr_set_prec(v, cur);
+    for (mpfr_ptr v : {f, xn}) mpfr_set_prec(v, cur);
+    for (mpfr_ptr v : {d, t}) mpfr_set_prec(v, slope_prec(cur));
   };
   auto midpoint = [&]() {
     mpfr_add(x, a, b, MPFR_RNDN);
@@ -308,73 +329,121 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   for (mpfr_ptr v : {f, d, t, xn, x}) mpfr_set_prec(v, cur);
   midpoint();
   at_m = at_m && (long)mpfr_get_prec(fm) >= cur && mpfr_equal_p(x, m);
-  for (int it = 0; it < 4 * (int)(p + 64); it++) {
-    if (at_m) {
-      mpfr_set(f, fm, MPFR_RNDN);
-      mpfr_set(d, dm, MPFR_RNDN);
-      at_m = false;
-    } else {
-      eval_fd(A, f, d, x);
-    }
-    int sf = mpfr_sgn(f);
-    /* below the rounding of this precision the sign says nothing */
-    if (cur < p && (sf == 0 || expo(f) <= expo(s) + nb + 4 - cur)) {
-      raise(2 * cur);
-      continue;
-    }
-    if (sf == 0) {
-      *err = E - 2;
-      return true;
-    }
-    if (sf == sa)
-      mpfr_set(a, x, MPFR_RNDN);
-    else
-      mpfr_set(b, x, MPFR_RNDN);
-    bool newton = !mpfr_zero_p(d);
-    if (newton) {
-      mpfr_div(t, f, d, MPFR_RNDN);
-      mpfr_sub(xn, x, t, MPFR_RNDN);
-      newton = mpfr_cmp(xn, a) > 0 && mpfr_cmp(xn, b) < 0;
-    }
-    if (newton) {
-      long e = expo(t);
-      mpfr_swap(x, xn);
-      if (e <= E) {
-        if (cur < p) {
-          raise(p);
-          continue;
-        }
-        /* f' at the root much below the slope the precision was set from */
-        long c2 = mpfr_zero_p(d) ? cond : expo(s) - expo(d);
-        if (c2 > cond + 8 && p + (c2 - cond) <= MAX_PREC && p < 4 * p0) {
-          p += c2 - cond;
-          cond = c2;
-          A->cond_bits = cond;
-          round_coeffs(A, p + 32);
-          mpfr_prec_round(a, p, MPFR_RNDN);
-          mpfr_prec_round(b, p, MPFR_RNDN);
-          raise(p);
-          continue;
-        }
-        /* Quadratic convergence: the step bounds the error before it, far
-         * more than the error after it. */
-        *err = e + 1;
-        return true;
+  /* What a step leaves: the numbers it may have made again at another
+   * precision, x and the rounded coefficients included. */
+  auto keep = [&]() {
+    for (mpfr_ptr v : {a, b, f, d, t, xn, x}) bfr_set_root(v);
+    if (A->cr != nullptr)
+      for (u64 i = 0; i < A->n; i++) bfr_set_root(&A->cr[i]);
+  };
+  /* the last Newton step's exponent, for the rate of convergence */
+  long e_prev = LONG_MAX;
+  /* 1: x approximates the root within 2^*err; 0: no approximation. The
+   * rounded coefficients are only made again here, never made anew: a
+   * higher precision finds none wider than it. */
+  auto iterate = [&]() -> int {
+    for (int it = 0; it < 4 * (int)(p + 64); it++) {
+      /* a scope per step: the products at p bits do not pile up */
+      keep();
+      qk_scope_collect();
+      if (at_m) {
+        mpfr_set(f, fm, MPFR_RNDN);
+        mpfr_set(d, dm, MPFR_RNDN);
+        at_m = false;
+      } else {
+        eval_fd(A, f, d, x);
       }
-      /* the next step is about the square of this one */
-      raise(2 * (mag - e) + cond + nb + 32);
-    } else {
-      midpoint();
+      int sf = mpfr_sgn(f);
+      /* below the rounding of this precision the sign says nothing */
+      if (cur < p && (sf == 0 || expo(f) <= expo(s) + nb + 4 - cur)) {
+        raise(2 * cur);
+        continue;
+      }
+      if (sf == 0) {
+        *err = E - 2;
+        return 1;
+      }
+      if (sf == sa)
+        mpfr_set(a, x, MPFR_RNDN);
+      else
+        mpfr_set(b, x, MPFR_RNDN);
+      bool newton = !mpfr_zero_p(d);
+      long e = LONG_MAX;
+      if (newton) {
+        mpfr_div(t, f, d, MPFR_RNDN);
+        mpfr_sub(xn, x, t, MPFR_RNDN);
+        e = expo(t);
+        newton = mpfr_cmp(xn, a) > 0 && mpfr_cmp(xn, b) < 0;
+      }
+      if (newton) {
+        mpfr_swap(x, xn);
+        if (e <= E) {
+          if (cur < p) {
+            raise(p);
+            continue;
+          }
+          /* f' at the root much below the slope the precision was set from */
+          long c2 = mpfr_zero_p(d) ? cond : expo(s) - expo(d);
+          if (c2 > cond + 8 && p + (c2 - cond) <= MAX_PREC && p < 4 * p0) {
+            p += c2 - cond;
+            cond = c2;
+            A->cond_bits = cond;
+            round_coeffs(A, p + 32);
+            mpfr_prec_round(a, p, MPFR_RNDN);
+            mpfr_prec_round(b, p, MPFR_RNDN);
+            raise(p);
+            continue;
+          }
+          /* Quadratic convergence: the step bounds the error before it, far
+           * more than the error after it. */
+          *err = e + 1;
+          return 1;
+        }
+        /* Two steps of the same run give the rate c of u' = 2u + c (u a
+         * step's exponent relative to x): at the full precision, a next
+         * step that would be below the goal is not taken. */
+        if (cur == p && e_prev != LONG_MAX && e < e_prev - 8) {
+          long u = e - mag, c = u - 2 * (e_prev - mag);
+          if (c < 0) c = 0;
+          long next = 2 * u + c + mag + 4;
+          /* and no nearer than x's rounding at p bits */
+          if (next < mag - p + 4) next = mag - p + 4;
+          if (next <= E) {
+            *err = next;
+            return 1;
+          }
+        }
+        e_prev = e;
+        /* The next step is about the square of this one, and the step
+         * after it the square of that: f at the next x is wanted to
+         * twice the bits of the next step. */
+        raise(4 * (mag - e) + cond + nb + 32);
+      } else if (e <= E && cur == p) {
+        /* a step below the goal that leaves the bracket by its rounding:
+         * x is as near as p bits tell */
+        *err = e + 2;
+        return 1;
+      } else {
+        midpoint();
+        e_prev = LONG_MAX;
+      }
+      mpfr_sub(t, b, a, MPFR_RNDN);
+      if (expo(t) <= E) {
+        raise(p);
+        midpoint();
+        *err = expo(t) + 1;
+        return 1;
+      }
     }
-    mpfr_sub(t, b, a, MPFR_RNDN);
-    if (expo(t) <= E) {
-      raise(p);
-      midpoint();
-      *err = expo(t) + 1;
-      return true;
-    }
-  }
-  return false;
+    return 0;
+  };
+  qk_scope_open();
+  int found = iterate();
+  bfr_set_root(x);
+  if (A->cr != nullptr)
+    for (u64 i = 0; i < A->n; i++) bfr_set_root(&A->cr[i]);
+  qk_scope_close();
+  return found != 0;
 }
 
 /* Horner at q bits, each operation rounded once: the value is within
@@ -390,10 +459,14 @@ int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q) {
   mpfr_srcptr c = coeffs_at(A, q);
   u64 n = A->n;
   mpfr_set(v, &c[n - 1], MPFR_RNDN);
+  const bool wide = wide_products(q);
+  if (wide) qk_scope_open();
   for (u64 i = n - 1; i-- > 0;) {
     mpfr_mul(v, v, X, MPFR_RNDN);
     mpfr_add(v, v, &c[i], MPFR_RNDN);
+    if (wide) qk_scope_collect();
   }
+  if (wide) qk_scope_close();
   eval_abs(A, S, X, t, ax);
   int s = 2;
   if (mpfr_number_p(v) && mpfr_number_p(S)) {

@@ -330,7 +330,10 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
     if (!direct) isole_usp_bz_const_recbound(&Lpos, &Q, &B, maxroots);
     if (alg_verb > 1) comment_infos("RRIP");
     set_prec_list_rn_bz(&Lpos, 1);
-    /* Also for prec 0: the records must come back to real coordinates. */
+    /* Also for prec 0: the records must come back to real coordinates.
+     * The direct records' end signs are Q's already: from Q(0) and Q at
+     * 2^B on, each came from an exact or a certified evaluation. */
+    pos_signed = direct && keep;
     if (!direct && keep) {
       rafine_list_rn_bz_signs(&Lpos, B, prec, &Q);
       pos_signed = true;
@@ -353,6 +356,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
         if (alg_verb > 1) comment_infos("RRIN");
         if (!direct) dup_bz_doppose(&Q);
         set_prec_list_rn_bz(&Lneg, -1);
+        neg_signed = direct && keep;
         if (!direct && keep) {
           rafine_list_rn_bz_signs(&Lneg, B, prec, &Q);
           neg_signed = true;

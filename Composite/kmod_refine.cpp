@@ -14,6 +14,7 @@
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
+#include "bounds.h"
 #include "fast_refine.h"
 #include "signs.h"
 #include "walk.h"
@@ -543,7 +544,52 @@ void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
   dichot_with(r, [&](const binrat_t *m) { return sign_eval_horner_binrat_bz(Q, m, (i32)r->side); });
 }
 
+namespace {
+
+/* A record [0, c/2^k] (magnitudes when side is -1) bisects one bit a
+ * step towards 0 while its root lies below the midpoint c/2^(k+j): the
+ * sign there is sign_right exactly while c/2^(k+j) > root > 2^-L. The
+ * last such j is found by a search on the exponent, and r is left as
+ * those steps leave it; false, r untouched, when the record is not of
+ * that form or the bound does not hold. */
+bool dichot_from_zero(rn_bz *r, const dup_bz *Q) {
+  if (mpz_sgn(&r->left.m) != 0 || mpz_sgn(&r->right.m) <= 0 || r->left.k != r->right.k) return false;
+  if (!(r->sign_right == 1 || r->sign_right == -1)) return false;
+  i64 L = root_lower_bound_bz(Q);
+  if (L < 0) return false;
+  const u64 k = r->right.k;
+  /* c/2^(k+hi) < 2^-L */
+  i64 hi = (i64)mpz_sizeinbase(&r->right.m, 2) - (i64)k + L;
+  if (hi < 2 || (u64)hi + k >= ((u64)1 << 31)) return false;
+  qk_scope_open();
+  binrat_t x;
+  binrat_init(&x);
+  mpz_set(&x.m, &r->right.m);
+  auto above_root = [&](i64 j) {
+    x.k = (u32)(k + (u64)j);
+    return sign_eval_horner_binrat_bz(Q, &x, (i32)r->side) == r->sign_right;
+  };
+  bool held = !above_root(hi);
+  i64 lo = 0;
+  while (held && hi - lo > 1) {
+    i64 mid = lo + (hi - lo) / 2;
+    if (above_root(mid))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  qk_scope_close();
+  if (!held) return false;
+  r->left.k = r->right.k = (u32)(k + (u64)lo);
+  return true;
+}
+
+}  // namespace
+
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
+  /* the step after the jump leaves 0, where the prediction can start */
+  if (qk_tune.isole_fast_refine && test_prec_root_exact(r, prec) && dichot_from_zero(r, Q))
+    dichot_rn_bz(r, Q);
   if (qk_tune.isole_fast_refine && test_prec_root_exact(r, prec) && refine_root_predicted(r, prec, Q))
     return 0;
   while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);

@@ -188,9 +188,11 @@ i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e)
   }
   u64 nb = 1;
   while (((u64)1 << nb) < Q->dim) nb++;
-  /* m and the coefficients exact, then room for the cancellation in f(m),
-   * which is about f'(m) 2^-e */
-  u64 p0 = mpz_sizeinbase(&m->m, 2) + cbits + e + 4 * nb + 64;
+  /* m exact, then room for the cancellation in f(m), which is about
+   * f'(m) 2^-e; a precision too low only fails the test, which the
+   * doubling takes again */
+  u64 mb = mpz_sizeinbase(&m->m, 2);
+  u64 p0 = (mb > e ? mb : (u64)e) + cbits + 4 * nb + 64;
   if (p0 > ((u64)1 << 24)) return 0;
   qk_scope_open();
   bool ok = false;

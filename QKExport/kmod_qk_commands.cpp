@@ -102,8 +102,16 @@ void qk_prepare_curve_sys(void) {
 /* The precision the compute steps isolate with: one above the stored one. */
 static i32 isole_prec(void) { return qk_precisol + 1; }
 
+/* A stored precision above the limit is refused before any work. */
+static bool precision_fits(void) {
+  if (get_qk_precisol() <= QK_PRECISOL_LIMIT) return true;
+  qk_door_refuse("Precision %d above the limit of %d bits", (int)get_qk_precisol(), (int)QK_PRECISOL_LIMIT);
+  return false;
+}
+
 /* The univariate driver with the solver state's inputs. */
 static void isole_u(i32 Pc_is_P, i32 in01, rn_bz *I, i32 refine) {
+  if (!precision_fits()) return;
   i32 P = isole_prec();
   test_qk_isole_u_new(&qk_sols_u, &qk_pol_sf_u, &qk_ineqs_u, P, Pc_is_P ? P : 0, in01, I,
                       qk_precision_level, refine, qk_max_nb_roots);
@@ -139,22 +147,26 @@ static void compute_g_banner(void) {
 }
 
 void qk_compute_isole_r_01(void) {
+  if (!precision_fits()) return;
   test_qk_isole_r_01(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, isole_prec(),
                      qk_precision_level, qk_max_nb_roots);
 }
 
 void qk_compute_isole_r_01_s(void) {
+  if (!precision_fits()) return;
   test_qk_isole_r_01_s(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, isole_prec(),
                        qk_precision_level, qk_max_nb_roots);
 }
 
 void qk_compute_isole_r_s(void) {
+  if (!precision_fits()) return;
   test_qk_isole_r_s(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, isole_prec(), NULL,
                     qk_precision_level, qk_max_nb_roots);
 }
 
 /* The RUR driver with the solver state's RUR. */
 static void isole_r(rn_bz *I, i32 refine) {
+  if (!precision_fits()) return;
   test_qk_isole_r(&qk_rur_ext, &qk_rur_den, &qk_rur_num_vars, &qk_rur_num_ineqs, isole_prec(), I,
                   qk_precision_level, refine, qk_max_nb_roots);
 }
@@ -169,23 +181,27 @@ void qk_compute_refine_r_interv(void) {
 }
 
 void qk_compute_isole_g(void) {
+  if (!precision_fits()) return;
   compute_g_banner();
   test_qk_isole_g(&qk_grob, &qk_ineqs_m, isole_prec(), &qk_ineqs_dens, qk_precision_level, qk_max_nb_roots);
 }
 
 void qk_compute_isole_g_01(void) {
+  if (!precision_fits()) return;
   compute_g_banner();
   test_qk_isole_g_01(&qk_grob, &qk_ineqs_m, isole_prec(), &qk_ineqs_dens, qk_precision_level,
                      qk_max_nb_roots);
 }
 
 void qk_compute_isole_g_01_s(void) {
+  if (!precision_fits()) return;
   compute_g_banner();
   test_qk_isole_g_01_s(&qk_grob, &qk_ineqs_m, isole_prec(), &qk_ineqs_dens, qk_precision_level,
                        qk_max_nb_roots);
 }
 
 void qk_compute_isole_s(void) {
+  if (!precision_fits()) return;
   fputs("\n GB : ", stderr);
   list_smp_bz_out(&qk_grob, QK_STDERR);
   if (!compute_groebner_drl_int()) return;

@@ -19,6 +19,9 @@ QK_BEGIN_DECLS
 /* Largest stored precision: the commands isolate with one bit more and
  * hand the engine one more again, which must not wrap. */
 #define QK_PRECISOL_MAX ((i32)0x3fffffff)
+/* The largest stored precision the isolation commands take (bits, about
+ * 1.26 million decimal digits); above it they refuse to run. */
+#define QK_PRECISOL_LIMIT ((i32)1 << 22)
 
 /* Switches no reset touches. */
 extern u32 qk_uses_signal;

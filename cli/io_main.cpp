@@ -128,7 +128,7 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
         return 9;
       }
       if (token == 13) {
-        if (!io_int_param(opt, param, 0, INT_MAX, &v)) return 9;
+        if (!io_int_param(opt, param, 0, QK_PRECISOL_LIMIT, &v)) return 9;
         set_qk_precisol(v);
       } else if (token == 14) {
         if (!io_int_param(opt, param, 0, INT_MAX, &v)) return 9;

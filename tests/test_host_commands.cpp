@@ -9,11 +9,15 @@
 #include <mpfr.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "QKExport/qk_commands.h"
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
 #include "polynomials/sp_size.h"
+#include "runtime/qk_asan.h"
 #include "runtime/qkerror.h"
 #include "runtime/qkfail.h"
 #include "constraint_test_util.h"
@@ -974,6 +978,141 @@ TEST_F(HostCommands, ReversedSearchIntervalIsRefused) {
     qk_run_algo(cmd);
     EXPECT_STREQ(qk_get_error(), "OK") << cmd;
     EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u) << cmd;
+  }
+}
+
+/* ------------------------------------------------------ high precision */
+
+/* Above the limit every isolation command refuses before any work; at
+ * the limit it runs. The inputs have no real root, so the runs at the
+ * limit end at once. */
+TEST_F(HostCommands, PrecisionAboveTheLimitIsRefused) {
+  const char *cmds[] = {"UISOLE",   "UISOLEI",  "UREFINEI",  "UISOLE01", "UISOLE01S", "UISOLES",
+                        "RISOLEU",  "RISOLE",   "RISOLEI",   "RREFINEI", "RISOLES",   "RISOLE01",
+                        "RISOLE01S", "GISOLE",  "GISOLE01",  "GISOLE01S"};
+  char refused[128];
+  snprintf(refused, sizeof refused, "Precision %d above the limit of %d bits", (int)QK_PRECISOL_LIMIT + 1,
+           (int)QK_PRECISOL_LIMIT);
+  for (const char *cmd : cmds)
+    for (i32 n : {QK_PRECISOL_LIMIT, QK_PRECISOL_LIMIT + 1}) {
+      qk_reset_all();
+      set_qk_verbose(0);
+      if (cmd[0] == 'G') {
+        load_ring();
+        qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp({{1, 2, 0}, {-1, 0, 1}}));
+        qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp({{1, 0, 2}, {2, 0, 0}}));
+      } else {
+        ct_sup(cmd[0] == 'U' ? qk_get_default_up() : qk_get_default_rur_ext(), "x^2+1");
+        ct_sup(qk_get_default_rur_den(), "2*x");
+        ct_list(qk_get_default_rur_num_vars(), {"4"});
+      }
+      ct_search_interval(-32, 32);
+      set_qk_precisol(n);
+      qk_run_algo(cmd);
+      EXPECT_STREQ(qk_get_error(), n > QK_PRECISOL_LIMIT ? refused : "OK") << cmd << " " << n;
+      EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u) << cmd;
+    }
+}
+
+/* sign(P(x)) for the number x, exactly: x = m 2^e, and with e = -k,
+ * 2^(kd) P(x) = sum a_i m^i 2^(k(d-i)). a: P's coefficients, ascending. */
+int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
+  mpz_t m, acc, t;
+  mpz_init(m);
+  mpz_init_set_str(acc, a.back().c_str(), 10);
+  mpz_init(t);
+  long e = mpfr_get_z_2exp(m, x);
+  unsigned long k = e < 0 ? (unsigned long)-e : 0;
+  if (e > 0) mpz_mul_2exp(m, m, (unsigned long)e);
+  for (size_t i = a.size() - 1; i-- > 0;) {
+    mpz_mul(acc, acc, m);
+    mpz_set_str(t, a[i].c_str(), 10);
+    mpz_mul_2exp(t, t, k * (a.size() - 1 - i));
+    mpz_add(acc, acc, t);
+  }
+  int s = mpz_sgn(acc);
+  mpz_clear(m);
+  mpz_clear(acc);
+  mpz_clear(t);
+  return s;
+}
+
+/* UISOLE at a million bits, on the program's road (the engine enabled)
+ * and on the kernel's: each box holds a sign change of P, is as narrow as
+ * asked, and the run grows the process by a few copies of the result
+ * (the cap on the address space makes a run that would pile its
+ * products up fail instead). Each run in a child process, whose peak
+ * memory is its own. */
+TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const i32 bits = 1000000;
+  const struct {
+    const char *P;
+    bool engine;
+  } cases[] = {{"x^2-2", true}, {"x^2-2", false}, {"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.P) + (c.engine ? " engine" : " kernel"));
+    std::vector<std::string> a =
+        qk_lines(qk_gp("V=Vecrev(if(1," + std::string(c.P) + ")); for(i=1,#V,print(V[i]))"));
+    long roots = std::stol(qk_gp("print(#polrootsreal(if(1," + std::string(c.P) + ")))"));
+    int fd[2];
+    ASSERT_EQ(pipe(fd), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fd[0]);
+#if !defined(QK_ASAN)
+      struct rlimit lim = {(rlim_t)2 << 30, (rlim_t)2 << 30};
+      setrlimit(RLIMIT_AS, &lim);
+#endif
+      struct rusage ru;
+      getrusage(RUSAGE_SELF, &ru);
+      long rss0 = ru.ru_maxrss;
+      qk_reset_all();
+      set_qk_verbose(0);
+      if (c.engine) qk3_enable();
+      set_qk_precisol(bits);
+      for (size_t i = 0; i < a.size(); i++) {
+        if (a[i] == "0") continue;
+        bz_t *z = qk_export_new_gmp();
+        qk_import_bz_str(z, a[i].c_str());
+        mon_upp_bz *m = qk_export_new_mon_upp_bz();
+        qk_dset_mon_upp_bz(m, z, (u32)i);
+        qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
+      }
+      qk_run_algo("UISOLE");
+      getrusage(RUSAGE_SELF, &ru);
+      long report[4] = {strcmp(qk_get_error(), "OK") == 0, (long)qk_get_default_sols_eqs()->count, 0,
+                        (ru.ru_maxrss - rss0) / 1024};
+      long good = 0;
+      for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) {
+        const ibfr_t *b = &n->elt->elts[0];
+        mpfr_t w;
+        mpfr_init2(w, 64);
+        mpfr_sub(w, &b->right, &b->left, MPFR_RNDU);
+        mpfr_div(w, w, mpfr_cmpabs(&b->left, &b->right) < 0 ? &b->left : &b->right, MPFR_RNDU);
+        bool narrow = mpfr_zero_p(w) || mpfr_get_exp(w) <= -(mpfr_exp_t)bits;
+        good += narrow && exact_sign_at(a, &b->left) * exact_sign_at(a, &b->right) < 0;
+        mpfr_clear(w);
+      }
+      report[2] = good;
+      ssize_t wr = write(fd[1], report, sizeof report);
+      _exit(wr == (ssize_t)sizeof report ? 0 : 1);
+    }
+    close(fd[1]);
+    long report[4] = {0, -1, -1, -1};
+    ssize_t rd = read(fd[0], report, sizeof report);
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(rd, (ssize_t)sizeof report) << "the child ended with status " << status;
+    EXPECT_EQ(report[0], 1) << "the run failed";
+    EXPECT_EQ(report[1], roots);
+    EXPECT_EQ(report[2], roots) << "boxes with a sign change, as narrow as asked";
+#if !defined(QK_ASAN)
+    /* the sanitizer's quarantine keeps what the heaps give back */
+    EXPECT_LT(report[3], 100) << "megabytes the run added";
+#endif
   }
 }
 

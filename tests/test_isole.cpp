@@ -447,11 +447,13 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
                         /* odd and mirrored, Legendre, roots of every size */
                         "polchebyshev(65)", "polhermite(33)",
                         "my(L=pollegendre(50));L/content(L)",
-                        "prod(i=1,40,(2*i+1)*x-2^i)"})
+                        "prod(i=1,40,(2*i+1)*x-2^i)",
+                        /* roots far below 1, alone or beside others */
+                        "(10^400+7)*x^2-3", "(3^500*x-1)*(x-5)*(x^2+1)"})
     script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
   std::vector<dup_bz> all = polys;
   for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
-  ASSERT_EQ(all.size(), polys.size() + 19);
+  ASSERT_EQ(all.size(), polys.size() + 21);
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
     list_rn_bz R, U, S, T;
@@ -818,6 +820,44 @@ TEST_F(Isole, RelativeWidthTest) {
   around.sign_right = 1;
   refine_root_exact(&around, 8, &P);
   EXPECT_EQ(test_prec_root_exact(&around, 8), 0);
+}
+
+/* N x^2 - 1 with N of a million digits: roots near 2^-1660964, each
+ * isolated in ]0, 1] (as magnitudes for the negative one). The
+ * refinement goes to their scale by a search on the exponent instead of
+ * a million bisections; each record holds its root, N l^2 < 1 < N r^2,
+ * and is as narrow as asked. */
+TEST_F(Isole, RootsFarBelowOneAreRefinedAtTheirScale) {
+  dup_bz P;
+  dup_bz_init_d(&P, 3);
+  mpz_ui_pow_ui(&P.coeffs[2], 10, 1000000);
+  mpz_add_ui(&P.coeffs[2], &P.coeffs[2], 7);
+  mpz_set_si(&P.coeffs[0], -1);
+  for (u32 prec : {3u, 200u}) {
+    list_rn_bz R;
+    dup_bz_isole_u(&R, &P, prec, 0x7fffffff);
+    ASSERT_EQ(R.count, 2u);
+    for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+      rn_bz *r = n->elt;
+      EXPECT_EQ(test_prec_root_exact(r, prec), 0) << prec;
+      /* N m^2 against 4^k, for both ends */
+      int side[2];
+      const binrat_t *ends[2] = {&r->left, &r->right};
+      for (int e = 0; e < 2; e++) {
+        mpz_t v, w;
+        mpz_init(v);
+        mpz_init_set_ui(w, 1);
+        mpz_mul(v, &ends[e]->m, &ends[e]->m);
+        mpz_mul(v, v, &P.coeffs[2]);
+        mpz_mul_2exp(w, w, 2 * (u64)ends[e]->k);
+        side[e] = mpz_cmp(v, w);
+        mpz_clear(v);
+        mpz_clear(w);
+      }
+      EXPECT_LT(side[0], 0) << prec;
+      EXPECT_GT(side[1], 0) << prec;
+    }
+  }
 }
 
 TEST_F(Isole, BisectionStepKeepsSignsOfItsInterval) {

@@ -128,6 +128,8 @@ TEST(QkAscii, OptionsAndActionsWithoutResults) {
       {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n", false, true},
       {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", false, true},
       {"-isoleuni -precisol abc", true, "Wrong value for option -precisol", false, true},
+      /* above the isolation's limit */
+      {"-precisol 4194305", false, "-precisol : 4194305 (expected an integer in [0, 4194304])", false, true},
       {"-isoleuni -nbprimes 0", true, "Wrong value for option -nbprimes", false, true},
 #ifdef QK_WITH_THREADS
       /* 0 and 1 leave the count unchanged */

@@ -1,0 +1,170 @@
+/* "UISOLE" at high precision and on roots far from 1, as a host runs it:
+ * reset, the polynomial imported, the command (the boxes are counted,
+ * not printed: gp's timing prints nothing either). Each case runs in a child process on both roads (the kernel's
+ * own, and the program's, which hands 256 bits and more to the engine),
+ * with its seconds and its peak memory. Reference: PARI/GP's polrootsreal
+ * at the same precision on the same polynomial, timed by gp in the same
+ * run; the ratio is ours over gp's.
+ *
+ *   bench_precision [timeout_seconds [case_number]] (default 120, every case) */
+#include <gmp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "QKExport/qk_host.h"
+#include "QKExport/qk_import.h"
+#include "QKExport/qk_run.h"
+#include "QKExport/qk_state.h"
+#include "bench_common.h"
+
+namespace {
+
+struct Case {
+  const char *name; /* as printed */
+  const char *gp;   /* the polynomial in gp */
+  int precisol;     /* -precisol; gp runs at this many bits, at least 128 */
+};
+
+const Case kCases[] = {
+    {"x^2-2", "x^2-2", 10000},
+    {"x^2-2", "x^2-2", 100000},
+    {"x^2-2", "x^2-2", 1000000},
+    {"random deg 20", "setrand(1); Pol(vector(21,i,random(2^64)-2^63))", 10000},
+    {"random deg 20", "setrand(1); Pol(vector(21,i,random(2^64)-2^63))", 100000},
+    {"random deg 20", "setrand(1); Pol(vector(21,i,random(2^64)-2^63))", 1000000},
+    {"N*x^2-1, N 10^4 digits", "setrand(3); (10^9999+random(9*10^9999))*x^2-1", 1},
+    {"N*x^2-1, N 10^5 digits", "setrand(3); (10^99999+random(9*10^99999))*x^2-1", 1},
+};
+
+double wall_now() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+/* The coefficients in ascending degree and the number of real roots. */
+bool gp_coeffs(const Case &c, std::vector<std::string> *coeffs, long *roots) {
+  std::string out;
+  std::string script = "default(parisizemax, 4000000000);\nP=if(1," + std::string(c.gp) +
+                       "); print(#polrootsreal(P)); V=Vecrev(P); for(i=1,#V,print(V[i]))\nquit;\n";
+  if (!gp_output(script, &out)) return false;
+  std::istringstream in(out);
+  if (!(in >> *roots)) return false;
+  std::string w;
+  while (in >> w) coeffs->push_back(w);
+  return coeffs->size() >= 2;
+}
+
+/* One run of the command; writes seconds and boxes, false on an error. */
+bool run_once(const std::vector<std::string> &coeffs, int precisol, double *sec, long *boxes) {
+  double t0 = wall_now();
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_qk_precisol(precisol);
+  for (size_t i = 0; i < coeffs.size(); i++) {
+    if (coeffs[i] == "0") continue;
+    bz_t *z = qk_export_new_gmp();
+    qk_import_bz_str(z, coeffs[i].c_str());
+    mon_upp_bz *m = qk_export_new_mon_upp_bz();
+    qk_dset_mon_upp_bz(m, z, (u32)i);
+    qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
+  }
+  qk_run_algo("UISOLE");
+  *sec = wall_now() - t0;
+  *boxes = 0;
+  for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) ++*boxes;
+  return strcmp(qk_get_error(), "OK") == 0;
+}
+
+/* The road in a child: seconds, peak resident megabytes, or a reason. */
+std::string child_run(const std::vector<std::string> &coeffs, int precisol, bool engine, long roots,
+                      int timeout, double *sec, double *mb) {
+  int fd[2];
+  if (pipe(fd) != 0) return "no pipe";
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    alarm((unsigned)timeout);
+    if (engine) qk3_enable();
+    /* repeated for 300 ms at least, as gp times it */
+    double s = 0, total = 0;
+    long boxes = 0, runs = 0;
+    bool ok = true;
+    while (ok && (runs == 0 || total < 0.3)) {
+      ok = run_once(coeffs, precisol, &s, &boxes);
+      total += s;
+      runs++;
+    }
+    s = total / (double)runs;
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    double out[2] = {ok && boxes == roots ? s : -1, ru.ru_maxrss / 1024.0};
+    ssize_t w = write(fd[1], out, sizeof out);
+    (void)w;
+    _exit(0);
+  }
+  close(fd[1]);
+  double in[2] = {-1, 0};
+  ssize_t r = read(fd[0], in, sizeof in);
+  close(fd[0]);
+  int status = 0;
+  struct rusage ru;
+  wait4(pid, &status, 0, &ru);
+  if (WIFSIGNALED(status)) {
+    *mb = ru.ru_maxrss / 1024.0;
+    return WTERMSIG(status) == SIGALRM ? "timeout" : "killed";
+  }
+  if (r != (ssize_t)sizeof in) return "no result";
+  *sec = in[0];
+  *mb = in[1];
+  return in[0] < 0 ? "wrong result" : "";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  qk_init_qk();
+  qk_reset_all();
+  set_qk_verbose(0);
+  int timeout = argc > 1 ? atoi(argv[1]) : 120;
+  int only = argc > 2 ? atoi(argv[2]) : -1;
+  std::printf("UISOLE, wall seconds per run (repeated for 300 ms) and peak MB; gp = polrootsreal at the\n"
+              "same bits (at least 128), timed by gp the same way\n");
+  std::printf("%-24s %8s %10s | %10s %8s %7s | %10s %8s %7s\n", "polynomial", "bits", "gp_s", "kernel_s", "MB",
+              "/gp", "program_s", "MB", "/gp");
+  for (const Case &c : kCases) {
+    if (only >= 0 && &c - kCases != only) continue;
+    std::vector<std::string> coeffs;
+    long roots = 0;
+    if (!gp_coeffs(c, &coeffs, &roots)) {
+      std::printf("%-24s gp unavailable\n", c.name);
+      continue;
+    }
+    int bits = c.precisol < 128 ? 128 : c.precisol;
+    double gp = gp_seconds_per_op("P=if(1," + std::string(c.gp) +
+                                      "); default(realbitprecision," + std::to_string(bits) + ")",
+                                  "polrootsreal(P)");
+    std::printf("%-24s %8d %10.4f |", c.name, c.precisol, gp);
+    for (bool engine : {false, true}) {
+      double s = 0, mb = 0;
+      std::string why = child_run(coeffs, c.precisol, engine, roots, timeout, &s, &mb);
+      if (why.empty())
+        std::printf(" %10.4f %8.1f %7.1f %s", s, mb, gp > 0 ? s / gp : 0.0, engine ? "" : "|");
+      else
+        std::printf(" %10s %8.1f %7s %s", why.c_str(), mb, "-", engine ? "" : "|");
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+  }
+  return 0;
+}
