@@ -48,166 +48,6 @@ void prepare_pol_u(sup_bz *S, sup_bz *P) {
 
 bool error_is_ok() { return strcmp(qk_error, "OK") == 0; }
 
-/* test_prec_root_exact on the cell j of the record [l, l + w]/2^k bisected
- * s times, whose ends have one sign: w 2^shift > |2 (l 2^s + j w) + w|. */
-bool cell_wide(const bz_t *l, const bz_t *w, u64 s, const bz_t *j, u64 shift, bz_t *t) {
-  mpz_mul_2exp(t, l, s);
-  mpz_addmul(t, j, w);
-  mpz_mul_2exp(t, t, 1);
-  mpz_add(t, t, w);
-  u64 bw = mpz_sizeinbase(w, 2), bt = mpz_sizeinbase(t, 2);
-  if (bw + shift > bt + 1) return true;
-  if (bw + shift < bt) return false;
-  bz_t u;
-  mpz_init(&u);
-  mpz_mul_2exp(&u, w, shift);
-  bool wide = mpz_cmpabs(&u, t) > 0;
-  mpz_clear(&u);
-  return wide;
-}
-
-/* x := the root of Q (read at side) inside the record r, to about bits
- * relative bits, |x - root| <= 2^err as far as Newton's iteration tells:
- * a start of a few hundred bits, then one Newton step per doubling of the
- * precision. It only steers; what is read off x is confirmed exactly. */
-bool approx_root(mpfr_t x, long *err, const dup_bz *Q, i32 side, const rn_bz *r, u32 bits, int sign_lo) {
-  qk_root_approx A;
-  qk_root_approx_init(&A, Q, side);
-  const long start = bits < 256 ? (long)bits : 256;
-  if (!qk_root_approx_run(&A, x, err, &r->left, &r->right, (i64)1 << 30, start, 32, false, sign_lo) ||
-      !mpfr_regular_p(x))
-    return false;
-  long n = 1;
-  while (((u64)1 << n) < Q->dim) n++;
-  const long cond = (A.cond_bits > 0 ? A.cond_bits : 0) + 2 * n + 16;
-  long acc = (long)mpfr_get_exp(x) - *err;
-  mpfr_t f, d, s;
-  mpfr_inits2(64, f, d, s, (mpfr_ptr)0);
-  bz_t c;
-  mpz_init(&c);
-  while (acc < (long)bits) {
-    long next = 2 * acc - cond;
-    if (next <= acc + 8) return false;
-    if (next > (long)bits + 32) next = (long)bits + 32;
-    const mpfr_prec_t p = (mpfr_prec_t)(next + cond + 64);
-    mpfr_prec_round(x, p, MPFR_RNDN);
-    for (mpfr_ptr v : {f, d, s}) mpfr_set_prec(v, p);
-    /* Horner on Q(side x), with its derivative */
-    const u64 top = Q->dim - 1;
-    mpz_set(&c, &Q->coeffs[top]);
-    if (side == -1 && (top & 1)) mpz_neg(&c, &c);
-    mpfr_set_z(f, &c, MPFR_RNDN);
-    mpfr_set_ui(d, 0, MPFR_RNDN);
-    for (u64 i = top; i-- > 0;) {
-      mpfr_mul(d, d, x, MPFR_RNDN);
-      mpfr_add(d, d, f, MPFR_RNDN);
-      mpfr_mul(f, f, x, MPFR_RNDN);
-      mpz_set(&c, &Q->coeffs[i]);
-      if (side == -1 && (i & 1)) mpz_neg(&c, &c);
-      mpfr_add_z(f, f, &c, MPFR_RNDN);
-    }
-    if (mpfr_zero_p(d)) return false;
-    mpfr_div(s, f, d, MPFR_RNDN);
-    mpfr_sub(x, x, s, MPFR_RNDN);
-    if (!mpfr_regular_p(x)) return false;
-    acc = next;
-  }
-  *err = (long)mpfr_get_exp(x) - acc;
-  return true;
-}
-
-/* refine_root_exact's record at once: the exact bisection keeps halving r
- * until test_prec_root_exact(r, prec) fails; its cell at that depth is
- * read off a Newton approximation of the root (at about prec bits,
- * doubling) and confirmed by the exact signs at its ends. The width test
- * only falls once the ends share a sign, so the first failing depth is
- * found by bisection on the depth. False, r untouched, when the
- * approximation cannot tell the cell (a root on a cut point). */
-bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
-  if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
-  if (mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) <= 0 || binrat_cmp(&r->left, &r->right) >= 0) return false;
-  if (prec > (1u << 26)) return false;
-  const i32 side = (i32)r->side;
-  const u64 k0 = r->left.k, shift = prec != 0 ? (u64)prec + 1 : 0;
-  bool done = false;
-  qk_scope_open();
-  mpfr_t x, t, y, e;
-  mpfr_inits2(64, x, t, y, (mpfr_ptr)0);
-  mpfr_init2(e, 8);
-  long err = 0;
-  const int sign_lo = r->sign_left == -r->sign_right ? r->sign_left : 0;
-  bz_t w, J, j, a, b;
-  mpz_inits(&w, &J, &j, &a, &b, (mpz_ptr)0);
-  mpz_sub(&w, &r->right.m, &r->left.m);
-  const bz_t *l = &r->left.m;
-  if (approx_root(x, &err, Q, side, r, prec + 24, sign_lo)) {
-    /* |2 l_s + w| is about |x| 2^(k0+s+1): the test falls near depth D */
-    i64 D = (i64)prec + 3 + (i64)mpz_sizeinbase(&w, 2) - (i64)k0 - (i64)mpfr_get_exp(x);
-    if (D < 1) D = 1;
-    bool known = false;
-    for (int tries = 0; tries < 4 && k0 + (u64)D < ((u64)1 << 30); tries++, D += 8) {
-      /* J := the cell of x at depth D, when x's error stays inside it */
-      const long E = err + (long)k0 + (long)D;
-      mpfr_prec_t pt = (mpfr_prec_t)(mpfr_get_exp(x) - err + 8);
-      if (pt < mpfr_get_prec(x)) pt = mpfr_get_prec(x);
-      mpfr_set_prec(t, pt);
-      mpfr_set_prec(y, pt);
-      mpfr_mul_2ui(t, x, k0 + (u64)D, MPFR_RNDN);
-      mpfr_set_ui_2exp(e, 1, E, MPFR_RNDN);
-      mpfr_sub(y, t, e, MPFR_RNDD);
-      mpfr_get_z(&a, y, MPFR_RNDD);
-      mpfr_add(y, t, e, MPFR_RNDU);
-      mpfr_get_z(&b, y, MPFR_RNDD);
-      mpz_mul_2exp(&j, l, (u64)D);
-      mpz_sub(&a, &a, &j);
-      mpz_sub(&b, &b, &j);
-      mpz_fdiv_q(&a, &a, &w);
-      mpz_fdiv_q(&b, &b, &w);
-      if (mpz_cmp(&a, &b) != 0 || mpz_sgn(&a) < 0 || mpz_sizeinbase(&a, 2) > (size_t)D) break;
-      mpz_set(&J, &a);
-      if (cell_wide(l, &w, (u64)D, &J, shift, &b)) continue;
-      known = true;
-      break;
-    }
-    if (known) {
-      /* the first depth S in [1, D] where the test fails */
-      u64 lo = 1, hi = (u64)D;
-      while (lo < hi) {
-        u64 mid = lo + (hi - lo) / 2;
-        mpz_fdiv_q_2exp(&j, &J, (u64)D - mid);
-        if (cell_wide(l, &w, mid, &j, shift, &b))
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      const u64 S = lo;
-      /* wide at S - 1 on the chain of the confirmed cell: S comes first */
-      mpz_fdiv_q_2exp(&j, &J, (u64)D - S + 1);
-      const bool first = S == 1 || cell_wide(l, &w, S - 1, &j, shift, &b);
-      mpz_fdiv_q_2exp(&j, &J, (u64)D - S);
-      binrat_t L, R;
-      binrat_init(&L);
-      binrat_init(&R);
-      mpz_mul_2exp(&L.m, l, S);
-      mpz_addmul(&L.m, &j, &w);
-      mpz_add(&R.m, &L.m, &w);
-      L.k = R.k = (u32)(k0 + S);
-      /* a root strictly inside: no midpoint above it was the root */
-      if (first && !cell_wide(l, &w, S, &j, shift, &b) &&
-          sign_eval_horner_binrat_bz(Q, &R, side) == r->sign_right &&
-          sign_eval_horner_binrat_bz(Q, &L, side) == -r->sign_right) {
-        if (mpz_sgn(&j) > 0) r->sign_left = -r->sign_right;
-        binrat_set_c(&r->left, &L);
-        binrat_set_c(&r->right, &R);
-        done = true;
-      }
-    }
-  }
-  rn_bz_set_root(r);
-  qk_scope_close();
-  return done;
-}
-
 bool box_finite(const vect_ibfr *v) {
   for (u64 i = 0; i < v->dim; i++)
     if (!mpfr_number_p(&v->elts[i].left) || !mpfr_number_p(&v->elts[i].right)) return false;
@@ -254,12 +94,11 @@ i64 coord_bits_cap(const dup_bz *F, const dup_bz *D, const dup_bz *N, i32 prec) 
 extern "C" {
 
 void qk_refine_root_linear(rn_bz *r, u32 prec, const dup_bz *Q) {
-  /* exact steps while the ends have opposite signs, then the jump; the
-   * steps again should the jump not tell */
+  /* exact steps while the ends have opposite signs, then the jump */
   while (test_prec_root_exact(r, prec) && !rn_bz_is_point(r) &&
-         mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) <= 0)
+         mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) < 0)
     dichot_rn_bz(r, Q);
-  if (test_prec_root_exact(r, prec) && !jump_root(r, prec, Q)) refine_root_exact(r, prec, Q);
+  refine_root_exact(r, prec, Q);
 }
 
 i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P) {
