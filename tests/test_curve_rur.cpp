@@ -553,27 +553,38 @@ TEST(CurveStudy, SignCheckIsDecidedOnDenseCurves) {
   }
 }
 
+/* The boxes of the -test isolation of f's critical components, as a gp
+ * vector of [[x-interval], [y-interval]]. */
+static std::string test_study_boxes(const char *f) {
+  qk3_bip_mz *P;
+  qk_curve_comps c = critical_comps(f, &P);
+  list_vect_ibfr all, roots;
+  list_vect_ibfr_init(&all);
+  list_vect_ibfr_init(&roots);
+  for (i32 i = 0; i < c.n; i++) {
+    qk3_isolate_rur(&roots, &all, c.fs[i], c.rurs[i], P, NULL, 0, &qk3_default_session);
+    EXPECT_STREQ(qk_get_error(), "OK") << f;
+  }
+  return written_by([&](FILE *s) { list_vect_ibfr_out2rat(&all, s); });
+}
+
+/* gp text printing 1 when the boxes B and the points of the gp vector
+ * named pts match one to one. */
+static std::string boxes_hold_each_point_once(const std::string &B, const std::string &pts) {
+  return "B=" + B + ";\nin(b,p)=b[1][1]<=p[1]&&p[1]<=b[1][2]&&b[2][1]<=p[2]&&p[2]<=b[2][2];\nm=(#B==#" + pts +
+         ");for(i=1,#" + pts + ",n=0;for(j=1,#B,if(in(B[j]," + pts + "[i]),n++));if(n!=1,m=0));print(m);";
+}
+
 /* The -test isolation of each component: the boxes hold Singular's real
  * points of {f, df/dx}, each exactly once. */
 TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
   if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
   const char *curves[] = {"y^2-x^3-x^2", "x^4+2*x^2*y^2+y^4-2*x^2+2*y^2", "x^2*y-x^3-y", "x^2+y^2-1"};
   for (const char *f : curves) {
-    qk3_bip_mz *P;
-    qk_curve_comps c = critical_comps(f, &P);
-    list_vect_ibfr all, roots;
-    list_vect_ibfr_init(&all);
-    list_vect_ibfr_init(&roots);
-    for (i32 i = 0; i < c.n; i++) {
-      qk3_isolate_rur(&roots, &all, c.fs[i], c.rurs[i], P, NULL, 0, &qk3_default_session);
-      ASSERT_STREQ(qk_get_error(), "OK") << f;
-    }
-    std::string B = written_by([&](FILE *s) { list_vect_ibfr_out2rat(&all, s); });
+    std::string B = test_study_boxes(f);
     CurveOracle o = singular_curve(f);
-    std::string script = "B=" + B + ";R=" + o.critical.real +
-                         ";\nin(b,p)=b[1][1]<=p[1]&&p[1]<=b[1][2]&&b[2][1]<=p[2]&&p[2]<=b[2][2];\n"
-                         "m=(#B==#R);for(i=1,#R,n=0;for(j=1,#B,if(in(B[j],R[i]),n++));if(n!=1,m=0));print(m);";
-    EXPECT_EQ(qk_gp(script), "1\n") << f << "\n" << B << "\n" << o.critical.real;
+    EXPECT_EQ(qk_gp("R=" + o.critical.real + ";" + boxes_hold_each_point_once(B, "R")), "1\n")
+        << f << "\n" << B << "\n" << o.critical.real;
   }
 }
 
@@ -609,20 +620,8 @@ TEST(CurveStudy, TestStudyEndsOnCloseCriticalPoints) {
     EXPECT_EQ(nreal, (int)pts.size() - 1) << f;
     EXPECT_EQ(t.err.find("WARNING"), std::string::npos) << f << t.err;
     /* the boxes of the same isolation */
-    qk3_bip_mz *P;
-    qk_curve_comps c = critical_comps(f.c_str(), &P);
-    list_vect_ibfr all, roots;
-    list_vect_ibfr_init(&all);
-    list_vect_ibfr_init(&roots);
-    for (i32 i = 0; i < c.n; i++) {
-      qk3_isolate_rur(&roots, &all, c.fs[i], c.rurs[i], P, NULL, 0, &qk3_default_session);
-      ASSERT_STREQ(qk_get_error(), "OK") << f;
-    }
-    std::string B = written_by([&](FILE *s) { list_vect_ibfr_out2rat(&all, s); });
-    std::string script = head + "B=" + B +
-                         ";\nin(b,p)=b[1][1]<=p[1]&&p[1]<=b[1][2]&&b[2][1]<=p[2]&&p[2]<=b[2][2];\n"
-                         "m=(#B==#P);for(i=1,#P,n=0;for(j=1,#B,if(in(B[j],P[i]),n++));if(n!=1,m=0));print(m);";
-    EXPECT_EQ(qk_gp(script), "1\n") << f << "\n" << B;
+    std::string B = test_study_boxes(f.c_str());
+    EXPECT_EQ(qk_gp(head + boxes_hold_each_point_once(B, "P")), "1\n") << f << "\n" << B;
   }
   qk_reset_all();
 }
