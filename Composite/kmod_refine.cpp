@@ -594,15 +594,7 @@ bool cell_wide(const bz_t *l, const bz_t *w, u64 s, const bz_t *j, u64 shift, bz
   mpz_addmul(t, j, w);
   mpz_mul_2exp(t, t, 1);
   mpz_add(t, t, w);
-  u64 bw = mpz_sizeinbase(w, 2), bt = mpz_sizeinbase(t, 2);
-  if (bw + shift > bt + 1) return true;
-  if (bw + shift < bt) return false;
-  bz_t u;
-  mpz_init(&u);
-  mpz_mul_2exp(&u, w, shift);
-  bool wide = mpz_cmpabs(&u, t) > 0;
-  mpz_clear(&u);
-  return wide;
+  return scaled_exceeds(w, shift, t);
 }
 
 /* x := the root of Q (read at side) inside the record r, to about bits
