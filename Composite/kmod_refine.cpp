@@ -742,12 +742,16 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
 }  // namespace
 
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
-  /* the step after the jump leaves 0, where the prediction can start */
-  if (qk_tune.isole_fast_refine && test_prec_root_exact(r, prec) && dichot_from_zero(r, Q))
-    dichot_rn_bz(r, Q);
-  if (qk_tune.isole_fast_refine && test_prec_root_exact(r, prec) &&
-      (jump_root(r, prec, Q) || refine_root_predicted(r, prec, Q)))
-    return 0;
+  if (qk_tune.isole_fast_refine) {
+    /* plain steps while r holds 0 inside: the jumps start from an end at
+     * 0 or from ends of one sign */
+    while (test_prec_root_exact(r, prec) && !rn_bz_is_point(r) &&
+           mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) < 0)
+      dichot_rn_bz(r, Q);
+    /* the step after the jump leaves 0, where the prediction can start */
+    if (test_prec_root_exact(r, prec) && dichot_from_zero(r, Q)) dichot_rn_bz(r, Q);
+    if (test_prec_root_exact(r, prec) && (jump_root(r, prec, Q) || refine_root_predicted(r, prec, Q))) return 0;
+  }
   while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);
   return 0;
 }

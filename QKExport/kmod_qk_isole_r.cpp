@@ -10,7 +10,6 @@
 
 #include <initializer_list>
 
-#include "../Composite/fast_refine.h"
 #include "../Composite/isole_drivers.h"
 #include "../Composite/refine.h"
 #include "../Composite/signs.h"
@@ -93,14 +92,6 @@ i64 coord_bits_cap(const dup_bz *F, const dup_bz *D, const dup_bz *N, i32 prec) 
 
 extern "C" {
 
-void qk_refine_root_linear(rn_bz *r, u32 prec, const dup_bz *Q) {
-  /* exact steps while the ends have opposite signs, then the jump */
-  while (test_prec_root_exact(r, prec) && !rn_bz_is_point(r) &&
-         mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) < 0)
-    dichot_rn_bz(r, Q);
-  refine_root_exact(r, prec, Q);
-}
-
 i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P) {
   u64 bits = sup_bz_max_bits(F);
   for (list_sup_bz_node *n = C->head; n != nullptr; n = n->next) {
@@ -142,22 +133,22 @@ i32 qk_rur_den_vanishes(list_rn_bz *R, sup_bz *F, sup_bz *D) {
   return hit;
 }
 
-void qk_isole_den_failed(void) {
+/* No solution delivered, and why. */
+static void sols_refused(const char *text) {
   list_vect_ibfr_init(&qk_sols_eqs_u);
   list_vect_ibfr_init(&qk_sols_eqs);
   list_vect_ibfr_init(&qk_sols_ineqs);
-  snprintf(qk_error, QK_ERROR_SIZE, "%s", "The RUR denominator vanishes at a root");
+  snprintf(qk_error, QK_ERROR_SIZE, "%s", text);
 }
+
+void qk_isole_den_failed(void) { sols_refused("The RUR denominator vanishes at a root"); }
 
 void qk_sols_check_finite(void) {
   if (strcmp(qk_error, "OK") != 0) return;
   for (list_vect_ibfr *L : {&qk_sols_eqs_u, &qk_sols_eqs, &qk_sols_ineqs})
     for (list_vect_ibfr_node *n = L->head; n != nullptr; n = n->next)
       if (!box_finite(n->elt)) {
-        list_vect_ibfr_init(&qk_sols_eqs_u);
-        list_vect_ibfr_init(&qk_sols_eqs);
-        list_vect_ibfr_init(&qk_sols_ineqs);
-        snprintf(qk_error, QK_ERROR_SIZE, "%s", "A solution box has an infinite or NaN end");
+        sols_refused("A solution box has an infinite or NaN end");
         return;
       }
 }
@@ -183,7 +174,7 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
       i64 miss = mpfr_number_p(w) ? (i64)mpfr_get_exp(w) + prec + 8 : have + 8;
       if (miss < 8) miss = 8;
       if (have + miss > (i64)1 << 26) break;
-      qk_refine_root_linear(r, (u32)(have + miss), F);
+      refine_root_exact(r, (u32)(have + miss), F);
       q += (mpfr_prec_t)miss;
     }
     mpfr_set_default_prec(q + 1);
@@ -209,8 +200,7 @@ void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *
   dup_bz Fd, Dd;
   sup_bz_2_dup_bz(&Fd, F);
   sup_bz_2_dup_bz(&Dd, D);
-  for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next)
-    qk_refine_root_linear(n->elt, (u32)prec + 11, &Fd);
+  refine_list_root_exact(R, (u32)prec + 11, &Fd);
   bfr_prec_at_least((mpfr_prec_t)prec + 11);
   i32 i = from;
   for (list_sup_bz_node *l = L->head; l != nullptr && i < to; l = l->next, i++) {

@@ -56,9 +56,6 @@ void test_qk_isole_g_01_s(list_smp_bz *G, list_smp_bz *C, i32 P, vect_bz *dens, 
  * 2^-(prec+1); divided: the rows already hold quotients. */
 void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
                           list_sup_bz *L, i32 prec, i32 divided);
-/* The record exact bisection makes, at a cost about linear in prec: the
- * steps while r holds 0 inside, then refine_root_exact. */
-void qk_refine_root_linear(rn_bz *r, u32 prec, const dup_bz *Q);
 /* c := N/D at the root of r, d := D there, bisecting r until c's
  * relative width is at most 2^-prec (and D's enclosure is clear of 0);
  * past a few bisections the root is refined at once by the bits still

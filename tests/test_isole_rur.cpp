@@ -507,7 +507,7 @@ TEST_F(IsoleRur, LinearRootRefinementGivesTheBisectionRecords) {
         for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
           rn_bz *a = rn_bz_copy_rep(n->elt), *b = rn_bz_copy_rep(n->elt);
           while (test_prec_root_exact(a, prec)) dichot_rn_bz(a, &Q);
-          qk_refine_root_linear(b, prec, &Q);
+          refine_root_exact(b, prec, &Q);
           EXPECT_EQ(binrat_cmp(&a->left, &b->left), 0) << c[0] << " at " << prec;
           EXPECT_EQ(binrat_cmp(&a->right, &b->right), 0) << c[0] << " at " << prec;
           EXPECT_EQ(a->left.k, b->left.k) << c[0] << " at " << prec;
