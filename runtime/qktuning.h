@@ -42,9 +42,9 @@ struct qk_tuning {
   /* 1: an interval sign the filter leaves open is tried again at doubled
    * precision before the exact one; 0: exact at once. */
   i32 isole_sign_retry;
-  /* 1: the refiners predict the root (secant and Newton steps, and from
-   * an end at 0 a search on the exponent); 0: exact bisection step by
-   * step. */
+  /* 1: the refiners predict the root (secant and Newton steps, the jump
+   * to the last cell, and from an end at 0 a search on the exponent); 0:
+   * exact bisection step by step. */
   i32 isole_fast_refine;
   /* 1: the prediction made for the absolute width serves the relative one
    * that follows on the same record; 0: each makes its own. */
