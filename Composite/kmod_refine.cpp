@@ -600,7 +600,9 @@ bool cell_wide(const bz_t *l, const bz_t *w, u64 s, const bz_t *j, u64 shift, bz
 /* x := the root of Q (read at side) inside the record r, to about bits
  * relative bits, |x - root| <= 2^err as far as Newton's iteration tells:
  * a start of a few hundred bits, then one Newton step per doubling of the
- * precision. It only steers; what is read off x is confirmed exactly. */
+ * precision. It only steers; what is read off x is confirmed exactly, so
+ * past the start the steps skip qk_root_approx_run's bracket and sign
+ * checks (run to the full width, that costs about twice as much). */
 bool approx_root(mpfr_t x, long *err, const dup_bz *Q, i32 side, const rn_bz *r, u32 bits, int sign_lo) {
   qk_root_approx A;
   qk_root_approx_init(&A, Q, side);
