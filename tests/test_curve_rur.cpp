@@ -46,8 +46,9 @@ std::string pretty_list(list_smp_bz *L) {
  * is square-free, satisfies the system exactly modulo f and has the
  * separating form it states), tot (the number of complex points) and P
  * (the real points at 300 digits). The form X gives x = T, the form Y
- * y = T; a zero Nx or Ny otherwise means the coordinate 0. */
-std::string gp_check_script(const std::string &system, const std::string &L) {
+ * y = T; a zero Nx or Ny otherwise means the coordinate 0. each runs once
+ * per component with F, B, X and Y set. */
+std::string gp_check_script(const std::string &system, const std::string &L, const std::string &each = "") {
   return "default(realprecision,300);\nS=" + system + ";\nL=" + L +
          ";\n"
          "ok=1;tot=0;P=List();\n"
@@ -55,7 +56,8 @@ std::string gp_check_script(const std::string &system, const std::string &L) {
          "sp=polcoef(B,2,x);if(poldegree(gcd(F,deriv(F,t)),t)>0,ok=0);d=Mod(deriv(F,t),F);"
          "X=if(polcoef(sp,0,t)==0,Mod(t,F),Mod(Nx,F)/d);Y=if(polcoef(sp,1,t)==0,Mod(t,F),Mod(Ny,F)/d);"
          "for(k=1,#S,if(subst(subst(S[k],x,X),y,Y)!=0,ok=0));"
-         "if(polcoef(sp,0,t)*Y+polcoef(sp,1,t)*X!=Mod(t,F),ok=0);tot+=poldegree(F,t);"
+         "if(polcoef(sp,0,t)*Y+polcoef(sp,1,t)*X!=Mod(t,F),ok=0);tot+=poldegree(F,t);" +
+         each +
          "r=polrootsreal(F);for(j=1,#r,listput(P,[subst(lift(X),t,r[j]),subst(lift(Y),t,r[j])])));\n";
 }
 
@@ -273,10 +275,19 @@ PairOracle singular_pair(const std::string &P, const std::string &Q) {
   return o;
 }
 
+/* GP, for gp_check_script's each: ok := 0 unless the m of the component
+ * is, at each of its points (x0, y0), the multiplicity of x0 in
+ * gcd(P(X, y0), Q(X, y0)), the lowest order in X at which P or Q does not
+ * vanish there. */
+const char *const gp_fibre_multiplicity =
+    "m=polcoef(B,3,x);for(k=0,m,a=lift(subst(subst(derivn(S[1],k,x),x,X),y,Y));"
+    "b=lift(subst(subst(derivn(S[2],k,x),x,X),y,Y));if(k<m&&(a!=0||b!=0),ok=0);"
+    "if(k==m&&poldegree(gcd(gcd(F,a),b),t)>0,ok=0));";
+
 /* {P, Q} (expanded) through "RURBIV" and compute_rurs: the
  * generic-position refusal where Singular finds a lost zero; otherwise
- * every component satisfies the system and together they hold
- * Singular's complex and real zeros. */
+ * every component satisfies the system with the multiplicity of its
+ * fibre, and together they hold Singular's complex and real zeros. */
 void expect_pair_agrees(const std::string &P, const std::string &Q, const PairOracle &o) {
   const char *refusal =
       "The system is not in generic position: some common zeros lie where both leading coefficients in X vanish";
@@ -298,7 +309,8 @@ void expect_pair_agrees(const std::string &P, const std::string &Q, const PairOr
     }
     ASSERT_STREQ(qk_get_error(), "OK") << P << " , " << Q << " " << cli;
     std::string L = pretty_list(&qk_grob);
-    EXPECT_EQ(qk_gp(gp_check_script("[" + P + "," + Q + "]", L) + "print(ok,\" \",tot,\" \",#P);"),
+    EXPECT_EQ(qk_gp(gp_check_script("[" + P + "," + Q + "]", L, gp_fibre_multiplicity) +
+                    "print(ok,\" \",tot,\" \",#P);"),
               "1 " + std::to_string(o.points) + " " + std::to_string(o.real) + "\n")
         << P << " , " << Q << " " << cli << "\n" << L;
   }
@@ -364,6 +376,8 @@ TEST_F(CurveRur, RurbivFindsZerosOnLinesWhereOnePolynomialVanishes) {
       {"y*x^2-y^2", "x^2+y^2-4"},
       {"x^2-y-3", "(y^2-2)*(x^2+y)"},                           /* two irrational lines */
       {"x^2+y^2-5", "(2*y-3)*(x^2+x-y)"},
+      {"x^2-2*x+y^2", "y*(x^2-y)"},                             /* (0, 0) on both parts of Q */
+      {"(x-1)^2+y^2-y", "y*(x^2+y-3)"},                         /* a double root on the line */
       {"(y-1)*(x^2-y)", "(y+1)*(x^2+x-2)"},                     /* both vanish on a line */
       {"y*(x^3-y)", "x^2+y^2-4"},                               /* the vanishing one of higher degree */
       {"x^2+y^2-4", "y*(x-y)"},                                 /* of lower degree */
