@@ -416,10 +416,16 @@ i32 qk3_bitri_zp_regular_decompose_sys(qk3_up_zp **univs, qk3_bip_zp **bivs, con
   i32 D = max_i32(Q->degree, 0) * max_i32(dP, 0) + max_i32(P->degree, 0) * max_i32(dQ, 0);
   scope_open(s);
   qk3_up_zp *R = new_up(&P->zp_s, D + 1, s);
-  qk3_bip_zp **subres = heap_array<qk3_bip_zp *>(max_i32(P->degree, 0) + 1, s);
-  for (i32 i = 0; i <= P->degree; i++) subres[i] = NULL;
+  qk3_bip_zp **subres = heap_array<qk3_bip_zp *>(max_i32(P->degree, 0) + 2, s);
+  for (i32 i = 0; i <= P->degree + 1; i++) subres[i] = NULL;
   QK3_OUT_INFO(3, "\n Call qk3_bip_zp_subresultants");
   i32 n_subres = P->degree >= 0 ? qk3_bip_zp_subresultants(subres, R, P, Q, s) : 0;
+  /* With equal X-degrees the sequence ends with Q, not P. Over a root y0
+   * where lc_X Q vanishes and lc_X P does not, every subresultant below
+   * Q vanishes only when Q(X, y0) is zero: the common zeros there are
+   * those of P(X, y0), so P closes the walk after Q. */
+  if (n_subres > 0 && P->degree > 0 && Q->degree == P->degree)
+    subres[n_subres++] = qk3_bip_zp_compact_realloc(P, P->alloc, 0, s);
   QK3_OUT_INFO(3, "\n Call qk3_bitri_zp_regular_decompose_subres");
   i32 n = qk3_bitri_zp_regular_decompose_subres(univs, bivs, R, subres, n_subres, n_split, keep_raw, s);
   if (with_rur > 0) {

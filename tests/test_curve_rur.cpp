@@ -46,8 +46,9 @@ std::string pretty_list(list_smp_bz *L) {
  * is square-free, satisfies the system exactly modulo f and has the
  * separating form it states), tot (the number of complex points) and P
  * (the real points at 300 digits). The form X gives x = T, the form Y
- * y = T; a zero Nx or Ny otherwise means the coordinate 0. */
-std::string gp_check_script(const std::string &system, const std::string &L) {
+ * y = T; a zero Nx or Ny otherwise means the coordinate 0. each runs once
+ * per component with F, B, X and Y set. */
+std::string gp_check_script(const std::string &system, const std::string &L, const std::string &each = "") {
   return "default(realprecision,300);\nS=" + system + ";\nL=" + L +
          ";\n"
          "ok=1;tot=0;P=List();\n"
@@ -55,7 +56,8 @@ std::string gp_check_script(const std::string &system, const std::string &L) {
          "sp=polcoef(B,2,x);if(poldegree(gcd(F,deriv(F,t)),t)>0,ok=0);d=Mod(deriv(F,t),F);"
          "X=if(polcoef(sp,0,t)==0,Mod(t,F),Mod(Nx,F)/d);Y=if(polcoef(sp,1,t)==0,Mod(t,F),Mod(Ny,F)/d);"
          "for(k=1,#S,if(subst(subst(S[k],x,X),y,Y)!=0,ok=0));"
-         "if(polcoef(sp,0,t)*Y+polcoef(sp,1,t)*X!=Mod(t,F),ok=0);tot+=poldegree(F,t);"
+         "if(polcoef(sp,0,t)*Y+polcoef(sp,1,t)*X!=Mod(t,F),ok=0);tot+=poldegree(F,t);" +
+         each +
          "r=polrootsreal(F);for(j=1,#r,listput(P,[subst(lift(X),t,r[j]),subst(lift(Y),t,r[j])])));\n";
 }
 
@@ -250,14 +252,75 @@ TEST_F(CurveRur, RurbivComponentsSatisfyTheSystem) {
   }
 }
 
-/* Pairs whose leading coefficients in x share a root: a common zero over
- * such a root ends RURBIV and compute_rurs in the generic-position
- * refusal; without one the components count Singular's solutions.
- * Singular decides whether {P, Q, lc_x P, lc_x Q} has a zero. */
-TEST_F(CurveRur, RurbivAtCommonRootsOfLeadingCoefficients) {
-  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+/* Singular on a coprime pair: whether a common zero lies where both
+ * leading coefficients in x vanish (lost), and otherwise the distinct
+ * complex zeros (vdim of the radical) and the distinct real ones (the
+ * signature of Hermite's form, exact). */
+struct PairOracle {
+  bool lost = false;
+  int points = -1, real = -1;
+};
+
+PairOracle singular_pair(const std::string &P, const std::string &Q) {
+  std::string script = "LIB \"rootsmr.lib\";ring r=0,(x,y),dp;matrix cP=coeffs(" + P + ",x);matrix cQ=coeffs(" + Q +
+                       ",x);ideal i=" + P + "," + Q +
+                       ";\"D \"+string(dim(std(i+ideal(cP[nrows(cP),1],cQ[nrows(cQ),1]))));"
+                       "ideal g=std(radical(i));\"N \"+string(vdim(g));\"R \"+string(nrRootsDeterm(g));quit;\n";
+  PairOracle o;
+  for (const std::string &l : qk_lines(qk_run_script("Singular -q", script))) {
+    if (l.rfind("D ", 0) == 0) o.lost = std::stoi(l.substr(2)) >= 0;
+    if (l.rfind("N ", 0) == 0) o.points = std::stoi(l.substr(2));
+    if (l.rfind("R ", 0) == 0) o.real = std::stoi(l.substr(2));
+  }
+  return o;
+}
+
+/* GP, for gp_check_script's each: ok := 0 unless the m of the component
+ * is, at each of its points (x0, y0), the multiplicity of x0 in
+ * gcd(P(X, y0), Q(X, y0)), the lowest order in X at which P or Q does not
+ * vanish there. */
+const char *const gp_fibre_multiplicity =
+    "m=polcoef(B,3,x);for(k=0,m,a=lift(subst(subst(derivn(S[1],k,x),x,X),y,Y));"
+    "b=lift(subst(subst(derivn(S[2],k,x),x,X),y,Y));if(k<m&&(a!=0||b!=0),ok=0);"
+    "if(k==m&&poldegree(gcd(gcd(F,a),b),t)>0,ok=0));";
+
+/* {P, Q} (expanded) through "RURBIV" and compute_rurs: the
+ * generic-position refusal where Singular finds a lost zero; otherwise
+ * every component satisfies the system with the multiplicity of its
+ * fibre, and together they hold Singular's complex and real zeros. */
+void expect_pair_agrees(const std::string &P, const std::string &Q, const PairOracle &o) {
   const char *refusal =
       "The system is not in generic position: some common zeros lie where both leading coefficients in X vanish";
+  ASSERT_TRUE(o.lost || (o.points >= 0 && o.real >= 0)) << P << " , " << Q;
+  for (int cli = 0; cli < 2; cli++) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_ring({"x", "y"}, PP_ORDER_LEX);
+    list_smp_bz_init(&qk_grob);
+    list_smp_bz_append(&qk_grob, read_poly(P));
+    list_smp_bz_append(&qk_grob, read_poly(Q));
+    if (cli)
+      compute_rurs();
+    else
+      qk_run_algo("RURBIV");
+    if (o.lost) {
+      EXPECT_STREQ(qk_get_error(), refusal) << P << " , " << Q << " " << cli;
+      continue;
+    }
+    ASSERT_STREQ(qk_get_error(), "OK") << P << " , " << Q << " " << cli;
+    std::string L = pretty_list(&qk_grob);
+    EXPECT_EQ(qk_gp(gp_check_script("[" + P + "," + Q + "]", L, gp_fibre_multiplicity) +
+                    "print(ok,\" \",tot,\" \",#P);"),
+              "1 " + std::to_string(o.points) + " " + std::to_string(o.real) + "\n")
+        << P << " , " << Q << " " << cli << "\n" << L;
+  }
+}
+
+/* Pairs whose leading coefficients in x share a root: a common zero over
+ * such a root ends RURBIV and compute_rurs in the generic-position
+ * refusal; without one the components count Singular's solutions. */
+TEST_F(CurveRur, RurbivAtCommonRootsOfLeadingCoefficients) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
   struct Case {
     const char *P, *Q;
     bool lost;
@@ -278,32 +341,61 @@ TEST_F(CurveRur, RurbivAtCommonRootsOfLeadingCoefficients) {
   for (const Case &c : cases) {
     std::vector<std::string> pq = expanded({c.P, c.Q});
     ASSERT_EQ(pq.size(), 2u) << c.P;
-    std::string lcs = "matrix cP=coeffs(" + pq[0] + ",x);matrix cQ=coeffs(" + pq[1] + ",x);";
-    std::string out = qk_run_script("Singular -q", "ring r=0,(x,y),dp;" + lcs + "ideal i=" + pq[0] + "," + pq[1] +
-                                                       ",cP[nrows(cP),1],cQ[nrows(cQ),1];\"D \"+string(dim(std(i)));quit;\n");
-    ASSERT_EQ(out, std::string(c.lost ? "D 0\n" : "D -1\n")) << c.P << " , " << c.Q;
-    int points = c.lost ? -1 : singular_basis({"x", "y"}, pq[0] + "," + pq[1]).radical;
-    for (int cli = 0; cli < 2; cli++) {
-      qk_reset_all();
-      set_qk_verbose(0);
-      set_ring({"x", "y"}, PP_ORDER_LEX);
-      list_smp_bz_init(&qk_grob);
-      list_smp_bz_append(&qk_grob, read_poly(pq[0]));
-      list_smp_bz_append(&qk_grob, read_poly(pq[1]));
-      if (cli)
-        compute_rurs();
-      else
-        qk_run_algo("RURBIV");
-      if (c.lost) {
-        EXPECT_STREQ(qk_get_error(), refusal) << c.P << " , " << c.Q << " " << cli;
-        continue;
-      }
-      ASSERT_STREQ(qk_get_error(), "OK") << c.P << " , " << c.Q << " " << cli;
-      std::string L = pretty_list(&qk_grob);
-      EXPECT_EQ(qk_gp(gp_check_script("[" + pq[0] + "," + pq[1] + "]", L) + "print(ok,\" \",tot);"),
-                "1 " + std::to_string(points) + "\n")
-          << c.P << " , " << c.Q << " " << cli << "\n" << L;
+    PairOracle o = singular_pair(pq[0], pq[1]);
+    ASSERT_EQ(o.lost, c.lost) << c.P << " , " << c.Q;
+    expect_pair_agrees(pq[0], pq[1], o);
+  }
+}
+
+/* A dense polynomial of degree dx in x (its x^dx term has a nonzero
+ * constant) and dy in y, small coefficients. */
+std::string random_biv(int dx, int dy, std::mt19937 &g) {
+  std::string f;
+  for (int i = 0; i <= dx; i++)
+    for (int j = 0; j <= dy; j++) {
+      int c = (int)(g() % 11) - 5;
+      if (i == dx && j == 0 && c == 0) c = 1;
+      if (c == 0) continue;
+      f += (c > 0 && !f.empty() ? "+" : "") + std::to_string(c) + "*x^" + std::to_string(i) + "*y^" + std::to_string(j);
     }
+  return f;
+}
+
+/* One polynomial vanishes on lines y = y0 where the other's leading
+ * coefficient in x does not: the other's zeros on those lines are common
+ * zeros, whichever polynomial comes first and whatever the degrees in x.
+ * Contents in x and in both polynomials too, then random pairs with a
+ * factor a*y - b (or its square) in one of them. */
+TEST_F(CurveRur, RurbivFindsZerosOnLinesWhereOnePolynomialVanishes) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  std::vector<std::pair<std::string, std::string>> pairs = {
+      {"x^2+y^2-4", "y*x^2-y^2"},                               /* (2, 0), (-2, 0) */
+      {"x^2+y^2-4", "y^2*x^2+y^2*x-y^3"},
+      {"x^2+y^2-4", "y^2*x^2-y^3"},
+      {"x*((5*y^2-4*y+3)*x-5*y^2+1)", "4*y^2*(y-x-x^2)"},
+      {"y*x^2-y^2", "x^2+y^2-4"},
+      {"x^2-y-3", "(y^2-2)*(x^2+y)"},                           /* two irrational lines */
+      {"x^2+y^2-5", "(2*y-3)*(x^2+x-y)"},
+      {"x^2-2*x+y^2", "y*(x^2-y)"},                             /* (0, 0) on both parts of Q */
+      {"(x-1)^2+y^2-y", "y*(x^2+y-3)"},                         /* a double root on the line */
+      {"(y-1)*(x^2-y)", "(y+1)*(x^2+x-2)"},                     /* both vanish on a line */
+      {"y*(x^3-y)", "x^2+y^2-4"},                               /* the vanishing one of higher degree */
+      {"x^2+y^2-4", "y*(x-y)"},                                 /* of lower degree */
+      {"(x-1)*(x^2+y-3)", "x^3+y^2-4"},                         /* a content in x */
+      {"x^3+y^2-4", "(x-1)*(y-1)*(x^2+y-3)"},                   /* in x and in y */
+  };
+  std::mt19937 g(2024);
+  for (int k = 0; k < 8; k++) {
+    int dx = 1 + k % 3, a = 1 + (int)(g() % 3), b = (int)(g() % 9) - 4;
+    std::string line = "(" + std::to_string(a) + "*y-(" + std::to_string(b) + "))";
+    std::string P = random_biv(dx, 2, g), Q = line + (k % 4 == 3 ? "^2" : "") + "*(" + random_biv(dx, 1, g) + ")";
+    pairs.push_back(k % 2 ? std::make_pair(Q, P) : std::make_pair(P, Q));
+  }
+  for (const auto &c : pairs) {
+    std::vector<std::string> pq = expanded({c.first, c.second});
+    ASSERT_EQ(pq.size(), 2u) << c.first;
+    SCOPED_TRACE(c.first + " , " + c.second);
+    expect_pair_agrees(pq[0], pq[1], singular_pair(pq[0], pq[1]));
   }
 }
 

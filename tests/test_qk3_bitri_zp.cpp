@@ -424,6 +424,10 @@ TEST_F(DecomposeTest, ComponentsOfSmallSystems) {
       {"multiplicities 1 and 2 in one component", {{-2}, {5}, {-4}, {1}}, {{0, 1}}, {"1:1:", "1:2:"}},
       /* deg_X Q > deg_X P: the inputs are swapped */
       {"the larger X-degree second", {{-1, 1}}, {{0, -1}, {0}, {1}}, {"2:1:"}},
+      /* X^2 + Y^2 - 4 and Y (X^2 - Y): Q is zero over Y = 0, where the
+       * points are (2, 0) and (-2, 0) */
+      {"equal X-degrees, Q zero on a line", {{-4, 0, 1}, {0}, {1}}, {{0, 0, -1}, {0}, {0, 1}}, {"4:1:", "2:1:"}},
+      {"equal X-degrees, P zero on a line", {{0, 0, -1}, {0}, {0, 1}}, {{-4, 0, 1}, {0}, {1}}, {"4:1:", "2:1:"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);
