@@ -342,7 +342,7 @@ static void io_merge_like_terms(smp_bz *p) {
   if (like) sp_pp_bz_dmerge(p);
 }
 
-static int io_paren_reported;
+static int io_paren_reported, io_sign_reported;
 
 static void io_paren_message(char c) {
   io_paren_reported = 1;
@@ -351,14 +351,32 @@ static void io_paren_message(char c) {
              c);
 }
 
+/* The sign, and the character after it: "at the end", or a byte that
+ * does not print as its code. */
+static void io_sign_message(const qk_buff_in *buf) {
+  io_sign_reported = 1;
+  char place[32];
+  int c = buf->sign_next;
+  if (c == EOF)
+    snprintf(place, sizeof place, "at the end");
+  else if (isprint(c))
+    snprintf(place, sizeof place, "before \"%c\"", c);
+  else
+    snprintf(place, sizeof place, "before the byte 0x%02X", (unsigned)c);
+  QK_OUTFILE(QK_STDERR, "\n parse error : \"%c\" %s, a sign stands before a number, a name or a group \n",
+             (char)buf->sign_dangling, place);
+}
+
 /* The grammar has no parentheses, and skips only those that cannot change
  * the reading: one where a polynomial failed is named, since (x-1)*(x-2)
- * would otherwise read as x-1*x-2. */
-static void io_report_paren(qk_buff_in *buf) {
-  if (!read_in_buff(buf)) return;
-  char c = buf->text[buf->length];
-  back_in_buff(buf);
-  if (c == '(' || c == ')') io_paren_message(c);
+ * would otherwise read as x-1*x-2. A sign that nothing readable followed
+ * is named in the same way, where no parenthesis was refused. */
+static void io_report_refusal(qk_buff_in *buf) {
+  int c = peek_in_buff(buf);
+  if (c == '(' || c == ')')
+    io_paren_message((char)c);
+  else if (buf->sign_dangling && !buf->paren_refused && !io_sign_reported)
+    io_sign_message(buf);
 }
 
 /* A bracketed list in which an element that fails fails the list, with
@@ -374,13 +392,13 @@ static u32 io_read_list(qk_buff_in *buf, L *l, void (*init)(L *), void (*append)
     pinit(p);
     if (!read(buf, p)) {
       if (l->count > 0) QK_OUTFILE(QK_STDERR, "\n parse error while reading a %s \n", word);
-      io_report_paren(buf);
+      io_report_refusal(buf);
       return 0;
     }
     append(l, p);
   } while (read_sep_in_buff(buf, ','));
   if (read_sep_in_buff(buf, ']')) return 1;
-  io_report_paren(buf);
+  io_report_refusal(buf);
   return 0;
 }
 
@@ -426,14 +444,14 @@ u32 read_input_poly(qk_buff_in *buf, ef_entete header) {
   switch (header.ring) {
     case RING_INTEGER:
       if (!sp_pp_bz_read_buff(buf, &in_smp_bz_1)) {
-        io_report_paren(buf);
+        io_report_refusal(buf);
         return 0;
       }
       io_merge_like_terms(&in_smp_bz_1);
       return 1;
     case RING_RATIONAL:
       if (!sp_pp_br_read_buff(buf, &in_smp_br_1)) {
-        io_report_paren(buf);
+        io_report_refusal(buf);
         return 0;
       }
       list_mon_pp_bz_init(&in_smp_bz_1);
@@ -561,13 +579,17 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header);
 /* The data skip only the parentheses that cannot change the reading; a
  * refused one is a character, which no datum's grammar accepts, or a
  * group left open at the end: the data fail, and the parenthesis is named
- * where no list named it. The header keeps skipping them. */
+ * where no list named it; so is a sign that nothing readable followed.
+ * The header keeps skipping parentheses. */
 u32 read_input(qk_buff_in *buf, ef_entete header) {
   qk_buff_in_parens(buf, QK_PARENS_CHECKED);
-  io_paren_reported = 0;
+  io_paren_reported = io_sign_reported = 0;
   u32 r = read_input_data(buf, header);
   if (buf->paren_refused) {
     if (!io_paren_reported) io_paren_message((char)buf->paren_refused);
+    r = 0;
+  } else if (buf->sign_dangling) {
+    if (!io_sign_reported) io_sign_message(buf);
     r = 0;
   }
   qk_buff_in_parens(buf, QK_PARENS_SKIPPED);

@@ -74,9 +74,7 @@ void bz_set_root(bz_t *z) {
 
 int bz_read_buff(qk_buff_in *buf, bz_t *z) {
   if (!read_signedbi_in_buff(buf)) return 0;
-  /* A lone "-" is a token GMP cannot convert; it reads as 0. */
-  if (mpz_init_set_str(z, buf->text, 10) != 0) mpz_set_ui(z, 0);
-  return 1;
+  return mpz_init_set_str(z, buf->text, 10) == 0;
 }
 
 int bz_erreurArith(void) { return 0; }

@@ -45,13 +45,12 @@ u32 *lzp_copy(u32 a) { return lzp_copy_rep(a); }
 QK_DOMAIN_TRAIT_FUNCTIONS(lzp, qk_dom_lzp)
 
 /* The token is reduced digit by digit, so a number of any length gives
- * its residue without overflow; a lone "-" holds no number. */
+ * its residue without overflow. */
 int lzp_read_buff(qk_buff_in *buf, u32 *x) {
   if (!read_signedbi_in_buff(buf)) return 0;
   const char *s = buf->text;
   int neg = (*s == '-');
   if (neg) s++;
-  if (*s == '\0') return 0;
   u32 p = _lzp_prime;
   u64 r = 0; /* < p, so r*10 + 9 fits 64 bits */
   for (; *s; s++) r = (r * 10 + (u64)(*s - '0')) % p;

@@ -461,26 +461,27 @@ struct qk_sp_ops {
   }
 
   /* Terms in the order of the text, zero terms dropped; everything read
-   * lives in a scope of its own, which keeps only p. */
+   * lives in a scope of its own, which keeps only p. A sign that nothing
+   * readable follows fails p; the reader keeps it, for the caller to name. */
   static int read_buff(qk_buff_in *buf, L *p) {
     mark_heap(qk_default_heap);
     LO::init(p);
-    int minus = read_sep_in_buff(buf, '-');
+    char sign = read_sep_in_buff(buf, '-') ? '-' : 0;
     for (;;) {
       M *m = (M *)qk_alloc(sizeof(M), qk_default_heap);
       MO::init(m);
-      if (!MO::read_buff(buf, m)) {
+      if ((sign != 0 && !sign_followed_in_buff(buf, sign, 1)) || !MO::read_buff(buf, m)) {
         LO::init(p);
         collecte_heap(qk_default_heap);
         unmark_heap(qk_default_heap);
         return 0;
       }
-      if (minus) D::dneg(&m->coef);
+      if (sign == '-') D::dneg(&m->coef);
       if (!D::isNull(cf(m))) LO::append(p, m);
       if (read_sep_in_buff(buf, '+'))
-        minus = 0;
+        sign = '+';
       else if (read_sep_in_buff(buf, '-'))
-        minus = 1;
+        sign = '-';
       else
         break;
     }

@@ -27,6 +27,8 @@ void qk_buff_in_parens(qk_buff_in *b, i32 mode) {
   b->paren_state = QK_PAREN_IN_BODY;
   b->paren_refused = 0;
   b->paren_pushed = 0;
+  b->sign_dangling = 0;
+  b->sign_next = EOF;
 }
 
 void qk_buff_in_clear(qk_buff_in *b) {
@@ -188,29 +190,63 @@ int read_sep_in_buff(qk_buff_in *b, char c) {
   return 0;
 }
 
-/* A leading "-" is kept as the token's first character, a "+" dropped. */
-static void read_sign(qk_buff_in *b) {
+int peek_in_buff(qk_buff_in *b) {
+  if (!read_in_buff(b)) return EOF;
+  int c = (unsigned char)b->text[b->length];
+  back_in_buff(b);
+  return c;
+}
+
+/* "(" begins a group that checking skipped or refused; a refused ")" is
+ * named as a parenthesis. */
+static int begins_operand(int c) { return isalnum(c) || c == '_' || c == '.' || c == '[' || c == '('; }
+
+int sign_followed_in_buff(qk_buff_in *b, char s, int sign_ok) {
+  int c = peek_in_buff(b);
+  if (begins_operand(c) || (sign_ok && (c == '-' || c == '+'))) return 1;
+  if (!b->sign_dangling) {
+    b->sign_dangling = s;
+    b->sign_next = c;
+  }
+  return 0;
+}
+
+/* A leading "-" is kept as the token's first character, a "+" dropped;
+ * the sign read, or 0. */
+static char read_sign(qk_buff_in *b) {
   b->length = 0;
-  if (!read_in_buff(b)) return;
+  if (!read_in_buff(b)) return 0;
   char c = b->text[0];
-  if (c == '-')
+  if (c == '-') {
     b->length = 1;
-  else if (c != '+')
-    back_in_buff(b);
+    return c;
+  }
+  if (c == '+') return c;
+  back_in_buff(b);
+  return 0;
+}
+
+/* 1 when the token holds more than its sign. A sign that no digit
+ * follows is no number; it dangles unless a name or a group follows it,
+ * which fails the reading for a reason of its own. */
+static int signed_token_end(qk_buff_in *b, char sign) {
+  u32 body = b->length - (sign == '-');
+  if (sign != 0 && body == 0) sign_followed_in_buff(b, sign, 0);
+  b->text[b->length] = '\0';
+  return body > 0;
 }
 
 int read_signedbi_in_buff(qk_buff_in *b) {
-  read_sign(b);
+  char sign = read_sign(b);
   while (read_num1_in_buff(b)) {
   }
-  b->text[b->length] = '\0';
-  return b->length > 0;
+  return signed_token_end(b, sign);
 }
 
 /* Digits, ".", "e" and "E" in any order; a sign may follow an exponent
  * mark, so that "1.5e-3" is one token. */
 int read_signedbf_in_buff(qk_buff_in *b) {
-  read_sign(b);
+  char sign = read_sign(b);
   while (read_bf1_in_buff(b)) {
     char c = b->text[b->length - 1];
     if ((c == 'e' || c == 'E') && read_in_buff(b)) {
@@ -221,8 +257,7 @@ int read_signedbf_in_buff(qk_buff_in *b) {
         back_in_buff(b);
     }
   }
-  b->text[b->length] = '\0';
-  return b->length > 0;
+  return signed_token_end(b, sign);
 }
 
 u32 pos_in_tab(const char *s, char **tab, u32 n) {

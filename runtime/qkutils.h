@@ -27,6 +27,10 @@ typedef struct {
   i32 paren_state;
   i32 paren_refused;
   i32 paren_pushed;
+  /* the first sign read with nothing after it that could be read (0 for
+   * none), and the character after it (EOF at the end) */
+  i32 sign_dangling;
+  i32 sign_next;
 } qk_buff_in;
 
 enum {
@@ -43,7 +47,8 @@ enum { QK_PAREN_IN_BODY = 0, QK_PAREN_IN_OPENED = 1, QK_PAREN_IN_SIGNED = 2 };
 void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream);
 /* Releases a text that the reader grew into C memory. */
 void qk_buff_in_clear(qk_buff_in *b);
-/* Sets how "(" and ")" are read, from a fresh group state. */
+/* Sets how "(" and ")" are read, from a fresh state: no group open,
+ * nothing refused, no sign dangling. */
 void qk_buff_in_parens(qk_buff_in *b, i32 mode);
 int read_in_buff(qk_buff_in *b);
 void back_in_buff(qk_buff_in *b);
@@ -53,6 +58,15 @@ int read_ident_in_buff(qk_buff_in *b);
 int read_num1_in_buff(qk_buff_in *b);
 int read_posbi_in_buff(qk_buff_in *b);
 int read_sep_in_buff(qk_buff_in *b, char c);
+/* The next significant character, left on the stream; EOF at the end. */
+int peek_in_buff(qk_buff_in *b);
+/* After the sign s: 1 when the next significant character can begin a
+ * number, a name or a group, or is a sign and sign_ok (a term's sign
+ * before its number's); otherwise s dangles, kept when it is the first,
+ * and 0. */
+int sign_followed_in_buff(qk_buff_in *b, char s, int sign_ok);
+/* A sign with no digits after it is no number: 0, the sign consumed and
+ * left as the token's text. */
 int read_signedbi_in_buff(qk_buff_in *b);
 int read_bf1_in_buff(qk_buff_in *b);
 int read_signedbf_in_buff(qk_buff_in *b);

@@ -104,6 +104,20 @@ TEST_F(HostImport, EachTextExportOverwritesTheLast) {
   EXPECT_EQ(strncmp(first, "[", 1), 0);
 }
 
+/* A host's decimal text with a sign and no digits after it is refused,
+ * never taken for 0. */
+TEST_F(HostImport, DecimalTextOfASignAloneIsRefused) {
+  bz_t *z = qk_export_new_gmp();
+  for (const char *t : {"-", "+", "-+2", "--2", " -"}) {
+    EXPECT_EQ(qk_import_bz_str(z, t), 0) << t;
+    EXPECT_EQ(std::string(qk_get_error()), std::string("Not a decimal integer : ") + t);
+    EXPECT_EQ(qk_rat_2_mpfi_str("1", t), nullptr) << t;
+    EXPECT_EQ(qk_rat_2_mpfi_str(t, "3"), nullptr) << t;
+  }
+  EXPECT_EQ(qk_import_bz_str(z, "-2"), 1);
+  EXPECT_EQ(mpz_cmp_si(z, -2), 0);
+}
+
 /* The text of n/d read by GP holds n/d. */
 TEST_F(HostImport, RationalIntervalTextHoldsTheRational) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";

@@ -110,7 +110,7 @@ TEST_F(MonTest, ReadsProductsOfFactorsAndPrintsTheFixedForm) {
       {"mon_pp_bz", "x*y*x*y^2*x", "1*x^3y^3", ""},
       {"mon_pp_bz", "x^4294967295*x+1", "", "+1"},
       {"mon_pp_bz", "-1", "-1*", ""},
-      {"mon_pp_bz", "-x", "0*", "x"},
+      {"mon_pp_bz", "-x", "", "x"}, /* a sign is a number's, which needs digits */
       {"mon_pp_bz", "]", "", "]"},
       {"mon_pp_bz", "z*2", "", "*2"},
       {"mon_pp_br", "1/2*x", "1/2*x", ""},

@@ -522,6 +522,56 @@ TEST(QkAscii, ParenthesesAreRefused) {
   EXPECT_NE(h.out.find("#properties [ISOL]"), std::string::npos) << h.err;
 }
 
+/* A sign that nothing readable follows (no number, name or group) is
+ * refused in every kind of block, with the sign and what follows it
+ * named, never read as a term 0 (x^2+-+2 was x^2+2, without real roots). */
+TEST(QkAscii, SignWithNothingReadableAfterItIsRefused) {
+  const struct {
+    const char *block, *named;
+  } cases[] = {
+      {"#vars [x]\n#properties [UP]\n#list\n[x^2+-+2]", "\"-\" before \"+\""},
+      {"#vars [x]\n#properties [UP]\n#list\n[x^2-2+-*x]", "\"-\" before \"*\""},
+      {"#vars [x]\n#properties [UP]\n#list\n[x^2--]", "\"-\" before \"]\""},
+      {"#vars [x]\n#properties [UP]\n#list\n[x^2-2*-]", "\"-\" before \"]\""},
+      {"#vars [x]\n#properties [UP]\n#list\n[x^2-2-", "\"-\" at the end"},
+      {"#vars [x]\n#properties [UP]\n#list\n[x^2-\xC3\xA9]", "\"-\" before the byte 0xC3"},
+      {"#vars [x]\n#coeffring integer\n#properties [UP]\n#list\n[x^2-+]", "\"+\" before \"]\""},
+      {"#vars [x]\n#coeffring interval(53)\n#properties [UP]\n#list\n[[1,1]*x^2-[-,2]]", "\"-\" before \",\""},
+      {"#vars [x]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x+-+1]", "\"-\" before \"+\""},
+      {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[x^2-y, y+-+2]", "\"-\" before \"+\""},
+      {"#vars [x,y]\n#properties [GB]\n#list\n[x^2-2, y-, x*y]", "\"-\" before \",\""},
+      {"#vars [x,T]\n#properties [RR]\n#list\n[x-T, T^2-2*-]", "\"-\" before \"]\""},
+      {"#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 1+-, [T], []]", "\"-\" before \",\""},
+      {"#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 1, [T], [-]]", "\"-\" before \"]\""},
+      {"#vars [x,y]\n#properties [CURVE]\n#list\n[x^2+y^2-+]", "\"+\" before \"]\""},
+  };
+  for (const auto &c : cases) {
+    AsciiRun r = run_ascii("-isoleuni -verbose 0", c.block); /* the block fails before any action */
+    EXPECT_EQ(r.status, 1) << c.block;
+    EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Failed reading initial data read\"]") << c.block;
+    std::string named = std::string("parse error : ") + c.named + ", a sign stands before a number, a name or a group";
+    size_t at = r.err.find(named);
+    EXPECT_NE(at, std::string::npos) << c.block << r.err;
+    EXPECT_EQ(r.err.find(named, at + 1), std::string::npos) << c.block << r.err; /* once */
+    EXPECT_NE(r.err.find("No data !"), std::string::npos) << c.block << r.err;
+  }
+  /* a refused parenthesis is named in its place */
+  AsciiRun p = run_ascii("-isoleuni -verbose 0", "#vars [x]\n#properties [UP]\n#list\n[x^2-(-)2]");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_NE(p.err.find("\")\" refused"), std::string::npos) << p.err;
+  EXPECT_EQ(p.err.find("a sign stands"), std::string::npos) << p.err;
+  /* signs before a term read as they did: the same roots as x^2-2 and -3*x+3 */
+  const char *kept[][2] = {{"[-x^2+2]", "[x^2-2]"}, {"[x^2+-2]", "[x^2-2]"}, {"[x^2-+2]", "[x^2-2]"},
+                           {"[(-3)*x+3]", "[-3*x+3]"}};
+  for (auto &k : kept) {
+    AsciiRun a = run_ascii("-isoleuni -verbose 0", std::string("#vars [x]\n#properties [UP]\n#list\n") + k[0]);
+    AsciiRun b = run_ascii("-isoleuni -verbose 0", std::string("#vars [x]\n#properties [UP]\n#list\n") + k[1]);
+    EXPECT_TRUE(ends_ok(a)) << k[0] << a.err;
+    EXPECT_EQ(a.out, b.out) << k[0];
+    EXPECT_NE(a.out.find("[ISOL]"), std::string::npos) << k[0] << a.out;
+  }
+}
+
 TEST(QkAscii, SingularScriptCountsTheSolutions) {
   const char *systems[][2] = {
       {"[x,y]", "[x-y,y^2-1]"},
@@ -711,6 +761,23 @@ TEST(QkAsciiReader, HarmlessParenthesesReadAsWithout) {
   }
 }
 
+/* Signs before a term, the term's and then its number's, read as PARI/GP
+ * reads the text, parentheses checked as the data reader checks them. */
+TEST(QkAsciiReader, SignsBeforeATermReadAsPariReadsThem) {
+  const char *texts[] = {"-x^2+2*y", "x^2+-2*y", "x^2-+2", "(-3)*x+y", "x-(-3)*y",
+                         "+3*x-y",   "2*-3*x+1", "-+2*x+y", "x^2+-(2)", "-y-(-2)*x^2"};
+  std::string gp;
+  for (const char *t : texts) {
+    std::string msg;
+    ASSERT_EQ(read_text(std::string("#vars [x,y]\n#coeffring integer\n#properties [SYSTEM]\n#list\n[") + t + "]", &msg), 1u)
+        << t << msg;
+    std::string read = written_by([](FILE *f) { sp_pp_bz_pretty_out(qk_get_default_grob()->head->elt, f); });
+    gp += "print((" + read + ")-(" + std::string(t) + ")==0);\n";
+  }
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  EXPECT_EQ(qk_lines(qk_gp(gp)), std::vector<std::string>(std::size(texts), "1")) << gp;
+}
+
 TEST(QkAsciiReader, RationalRurKeepsTheCoordinates) {
   /* x = (T/2)/(T/3) must stay 3/2 after the denominators go. */
   ASSERT_EQ(read_text("#vars [T]\n#properties [RUR]\n#list\n[T^2-2/9, 1/3*T, [1/2*T], [1/5]]"), 1u);
@@ -742,18 +809,20 @@ TEST(QkAsciiReader, RurPartThatFailsFailsTheBlock) {
   const struct {
     const char *rur;
     u32 ok;
+    const char *message;
   } cases[] = {
-      {"[T^2+, 2*T, [2*T^2], []]", 0},
-      {"[T^2-2, 2*T+, [2*T^2], []]", 0},
-      {"[T^2-2, 2*T, [2*T^2+], []]", 0},
-      {"[T^2-2, 2*T, [2*T^2], [T+]]", 0},
-      {"[T^2-2, 2*T, [2*T^2]]", 1},
+      {"[T^2+, 2*T, [2*T^2], []]", 0, "\"+\" before \",\""},
+      {"[T^2-2, 2*T+, [2*T^2], []]", 0, "\"+\" before \",\""},
+      {"[T^2-2, 2*T, [2*T^2+], []]", 0, "\"+\" before \"]\""},
+      {"[T^2-2, 2*T, [2*T^2], [T+]]", 0, "\"+\" before \"]\""},
+      {"[T^2-2, 2*T, [2*T^2], [T*]]", 0, "parser error while reading a monomial"},
+      {"[T^2-2, 2*T, [2*T^2]]", 1, ""},
   };
   for (auto &c : cases) {
     std::string msg;
     EXPECT_EQ(read_text(std::string("#vars [T]\n#properties [RUR]\n#list\n") + c.rur, &msg), c.ok) << c.rur << msg;
     if (c.ok) continue;
-    EXPECT_NE(msg.find("parser error while reading a monomial"), std::string::npos) << c.rur << msg;
+    EXPECT_NE(msg.find(c.message), std::string::npos) << c.rur << msg;
     EXPECT_NE(msg.find("\n No data !"), std::string::npos) << c.rur << msg;
   }
 }

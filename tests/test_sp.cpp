@@ -5,6 +5,7 @@
  * polynomials, t_pp records and vectors. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -71,16 +72,19 @@ std::string str(typename A::P *p) {
   return written_by([&](FILE *f) { A::pretty_out(p, f); });
 }
 
+/* read_buff without its messages. */
+template <class A>
+int read_quietly(QkTextIn &in, typename A::P *p) {
+  OutputCapture quiet;
+  return A::read_buff(&in.buf, p);
+}
+
 /* Reads a polynomial; merge brings it to normal form. */
 template <class A>
 typename A::P rd(const std::string &s, bool merge = true) {
   typename A::P p;
   QkTextIn in(s);
-  int ok;
-  {
-    OutputCapture quiet;
-    ok = A::read_buff(&in.buf, &p);
-  }
+  int ok = read_quietly<A>(in, &p);
   EXPECT_EQ(ok, 1) << A::name << " " << s;
   if (merge) A::dmerge(&p);
   return p;
@@ -114,11 +118,7 @@ void check_reads(const std::vector<ReadCase> &cases) {
     if (std::string(c.api) != A::name) continue;
     typename A::P p;
     QkTextIn in(c.in);
-    int ok;
-    {
-      OutputCapture quiet;
-      ok = A::read_buff(&in.buf, &p);
-    }
+    int ok = read_quietly<A>(in, &p);
     EXPECT_EQ(ok, c.out[0] != '\0') << A::name << " " << c.in;
     if (ok)
       EXPECT_EQ(str<A>(&p), c.out) << A::name << " " << c.in;
@@ -170,6 +170,94 @@ TEST_F(SpTest, ReadsInTextOrderAndPrintsTheFixedForm) {
   check_reads<api_pp_lzp>(cases);
   check_reads<api_pp_mlzp>(cases);
   check_reads<api_upp_mlzp>(cases);
+}
+
+/* The text in the ring of A: x stands for T in the univariate family. */
+template <class A>
+std::string in_ring(std::string s) {
+  if (A::name[0] == 'u') std::replace(s.begin(), s.end(), 'x', 'T');
+  return s;
+}
+
+struct SignCase {
+  const char *in;
+  char sign;
+  int next; /* the character after the sign, EOF at the end */
+};
+
+template <class A>
+void check_dangling(const std::vector<SignCase> &cases) {
+  for (const SignCase &c : cases) {
+    std::string text = in_ring<A>(c.in);
+    typename A::P p;
+    QkTextIn in(text);
+    EXPECT_EQ(read_quietly<A>(in, &p), 0) << A::name << " " << text;
+    EXPECT_EQ(p.head, nullptr) << A::name << " " << text;
+    EXPECT_EQ(in.buf.sign_dangling, c.sign) << A::name << " " << text;
+    EXPECT_EQ(in.buf.sign_next, c.next) << A::name << " " << text;
+  }
+}
+
+/* A sign that nothing readable follows fails the polynomial, never reads
+ * as a term 0 (x^2+-+2 as x^2+2), and the reader keeps it with the
+ * character after it. */
+TEST_F(SpTest, SignWithNothingReadableAfterItFailsThePolynomial) {
+  const std::vector<SignCase> term_signs = {
+      {"x^2-", '-', EOF}, {"-", '-', EOF},      {"x^2+]", '+', ']'},
+      {"x-,x", '-', ','}, {"x^2+*x", '+', '*'}, {"-^2", '-', '^'},
+  };
+  const std::vector<SignCase> number_signs = {
+      {"x^2+-+2", '-', '+'}, {"x^2-2+-*x", '-', '*'}, {"x^2--", '-', EOF},    {"x^2-2*-", '-', EOF},
+      {"x^2-2*+]", '+', ']'}, {"x^2+--2", '-', '-'},  {"2*x-(-)", '-', EOF},
+  };
+  const std::vector<SignCase> interval_signs = {{"[1,1]*x^2-[-,2]", '-', ','}, {"[1,1]*x+[1,+]", '+', ']'}};
+  check_dangling<api_pp_bz>(term_signs);
+  check_dangling<api_pp_br>(term_signs);
+  check_dangling<api_pp_ibfr>(term_signs);
+  check_dangling<api_pp_lzp>(term_signs);
+  check_dangling<api_pp_mlzp>(term_signs);
+  check_dangling<api_upp_bz>(term_signs);
+  check_dangling<api_upp_br>(term_signs);
+  check_dangling<api_upp_ibfr>(term_signs);
+  check_dangling<api_upp_lzp>(term_signs);
+  check_dangling<api_upp_mlzp>(term_signs);
+  check_dangling<api_pp_bz>(number_signs);
+  check_dangling<api_pp_br>(number_signs);
+  check_dangling<api_pp_lzp>(number_signs);
+  check_dangling<api_upp_bz>(number_signs);
+  check_dangling<api_upp_br>(number_signs);
+  check_dangling<api_upp_lzp>(number_signs);
+  check_dangling<api_pp_br>({{"x^2+1/-", '-', EOF}});
+  check_dangling<api_pp_ibfr>(interval_signs);
+  check_dangling<api_upp_ibfr>(interval_signs);
+}
+
+/* Signs before a term: the term's, then its number's. */
+template <class A>
+std::string signs_read_as_gp(const std::vector<const char *> &texts) {
+  std::string gp;
+  for (const char *t : texts) {
+    std::string text = in_ring<A>(t);
+    typename A::P p;
+    QkTextIn in(text);
+    EXPECT_EQ(read_quietly<A>(in, &p), 1) << A::name << " " << text;
+    EXPECT_EQ(in.buf.sign_dangling, 0) << A::name << " " << text;
+    gp += "print((" + str<A>(&p) + ")-(" + text + ")==0);\n";
+  }
+  return gp;
+}
+
+TEST_F(SpTest, SignRunsBeforeATermReadAsPariReadsThem) {
+  /* GP reads "--" as its decrement: the texts say it with parentheses,
+   * which this reader skips */
+  const std::vector<const char *> texts = {"-x^2+2", "x^2+-2", "x^2-+2", "(-3)*x",   "x-(-3)",
+                                           "+3*x",   "2*-3*x", "-+2*x",  "x^2+-(2)", "-x-(-2)*x^2"};
+  std::string gp = signs_read_as_gp<api_pp_bz>(texts) + signs_read_as_gp<api_upp_bz>(texts) +
+                   signs_read_as_gp<api_pp_br>(texts) + signs_read_as_gp<api_upp_br>(texts);
+  signs_read_as_gp<api_pp_lzp>(texts);
+  signs_read_as_gp<api_upp_lzp>(texts);
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  EXPECT_EQ(qk_lines(qk_gp(gp)), std::vector<std::string>(4 * texts.size(), "1"));
 }
 
 /* A coefficient of each domain from a machine integer or a fraction. */

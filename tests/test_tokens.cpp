@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "algebra/qk_vect.h"
+#include "polynomials/rn_bz.h"
 #include "runtime/qkgc.h"
 #include "runtime/qkutils.h"
 #include "domain_test_util.h"
@@ -40,7 +42,7 @@ TEST(Tokens, ReadersTable) {
       {";", sep_comma, 0, "", ';'},
       {"- 5", read_signedbi_in_buff, 1, "-5", EOF},
       {"+12]", read_signedbi_in_buff, 1, "12", ']'},
-      {"-]", read_signedbi_in_buff, 1, "-", ']'},
+      {"-]", read_signedbi_in_buff, 0, "-", ']'},
       {"+]", read_signedbi_in_buff, 0, "", ']'},
       {"3.14e2,", read_signedbf_in_buff, 1, "3.14e2", ','},
       {"...", read_signedbf_in_buff, 1, "...", EOF},
@@ -120,6 +122,92 @@ TEST(Tokens, CheckedParenthesesSkipOnlyGroupsThatCannotChangeTheReading) {
   ASSERT_EQ(read_signedbi_in_buff(&r.buf), 1);
   EXPECT_EQ(std::string(r.buf.text), "-3");
   EXPECT_EQ(r.buf.paren_refused, 0);
+}
+
+/* A sign is no number: where no digit follows it every number reader,
+ * alone or in a list or an interval, fails instead of reading 0. The
+ * first sign that nothing readable follows (no number, name or group) is
+ * kept with the character after it, for the caller to name. */
+class SignAlone : public QkHeapScopeTest {};
+
+TEST_F(SignAlone, FailsEveryNumberReaderAndIsKeptWithItsPlace) {
+  typedef int (*Reader)(qk_buff_in *);
+  static u32 z;
+  static bz_t n;
+  static br_t q;
+  static binrat_t k;
+  static bfr_t f;
+  static ibfr_t i;
+  static vect_bz v;
+  static rn_bz r;
+  const Reader bi = read_signedbi_in_buff, bf = read_signedbf_in_buff;
+  const Reader bz = [](qk_buff_in *b) { return bz_read_buff(b, &n); };
+  const Reader rat = [](qk_buff_in *b) { return br_read_buff(b, &q); };
+  const Reader lzp = [](qk_buff_in *b) { return lzp_read_buff(b, &z); };
+  const Reader bin = [](qk_buff_in *b) { return binrat_read_buff(b, &k); };
+  const Reader flt = [](qk_buff_in *b) { return bfr_read_buff(b, &f); };
+  const Reader itv = [](qk_buff_in *b) { return ibfr_read_buff(b, &i); };
+  const Reader vec = [](qk_buff_in *b) { return vect_bz_read_buff_d(&v, 3, b); };
+  const Reader rn = [](qk_buff_in *b) { return (int)rn_bz_read_buff(b, &r); };
+  const Reader term = [](qk_buff_in *b) { return sign_followed_in_buff(b, '-', 1); };
+  const struct {
+    const char *input;
+    Reader reader;
+    int ok;
+    char sign; /* kept, 0 for none */
+    int next;
+  } cases[] = {
+      {"-]", bi, 0, '-', ']'},
+      {"+,", bi, 0, '+', ','},
+      {"-", bi, 0, '-', EOF},
+      {"-+2", bi, 0, '-', '+'},
+      {"- -2", bi, 0, '-', '-'},
+      {"-x", bi, 0, 0, EOF}, /* a name, which no number's sign stands before */
+      {"- 5", bi, 1, 0, EOF},
+      {"-*2", bf, 0, '-', '*'},
+      {"-.5e-1", bf, 1, 0, EOF},
+      {"-,", bz, 0, '-', ','},
+      {"+", bz, 0, '+', EOF},
+      {"-7", bz, 1, 0, EOF},
+      {"1/-]", rat, 0, '-', ']'},
+      {"-/2", rat, 0, '-', '/'},
+      {"-3/+4", rat, 1, 0, EOF},
+      {"-;", lzp, 0, '-', ';'},
+      {"+12", lzp, 1, 0, EOF},
+      {"5/2^-", bin, 0, '-', EOF},
+      {"-^", bin, 0, '-', '^'},
+      {"+]", flt, 0, '+', ']'},
+      {"[-,1]", itv, 0, '-', ','},
+      {"[1,+]", itv, 0, '+', ']'},
+      {"[-1,+2]", itv, 1, 0, EOF},
+      {"[1,-,3]", vec, 0, '-', ','},
+      {"[1,-2,+3]", vec, 1, 0, EOF},
+      {"[-,1/2]", rn, 0, '-', ','},
+      {"[1/2^1,-]", rn, 0, '-', ']'},
+      {"[-1/2^1,-1/2^2]", rn, 1, 0, EOF},
+      {"*", term, 0, '-', '*'},
+      {"", term, 0, '-', EOF},
+      {"+3", term, 1, 0, EOF},
+      {"x", term, 1, 0, EOF},
+      {"[1,1]", term, 1, 0, EOF},
+  };
+  for (const auto &c : cases) {
+    QkTextIn t(c.input);
+    EXPECT_EQ(c.reader(&t.buf), c.ok) << c.input;
+    EXPECT_EQ(t.buf.sign_dangling, c.sign) << c.input;
+    if (c.sign) {
+      EXPECT_EQ(t.buf.sign_next, c.next) << c.input;
+    }
+  }
+  /* the first sign stays, until the reader starts afresh */
+  QkTextIn t("-, +]");
+  EXPECT_EQ(bz(&t.buf), 0);
+  EXPECT_EQ(read_sep_in_buff(&t.buf, ','), 1);
+  EXPECT_EQ(bz(&t.buf), 0);
+  EXPECT_EQ(t.buf.sign_dangling, '-');
+  EXPECT_EQ(t.buf.sign_next, ',');
+  qk_buff_in_parens(&t.buf, QK_PARENS_CHECKED);
+  EXPECT_EQ(t.buf.sign_dangling, 0);
 }
 
 TEST(Tokens, LongTokensGrowTheBuffer) {
