@@ -11,6 +11,7 @@
 
 #include "../polynomials/qk_rn_impl.h"
 #include "descartes.h"
+#include "../runtime/qk_bits.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
@@ -252,8 +253,7 @@ struct qk_descartes {
   static i64 trunc_count(const Pol *P, u64 d) {
     /* tiny shifts cost less than the look at the sizes */
     if (d < 4) return -1;
-    size_t bits = 0;
-    for (u64 i = 0; i <= d; i++) bits = std::max(bits, mpz_sizeinbase(&P->coeffs[i], 2));
+    size_t bits = qk_mpz_max_bits(P->coeffs, d + 1);
     /* below about 1.5 times the kept size the exact shift costs little more */
     for (u64 keep = d + 64; 2 * bits >= 3 * keep + 2 * d; keep *= 2) {
       i64 V = trunc_count_at(P, d, bits - keep);
@@ -306,8 +306,7 @@ struct qk_descartes {
       /* Reversed, each coefficient with room for the whole shift (every
        * partial sum is below 2^d max|a_i|), so that no sum of the rows
        * reallocates: on the heap a reallocation copies and keeps both. */
-      size_t bits = 0;
-      for (u64 i = 0; i <= d; i++) bits = std::max(bits, mpz_sizeinbase(&P->coeffs[i], 2));
+      size_t bits = qk_mpz_max_bits(P->coeffs, d + 1);
       dup::init_d(&Q, (u32)(d + 1));
       for (u64 i = 0; i <= d; i++) {
         mpz_realloc2(&Q.coeffs[d - i], bits + d + 2);

@@ -7,6 +7,7 @@
 #include "../domains/qk_mpfi.h"
 
 #include "../polynomials/conv.h"
+#include "../runtime/qk_bits.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
 
@@ -118,8 +119,7 @@ void sparse_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side) {
 i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
   u64 d = P->dim - 1, mb = (u64)bits(&x->m);
   if (d == 0 || d * (mb + x->k) < 8192) return 2;
-  u64 nb = 1;
-  while (((u64)1 << nb) < P->dim) nb++;
+  u64 nb = qk_log2_up(P->dim > 2 ? P->dim : 2);
   u64 p = (mb > x->k ? mb : x->k) + 96 + 2 * nb;
   if (p > ((u64)1 << 20)) return 2;
   qk_scope_open();

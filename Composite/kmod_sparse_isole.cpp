@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "../domains/qk_mpfi.h"
+#include "../runtime/qk_bits.h"
 #include "../runtime/qkscope.h"
 #include "bounds.h"
 #include "isole_drivers.h"
@@ -130,8 +131,7 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
    * lie the complex ones x*exp(2i pi/k): the last cells must be far
    * narrower than x/k for a disc to hold x alone. */
   if (k < 3 || (side == -1 && (k & 1) == 0)) return false;
-  u64 K = (u64)prec + 1, lk = 0;
-  while (((u64)1 << lk) < k) lk++;
+  u64 K = (u64)prec + 1, lk = qk_log2_up(k);
   if (K < lk + 12 || K >= 0xffffffffu) return false;
   u64 n = (Q->dim - 1) / k;
   dup_bz S;
@@ -181,13 +181,8 @@ extern "C" {
 
 i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e) {
   if (Q->dim < 2 || mpz_sgn(&m->m) <= 0) return 0;
-  u64 cbits = 0;
-  for (u64 i = 0; i < Q->dim; i++) {
-    u64 b = mpz_sizeinbase(&Q->coeffs[i], 2);
-    if (b > cbits) cbits = b;
-  }
-  u64 nb = 1;
-  while (((u64)1 << nb) < Q->dim) nb++;
+  u64 cbits = qk_mpz_max_bits(Q->coeffs, Q->dim);
+  u64 nb = qk_log2_up(Q->dim > 2 ? Q->dim : 2);
   /* m exact, then room for the cancellation in f(m), which is about
    * f'(m) 2^-e; a precision too low only fails the test, which the
    * doubling takes again */

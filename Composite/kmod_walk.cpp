@@ -10,6 +10,7 @@
 #include <mpfr.h>
 
 #include "../polynomials/conv.h"
+#include "../runtime/qk_bits.h"
 #include "../runtime/qkscope.h"
 #include "bounds.h"
 
@@ -73,12 +74,7 @@ void genericDescartes_01_exact(rn_bz *root, list_rn_bz *results, i32 maxroots) {
  * bits as the integers and decide less. */
 static bool exact_pays(const dup_bz *P, u32 q) {
   if (!qk_tune.usp_node_schedule) return false;
-  u64 bits = 0;
-  for (u64 i = 0; i < P->dim; i++) {
-    u64 b = mpz_sizeinbase(&P->coeffs[i], 2);
-    if (b > bits) bits = b;
-  }
-  return (u64)q * qk_tune.usp_schedule_factor >= bits;
+  return (u64)q * qk_tune.usp_schedule_factor >= qk_mpz_max_bits(P->coeffs, P->dim);
 }
 
 void genericDescartes_01_mpfr(rn_bz *root, list_rn_bz *results, i32 maxroots) {

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "../runtime/qk_bits.h"
 #include "qk_dup_impl.h"
 
 QK_DUP_DEFINE(bz)
@@ -218,11 +219,7 @@ static void t1_grid(i64 *W, i64 *cols, u64 n, u64 L, u64 bits) {
 /* The word arrays are scratch: a scope of their own reclaims them, keeping
  * only the coefficients' new limbs. */
 void qk_dup_bz_taylor1(bz_t *a, u64 n) {
-  u64 bits = 1;
-  for (u64 i = 0; i < n; i++) {
-    u64 b = mpz_sizeinbase(&a[i], 2);
-    if (b > bits) bits = b;
-  }
+  u64 bits = n > 0 ? qk_mpz_max_bits(a, n) : 1;
   u64 L = ((bits + n + QK_T1_R - 1) / QK_T1_R + 2 + 7) & ~(u64)7;
   if (n < QK_T1_MIN || L > QK_T1_MAX_BYTES / sizeof(i64) / n) {
     qk_dup_ops<qk_dom_bz>::triangle1(a, n);

@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "../domains/lzp.h"
+#include "../runtime/qk_bits.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkout.h"
@@ -42,15 +43,9 @@ void mm_fail(u32 saved_prime) {
   qk_fail_run(QK_FAIL_FATAL);
 }
 
-u64 mm_log2_up(u64 n) {
-  u64 r = 0;
-  while (((u64)1 << r) < n && r < 63) r++;
-  return r;
-}
-
 /* Bits of ||A||_2, from above: the largest coefficient times the square
  * root of the term count. */
-u64 mm_norm_bits(const sup_bz *A) { return sup_bz_max_bits(A) + (mm_log2_up(A->count) + 1) / 2 + 1; }
+u64 mm_norm_bits(const sup_bz *A) { return sup_bz_max_bits(A) + (qk_log2_up(A->count) + 1) / 2 + 1; }
 
 /* ---- Kronecker substitution: P(2^(64*kl)) as one integer. A slot of kl
  * limbs per degree; the values of the positive and of the negative
@@ -137,7 +132,7 @@ int sup_bz_divides(sup_bz *D, sup_bz *A) {
   for (bz_node *t = A->head; t != nullptr; t = t->next) dA = t->elt->deg > dA ? t->elt->deg : dA;
   for (bz_node *t = D->head; t != nullptr; t = t->next) dD = t->elt->deg > dD ? t->elt->deg : dD;
   if (dD > dA) return 0;
-  u64 bA = sup_bz_max_bits(A), bD = sup_bz_max_bits(D), lg = mm_log2_up(dA + 2);
+  u64 bA = sup_bz_max_bits(A), bD = sup_bz_max_bits(D), lg = qk_log2_up(dA + 2);
   /* Landau-Mignotte: a factor of A has coefficients below 2^deg*||A||_2 */
   u64 qmax = (dA - dD) + mm_norm_bits(A) + 1;
   u64 limit = qmax + bD + lg + 3;
@@ -175,7 +170,7 @@ int sup_bz_divides(sup_bz *D, sup_bz *A) {
 
 int sup_bz_is_product(sup_bz *A, sup_bz *Q, sup_bz *B) {
   if (Q->head == nullptr || B->head == nullptr) return A->head == nullptr;
-  u64 lg = mm_log2_up((Q->count < B->count ? Q->count : B->count) + 1);
+  u64 lg = qk_log2_up((Q->count < B->count ? Q->count : B->count) + 1);
   u64 k = sup_bz_max_bits(Q) + sup_bz_max_bits(B) + lg + 2, bA = sup_bz_max_bits(A) + 2;
   if (bA > k) k = bA;
   qk_scope_open();

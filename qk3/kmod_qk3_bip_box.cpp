@@ -29,13 +29,6 @@ void rur_coord(mpfi_ptr c, mpfi_srcptr I, const qk3_up_mz *N, i32 is_t, const __
   mpfi_div(c, c, d);
 }
 
-/* n zero integers on heap 0. */
-array_mz mz_zeros(i32 n) {
-  array_mz a = (array_mz)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(__mpz_struct), 0);
-  for (i32 i = 0; i < (n > 0 ? n : 1); i++) mpz_init(&a[i]);
-  return a;
-}
-
 /* a (n coefficients) := a mod m, m monic of degree e: exact over the
  * integers. */
 void mz_mod_monic(array_mz a, i32 n, const __mpz_struct *m, i32 e) {
@@ -53,30 +46,18 @@ struct mz_monic_ring {
   array_mz t; /* 2e - 1 scratch coefficients */
 };
 
-/* r := r a + b w (mod m); b an integer, w a residue. */
-void mz_horner_step(const mz_monic_ring *R, array_mz r, const __mpz_struct *a, mpz_srcptr b,
+/* r := r a + h w (mod m), w a residue; h has nh coefficients: 1 for an
+ * integer, e for a residue. Exact: the order of the products is free. */
+void mz_horner_step(const mz_monic_ring *R, array_mz r, const __mpz_struct *a, const __mpz_struct *h, i32 nh,
                     const __mpz_struct *w) {
   i32 e = R->e;
   for (i32 i = 0; i < 2 * e - 1; i++) mpz_set_ui(&R->t[i], 0);
-  for (i32 i = 0; i < e; i++)
+  for (i32 i = 0; i < e; i++) {
     if (mpz_sgn(&r[i]) != 0)
       for (i32 j = 0; j < e; j++) mpz_addmul(&R->t[i + j], &r[i], &a[j]);
-  if (mpz_sgn(b) != 0)
-    for (i32 i = 0; i < e; i++) mpz_addmul(&R->t[i], b, &w[i]);
-  mz_mod_monic(R->t, 2 * e - 1, R->m, e);
-  for (i32 i = 0; i < e; i++) mpz_set(&r[i], &R->t[i]);
-}
-
-/* r := r a + h w (mod m), h and w residues. */
-void mz_horner_step_res(const mz_monic_ring *R, array_mz r, const __mpz_struct *a, const __mpz_struct *h,
-                        const __mpz_struct *w) {
-  i32 e = R->e;
-  for (i32 i = 0; i < 2 * e - 1; i++) mpz_set_ui(&R->t[i], 0);
-  for (i32 i = 0; i < e; i++)
-    for (i32 j = 0; j < e; j++) {
-      if (mpz_sgn(&r[i]) != 0) mpz_addmul(&R->t[i + j], &r[i], &a[j]);
-      if (mpz_sgn(&h[i]) != 0) mpz_addmul(&R->t[i + j], &h[i], &w[j]);
-    }
+    if (i < nh && mpz_sgn(&h[i]) != 0)
+      for (i32 j = 0; j < e; j++) mpz_addmul(&R->t[i + j], &h[i], &w[j]);
+  }
   mz_mod_monic(R->t, 2 * e - 1, R->m, e);
   for (i32 i = 0; i < e; i++) mpz_set(&r[i], &R->t[i]);
 }
@@ -84,7 +65,7 @@ void mz_horner_step_res(const mz_monic_ring *R, array_mz r, const __mpz_struct *
 /* The residue of c^K A(s / c) (A of degree da <= K). */
 array_mz mz_scaled_residue(const mz_monic_ring *R, const __mpz_struct *A, i32 da, mpz_srcptr c, i32 K) {
   i32 n = da + 1 > R->e ? da + 1 : R->e;
-  array_mz a = mz_zeros(n);
+  array_mz a = array_mz_zeros(n, 0);
   for (i32 k = 0; k <= da; k++) {
     mpz_pow_ui(&a[k], c, (unsigned long)(K - k));
     mpz_mul(&a[k], &a[k], &A[k]);
@@ -104,15 +85,15 @@ bool rur_value_vanishes(const qk3_bip_mz *D, const __mpz_struct *F, i32 e, const
                         const qk3_bip_mz *B, mpfi_srcptr I, i32 x_is_t, i32 y_is_t) {
   if (e < 1 || D->degree < 0) return D->degree < 0;
   mpz_srcptr c = &F[e];
-  array_mz Fm = mz_zeros(e + 1);
+  array_mz Fm = array_mz_zeros(e + 1, 0);
   for (i32 k = 0; k < e; k++) {
     mpz_pow_ui(&Fm[k], c, (unsigned long)(e - 1 - k));
     mpz_mul(&Fm[k], &Fm[k], &F[k]);
   }
   mpz_set_ui(&Fm[e], 1);
-  mz_monic_ring R = {Fm, e, mz_zeros(2 * e)};
+  mz_monic_ring R = {Fm, e, array_mz_zeros(2 * e, 0)};
   /* t f'(t) where the form's own coordinate stands */
-  array_mz tW = mz_zeros(dfp + 2);
+  array_mz tW = array_mz_zeros(dfp + 2, 0);
   for (i32 k = 0; k <= dfp; k++) mpz_set(&tW[k + 1], &fp[k]);
   const __mpz_struct *Xc = x_is_t ? tW : B->coeffs[1].coeffs, *Yc = y_is_t ? tW : B->coeffs[0].coeffs;
   i32 dX = x_is_t ? dfp + 1 : B->coeffs[1].degree, dY = y_is_t ? dfp + 1 : B->coeffs[0].degree;
@@ -127,26 +108,26 @@ bool rur_value_vanishes(const qk3_bip_mz *D, const __mpz_struct *F, i32 e, const
     if (D->coeffs[i].degree > M) M = D->coeffs[i].degree;
   /* Wp[k] = W^k, k <= n + M */
   array_mz *Wp = (array_mz *)qkgc_alloc((u64)(n + M + 1) * sizeof(array_mz), 0);
-  Wp[0] = mz_zeros(e);
+  Wp[0] = array_mz_zeros(e, 0);
   mpz_set_ui(&Wp[0][0], 1);
   for (i32 k = 1; k <= n + M; k++) {
-    Wp[k] = mz_zeros(e);
-    mz_horner_step_res(&R, Wp[k], W, Wp[k - 1], W); /* 0 W + W^(k-1) W */
+    Wp[k] = array_mz_zeros(e, 0);
+    mz_horner_step(&R, Wp[k], W, Wp[k - 1], e, W); /* 0 W + W^(k-1) W */
   }
   mpz_t zero;
   mpz_init(zero);
-  array_mz H = mz_zeros(e), h = mz_zeros(e);
+  array_mz H = array_mz_zeros(e, 0), h = array_mz_zeros(e, 0);
   for (i32 i = n; i >= 0; i--) {
     /* h = W^M row_i(Y / W), homogeneous Horner */
     for (i32 k = 0; k < e; k++) mpz_set_ui(&h[k], 0);
-    for (i32 j = M; j >= 0; j--) mz_horner_step(&R, h, Y, qk3_bip_mz_coeff(D, i, j, zero), Wp[M - j]);
+    for (i32 j = M; j >= 0; j--) mz_horner_step(&R, h, Y, qk3_bip_mz_coeff(D, i, j, zero), 1, Wp[M - j]);
     /* H = H X + h W^(n - i) */
-    mz_horner_step_res(&R, H, X, h, Wp[n - i]);
+    mz_horner_step(&R, H, X, h, e, Wp[n - i]);
   }
   i32 dH = e - 1;
   while (dH >= 0 && mpz_sgn(&H[dH]) == 0) dH--;
   if (dH < 0) return true;
-  array_mz G = mz_zeros(e + 1);
+  array_mz G = array_mz_zeros(e + 1, 0);
   i32 dG = _i_qk3_up_mz_gcd(G, H, dH, Fm, e);
   if (dG < 1) return false;
   /* back to t: G(c t) divides F up to a constant */
@@ -228,7 +209,7 @@ i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const q
   qkgc_mark_heap(0);
   /* the isolation kept the roots of f's square-free part */
   i32 e = f->degree;
-  array_mz F = mz_zeros(e + 1);
+  array_mz F = array_mz_zeros(e + 1, 0);
   for (i32 i = 0; i <= e; i++) mpz_set(&F[i], &f->coeffs[i]);
   if (e > 0) e = _i_qk3_up_mz_sfp(F, e);
   mpfi_t r, x, y;
@@ -253,7 +234,7 @@ i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const q
       mpz_init(zero);
       i32 sepy0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 0, zero)) == 0,
           sepx0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 1, zero)) == 0;
-      __mpz_struct *fp = mz_zeros(f->degree + 1);
+      __mpz_struct *fp = array_mz_zeros(f->degree + 1, 0);
       i32 dfp = _i_qk3_up_mz_diff(fp, f->coeffs, f->degree);
       for (i32 bits = 64; sign == 2; bits *= 2) {
         if (bits > QK3_SIGN_MAX_BITS) {

@@ -399,12 +399,6 @@ void bip_mz_specialize_si(array_mz a, const qk3_bip_mz *P, long y) {
   for (i32 i = 0; i <= P->degree; i++) up_mz_eval_si(&a[i], &P->coeffs[i], y);
 }
 
-array_mz array_mz_heap(i32 n, qk3_session *s) {
-  array_mz a = heap_array<__mpz_struct>(n, s);
-  for (i32 i = 0; i < (n > 0 ? n : 1); i++) mpz_init(&a[i]);
-  return a;
-}
-
 /* The degree of gcd(g, U) over Z[Y], written into g (room for both);
  * t is scratch of the same room. dg = -1 stands for g = 0. */
 i32 up_mz_gcd_into(array_mz g, i32 dg, const qk3_up_mz *U, array_mz t) {
@@ -430,7 +424,7 @@ i32 qk3_bip_mz_common_factor(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_sessi
   if (zp || zq) return (zp && zq) || !bip_mz_is_constant(zp ? Q : P) ? 1 : 0;
   scope_open(s);
   i32 dy = max_i32(ydeg_of(P), ydeg_of(Q));
-  array_mz g = array_mz_heap(dy + 1, s), t = array_mz_heap(dy + 1, s);
+  array_mz g = array_mz_zeros(dy + 1, (i32)s->heap), t = array_mz_zeros(dy + 1, (i32)s->heap);
   /* a factor free of X divides every row of both */
   i32 dg = -1;
   for (i32 k = 0; k < 2 && dg != 0; k++) {
@@ -444,8 +438,8 @@ i32 qk3_bip_mz_common_factor(const qk3_bip_mz *P, const qk3_bip_mz *Q, qk3_sessi
      * exactly when they have a common root; a nonzero resultant has at
      * most D roots. */
     i64 D = (i64)P->degree * ydeg_of(Q) + (i64)Q->degree * ydeg_of(P);
-    array_mz a = array_mz_heap(P->degree + 1, s), b = array_mz_heap(Q->degree + 1, s);
-    array_mz h = array_mz_heap(max_i32(P->degree, Q->degree) + 1, s);
+    array_mz a = array_mz_zeros(P->degree + 1, (i32)s->heap), b = array_mz_zeros(Q->degree + 1, (i32)s->heap);
+    array_mz h = array_mz_zeros(max_i32(P->degree, Q->degree) + 1, (i32)s->heap);
     mpz_t lp, lq;
     mpz_init(lp);
     mpz_init(lq);
@@ -478,7 +472,7 @@ namespace {
  * rows. */
 template <class Visit>
 i32 lc_strata(array_mz G, i32 dg, const qk3_bip_mz *A, i32 room, Visit visit, qk3_session *s) {
-  array_mz G2 = array_mz_heap(room, s), H = array_mz_heap(room, s);
+  array_mz G2 = array_mz_zeros(room, (i32)s->heap), H = array_mz_zeros(room, (i32)s->heap);
   for (i32 k = A->degree; k >= 0 && dg > 0; k--) {
     const qk3_up_mz *c = &A->coeffs[k];
     if (c->degree < 0) continue;
@@ -509,7 +503,7 @@ i32 qk3_bip_mz_affine_at_lc_roots(const qk3_bip_mz *P, qk3_session *s) {
   const qk3_up_mz *lc = &P->coeffs[P->degree];
   /* the gcd writes as many integers as its longer input has */
   i32 room = max_i32(lc->degree, qk3_bip_mz_maxdeg_coeffs(P)) + 1;
-  array_mz G = array_mz_heap(room, s);
+  array_mz G = array_mz_zeros(room, (i32)s->heap);
   for (i32 j = 0; j <= lc->degree; j++) mpz_set(&G[j], &lc->coeffs[j]);
   i32 dg = _i_qk3_up_mz_sfp(G, lc->degree);
   _i_qk3_up_mz_remove_content(G, dg);
@@ -522,7 +516,7 @@ i32 qk3_bip_mz_affine_at_lc_roots(const qk3_bip_mz *P, qk3_session *s) {
                               Pk.degree = k;
                               qk3_up_mz *R = qk3_bip_mz_resultant(&Pk, qk3_bip_mz_diff_main(&Pk, s), 0, s);
                               if (R->degree <= 0) return R->degree < 0 ? 1 : 0;
-                              array_mz t = array_mz_heap(max_i32(dh, R->degree) + 1, s);
+                              array_mz t = array_mz_zeros(max_i32(dh, R->degree) + 1, (i32)s->heap);
                               return _i_qk3_up_mz_gcd(t, H, dh, R->coeffs, R->degree) > 0 ? 1 : 0;
                             },
                             s);
@@ -541,7 +535,7 @@ i32 qk3_bip_mz_common_zero_at_lc_roots(const qk3_bip_mz *P, const qk3_bip_mz *Q,
   if (lp->degree <= 0 || lq->degree <= 0) return 0;
   scope_open(s);
   i32 room = max_i32(max_i32(lp->degree, lq->degree), max_i32(ydeg_of(P), ydeg_of(Q))) + 1;
-  array_mz G = array_mz_heap(room, s);
+  array_mz G = array_mz_zeros(room, (i32)s->heap);
   i32 dg = _i_qk3_up_mz_gcd(G, lp->coeffs, lp->degree, lq->coeffs, lq->degree);
   i32 found = 0;
   if (dg > 0) {
@@ -562,7 +556,7 @@ i32 qk3_bip_mz_common_zero_at_lc_roots(const qk3_bip_mz *P, const qk3_bip_mz *Q,
                 Ql.degree = l;
                 qk3_up_mz *R = qk3_bip_mz_resultant(&Pk, &Ql, 0, s);
                 if (R->degree <= 0) return R->degree < 0 ? 1 : 0;
-                array_mz t = array_mz_heap(max_i32(dh2, R->degree) + 1, s);
+                array_mz t = array_mz_zeros(max_i32(dh2, R->degree) + 1, (i32)s->heap);
                 return _i_qk3_up_mz_gcd(t, H2, dh2, R->coeffs, R->degree) > 0 ? 1 : 0;
               },
               s);

@@ -139,19 +139,12 @@ i32 _i_qk3_up_mz_drem(array_mz q, array_mz a, i32 da, const __mpz_struct *b, i32
   return da - db;
 }
 
-/* An array of n integers on heap 0. */
-static array_mz array_mz_new(i32 n) {
-  array_mz a = (array_mz)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(__mpz_struct), 0);
-  for (i32 i = 0; i < n; i++) mpz_init(&a[i]);
-  return a;
-}
-
 i32 _i_qk3_up_mz_sfp(array_mz f, i32 d) {
   /* f' first, then the quotient f / G: up to d + 1 coefficients */
-  array_mz D = array_mz_new(d + 1);
+  array_mz D = array_mz_zeros(d + 1, 0);
   i32 dd = _i_qk3_up_mz_diff(D, f, d);
   _i_qk3_up_mz_remove_content(D, dd);
-  array_mz G = array_mz_new(d + 1);
+  array_mz G = array_mz_zeros(d + 1, 0);
   i32 dg = _i_qk3_up_mz_gcd(G, f, d, D, dd);
   _i_qk3_up_mz_remove_content(G, dg);
   i32 dq = _i_qk3_up_mz_drem(D, f, d, G, dg);
@@ -173,7 +166,7 @@ static i32 qk3_public_mz(array_mz *out, i32 n_in, Body body) {
   qkgc_mark_heap(0);
   mp_get_memory_functions(&qk3_gmp_usr_alloc, &qk3_gmp_usr_realloc, &qk3_gmp_usr_free);
   mp_set_memory_functions(qk3_gmp_alloc, qk3_gmp_realloc, qk3_gmp_free);
-  array_mz r = array_mz_new(n_in);
+  array_mz r = array_mz_zeros(n_in, 0);
   i32 d = body(r);
   i32 n = d + 1 > 0 ? d + 1 : 1;
   size_t limbs = 0;
@@ -204,7 +197,7 @@ static i32 qk3_public_mz(array_mz *out, i32 n_in, Body body) {
 }
 
 static array_mz array_mz_copy_in(const __mpz_struct *a, i32 d) {
-  array_mz c = array_mz_new(d + 1);
+  array_mz c = array_mz_zeros(d + 1, 0);
   for (i32 i = 0; i <= d; i++) mpz_set(&c[i], &a[i]);
   return c;
 }

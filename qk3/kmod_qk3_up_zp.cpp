@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "../runtime/qk_bits.h"
+
 #define SRC "qk3_up_zp"
 
 using namespace qk3_up_zp_impl;
@@ -264,11 +266,7 @@ void qk3_up_zp_out(const qk3_up_zp *p, const char *var) {
 
 /* ------------------------------------------------------------ products */
 
-i32 log_binaire_up(i32 n) {
-  i32 k = 1;
-  while (((i64)1 << k) < n) k++;
-  return k;
-}
+i32 log_binaire_up(i32 n) { return (i32)qk_log2_up(n > 2 ? (u64)n : 2); }
 
 i32 log_binaire_inf(i32 n) { return log_binaire_up(n) - 1; }
 

@@ -184,6 +184,13 @@ void array_ldzp_out_pol_style(const ldzp *a, i32 d, const char *var) {
 
 /* --------------------------------------------------- integer arrays */
 
+array_mz array_mz_zeros(i32 n, i32 h) {
+  i32 room = n > 0 ? n : 1;
+  array_mz a = (array_mz)qkgc_alloc((u64)room * sizeof(__mpz_struct), h);
+  for (i32 i = 0; i < room; i++) mpz_init(&a[i]);
+  return a;
+}
+
 void array_mz_set_root(array_mz a, i32 n, i32 h) {
   for (i32 i = 0; i < n; i++) {
     if (a[i]._mp_alloc <= 0 || !qk_in_scope(tab_heaps[h], a[i]._mp_d)) continue;

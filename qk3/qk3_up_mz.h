@@ -3,6 +3,7 @@
 #ifndef QK3_UP_MZ_H
 #define QK3_UP_MZ_H
 
+#include "../runtime/qk_bits.h"
 #include "qk3_chinese.h"
 
 QK_BEGIN_DECLS
@@ -33,20 +34,11 @@ void qk3_up_mz_set_root(qk3_up_mz *p, i32 h);
 /* Bits of the largest absolute value among a[0..d]: the size bounds
  * that cap the number of primes of a lifting. */
 static inline u64 array_mz_max_bits(const __mpz_struct *a, i32 d) {
-  u64 b = 0;
-  for (i32 i = 0; i <= d; i++) {
-    u64 t = mpz_sizeinbase(&a[i], 2);
-    if (t > b) b = t;
-  }
-  return b;
+  return qk_mpz_max_bits(a, d < 0 ? 0 : (u64)d + 1);
 }
 
 /* Smallest k with 2^k >= n. */
-static inline u32 qk3_log2_up(u64 n) {
-  u32 k = 0;
-  while (k < 63 && ((u64)1 << k) < n) k++;
-  return k;
-}
+static inline u32 qk3_log2_up(u64 n) { return qk_log2_up(n); }
 
 /* Multi-modular gcd and square-free part of integer arrays. */
 i32 array_mz_gcd(array_mz G, const __mpz_struct *A, i32 da, const __mpz_struct *B, i32 db);

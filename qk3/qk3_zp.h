@@ -91,6 +91,8 @@ void array_zp_out_pol_style(const zp *a, i32 d, const char *var);
 void array_ldzp_out_pol_style(const ldzp *a, i32 d, const char *var);
 
 /* --------------------------------------------------- integer arrays */
+/* n zero integers (room for one at least) on engine heap h. */
+array_mz array_mz_zeros(i32 n, i32 h);
 void array_mz_set_root(array_mz a, i32 n, i32 h);
 void array_mz_cont(mpz_ptr g, const __mpz_struct *a, i32 d);
 void array_mz_2_array_zp(array_zp r, const __mpz_struct *a, i32 d, const zp_session *zs);

@@ -92,7 +92,8 @@ void qk_thread_trap_rethrow(i32 code, i32 raise, i32 arg) {
       qk_abort_gc();
       break;
     case QK_TRAP_HEAP_FAIL:
-      qkgc_fail((u32)arg);
+      qkgc_fail((u32)arg); /* does not return */
+      break;
     default:
       break;
   }
