@@ -92,6 +92,13 @@ void set_qk_output(qk_outfile_fn f);
 void set_qk_default_output(void);
 void set_qk_check_interrupt(void (*f)(void));
 void set_qk_dont_use_signal(void);
+/* The outside engine of "SISOLE", "SPREDICT" and "SRUR" must leave in
+ * qk_get_default_grob() the reduced DRL Groebner basis of the system it
+ * found there. What comes back is checked modulo a prime to be a reduced
+ * Groebner basis of an ideal that holds every polynomial of the system;
+ * a basis of a larger ideal (for {x^2-2, y^2-2} the basis of
+ * <x^2-2, y^2-2, x-y>, or {1}) is not detected: its fewer solutions come
+ * back with "OK". */
 void set_qk_groebner(void (*f)(void));
 void qk_stable(void);
 void qk_unstable(void);
