@@ -248,6 +248,7 @@ void qk_charpol_g(void) {
 
 
 i32 compute_groebner_drl_int(void) {
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
   if (groebner_DRL_INT == NULL) {
     strcpy(qk_error, "Zmt as not been activated");
     return 0;

@@ -14,6 +14,7 @@
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkrand.h"
+#include "qk_door.h"
 #include "qk_run.h"
 #include "qk_state.h"
 #include "qk_zd_host.h"
@@ -60,12 +61,16 @@ void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f
   (void)a;
   (void)r;
   (void)f;
-  if (gmp_depth < QK_GMP_STACK_DEPTH) {
-    gmp_triple *t = &gmp_saved[gmp_depth];
-    mp_get_memory_functions(&t->alloc, &t->realloc, &t->free);
-  }
+  gmp_triple now;
+  mp_get_memory_functions(&now.alloc, &now.realloc, &now.free);
+  if (gmp_depth < QK_GMP_STACK_DEPTH) gmp_saved[gmp_depth] = now;
   gmp_depth++;
-  switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  /* Without heaps the kernel's functions would allocate in none: the
+   * push keeps the functions in force, so that its pop still balances. */
+  if (QK_DOOR(QK_DOOR_HEAPS))
+    switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  else
+    switch_gmp_functions(now.alloc, now.realloc, now.free);
 }
 
 void default_pop_gmp_alloc_fnct(void) {
@@ -116,39 +121,51 @@ static void wire_runtime(void) {
   qk3_set_io_basic(QK3_OUT_2_QK_OUT);
 }
 
-void internal_init_qk(int flag) {
-  if (flag == 0) qk_enter_light();
+/* The heaps of a first initialisation, those of an earlier one given
+ * back first. */
+static void close_heaps(void);
+static void open_heaps(void) {
+  if (qk_initialised) close_heaps();
   qk_default_heap = &_qk_global_heaps[0];
   init_qk_heap(qk_default_heap);
   init_qk_heap(qk_temp_heap);
   mark_heap(qk_default_heap);
   mark_heap(qk_temp_heap);
+  qk_initialised = 1;
+}
+
+/* The rest of the initialisation, on the heaps just opened. */
+static void wire_kernel(void) {
   QK_OUTFILE = QK_OUTFILE_QK;
   QK_STDERR = stderr;
   wire_runtime();
   qk_init_solver_state();
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
-  qk_initialised = 1;
   qk_needs_reset = 0;
   qk_ring_in_use = 0;
   qk_claim_thread();
-  if (flag == 0) qk_leave_light();
+}
+
+void internal_init_qk(int flag) {
+  open_heaps();
+  /* the solver state's numbers go to the default heap whatever GMP's
+   * functions were: elsewhere each init would leave them behind */
+  if (flag == 0) qk_enter_alloc();
+  wire_kernel();
+  if (flag == 0) qk_leave_alloc();
 }
 
 void qk_init_qk(void) {
-  /* a second init starts afresh: the first one's heaps are given back */
-  if (qk_initialised) qk_free_memory();
+  /* the heaps before the push: the kernel's GMP functions need them */
+  open_heaps();
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  internal_init_qk(1);
+  wire_kernel();
   pop_gmp_alloc_fnct();
 }
 
 void qk_reset_all(void) {
-  if (!qk_initialised) {
-    strcpy(qk_error, QK_NOT_INITIALISED);
-    return;
-  }
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_claim_thread();
   qk_enter_alloc();
   /* A reset while the default heap points at record 1 must still reset
@@ -185,9 +202,14 @@ void qk_reset_all(void) {
   qk_leave_alloc();
 }
 
-void qk_init_internal_vars(void) { qk_init_solver_state(); }
+void qk_init_internal_vars(void) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
+  qk_enter_alloc();
+  qk_init_solver_state();
+  qk_leave_alloc();
+}
 
-void qk_free_memory(void) {
+static void close_heaps(void) {
   qk_initialised = 0;
   qk_needs_reset = 1;
   qk_ring_in_use = 0;
@@ -198,6 +220,10 @@ void qk_free_memory(void) {
   import_buff_malloced = 0;
   _qk_import_buff = NULL;
   _qk_import_buff_size = 0;
+}
+
+void qk_free_memory(void) {
+  if (QK_DOOR(QK_DOOR_HEAPS)) close_heaps();
 }
 
 char *qk_import_buff_reserve(u64 n) {
@@ -211,10 +237,15 @@ char *qk_import_buff_reserve(u64 n) {
   return b;
 }
 
-void qk_set_gmp_alloc(void) { push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std); }
+void qk_set_gmp_alloc(void) {
+  if (QK_DOOR(QK_DOOR_HEAPS)) push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+}
+/* Always: a pop only puts back what a push saved, the host's own
+ * functions among them after qk_free_memory. */
 void qk_restore_gmp_alloc(void) { pop_gmp_alloc_fnct(); }
 
 char *qk_get_import_buff(void) {
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;
   qk_enter_light();
   char *b = _qk_import_buff;
   qk_leave_light();
@@ -224,18 +255,21 @@ char *qk_get_import_buff(void) {
 /* ------------------------------------------------------------- settings */
 
 void set_qk_output(qk_outfile_fn f) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   QK_OUTFILE = f ? f : QK_OUTFILE_QK;
   qk_leave_light();
 }
 
 void set_qk_default_output(void) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   QK_OUTFILE = QK_OUTFILE_QK;
   qk_leave_light();
 }
 
 void set_qk_check_interrupt(void (*f)(void)) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   qkgc_check_interrupt = f ? f : default_qkgc_check_interrupt;
   qk_check_interrupt = f ? f : default_qk_check_interrupt;
@@ -243,6 +277,7 @@ void set_qk_check_interrupt(void (*f)(void)) {
 }
 
 void set_qk_verbose(i32 v) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   time_verb = v;
   alg_verb = v;
@@ -251,20 +286,23 @@ void set_qk_verbose(i32 v) {
 }
 
 void set_qk_dont_use_signal(void) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   qk_uses_signal = 0;
   qk_leave_light();
 }
 
 void qk_infos(void) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   qk_version(QK_STDERR);
   qk_leave_light();
 }
 
-u32 get_qk_hybrid_limit(void) { return qk_usp_max_prec; }
+u32 get_qk_hybrid_limit(void) { return QK_DOOR(QK_DOOR_HEAPS) ? qk_usp_max_prec : 0; }
 
 void set_qk_hybrid_limit(u32 n) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   qk_usp_max_prec = n;
   qk_leave_light();
@@ -286,10 +324,7 @@ void qk_interrupt(i32 code, void *data) {
     qkgc_ask_stop(code >= 1 ? code : QK_FAIL_FATAL);
     return;
   }
-  if (!qk_initialised) {
-    strcpy(qk_error, QK_NOT_INITIALISED);
-    return;
-  }
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
   qk_abort(code);
   /* No command runs: the heaps are reset, every default object is gone. */

@@ -11,20 +11,23 @@
 #include "qk_door.h"
 #include "qk_host.h"
 
-/* The allocating bracket of an entry, or 0 when its door is shut: after
- * a failed run every default object lies in released memory until
- * qk_reset_all, and so may whatever the host made before it. */
-static int import_enter(void) {
-  if (!qk_door_open()) return 0;
+/* The guard of an entry of door with the addresses it takes, then its
+ * allocating bracket; 0 when the door is shut: after a failed run every
+ * default object lies in released memory until qk_reset_all, and so may
+ * whatever the host made before it. */
+template <class... P>
+static int import_enter(const char *door, const P *...args) {
+  if (!qk_door_admit(door, QK_DOOR_OBJECTS, args...)) return 0;
   qk_enter_alloc();
   return 1;
 }
+#define IMPORT_ENTER(...) import_enter(__func__, __VA_ARGS__)
 
 /* A new T on the default heap, made by init inside an allocating
  * bracket; null when the door is shut. */
 template <class T, class Init>
-static T *export_new(Init init) {
-  if (!import_enter()) return NULL;
+static T *export_new(const char *door, Init init) {
+  if (!import_enter(door)) return NULL;
   T *x = (T *)qk_alloc(sizeof(T), qk_default_heap);
   init(x);
   qk_leave_alloc();
@@ -40,23 +43,23 @@ static bz_t *new_bz(void) {
 }
 
 bz_t *qk_export_new_gmp(void) {
-  return export_new<bz_t>([](bz_t *z) { mpz_init(z); });
+  return export_new<bz_t>(__func__, [](bz_t *z) { mpz_init(z); });
 }
 
 void qk_import_bz_gmp(bz_t *z, const bz_t *x) {
-  if (!import_enter()) return;
+  if (!IMPORT_ENTER(z, x)) return;
   mpz_set(z, x);
   qk_leave_alloc();
 }
 
 void qk_import_bz_i(bz_t *z, long n) {
-  if (!import_enter()) return;
+  if (!IMPORT_ENTER(z)) return;
   mpz_set_si(z, n);
   qk_leave_alloc();
 }
 
 i32 qk_import_bz_str(bz_t *z, const char *s) {
-  if (!import_enter()) return 0;
+  if (!IMPORT_ENTER(z)) return 0;
   i32 ok = 1;
   if (s == NULL) {
     mpz_init(z);
@@ -70,10 +73,10 @@ i32 qk_import_bz_str(bz_t *z, const char *s) {
   return ok;
 }
 
-bz_t *qk_export_bz_gmp(bz_t *z) { return z; }
+bz_t *qk_export_bz_gmp(bz_t *z) { return QK_DOOR(QK_DOOR_OBJECTS, z) ? z : NULL; }
 
 char *qk_export_bz_str(const bz_t *z) {
-  if (!import_enter()) return NULL;
+  if (!IMPORT_ENTER(z)) return NULL;
   /* Digits, a sign and the terminator. */
   char *buf = qk_import_buff_reserve(mpz_sizeinbase(z, 10) + 2);
   mpz_get_str(buf, 10, z);
@@ -84,17 +87,17 @@ char *qk_export_bz_str(const bz_t *z) {
 /* -------------------------------------------------------------- intervals */
 
 ibfr_t *qk_export_new_mpfi(void) {
-  return export_new<ibfr_t>([](ibfr_t *I) { mpfi_init(I); });
+  return export_new<ibfr_t>(__func__, [](ibfr_t *I) { mpfi_init(I); });
 }
 
 void qk_import_mpfi_d(ibfr_t *I, double x) {
-  if (!import_enter()) return;
+  if (!IMPORT_ENTER(I)) return;
   mpfi_set_d(I, x);
   qk_leave_alloc();
 }
 
 void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
-  if (!import_enter()) return;
+  if (!IMPORT_ENTER(I, J)) return;
   mpfi_set(I, J);
   qk_leave_alloc();
 }
@@ -103,7 +106,7 @@ void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
 static mpfr_prec_t import_prec(i32 p) { return p < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)p; }
 
 i32 qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p) {
-  if (!import_enter()) return 0;
+  if (!IMPORT_ENTER(I, n, d)) return 0;
   if (mpz_sgn(d) == 0) {
     /* both ends NaN, as a fresh interval has them */
     mpfi_init2(I, import_prec(p));
@@ -137,7 +140,7 @@ static void quotient_end(mpfr_ptr end, const bz_t *a, const bz_t *b, mpfr_rnd_t 
 
 i32 qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *e,
                        i32 p) {
-  if (!import_enter()) return 0;
+  if (!IMPORT_ENTER(I, a, b, c, e)) return 0;
   mpfi_init2(I, (mpfr_prec_t)(p < 32 ? 32 : p));
   i32 ok = 1;
   if (mpz_sgn(b) == 0 || mpz_sgn(e) == 0) {
@@ -150,8 +153,8 @@ i32 qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, c
   return ok;
 }
 
-ibfr_t *qk_export_ibfr_mpfi(ibfr_t *I) { return I; }
-ibfr_t *qk_export_ibfr_mpfr(ibfr_t *I) { return I; }
+ibfr_t *qk_export_ibfr_mpfi(ibfr_t *I) { return QK_DOOR(QK_DOOR_OBJECTS, I) ? I : NULL; }
+ibfr_t *qk_export_ibfr_mpfr(ibfr_t *I) { return QK_DOOR(QK_DOOR_OBJECTS, I) ? I : NULL; }
 
 /* end = m*2^e exactly for a finite end; a zero, infinite or NaN end
  * gives m = 0 and e = 0. */
@@ -165,19 +168,24 @@ static i32 end_mantissa(mpz_ptr m, mpfr_srcptr end) {
   return (i32)mpfr_get_z_2exp(m, end);
 }
 
-static bz_t *export_mantissa(mpfr_srcptr end) {
-  if (!import_enter()) return NULL;
+static mpfr_srcptr left_end(const ibfr_t *I) { return &I->left; }
+static mpfr_srcptr right_end(const ibfr_t *I) { return &I->right; }
+
+/* The mantissa of the end that end(I) picks, as a new integer. */
+static bz_t *export_mantissa(const char *door, const ibfr_t *I, mpfr_srcptr (*end)(const ibfr_t *)) {
+  if (!import_enter(door, I)) return NULL;
   bz_t *m = new_bz();
-  end_mantissa(m, end);
+  end_mantissa(m, end(I));
   qk_leave_alloc();
   return m;
 }
 
-bz_t *qk_export_mpfi_left_mantissa(const ibfr_t *I) { return export_mantissa(&I->left); }
-bz_t *qk_export_mpfi_right_mantissa(const ibfr_t *I) { return export_mantissa(&I->right); }
+bz_t *qk_export_mpfi_left_mantissa(const ibfr_t *I) { return export_mantissa(__func__, I, left_end); }
+bz_t *qk_export_mpfi_right_mantissa(const ibfr_t *I) { return export_mantissa(__func__, I, right_end); }
 
-static i32 export_exp(mpfr_srcptr end) {
-  if (!qk_door_open()) return 0;
+static i32 export_exp(const char *door, const ibfr_t *I, mpfr_srcptr (*pick)(const ibfr_t *)) {
+  if (!qk_door_admit(door, QK_DOOR_OBJECTS, I)) return 0;
+  mpfr_srcptr end = pick(I);
   qk_enter_light();
   i32 e = 0;
   if (mpfr_number_p(end) && !mpfr_zero_p(end))
@@ -186,8 +194,8 @@ static i32 export_exp(mpfr_srcptr end) {
   return e;
 }
 
-i32 qk_export_mpfi_left_exp(const ibfr_t *I) { return export_exp(&I->left); }
-i32 qk_export_mpfi_right_exp(const ibfr_t *I) { return export_exp(&I->right); }
+i32 qk_export_mpfi_left_exp(const ibfr_t *I) { return export_exp(__func__, I, left_end); }
+i32 qk_export_mpfi_right_exp(const ibfr_t *I) { return export_exp(__func__, I, right_end); }
 
 /* "[" m1 "*2^(" e1 ")," m2 "*2^(" e2 ")]" in the import buffer, sized
  * from the mantissas so that no end can overrun it. */
@@ -219,7 +227,7 @@ static char *interval_text(const ibfr_t *I) {
 }
 
 char *qk_export_mpfi_str(const ibfr_t *I) {
-  if (!import_enter()) return NULL;
+  if (!IMPORT_ENTER(I)) return NULL;
   char *buf = interval_text(I);
   qk_leave_alloc();
   return buf;
@@ -232,7 +240,7 @@ static int read_integer(mpz_ptr z, const char *s) {
 }
 
 char *qk_rat_2_mpfi_str(const char *n, const char *d) {
-  if (!import_enter()) return NULL;
+  if (!import_enter(__func__)) return NULL;
   mark_heap(qk_default_heap);
   mpz_t zn, zd;
   mpz_init(zn);
@@ -262,7 +270,7 @@ char *qk_rat_2_mpfi_str(const char *n, const char *d) {
 /* ------------------------------------------------------- search interval */
 
 void qk_import_todo_interv_u_mpfi(ibfr_t *D, const ibfr_t *S) {
-  if (!import_enter()) return;
+  if (!IMPORT_ENTER(D, S)) return;
   mpfi_set(D, S);
   qk_leave_alloc();
 }
@@ -283,7 +291,7 @@ static void double_end(binrat_t *end, mpfr_ptr t, double x, mpfr_rnd_t rnd) {
 }
 
 void qk_import_todo_interv_u_doubles(double x, double y) {
-  if (!import_enter()) return;
+  if (!import_enter(__func__)) return;
   rn_bz_init(&qk_todo_interv_rn_bz);
   mpfr_t t;
   mpfr_init2(t, 64);
@@ -295,12 +303,12 @@ void qk_import_todo_interv_u_doubles(double x, double y) {
 
 /* ------------------------------------------------------------------ rings */
 
-pp_ring *qk_get_default_ppring_ref(void) { return &default_pp_ring; }
+pp_ring *qk_get_default_ppring_ref(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? &default_pp_ring : NULL; }
 
 /* The ring's name array and power products (n variables and a degree
  * slot) must fit a heap block. */
 i32 qk_init_ppring_nb(i32 n, const char *order) {
-  if (!qk_door_open()) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
   if (n < 0 || !qk_door_fits((i64)n + 1, sizeof(char *)))
     return qk_door_refuse("Invalid number of variables : %d", (int)n);
   i32 drl = order != NULL && strcmp(order, "DRL") == 0;
@@ -309,19 +317,21 @@ i32 qk_init_ppring_nb(i32 n, const char *order) {
   /* cells and polynomials made under the ring have its layout: its
    * variables, then the order's degree slots */
   const i32 order_now = default_pp_ring.order;
-  if (qk_ring_in_use && ((u32)n != default_pp_ring.nvars || (drl ? PP_ORDER_DRL : PP_ORDER_LEX) != order_now))
+  const bool same = (u32)n == default_pp_ring.nvars && (drl ? PP_ORDER_DRL : PP_ORDER_LEX) == order_now;
+  if (qk_ring_in_use && !same)
     return qk_door_refuse("Power products exist under the ring of %u variables (%s): call qk_reset_all before "
                           "another ring",
                           (unsigned)default_pp_ring.nvars, order_now == PP_ORDER_LEX ? "LEX" : "DRL");
   qk_enter_alloc();
-  pp_ring_init_set_novars((u32)n, drl);
+  /* the same ring again keeps the names the host gave it */
+  if (!same) pp_ring_init_set_novars((u32)n, drl);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, drl ? "DRL order" : "Lex order");
   qk_leave_alloc();
   return 1;
 }
 
 i32 qk_import_ppring_var(i32 i, const char *name) {
-  if (!qk_door_open()) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, name)) return 0;
   if (i < 0 || (u32)i >= default_pp_ring.nvars)
     return qk_door_refuse("No variable %d in the ring", (int)i);
   qk_enter_alloc();
@@ -330,20 +340,20 @@ i32 qk_import_ppring_var(i32 i, const char *name) {
   return 1;
 }
 
-i32 qk_export_ppring_nb(void) { return (i32)default_pp_ring.nvars; }
+i32 qk_export_ppring_nb(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? (i32)default_pp_ring.nvars : 0; }
 char *qk_export_ppring_var(i32 i) {
-  if (!qk_door_open()) return NULL;
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;
   if (i < 0 || (u32)i >= default_pp_ring.nvars) {
     qk_door_refuse("No variable %d in the ring", (int)i);
     return NULL;
   }
   return default_pp_ring.vars[i];
 }
-char **qk_export_ppring_vars(void) { return default_pp_ring.vars; }
-upp_ring *qk_get_default_uppring_ref(void) { return &default_upp_ring; }
+char **qk_export_ppring_vars(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? default_pp_ring.vars : NULL; }
+upp_ring *qk_get_default_uppring_ref(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? &default_upp_ring : NULL; }
 
 void qk_import_uppring(const char *name) {
-  if (!import_enter()) return;
+  if (!IMPORT_ENTER(name)) return;
   u64 n = strlen(name) + 1;
   char *copy = (char *)qk_alloc(n, qk_default_heap);
   memcpy(copy, name, n);
@@ -351,18 +361,18 @@ void qk_import_uppring(const char *name) {
   qk_leave_alloc();
 }
 
-char *qk_export_uppring_var(void) { return default_upp_ring.names[0]; }
+char *qk_export_uppring_var(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? default_upp_ring.names[0] : NULL; }
 
 /* ------------------------------------------ power products and monomials */
 
 pp *qk_export_new_pp(void) {
-  pp *c = export_new<pp>(pp_init);
+  pp *c = export_new<pp>(__func__, pp_init);
   if (c != NULL) qk_ring_in_use = 1;
   return c;
 }
 
 i32 qk_set_pp_deg(pp *p, i32 v, u32 e) {
-  if (!qk_door_open()) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, p)) return 0;
   if (v < 0 || (u32)v >= default_pp_ring.nvars) return qk_door_refuse("No variable %d in the ring", (int)v);
   qk_enter_light();
   /* The exponent replaced, its block's degree slot raised by e. */
@@ -373,38 +383,38 @@ i32 qk_set_pp_deg(pp *p, i32 v, u32 e) {
 }
 
 u32 qk_export_pp_deg(pp *p, i32 v) {
-  if (!qk_door_open()) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, p)) return 0;
   if (v < 0 || (u32)v >= default_pp_ring.nvars) return (u32)qk_door_refuse("No variable %d in the ring", (int)v);
   return (*p)[v];
 }
 
 mon_pp_bz *qk_export_new_mon_pp_bz(void) {
-  mon_pp_bz *m = export_new<mon_pp_bz>(mon_pp_bz_init);
+  mon_pp_bz *m = export_new<mon_pp_bz>(__func__, mon_pp_bz_init);
   if (m != NULL) qk_ring_in_use = 1;
   return m;
 }
 
 void qk_dset_mon_pp_bz(mon_pp_bz *m, const bz_t *c, pp *p) {
-  if (!import_enter()) return;
+  if (!IMPORT_ENTER(m, c, p)) return;
   mon_pp_bz_setcoef(m, c);
   m->deg = *p;
   qk_leave_alloc();
 }
 
-bz_t *qk_export_mon_pp_bz_coeff(mon_pp_bz *m) { return &m->coef; }
-pp *qk_export_mon_pp_bz_pp(mon_pp_bz *m) { return &m->deg; }
+bz_t *qk_export_mon_pp_bz_coeff(mon_pp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? &m->coef : NULL; }
+pp *qk_export_mon_pp_bz_pp(mon_pp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? &m->deg : NULL; }
 
-mon_upp_bz *qk_export_new_mon_upp_bz(void) { return export_new<mon_upp_bz>(mon_upp_bz_init); }
+mon_upp_bz *qk_export_new_mon_upp_bz(void) { return export_new<mon_upp_bz>(__func__, mon_upp_bz_init); }
 
 void qk_dset_mon_upp_bz(mon_upp_bz *m, const bz_t *c, u32 e) {
-  if (!import_enter()) return;
+  if (!IMPORT_ENTER(m, c)) return;
   mon_upp_bz_setcoef(m, c);
   m->deg = e;
   qk_leave_alloc();
 }
 
-bz_t *qk_export_mon_upp_bz_coeff(mon_upp_bz *m) { return &m->coef; }
-u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return m->deg; }
+bz_t *qk_export_mon_upp_bz_coeff(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? &m->coef : NULL; }
+u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? m->deg : 0; }
 
 /* ---------------------------------------------------------------- vectors */
 
@@ -415,16 +425,24 @@ static u32 vect_dim(i32 n) { return n > 0 ? (u32)n : 0u; }
  * holds is refused. */
 #define QK_IMPORT_VECT_DEF(W, T, set)                                                        \
   vect_##W *qk_export_new_vect_##W(i32 n) {                                                  \
+    if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;                                              \
     if (!qk_door_fits((i64)vect_dim(n), sizeof(T))) {                                       \
       qk_door_refuse("Invalid dimension : %d", (int)n);                                      \
       return NULL;                                                                           \
     }                                                                                        \
-    return export_new<vect_##W>([n](vect_##W *v) { vect_##W##_init_d(v, vect_dim(n)); });   \
+    return export_new<vect_##W>(__func__, [n](vect_##W *v) { vect_##W##_init_d(v, vect_dim(n)); }); \
   }                                                                                          \
-  i32 qk_export_dim_vect_##W(const vect_##W *v) { return (i32)v->dim; }                      \
-  T *qk_export_elt_vect_##W(vect_##W *v, i32 i) { return &v->elts[i]; }                     \
+  i32 qk_export_dim_vect_##W(const vect_##W *v) { return QK_DOOR(QK_DOOR_OBJECTS, v) ? (i32)v->dim : 0; } \
+  T *qk_export_elt_vect_##W(vect_##W *v, i32 i) {                                            \
+    if (!QK_DOOR(QK_DOOR_OBJECTS, v)) return NULL;                                           \
+    if (i < 0 || (u32)i >= v->dim) {                                                         \
+      qk_door_refuse("No entry %d in the vector", (int)i);                                   \
+      return NULL;                                                                           \
+    }                                                                                        \
+    return &v->elts[i];                                                                      \
+  }                                                                                          \
   i32 qk_import_elt_vect_##W(vect_##W *v, const T *x, i32 i) {                               \
-    if (!qk_door_open()) return 0;                                                           \
+    if (!QK_DOOR(QK_DOOR_OBJECTS, v, x)) return 0;                                           \
     if (i < 0 || (u32)i >= v->dim) return qk_door_refuse("No entry %d in the vector", (int)i); \
     qk_enter_alloc();                                                                        \
     set(&v->elts[i], x);                                                                     \
@@ -437,29 +455,33 @@ QK_IMPORT_VECT_DEF(bz, bz_t, mpz_set)
 /* ------------------------------------------------------------------ lists */
 
 #define QK_IMPORT_LIST_DEF(W, E)                                                     \
-  list_##W *qk_export_new_list_##W(void) { return export_new<list_##W>(list_##W##_init); } \
+  list_##W *qk_export_new_list_##W(void) { return export_new<list_##W>(__func__, list_##W##_init); } \
   void qk_reinit_list_##W(list_##W *L) {                                             \
-    if (!import_enter()) return;                                                     \
+    if (!IMPORT_ENTER(L)) return;                                                    \
     list_##W##_init(L);                                                              \
     qk_leave_alloc();                                                                \
   }                                                                                  \
   void qk_dappend_list_##W(list_##W *L, E *e) {                                      \
-    if (!import_enter()) return;                                                     \
+    if (!IMPORT_ENTER(L, e)) return;                                                 \
     list_##W##_append(L, e);                                                         \
     qk_leave_alloc();                                                                \
   }                                                                                  \
-  u64 qk_export_list_##W##_nb(const list_##W *L) { return L->count; }                \
-  list_##W##_node *qk_export_list_##W##_firstnode(const list_##W *L) { return L->head; } \
-  list_##W##_node *qk_export_list_##W##_nextnode(const list_##W##_node *n) {         \
-    return n->next;                                                                  \
+  u64 qk_export_list_##W##_nb(const list_##W *L) { return QK_DOOR(QK_DOOR_OBJECTS, L) ? L->count : 0; } \
+  list_##W##_node *qk_export_list_##W##_firstnode(const list_##W *L) {               \
+    return QK_DOOR(QK_DOOR_OBJECTS, L) ? L->head : NULL;                             \
   }                                                                                  \
-  E *qk_export_list_##W##_monnode(const list_##W##_node *n) { return n->elt; }
+  list_##W##_node *qk_export_list_##W##_nextnode(const list_##W##_node *n) {         \
+    return QK_DOOR(QK_DOOR_OBJECTS, n) ? n->next : NULL;                             \
+  }                                                                                  \
+  E *qk_export_list_##W##_monnode(const list_##W##_node *n) {                        \
+    return QK_DOOR(QK_DOOR_OBJECTS, n) ? n->elt : NULL;                              \
+  }
 QK_IMPORT_LIST_KINDS(QK_IMPORT_LIST_DEF)
 
 /* ------------------------------------------------- engine integer arrays */
 
 bz_t *up_from_qk3(i32 d) {
-  if (!qk_door_open()) return NULL;
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;
   u64 n = d >= 0 ? (u64)d + 1 : 1;
   if (!qk_door_fits((i64)n, sizeof(bz_t))) {
     qk_door_refuse("Invalid degree : %d", (int)d);
@@ -473,16 +495,16 @@ bz_t *up_from_qk3(i32 d) {
 }
 
 void set_coeff_up_in_qk3(bz_t *a, i32 i, const bz_t *z) {
-  if (!qk_door_open()) return;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, a, z)) return;
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
   mpz_set(&a[i], z);
   pop_gmp_alloc_fnct();
 }
 
-bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i) { return &a[i]; }
+bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i) { return QK_DOOR(QK_DOOR_OBJECTS, a) ? &a[i] : NULL; }
 
 i32 internal_qk3_up_d_sfp(bz_t *a, i32 d) {
-  if (!qk_door_open()) return -1;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, a)) return -1;
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
   i32 deg = d;
   while (deg >= 0 && mpz_sgn(&a[deg]) == 0) deg--;

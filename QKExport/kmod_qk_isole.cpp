@@ -5,6 +5,7 @@
 #include "../polynomials/conv.h"
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
+#include "qk_door.h"
 #include "qk_host.h"
 #include "qk_isole.h"
 #include "qk_state.h"
@@ -96,6 +97,10 @@ void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count) {
 }
 
 void qk_num_solve_u(const double *a, i32 n, double *roots, i32 *count) {
+  if (!QK_DOOR(QK_DOOR_OBJECTS, a, roots, count)) {
+    if (count != NULL) *count = -1;
+    return;
+  }
   qk_enter_alloc();
   qk_numsolve_u(a, n, roots, count);
   qk_leave_alloc();

@@ -161,11 +161,11 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
   const i64 cap = coord_bits_cap(F, D, N, prec);
   mpfr_t w;
   mpfi_diam_rel_abs(w, c);
+  auto wide = [&] { return !mpfr_number_p(w) || mpfr_cmp_ui_2exp(w, 1, -(mpfr_exp_t)prec) > 0; };
   /* w > 2^-prec, or no number while D's enclosure holds 0: one bisection
    * per step at first, then the root refined at once by the bits still
    * missing (the quotient's width follows the root's) */
-  for (u32 step = 0; (!mpfr_number_p(w) || mpfr_cmp_ui_2exp(w, 1, -(mpfr_exp_t)prec) > 0) && q - p0 <= cap;
-       step++) {
+  for (u32 step = 0; wide() && q - p0 <= cap; step++) {
     if (step < kCoordSingleSteps) {
       q++;
       dichot_rn_bz(r, F);
@@ -186,6 +186,9 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
     bfr_set_root(w);
     qk_scope_collect();
   }
+  /* stopped by a cap (a value 0 whose enclosure is no point, a width no
+   * precision of the engine reaches): the box would be wider than asked */
+  if (wide()) sols_refused("A coordinate did not reach the asked width");
   bfr_prec_restore(p0);
   rn_bz_set_root(r);
   ibfr_set_root(c);
@@ -203,7 +206,7 @@ void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *
   refine_list_root_exact(R, (u32)prec + 11, &Fd);
   bfr_prec_at_least((mpfr_prec_t)prec + 11);
   i32 i = from;
-  for (list_sup_bz_node *l = L->head; l != nullptr && i < to; l = l->next, i++) {
+  for (list_sup_bz_node *l = L->head; l != nullptr && i < to && error_is_ok(); l = l->next, i++) {
     vect_ibfr *row = &V->rows[i];
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nRefine coord %d at roots ", i);
     if (l->elt->head == nullptr) {
@@ -214,7 +217,7 @@ void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *
     dup_bz Nd;
     sup_bz_2_dup_bz(&Nd, l->elt);
     u64 j = 0;
-    for (list_rn_bz_node *n = R->head; n != nullptr && j < row->dim; n = n->next, j++) {
+    for (list_rn_bz_node *n = R->head; n != nullptr && j < row->dim && error_is_ok(); n = n->next, j++) {
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "(%d/%d %d)", (int)j, (int)R->count, prec);
       ibfr_t *c = &row->elts[j], *d = &V->rows[0].elts[j];
       if (divided == 0) mpfi_div(c, c, d);
@@ -318,7 +321,7 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
       qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 0);
       s = test_separation_rur_nosep(R, &V, &qk_sep_vector, m + 1, m + nv + 1, p);
       const i64 cap = qk_isole_sep_prec_cap(&qk_pol_sf_u, &C, P);
-      while (s == 0 && (i64)p + 32 <= cap) {
+      while (s == 0 && (i64)p + 32 <= cap && error_is_ok()) {
         p += 32;
         qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 1);
         s = test_separation_rur_nosep(R, &V, &qk_sep_vector, m + 1, m + nv + 1, p);
@@ -326,6 +329,8 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
     }
     if (den_zero) {
       qk_isole_den_failed();
+    } else if (!error_is_ok()) {
+      /* a coordinate short of its width: the text says so */
     } else if (s == 0) {
       qk_isole_sep_failed();
     } else {
@@ -337,6 +342,9 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
         for (i32 i = 1; i <= m; i++)
           for (u64 j = 0; j < R->count; j++) mpfi_div(&V.rows[i].elts[j], &V.rows[i].elts[j], &V.rows[0].elts[j]);
       }
+    }
+    /* every failure above left its text, and no box */
+    if (error_is_ok()) {
       bfr_prec_at_least((mpfr_prec_t)p + 1);
       list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs_u, R);
       list_rn_bz_2_list_vect_ibfr_p(&qk_sols_eqs, R);

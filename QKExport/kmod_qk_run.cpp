@@ -7,6 +7,7 @@
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "qk_commands.h"
+#include "qk_door.h"
 #include "qk_isole.h"
 
 void qk_read_none(void) {}
@@ -48,6 +49,7 @@ const qk_fnct_row QK_FNCTS_TAB[] = {
 const int QK_FNCTS_NB = (int)(sizeof QK_FNCTS_TAB / sizeof QK_FNCTS_TAB[0]);
 
 int qk_find_fnct(const char *name) {
+  if (!QK_DOOR(QK_DOOR_HEAPS, name)) return -1;
   for (int i = 0; i < QK_FNCTS_NB; i++)
     if (strcmp(QK_FNCTS_TAB[i].name, name) == 0) return i;
   return -1;
@@ -95,13 +97,9 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i, qk_ctx
 }
 
 static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk_ctx_step_fn step, void *ctx) {
-  if (!qk_initialised) {
-    strcpy(qk_error, QK_NOT_INITIALISED);
-    return;
-  }
   /* After a recovery the default objects lie in released memory: the
    * failure text stays and nothing runs until qk_reset_all. */
-  if (qk_needs_reset) return;
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return;
   qk_claim_thread();
   /* the run's results hold power products of the ring's size */
   if (default_pp_ring.nvars > 0) qk_ring_in_use = 1;
@@ -147,6 +145,7 @@ static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk
 }
 
 void qk_run_algo(const char *name) {
+  if (!QK_DOOR(QK_DOOR_OBJECTS, name)) return;
   int i = qk_find_fnct(name);
   qk_run_row(name, i >= 0 ? &QK_FNCTS_TAB[i] : NULL, i);
 }

@@ -21,6 +21,9 @@ void (*groebner_DRL_INT)(void) = NULL;
 
 i32 qk_nb_primes;
 i32 qk_precisol = 2;
+/* What the host asked for when qk_precisol holds less: get_qk_precisol
+ * and the commands' refusal name the host's own number. */
+static i32 qk_precisol_asked = 1;
 i32 qk_max_nb_roots = 0x7fffffff;
 sup_bz qk_pol_u;
 sup_bz qk_pol_sf_u;
@@ -63,6 +66,7 @@ char qk_error[QK_ERROR_SIZE] = "OK";
 void qk_init_solver_state(void) {
   qk_nb_primes = 0;
   qk_precisol = 2;
+  qk_precisol_asked = 1;
   qk_max_nb_roots = 0x7fffffff;
   list_mon_upp_bz_init(&qk_pol_u);
   list_mon_upp_bz_init(&qk_pol_sf_u);
@@ -129,78 +133,95 @@ void qk_zd_to_host(const qk_zd_state *s) {
 
 /* -------------------------------------------------------------- getters */
 
-sup_bz *qk_get_default_up(void) { return &qk_pol_u; }
-list_sup_bz *qk_get_default_ineqs_u(void) { return &qk_ineqs_u; }
-list_smp_bz *qk_get_default_grob(void) { return &qk_grob; }
-list_smp_bz *qk_get_default_rr(void) { return &qk_rr; }
-list_smp_bz *qk_get_default_ineqs_m(void) { return &qk_ineqs_m; }
-list_smp_bz *qk_get_default_restrict_m(void) { return &qk_restrict_m; }
-list_smp_bz *qk_get_default_saturate_m(void) { return &qk_saturate_m; }
-sup_bz *qk_get_default_rur_ext(void) { return &qk_rur_ext; }
-sup_bz *qk_get_default_rur_den(void) { return &qk_rur_den; }
-list_sup_bz *qk_get_default_rur_num_vars(void) { return &qk_rur_num_vars; }
-list_sup_bz *qk_get_default_rur_num_ineqs(void) { return &qk_rur_num_ineqs; }
-list_vect_ibfr *qk_get_default_sols_eqs(void) { return &qk_sols_eqs; }
-list_vect_ibfr *qk_get_default_sols_eqs_u(void) { return &qk_sols_eqs_u; }
-list_vect_ibfr *qk_get_default_sols_ineqs(void) { return &qk_sols_ineqs; }
-smp_bz *qk_get_default_tci_pol(void) { return &tci_pol; }
-vect_ibfr *qk_get_default_tci_abs(void) { return &tci_abs; }
-list_vect_ibfr *qk_get_default_tci_ords(void) { return &tci_ord; }
-vect_ibfr *qk_get_default_tci_abs_r(void) { return &tci_abs_r; }
-list_vect_ibfr *qk_get_default_tci_ords_r(void) { return &tci_ord_r; }
-char *qk_get_error(void) { return qk_error; }
-f32 qk_get_time(void) { return qk_last_time; }
-i32 qk_get_degrad(void) { return qk_deg_rad; }
-i32 qk_get_dimquo(void) { return qk_dimquo; }
-i32 qk_get_iszdim(void) { return qk_iszdim; }
-i32 qk_get_shape_lemma(void) { return qk_shape_lemma; }
+/* The address of a default object, or null when the door is shut. */
+template <class T>
+static T *state_object(T *x) {
+  return QK_DOOR(QK_DOOR_OBJECTS) ? x : NULL;
+}
+/* A value of the solver state, or 0 when the kernel has no heaps. */
+template <class T>
+static T state_value(const T &x) {
+  return QK_DOOR(QK_DOOR_HEAPS) ? x : (T)0;
+}
 
-ibfr_t *qk_get_todo_interv_u_mpfi(void) { return &qk_todo_interv_mpfi; }
-rn_bz *qk_get_todo_interv_u_rn_bz(void) { return &qk_todo_interv_rn_bz; }
+sup_bz *qk_get_default_up(void) { return state_object(&qk_pol_u); }
+list_sup_bz *qk_get_default_ineqs_u(void) { return state_object(&qk_ineqs_u); }
+list_smp_bz *qk_get_default_grob(void) { return state_object(&qk_grob); }
+list_smp_bz *qk_get_default_rr(void) { return state_object(&qk_rr); }
+list_smp_bz *qk_get_default_ineqs_m(void) { return state_object(&qk_ineqs_m); }
+list_smp_bz *qk_get_default_restrict_m(void) { return state_object(&qk_restrict_m); }
+list_smp_bz *qk_get_default_saturate_m(void) { return state_object(&qk_saturate_m); }
+sup_bz *qk_get_default_rur_ext(void) { return state_object(&qk_rur_ext); }
+sup_bz *qk_get_default_rur_den(void) { return state_object(&qk_rur_den); }
+list_sup_bz *qk_get_default_rur_num_vars(void) { return state_object(&qk_rur_num_vars); }
+list_sup_bz *qk_get_default_rur_num_ineqs(void) { return state_object(&qk_rur_num_ineqs); }
+list_vect_ibfr *qk_get_default_sols_eqs(void) { return state_object(&qk_sols_eqs); }
+list_vect_ibfr *qk_get_default_sols_eqs_u(void) { return state_object(&qk_sols_eqs_u); }
+list_vect_ibfr *qk_get_default_sols_ineqs(void) { return state_object(&qk_sols_ineqs); }
+smp_bz *qk_get_default_tci_pol(void) { return state_object(&tci_pol); }
+vect_ibfr *qk_get_default_tci_abs(void) { return state_object(&tci_abs); }
+list_vect_ibfr *qk_get_default_tci_ords(void) { return state_object(&tci_ord); }
+vect_ibfr *qk_get_default_tci_abs_r(void) { return state_object(&tci_abs_r); }
+list_vect_ibfr *qk_get_default_tci_ords_r(void) { return state_object(&tci_ord_r); }
+/* Always: the text of every refusal. */
+char *qk_get_error(void) { return qk_error; }
+f32 qk_get_time(void) { return state_value(qk_last_time); }
+i32 qk_get_degrad(void) { return state_value(qk_deg_rad); }
+i32 qk_get_dimquo(void) { return state_value(qk_dimquo); }
+i32 qk_get_iszdim(void) { return state_value(qk_iszdim); }
+i32 qk_get_shape_lemma(void) { return state_value(qk_shape_lemma); }
+
+ibfr_t *qk_get_todo_interv_u_mpfi(void) { return state_object(&qk_todo_interv_mpfi); }
+rn_bz *qk_get_todo_interv_u_rn_bz(void) { return state_object(&qk_todo_interv_rn_bz); }
 
 /* ----------------------------------------------------------- parameters */
 
 /* A light setter: the error bracket around one store. */
 template <class T>
 static void state_set(T *slot, T v) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   *slot = v;
   qk_leave_light();
 }
 
 void set_qk_precisol(i32 n) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   if (n < 2)
     qk_precisol = 2;
   else
     qk_precisol = n >= QK_PRECISOL_MAX ? QK_PRECISOL_MAX : n + 1;
+  qk_precisol_asked = n;
   qk_leave_light();
 }
 
-i32 get_qk_precisol(void) { return qk_precisol - 1; }
+i32 get_qk_precisol(void) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return 0;
+  return qk_precisol == QK_PRECISOL_MAX ? qk_precisol_asked : qk_precisol - 1;
+}
 
 void set_qk_nbprimes(i32 n) { state_set(&qk_nb_primes, n); }
 
 void set_qk_max_nb_roots(i32 n) { state_set(&qk_max_nb_roots, n); }
 
 void unset_qk_max_nb_roots(void) { set_qk_max_nb_roots(0x7fffffff); }
-i32 get_qk_max_nb_roots(void) { return qk_max_nb_roots; }
+i32 get_qk_max_nb_roots(void) { return state_value(qk_max_nb_roots); }
 
 void set_qk_precision_level(i32 n) { state_set(&qk_precision_level, n); }
 
-i32 get_qk_precision_level(void) { return qk_precision_level; }
+i32 get_qk_precision_level(void) { return state_value(qk_precision_level); }
 
 void qk_set_sepvar(i32 n) { state_set(&qk_sepvar, n); }
 
 void qk_set_sepvect(i32 n) { state_set(&qk_sepvect, n); }
 
-i32 qk_get_sepvar(void) { return qk_sepvar; }
-i32 qk_get_sepvect(void) { return qk_sepvect; }
+i32 qk_get_sepvar(void) { return state_value(qk_sepvar); }
+i32 qk_get_sepvect(void) { return state_value(qk_sepvect); }
 
 /* A negative dimension is taken as 0; one whose entries no heap block
  * holds is refused and v kept. */
 static i32 state_vect_bz_set_dim(vect_bz *v, i32 n) {
-  if (!qk_door_open()) return 0;
   u32 d = n > 0 ? (u32)n : 0u;
   if (!qk_door_fits(d, sizeof(bz_t))) return qk_door_refuse("Invalid dimension : %d", (int)n);
   qk_enter_alloc();
@@ -209,15 +230,33 @@ static i32 state_vect_bz_set_dim(vect_bz *v, i32 n) {
   return 1;
 }
 
-i32 qk_set_dim_sep_vector(i32 n) { return state_vect_bz_set_dim(&qk_sep_vector, n); }
-vect_bz *qk_get_sep_vector(void) { return &qk_sep_vector; }
-bz_t *qk_get_sep_vector_elt(i32 i) { return &qk_sep_vector.elts[i]; }
-i32 qk_set_dim_constraints_dens(i32 n) { return state_vect_bz_set_dim(&qk_ineqs_dens, n); }
-vect_bz *qk_get_constraints_dens(void) { return &qk_ineqs_dens; }
-bz_t *qk_get_constraints_dens_elt(i32 i) { return &qk_ineqs_dens.elts[i]; }
+/* Entry i of v, or null (refused) when v has none. */
+static bz_t *state_vect_bz_elt(vect_bz *v, i32 i) {
+  if (i < 0 || (u32)i >= v->dim) {
+    qk_door_refuse("No entry %d in the vector", (int)i);
+    return NULL;
+  }
+  return &v->elts[i];
+}
+
+i32 qk_set_dim_sep_vector(i32 n) {
+  return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_set_dim(&qk_sep_vector, n) : 0;
+}
+vect_bz *qk_get_sep_vector(void) { return state_object(&qk_sep_vector); }
+bz_t *qk_get_sep_vector_elt(i32 i) {
+  return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_elt(&qk_sep_vector, i) : NULL;
+}
+i32 qk_set_dim_constraints_dens(i32 n) {
+  return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_set_dim(&qk_ineqs_dens, n) : 0;
+}
+vect_bz *qk_get_constraints_dens(void) { return state_object(&qk_ineqs_dens); }
+bz_t *qk_get_constraints_dens_elt(i32 i) {
+  return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_elt(&qk_ineqs_dens, i) : NULL;
+}
 
 void set_tci_params(i32 prec, f64 x_min, f64 x_max, f64 y_min, f64 y_max, i32 nb_pts,
                     i32 prec_arith) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   tci_prec = prec < 2 ? 2 : prec;
   tci_prec_arith = prec_arith < 31 ? 31 : prec_arith;
@@ -230,6 +269,7 @@ void set_tci_params(i32 prec, f64 x_min, f64 x_max, f64 y_min, f64 y_max, i32 nb
 }
 
 void set_qk_groebner(void (*f)(void)) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
   qk_enter_light();
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nSet Zmt as Gr\xf6" "bner engine %p\n", (void *)f);
   groebner_DRL_INT = f;
@@ -242,7 +282,7 @@ void qk3_enable(void) { state_set<u32>(&qk3_enable_imp, 1); }
 void qk3_disable(void) { state_set<u32>(&qk3_enable_imp, 0); }
 
 i32 qk_export_mark(void) {
-  if (!qk_door_open()) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
   qk_heap *h = qk_default_heap;
   if (h->mark->next == NULL && h->nmarks >= QK_NB_MARKS) return qk_door_refuse("Too many scopes");
   qk_enter_light();
@@ -253,7 +293,7 @@ i32 qk_export_mark(void) {
 
 /* The kernel's outer scope is not the host's to close. */
 i32 qk_export_unmark(void) {
-  if (!qk_door_open()) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
   if (qk_default_heap->depth <= 1) return qk_door_refuse("No scope of the host to close");
   qk_enter_light();
   unmark_heap(qk_default_heap);
@@ -262,7 +302,7 @@ i32 qk_export_unmark(void) {
 }
 
 i32 qk_export_collect(void) {
-  if (!qk_door_open()) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
   qk_enter_light();
   collecte_heap(qk_default_heap);
   qk_leave_light();
@@ -270,7 +310,7 @@ i32 qk_export_collect(void) {
 }
 
 i32 qk_export_preserve_grob(void) {
-  if (!qk_door_open()) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
   qk_enter_light();
   list_smp_bz_set_root(&qk_grob);
   qk_leave_light();
@@ -290,7 +330,7 @@ static void import_end(binrat_t *end, const bz_t *a, i32 e) {
 }
 
 void qk_import_todo_interv_u_rn_bz(const bz_t *a, i32 ea, const bz_t *b, i32 eb) {
-  if (!qk_door_open()) return;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, a, b)) return;
   qk_enter_alloc();
   rn_bz_init(&qk_todo_interv_rn_bz);
   import_end(&qk_todo_interv_rn_bz.left, a, ea);

@@ -2,9 +2,10 @@
  * through which a host builds a command's inputs on the default heap and
  * reads its results. Texts come back in the import buffer, which every
  * text export overwrites. A refused call (a bad value, a size no heap
- * block holds, an index out of range) leaves its text in qk_error and
- * returns 0 or null. After a run that ended on the recovery path every
- * entry here refuses until qk_reset_all, the run's text staying. */
+ * block holds, an index out of range, a null object or text) leaves its
+ * text in qk_error and returns 0 or null. After a run that ended on the
+ * recovery path every entry here refuses until qk_reset_all, the run's
+ * text staying; without heaps every entry refuses. */
 #ifndef QK_IMPORT_H
 #define QK_IMPORT_H
 

@@ -59,7 +59,8 @@ void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *
 /* c := N/D at the root of r, d := D there, bisecting r until c's
  * relative width is at most 2^-prec (and D's enclosure is clear of 0);
  * past a few bisections the root is refined at once by the bits still
- * missing. */
+ * missing. When a cap on the root's bits stops it first, the solution
+ * lists are emptied with "A coordinate did not reach the asked width". */
 void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D,
                   const dup_bz *N, i32 prec);
 /* 1 when every two roots have disjoint values in some row of

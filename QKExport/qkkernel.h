@@ -11,15 +11,21 @@
  * qk_run_algo; results, qk_get_error and qk_get_time; qk_free_memory.
  *
  * Calls that take sizes, indexes or values refuse what the kernel cannot
- * serve: they return 0 (null for a pointer) and leave the reason in
- * qk_get_error(); the next run sets it back to "OK". After a command
- * whose error text came from a failure, the imports, exports and scope
- * calls refuse until qk_reset_all, and the failure's text stays.
+ * serve: they return 0 (null for a pointer, -1 for qk_find_fnct and
+ * internal_qk3_up_d_sfp, and qk_num_solve_u's count is -1) and leave the
+ * reason in qk_get_error(); the next run sets it back to "OK". A null
+ * address or text where a call needs one is refused the same way, with
+ * "Null argument to " and the call's name. After a command whose error
+ * text came from a failure, qk_run_algo, the getters of default objects,
+ * the imports, exports and scope calls refuse until qk_reset_all, and
+ * the failure's text stays.
  *
- * Before qk_init_qk and after qk_free_memory, qk_run_algo, qk_reset_all
- * and qk_interrupt do nothing but leave the error text
- * "QK not initialised: call qk_init_qk", and the imports, exports and
- * scope calls refuse. A null hook given to a setter
+ * Before qk_init_qk and after qk_free_memory every call refuses and
+ * leaves the error text "QK not initialised: call qk_init_qk" (the push
+ * of default_push_gmp_alloc_fnct keeps GMP's functions as they are), but
+ * for qk_init_qk and internal_init_qk, qk_get_error, the four hook
+ * setters, the three other default hooks and qk_restore_gmp_alloc: a
+ * pop only puts back what its push saved. A null hook given to a setter
  * installs the default hook.
  *
  * Threads: the kernel belongs to one thread, the last one that called
@@ -86,6 +92,13 @@ void set_qk_output(qk_outfile_fn f);
 void set_qk_default_output(void);
 void set_qk_check_interrupt(void (*f)(void));
 void set_qk_dont_use_signal(void);
+/* The outside engine of "SISOLE", "SPREDICT" and "SRUR" must leave in
+ * qk_get_default_grob() the reduced DRL Groebner basis of the system it
+ * found there. What comes back is checked modulo a prime to be a reduced
+ * Groebner basis of an ideal that holds every polynomial of the system;
+ * a basis of a larger ideal (for {x^2-2, y^2-2} the basis of
+ * <x^2-2, y^2-2, x-y>, or {1}) is not detected: its fewer solutions come
+ * back with "OK". */
 void set_qk_groebner(void (*f)(void));
 void qk_stable(void);
 void qk_unstable(void);
@@ -94,7 +107,8 @@ void qk3_disable(void);
 void qk_infos(void);
 
 /* ------------------------------------------------------------ life cycle */
-void qk_init_qk(void); /* called again, it first frees what the last init made */
+/* Called again, each first frees what the last init made. */
+void qk_init_qk(void);
 void internal_init_qk(int flag);
 void qk_reset_all(void);
 void qk_init_internal_vars(void);
@@ -214,9 +228,10 @@ void qk_import_todo_interv_u_doubles(double x, double y);
 
 /* ----------------------------------------------------------------- rings */
 qk_pp_ring *qk_get_default_ppring_ref(void);
-/* order "DRL" or "LEX". Once a power-product cell or a monomial exists,
- * or a command ran under a ring with variables, the cells' layout stays
- * until qk_reset_all: another n or another order is refused. */
+/* order "DRL" or "LEX". The ring in force again keeps its names. Once a
+ * power-product cell or a monomial exists, or a command ran under a ring
+ * with variables, the cells' layout stays until qk_reset_all: another n
+ * or another order is refused. */
 int32_t qk_init_ppring_nb(int32_t n, const char *order);
 int32_t qk_import_ppring_var(int32_t i, const char *name);
 int32_t qk_export_ppring_nb(void);
@@ -240,7 +255,7 @@ mpz_ptr qk_export_mon_upp_bz_coeff(qk_mon_upp_bz *m);
 uint32_t qk_export_mon_upp_bz_deg(qk_mon_upp_bz *m);
 
 /* --------------------------------------------------------------- vectors */
-/* Indexes run from 0 and must be below the dimension. */
+/* Indexes run from 0 and must be below the dimension: others are refused. */
 qk_vect_ibfr *qk_export_new_vect_ibfr(int32_t n);
 int32_t qk_export_dim_vect_ibfr(const qk_vect_ibfr *v);
 mpfi_ptr qk_export_elt_vect_ibfr(qk_vect_ibfr *v, int32_t i);

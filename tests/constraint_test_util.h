@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "QKExport/qk_run.h"
 #include "QKExport/qk_state.h"
 #include "domain_test_util.h"
 #include "polynomials/conv.h"
@@ -35,6 +36,16 @@ inline void ct_sup(sup_bz *S, const std::string &gp_expr) {
   dup_bz_init_d(&P, (u32)c.size());
   for (size_t i = 0; i < c.size(); i++) mpz_set_str(&P.coeffs[i], c[i].c_str(), 10);
   dup_bz_2_sup_bz(S, &P);
+}
+
+/* After a reset x^2 - 2 isolates to its two roots: the kernel runs on. */
+inline void expect_next_command_runs() {
+  qk_reset_all();
+  set_qk_verbose(0);
+  ct_sup(qk_get_default_up(), "x^2-2");
+  qk_run_algo("UISOLE");
+  EXPECT_STREQ(qk_get_error(), "OK");
+  EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
 
 inline void ct_list(list_sup_bz *L, const std::vector<std::string> &C) {

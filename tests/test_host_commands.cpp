@@ -616,12 +616,7 @@ TEST_F(HostCommands, NothingRunsAfterARecoveryUntilReset) {
   qk_run_algo("RISOLEU");
   EXPECT_EQ(ran, 0);
   EXPECT_STREQ(qk_get_error(), "USER STOP by Maple");
-  qk_reset_all();
-  set_qk_verbose(0);
-  ct_sup(qk_get_default_up(), "x^2-2");
-  qk_run_algo("UISOLE");
-  EXPECT_STREQ(qk_get_error(), "OK");
-  EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
+  expect_next_command_runs();
 }
 
 /* An interrupt with a code of 0 or less inside a run cannot return into
@@ -713,7 +708,7 @@ TEST_F(HostCommands, PrecisionIsClamped) {
   for (const auto &c : cases) {
     set_qk_precisol(c.n);
     EXPECT_EQ(qk_precisol, c.stored) << c.n;
-    EXPECT_EQ(get_qk_precisol(), c.stored - 1) << c.n;
+    EXPECT_EQ(get_qk_precisol(), c.n < 2 ? 1 : c.n) << "the host's own number";
     EXPECT_GT(qk_precisol + 2, 0) << "the engine's precision must not wrap";
   }
 }
@@ -990,11 +985,10 @@ TEST_F(HostCommands, PrecisionAboveTheLimitIsRefused) {
   const char *cmds[] = {"UISOLE",   "UISOLEI",  "UREFINEI",  "UISOLE01", "UISOLE01S", "UISOLES",
                         "RISOLEU",  "RISOLE",   "RISOLEI",   "RREFINEI", "RISOLES",   "RISOLE01",
                         "RISOLE01S", "GISOLE",  "GISOLE01",  "GISOLE01S"};
-  char refused[128];
-  snprintf(refused, sizeof refused, "Precision %d above the limit of %d bits", (int)QK_PRECISOL_LIMIT + 1,
-           (int)QK_PRECISOL_LIMIT);
   for (const char *cmd : cmds)
-    for (i32 n : {QK_PRECISOL_LIMIT, QK_PRECISOL_LIMIT + 1}) {
+    for (i32 n : {QK_PRECISOL_LIMIT, QK_PRECISOL_LIMIT + 1, QK_PRECISOL_MAX, INT_MAX}) {
+      char refused[128];
+      snprintf(refused, sizeof refused, "Precision %d above the limit of %d bits", (int)n, (int)QK_PRECISOL_LIMIT);
       qk_reset_all();
       set_qk_verbose(0);
       if (cmd[0] == 'G') {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "QKExport/qk_run.h"
+#include "constraint_test_util.h"
 #include "qk_test_util.h"
 #include "polynomials/sp_conv.h"
 #include "runtime/qkerror.h"
@@ -42,16 +43,6 @@ void load_degree_800() {
   c[800] = 1;
   c[0] = -1;
   load_up(c);
-}
-
-/* x^2 - 2 isolates to its two roots. */
-void expect_next_command_runs() {
-  qk_reset_all();
-  set_qk_verbose(0);
-  load_up({-2, 0, 1});
-  qk_run_algo("UISOLE");
-  EXPECT_STREQ(qk_get_error(), "OK");
-  EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
 
 bool ask_returned;

@@ -282,6 +282,71 @@ TEST_F(IsoleRur, NonSeparatingRurIsRefused) {
   }
 }
 
+/* A coordinate N/1 at the positive root t of x^2 - 2, refined from the
+ * enclosure [lo, hi]: to a relative width of at most 2^-prec around N(t)
+ * when its bits are within reach; when a cap stops the refinement first
+ * (N(t) = 0 with an enclosure that is no point, a width past the 2^26
+ * bits of a root's record), the run ends with the text and no box. */
+struct CoordCase {
+  const char *N, *lo, *hi;
+  i32 prec;
+  const char *error;
+};
+const CoordCase *coord_case;
+
+void refine_one_coord() {
+  const CoordCase &k = *coord_case;
+  sup_bz F, D, N;
+  for (auto [S, text] : {std::pair{&F, "x^2-2"}, {&D, "1"}, {&N, k.N}}) ct_sup(S, text);
+  dup_bz Fd, Dd, Nd;
+  sup_bz_2_dup_bz(&Fd, &F);
+  sup_bz_2_dup_bz(&Dd, &D);
+  sup_bz_2_dup_bz(&Nd, &N);
+  list_rn_bz R;
+  list_rn_bz_init(&R);
+  qk_isole_up_noprec_uni(&R, &F, 2, 0, nullptr, 0x7fffffff);
+  ASSERT_EQ(R.count, 2u);
+  rn_bz *r = R.tail->elt;
+  ibfr_t c, d;
+  mpfi_init(&c);
+  mpfi_init(&d);
+  mpfr_set_str(&c.left, k.lo, 10, MPFR_RNDD);
+  mpfr_set_str(&c.right, k.hi, 10, MPFR_RNDU);
+  mpfi_set_ui(&d, 1);
+  refine_coord(&c, &d, r, &Fd, &Dd, &Nd, k.prec);
+  if (k.error != nullptr) return;
+  mpfr_t w, lo2, hi2;
+  mpfi_diam_rel_abs(w, &c);
+  EXPECT_LE(mpfr_cmp_ui_2exp(w, 1, -k.prec), 0) << k.N << " at " << k.prec;
+  /* N = x: c holds sqrt(2), told exactly by the squares of its ends */
+  mpfr_inits2(2 * mpfr_get_prec(&c.left) + 2, lo2, hi2, (mpfr_ptr)0);
+  mpfr_sqr(lo2, &c.left, MPFR_RNDN);
+  mpfr_sqr(hi2, &c.right, MPFR_RNDN);
+  EXPECT_TRUE(mpfr_cmp_ui(lo2, 2) <= 0 && mpfr_cmp_ui(hi2, 2) >= 0) << k.prec;
+}
+
+TEST_F(IsoleRur, CoordinateShortOfItsWidthEndsWithItsText) {
+  const char *short_of = "A coordinate did not reach the asked width";
+  const CoordCase cases[] = {
+      {"x", "1", "2", 1, nullptr},
+      {"x", "1", "2", 300, nullptr},
+      {"x", "1", "2", 20000, nullptr},
+      {"x^2-2", "-1", "1", 10, short_of},
+      {"x", "1", "2", (1 << 26) + 64, short_of},
+  };
+  for (const CoordCase &k : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    ct_sup(qk_get_default_up(), "x^2-2");
+    qk_run_algo("UISOLE");
+    ASSERT_EQ(qk_get_default_sols_eqs()->count, 2u);
+    coord_case = &k;
+    qk_test_run_compute(refine_one_coord);
+    EXPECT_STREQ(qk_get_error(), k.error != nullptr ? k.error : "OK") << k.N << " at " << k.prec;
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, k.error != nullptr ? 0u : 2u) << "no box when short";
+  }
+}
+
 /* Without coordinates the distinct roots of f are the solutions; no
  * root (or a limit of none) leaves empty lists; an empty RUR is
  * refused. */

@@ -652,6 +652,57 @@ static void run_refusals(void) {
   run_case(&cases[1]);
 }
 
+/* call refused: its value satisfies test ("== 0", "== NULL"; a void call
+ * is written (call, 0)) and the error text is reason. */
+#define REFUSED(call, test, reason)                                                            \
+  do {                                                                                       \
+    qk_get_error()[0] = '\0';                                                                \
+    CHECK((call)test && strcmp(qk_get_error(), reason) == 0, "%s: \"%s\"", #call, qk_get_error()); \
+  } while (0)
+
+/* Null texts and cells: refused with a reason, the kernel running on. */
+static void check_null_arguments(void) {
+  load_empty();
+  qk_list_smp_bz *grob = qk_get_default_grob();
+  REFUSED((qk_import_uppring(NULL), 0), == 0, "Null argument to qk_import_uppring");
+  REFUSED((qk_run_algo(NULL), 0), == 0, "Null argument to qk_run_algo");
+  REFUSED(qk_export_pp_deg(NULL, 0), == 0, "Null argument to qk_export_pp_deg");
+  REFUSED(qk_set_pp_deg(NULL, 0, 1), == 0, "Null argument to qk_set_pp_deg");
+  REFUSED((qk_dappend_list_smp_bz(NULL, NULL), 0), == 0, "Null argument to qk_dappend_list_smp_bz");
+  REFUSED((qk_dappend_list_smp_bz(grob, NULL), qk_export_list_smp_bz_nb(grob)), == 0,
+          "Null argument to qk_dappend_list_smp_bz");
+  REFUSED(qk_import_ppring_var(0, NULL), == 0, "Null argument to qk_import_ppring_var");
+  CHECK(strcmp(qk_export_uppring_var(), "T") == 0, "the univariate ring kept");
+  run_case(&cases[1]);
+}
+
+/* After qk_free_memory nothing of the released heaps is read or
+ * written: every door refuses with the text of a kernel not
+ * initialised, the ring's calls too. */
+static void check_after_free(void) {
+  load_empty();
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  qk_pp_cell *cell = qk_export_new_pp();
+  qk_list_smp_bz *grob = qk_get_default_grob();
+  qk_free_memory();
+  const char *text = "QK not initialised: call qk_init_qk";
+  REFUSED(qk_export_ppring_nb(), == 0, text);
+  REFUSED(qk_export_ppring_vars(), == NULL, text);
+  REFUSED(qk_export_ppring_var(0), == NULL, text);
+  REFUSED(qk_init_ppring_nb(3, "LEX"), == 0, text);
+  REFUSED(qk_import_ppring_var(0, "z"), == 0, text);
+  REFUSED(qk_export_pp_deg(cell, 0), == 0, text);
+  REFUSED(qk_export_list_smp_bz_nb(grob), == 0, text);
+  REFUSED(qk_get_default_grob(), == NULL, text);
+  REFUSED(qk_export_new_gmp(), == NULL, text);
+  REFUSED((qk_set_gmp_alloc(), 0), == 0, text);
+  REFUSED((set_qk_precisol(20), get_qk_precisol()), == 0, text);
+  REFUSED((qk_free_memory(), 0), == 0, text);
+  CHECK(gmp_depth == 0 && error_depth == 0, "no bracket opened by a refusal");
+}
+
 /* Before qk_init_qk there are no heaps: the doors refuse. */
 static void check_before_init(void) {
   const char *text = "QK not initialised: call qk_init_qk";
@@ -699,6 +750,7 @@ int main(void) {
   for (int i = 0; i < 3; i++) run_rr_case(rr_commands[i]);
   for (size_t i = 0; i < sizeof failing / sizeof failing[0]; i++) run_failing(&failing[i]);
   run_refusals();
+  check_null_arguments();
 
   /* the numeric entry */
   qk_reset_all();
@@ -709,7 +761,7 @@ int main(void) {
   CHECK(count == 2 && roots[0] < -1.414 && roots[0] > -1.415 && roots[1] > 1.414 && roots[1] < 1.415,
         "numeric roots %d", (int)count);
   CHECK(gmp_pushes > 0 && gmp_depth == 0 && error_depth == 0, "hooks");
-  qk_free_memory();
+  check_after_free();
   if (failures == 0) printf("host: all checks passed\n");
   return failures == 0 ? 0 : 1;
 }

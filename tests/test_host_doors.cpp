@@ -1,0 +1,394 @@
+/* The doors of the host header: after qk_free_memory each one refuses
+ * (a table that the header's own declarations must match), a null
+ * address is refused with a reason, and an init called again gives back
+ * what the last one made. */
+#include <gtest/gtest.h>
+#include <gmp.h>
+#include <malloc.h>
+#include <string.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "QKExport/qk_commands.h"
+#include "QKExport/qk_host.h"
+#include "QKExport/qk_import.h"
+#include "QKExport/qk_isole.h"
+#include "QKExport/qk_run.h"
+#include "constraint_test_util.h"
+#include "qk_test_util.h"
+#include "runtime/qk_asan.h"
+
+namespace {
+
+struct HostDoors : ::testing::Test {
+  void SetUp() override {
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+  void TearDown() override { qk_reset_all(); }
+};
+
+/* The functions qkkernel.h declares, the seven of each list kind
+ * included. */
+std::set<std::string> header_doors() {
+  std::ifstream in(QK_SOURCE_DIR "/QKExport/qkkernel.h");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string h = std::regex_replace(ss.str(), std::regex(R"(/\*[\s\S]*?\*/)"), "");
+  std::set<std::string> names;
+  std::istringstream lines(h);
+  const std::regex decl(R"(^[A-Za-z_][\w\s\*]*?\b(\w+)\s*\()");
+  const std::regex list(R"(^QK_HOST_LIST\((\w+),)");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, list)) {
+      const std::string W = m[1];
+      for (const char *f : {"qk_export_new_list_", "qk_reinit_list_", "qk_dappend_list_"}) names.insert(f + W);
+      for (const char *f : {"_nb", "_firstnode", "_nextnode", "_monnode"}) names.insert("qk_export_list_" + W + f);
+    } else if (line.rfind("typedef", 0) != 0 && line.rfind("#", 0) != 0 && std::regex_search(line, m, decl)) {
+      names.insert(m[1]);
+    }
+  }
+  return names;
+}
+
+/* What the host made before qk_free_memory: after it, every address
+ * below points into released memory. */
+struct Stale {
+  bz_t *z, *arr;
+  ibfr_t *I;
+  pp *cell;
+  mon_pp_bz *mp;
+  mon_upp_bz *mu;
+  vect_bz *vb;
+  vect_ibfr *vi;
+  list_mon_pp_bz *l_mon_pp_bz;
+  list_smp_bz *l_smp_bz;
+  list_mon_upp_bz *l_mon_upp_bz;
+  list_sup_bz *l_sup_bz;
+  list_vect_ibfr *l_vect_ibfr;
+  list_mon_pp_bz_node *n_mon_pp_bz;
+  list_smp_bz_node *n_smp_bz;
+  list_mon_upp_bz_node *n_mon_upp_bz;
+  list_sup_bz_node *n_sup_bz;
+  list_vect_ibfr_node *n_vect_ibfr;
+};
+
+Stale make_objects() {
+  Stale s;
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  s.z = qk_export_new_gmp();
+  s.arr = up_from_qk3(2);
+  s.I = qk_export_new_mpfi();
+  s.cell = qk_export_new_pp();
+  s.mp = qk_export_new_mon_pp_bz();
+  s.mu = qk_export_new_mon_upp_bz();
+  s.vb = qk_export_new_vect_bz(2);
+  s.vi = qk_export_new_vect_ibfr(2);
+  s.l_mon_pp_bz = qk_export_new_list_mon_pp_bz();
+  qk_dappend_list_mon_pp_bz(s.l_mon_pp_bz, s.mp);
+  s.l_smp_bz = qk_export_new_list_smp_bz();
+  qk_dappend_list_smp_bz(s.l_smp_bz, s.l_mon_pp_bz);
+  s.l_mon_upp_bz = qk_export_new_list_mon_upp_bz();
+  qk_dappend_list_mon_upp_bz(s.l_mon_upp_bz, s.mu);
+  s.l_sup_bz = qk_export_new_list_sup_bz();
+  qk_dappend_list_sup_bz(s.l_sup_bz, s.l_mon_upp_bz);
+  s.l_vect_ibfr = qk_export_new_list_vect_ibfr();
+  qk_dappend_list_vect_ibfr(s.l_vect_ibfr, s.vi);
+  s.n_mon_pp_bz = s.l_mon_pp_bz->head;
+  s.n_smp_bz = s.l_smp_bz->head;
+  s.n_mon_upp_bz = s.l_mon_upp_bz->head;
+  s.n_sup_bz = s.l_sup_bz->head;
+  s.n_vect_ibfr = s.l_vect_ibfr->head;
+  return s;
+}
+
+struct Door {
+  const char *name;
+  /* calls the door; true when it returned its failure value */
+  std::function<bool()> refused;
+  /* doors that serve without heaps: why */
+  const char *open_because;
+};
+
+#define DOOR(f, ...) Door{#f, [&] { return __VA_ARGS__; }, nullptr}
+#define VOID_DOOR(f, ...) Door{#f, [&] { return (f(__VA_ARGS__), true); }, nullptr}
+#define OPEN_DOOR(f, why) Door{#f, nullptr, why}
+#define LIST_DOORS(W, elt)                                                                  \
+  DOOR(qk_export_new_list_##W, qk_export_new_list_##W() == nullptr), VOID_DOOR(qk_reinit_list_##W, s.l_##W), \
+      VOID_DOOR(qk_dappend_list_##W, s.l_##W, elt), DOOR(qk_export_list_##W##_nb, qk_export_list_##W##_nb(s.l_##W) == 0), \
+      DOOR(qk_export_list_##W##_firstnode, qk_export_list_##W##_firstnode(s.l_##W) == nullptr),     \
+      DOOR(qk_export_list_##W##_nextnode, qk_export_list_##W##_nextnode(s.n_##W) == nullptr),         \
+      DOOR(qk_export_list_##W##_monnode, qk_export_list_##W##_monnode(s.n_##W) == nullptr)
+
+std::vector<Door> every_door(Stale &s) {
+  // clang-format off
+  const char *hook = "a hook or its setter: installed before qk_init_qk";
+  double coeffs[3] = {-2, 0, 1}, roots[2];
+  i32 count = 7;
+  return {
+    OPEN_DOOR(set_push_gmp_alloc_fnct, hook), OPEN_DOOR(set_pop_gmp_alloc_fnct, hook),
+    OPEN_DOOR(set_push_error_fnct, hook), OPEN_DOOR(set_pop_error_fnct, hook),
+    OPEN_DOOR(default_pop_gmp_alloc_fnct, "a pop puts back what its push saved"),
+    OPEN_DOOR(default_push_error_fnct, hook), OPEN_DOOR(default_pop_error_fnct, hook),
+    OPEN_DOOR(qk_restore_gmp_alloc, "a pop puts back what its push saved"),
+    OPEN_DOOR(qk_init_qk, "the initialisation"), OPEN_DOOR(internal_init_qk, "the initialisation"),
+    OPEN_DOOR(qk_get_error, "the text of every refusal"),
+    /* refused, the push keeps GMP's functions as they are */
+    Door{"default_push_gmp_alloc_fnct", [] {
+      void *(*a)(size_t), *(*a1)(size_t);
+      void *(*r)(void *, size_t, size_t), *(*r1)(void *, size_t, size_t);
+      void (*f)(void *, size_t), (*f1)(void *, size_t);
+      mp_get_memory_functions(&a, &r, &f);
+      default_push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+      mp_get_memory_functions(&a1, &r1, &f1);
+      default_pop_gmp_alloc_fnct();
+      return a1 == a && r1 == r && f1 == f;
+    }, nullptr},
+    VOID_DOOR(set_qk_output, nullptr), VOID_DOOR(set_qk_default_output), VOID_DOOR(set_qk_check_interrupt, nullptr),
+    VOID_DOOR(set_qk_dont_use_signal), VOID_DOOR(set_qk_groebner, nullptr), VOID_DOOR(qk_stable),
+    VOID_DOOR(qk_unstable), VOID_DOOR(qk3_enable), VOID_DOOR(qk3_disable), VOID_DOOR(qk_infos),
+    VOID_DOOR(qk_reset_all), VOID_DOOR(qk_init_internal_vars), VOID_DOOR(qk_free_memory),
+    VOID_DOOR(qk_set_gmp_alloc),
+    DOOR(qk_export_mark, qk_export_mark() == 0), DOOR(qk_export_unmark, qk_export_unmark() == 0),
+    DOOR(qk_export_collect, qk_export_collect() == 0), DOOR(qk_export_preserve_grob, qk_export_preserve_grob() == 0),
+    VOID_DOOR(set_qk_precisol, 50), DOOR(get_qk_precisol, get_qk_precisol() == 0), VOID_DOOR(set_qk_nbprimes, 3),
+    VOID_DOOR(set_qk_max_nb_roots, 3), VOID_DOOR(unset_qk_max_nb_roots),
+    DOOR(get_qk_max_nb_roots, get_qk_max_nb_roots() == 0), VOID_DOOR(set_qk_verbose, 0),
+    VOID_DOOR(set_qk_hybrid_limit, 5), DOOR(get_qk_hybrid_limit, get_qk_hybrid_limit() == 0),
+    VOID_DOOR(set_qk_precision_level, 2), DOOR(get_qk_precision_level, get_qk_precision_level() == 0),
+    VOID_DOOR(qk_set_sepvar, 1), VOID_DOOR(qk_set_sepvect, 1), DOOR(qk_get_sepvar, qk_get_sepvar() == 0),
+    DOOR(qk_get_sepvect, qk_get_sepvect() == 0), DOOR(qk_set_dim_sep_vector, qk_set_dim_sep_vector(2) == 0),
+    DOOR(qk_get_sep_vector, qk_get_sep_vector() == nullptr),
+    DOOR(qk_get_sep_vector_elt, qk_get_sep_vector_elt(0) == nullptr),
+    DOOR(qk_set_dim_constraints_dens, qk_set_dim_constraints_dens(2) == 0),
+    DOOR(qk_get_constraints_dens, qk_get_constraints_dens() == nullptr),
+    DOOR(qk_get_constraints_dens_elt, qk_get_constraints_dens_elt(0) == nullptr),
+    VOID_DOOR(set_tci_params, 10, 0, 1, 0, 1, 4, 40),
+    DOOR(qk_get_default_up, qk_get_default_up() == nullptr),
+    DOOR(qk_get_default_ineqs_u, qk_get_default_ineqs_u() == nullptr),
+    DOOR(qk_get_default_grob, qk_get_default_grob() == nullptr),
+    DOOR(qk_get_default_rr, qk_get_default_rr() == nullptr),
+    DOOR(qk_get_default_ineqs_m, qk_get_default_ineqs_m() == nullptr),
+    DOOR(qk_get_default_restrict_m, qk_get_default_restrict_m() == nullptr),
+    DOOR(qk_get_default_saturate_m, qk_get_default_saturate_m() == nullptr),
+    DOOR(qk_get_default_rur_ext, qk_get_default_rur_ext() == nullptr),
+    DOOR(qk_get_default_rur_den, qk_get_default_rur_den() == nullptr),
+    DOOR(qk_get_default_rur_num_vars, qk_get_default_rur_num_vars() == nullptr),
+    DOOR(qk_get_default_rur_num_ineqs, qk_get_default_rur_num_ineqs() == nullptr),
+    DOOR(qk_get_default_sols_eqs, qk_get_default_sols_eqs() == nullptr),
+    DOOR(qk_get_default_sols_eqs_u, qk_get_default_sols_eqs_u() == nullptr),
+    DOOR(qk_get_default_sols_ineqs, qk_get_default_sols_ineqs() == nullptr),
+    DOOR(qk_get_default_tci_pol, qk_get_default_tci_pol() == nullptr),
+    DOOR(qk_get_default_tci_abs, qk_get_default_tci_abs() == nullptr),
+    DOOR(qk_get_default_tci_ords, qk_get_default_tci_ords() == nullptr),
+    DOOR(qk_get_default_tci_abs_r, qk_get_default_tci_abs_r() == nullptr),
+    DOOR(qk_get_default_tci_ords_r, qk_get_default_tci_ords_r() == nullptr),
+    DOOR(qk_get_time, qk_get_time() == 0), DOOR(qk_get_degrad, qk_get_degrad() == 0),
+    DOOR(qk_get_dimquo, qk_get_dimquo() == 0), DOOR(qk_get_iszdim, qk_get_iszdim() == 0),
+    DOOR(qk_get_shape_lemma, qk_get_shape_lemma() == 0),
+    DOOR(qk_get_import_buff, qk_get_import_buff() == nullptr),
+    VOID_DOOR(qk_run_algo, "UISOLE"), DOOR(qk_find_fnct, qk_find_fnct("UISOLE") == -1),
+    DOOR(compute_groebner_drl_int, compute_groebner_drl_int() == 0), VOID_DOOR(qk_interrupt, 1000, nullptr),
+    DOOR(qk_export_new_gmp, qk_export_new_gmp() == nullptr), VOID_DOOR(qk_import_bz_gmp, s.z, s.z),
+    VOID_DOOR(qk_import_bz_i, s.z, 5), DOOR(qk_import_bz_str, qk_import_bz_str(s.z, "5") == 0),
+    DOOR(qk_export_bz_gmp, qk_export_bz_gmp(s.z) == nullptr), DOOR(qk_export_bz_str, qk_export_bz_str(s.z) == nullptr),
+    DOOR(qk_export_new_mpfi, qk_export_new_mpfi() == nullptr), VOID_DOOR(qk_import_mpfi_d, s.I, 0.5),
+    VOID_DOOR(qk_import_ibfr_mpfr, s.I, s.I), DOOR(qk_import_mpfi_r, qk_import_mpfi_r(s.I, s.z, s.z, 10) == 0),
+    DOOR(qk_import_mpfi_r_r, qk_import_mpfi_r_r(s.I, s.z, s.z, s.z, s.z, 10) == 0),
+    DOOR(qk_export_ibfr_mpfi, qk_export_ibfr_mpfi(s.I) == nullptr),
+    DOOR(qk_export_ibfr_mpfr, qk_export_ibfr_mpfr(s.I) == nullptr),
+    DOOR(qk_export_mpfi_left_mantissa, qk_export_mpfi_left_mantissa(s.I) == nullptr),
+    DOOR(qk_export_mpfi_right_mantissa, qk_export_mpfi_right_mantissa(s.I) == nullptr),
+    DOOR(qk_export_mpfi_left_exp, qk_export_mpfi_left_exp(s.I) == 0),
+    DOOR(qk_export_mpfi_right_exp, qk_export_mpfi_right_exp(s.I) == 0),
+    DOOR(qk_export_mpfi_str, qk_export_mpfi_str(s.I) == nullptr),
+    DOOR(qk_rat_2_mpfi_str, qk_rat_2_mpfi_str("1", "3") == nullptr),
+    DOOR(qk_get_todo_interv_u_mpfi, qk_get_todo_interv_u_mpfi() == nullptr),
+    VOID_DOOR(qk_import_todo_interv_u_mpfi, s.I, s.I),
+    DOOR(qk_get_todo_interv_u_rn_bz, qk_get_todo_interv_u_rn_bz() == nullptr),
+    VOID_DOOR(qk_import_todo_interv_u_rn_bz, s.z, 0, s.z, 0), VOID_DOOR(qk_import_todo_interv_u_doubles, -1, 1),
+    DOOR(qk_get_default_ppring_ref, qk_get_default_ppring_ref() == nullptr),
+    DOOR(qk_init_ppring_nb, qk_init_ppring_nb(3, "LEX") == 0),
+    DOOR(qk_import_ppring_var, qk_import_ppring_var(0, "z") == 0),
+    DOOR(qk_export_ppring_nb, qk_export_ppring_nb() == 0),
+    DOOR(qk_export_ppring_var, qk_export_ppring_var(0) == nullptr),
+    DOOR(qk_export_ppring_vars, qk_export_ppring_vars() == nullptr),
+    DOOR(qk_get_default_uppring_ref, qk_get_default_uppring_ref() == nullptr),
+    VOID_DOOR(qk_import_uppring, "U"), DOOR(qk_export_uppring_var, qk_export_uppring_var() == nullptr),
+    DOOR(qk_export_new_pp, qk_export_new_pp() == nullptr), DOOR(qk_set_pp_deg, qk_set_pp_deg(s.cell, 0, 1) == 0),
+    DOOR(qk_export_pp_deg, qk_export_pp_deg(s.cell, 0) == 0),
+    DOOR(qk_export_new_mon_pp_bz, qk_export_new_mon_pp_bz() == nullptr),
+    VOID_DOOR(qk_dset_mon_pp_bz, s.mp, s.z, s.cell),
+    DOOR(qk_export_mon_pp_bz_coeff, qk_export_mon_pp_bz_coeff(s.mp) == nullptr),
+    DOOR(qk_export_mon_pp_bz_pp, qk_export_mon_pp_bz_pp(s.mp) == nullptr),
+    DOOR(qk_export_new_mon_upp_bz, qk_export_new_mon_upp_bz() == nullptr), VOID_DOOR(qk_dset_mon_upp_bz, s.mu, s.z, 2),
+    DOOR(qk_export_mon_upp_bz_coeff, qk_export_mon_upp_bz_coeff(s.mu) == nullptr),
+    DOOR(qk_export_mon_upp_bz_deg, qk_export_mon_upp_bz_deg(s.mu) == 0),
+    DOOR(qk_export_new_vect_ibfr, qk_export_new_vect_ibfr(2) == nullptr),
+    DOOR(qk_export_dim_vect_ibfr, qk_export_dim_vect_ibfr(s.vi) == 0),
+    DOOR(qk_export_elt_vect_ibfr, qk_export_elt_vect_ibfr(s.vi, 0) == nullptr),
+    DOOR(qk_import_elt_vect_ibfr, qk_import_elt_vect_ibfr(s.vi, s.I, 0) == 0),
+    DOOR(qk_export_new_vect_bz, qk_export_new_vect_bz(2) == nullptr),
+    DOOR(qk_export_dim_vect_bz, qk_export_dim_vect_bz(s.vb) == 0),
+    DOOR(qk_export_elt_vect_bz, qk_export_elt_vect_bz(s.vb, 0) == nullptr),
+    DOOR(qk_import_elt_vect_bz, qk_import_elt_vect_bz(s.vb, s.z, 0) == 0),
+    LIST_DOORS(mon_pp_bz, s.mp), LIST_DOORS(smp_bz, s.l_mon_pp_bz), LIST_DOORS(mon_upp_bz, s.mu),
+    LIST_DOORS(sup_bz, s.l_mon_upp_bz), LIST_DOORS(vect_ibfr, s.vi),
+    DOOR(qk_num_solve_u, (qk_num_solve_u(coeffs, 3, roots, &count), count == -1)),
+    DOOR(up_from_qk3, up_from_qk3(2) == nullptr), VOID_DOOR(set_coeff_up_in_qk3, s.arr, 0, s.z),
+    DOOR(get_coeff_up_from_qk3, get_coeff_up_from_qk3(s.arr, 0) == nullptr),
+    DOOR(internal_qk3_up_d_sfp, internal_qk3_up_d_sfp(s.arr, 2) == -1),
+  };
+  // clang-format on
+}
+
+/* After qk_free_memory every door of the header but the hooks, the
+ * initialisation and the error text refuses with its failure value and
+ * says why, without touching what the host made before (ASan sees every
+ * read of released memory); qk_init_qk brings the kernel back. */
+TEST_F(HostDoors, EveryDoorRefusesAfterFree) {
+  Stale s = make_objects();
+  qk_free_memory();
+  /* GMP's own functions, so that a push that installed the kernel's shows */
+  mp_set_memory_functions(nullptr, nullptr, nullptr);
+  std::vector<Door> doors = every_door(s);
+  std::set<std::string> in_table;
+  for (Door &d : doors) {
+    in_table.insert(d.name);
+    if (d.refused == nullptr) continue;
+    strcpy(qk_get_error(), "");
+    EXPECT_TRUE(d.refused()) << d.name << " answered";
+    EXPECT_STREQ(qk_get_error(), QK_NOT_INITIALISED) << d.name;
+  }
+  EXPECT_EQ(in_table, header_doors()) << "every door of qkkernel.h has its row";
+  qk_init_qk();
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  expect_next_command_runs();
+}
+
+/* A null address where a door needs an object, or a null text, is
+ * refused with its reason; the kernel runs on. */
+TEST_F(HostDoors, NullArgumentsAreRefused) {
+  qk_init_ppring_nb(2, "DRL");
+  pp *cell = qk_export_new_pp();
+  bz_t *z = qk_export_new_gmp();
+  const struct {
+    const char *door;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"qk_import_uppring", [] { return (qk_import_uppring(nullptr), strcmp(qk_export_uppring_var(), "T") == 0); }},
+      {"qk_run_algo", [] { return (qk_run_algo(nullptr), true); }},
+      {"qk_find_fnct", [] { return qk_find_fnct(nullptr) == -1; }},
+      {"qk_export_pp_deg", [] { return qk_export_pp_deg(nullptr, 0) == 0; }},
+      {"qk_set_pp_deg", [] { return qk_set_pp_deg(nullptr, 0, 1) == 0; }},
+      {"qk_dappend_list_smp_bz", [] { return (qk_dappend_list_smp_bz(nullptr, nullptr), true); }},
+      {"qk_dappend_list_smp_bz",
+       [] { return (qk_dappend_list_smp_bz(qk_get_default_grob(), nullptr), qk_get_default_grob()->count == 0); }},
+      {"qk_import_ppring_var", [] { return qk_import_ppring_var(0, nullptr) == 0; }},
+      {"qk_dset_mon_pp_bz", [&] { return (qk_dset_mon_pp_bz(qk_export_new_mon_pp_bz(), z, nullptr), true); }},
+      {"qk_dset_mon_pp_bz", [&] { return (qk_dset_mon_pp_bz(qk_export_new_mon_pp_bz(), nullptr, cell), true); }},
+      {"qk_import_bz_str", [] { return qk_import_bz_str(nullptr, "5") == 0; }},
+      {"qk_export_bz_str", [] { return qk_export_bz_str(nullptr) == nullptr; }},
+      {"qk_export_mpfi_str", [] { return qk_export_mpfi_str(nullptr) == nullptr; }},
+      {"qk_export_list_vect_ibfr_nb", [] { return qk_export_list_vect_ibfr_nb(nullptr) == 0; }},
+      {"qk_import_elt_vect_bz", [] { return qk_import_elt_vect_bz(qk_export_new_vect_bz(1), nullptr, 0) == 0; }},
+      {"qk_num_solve_u", [] {
+         i32 count = 7;
+         qk_num_solve_u(nullptr, 3, nullptr, &count);
+         return count == -1;
+       }},
+      {"internal_qk3_up_d_sfp", [] { return internal_qk3_up_d_sfp(nullptr, 2) == -1; }},
+  };
+  for (const auto &c : cases) {
+    strcpy(qk_get_error(), "OK");
+    EXPECT_TRUE(c.refused()) << c.door;
+    EXPECT_EQ(std::string(qk_get_error()), std::string("Null argument to ") + c.door);
+  }
+  expect_next_command_runs();
+}
+
+/* Entries past a vector's end are refused, as the imports refuse them. */
+TEST_F(HostDoors, EntriesPastTheEndAreRefused) {
+  vect_bz *v = qk_export_new_vect_bz(2);
+  vect_ibfr *w = qk_export_new_vect_ibfr(2);
+  qk_set_dim_sep_vector(2);
+  qk_set_dim_constraints_dens(2);
+  for (i32 i : {-1, 2, INT32_MAX}) {
+    for (const auto &got : {(void *)qk_export_elt_vect_bz(v, i), (void *)qk_export_elt_vect_ibfr(w, i),
+                            (void *)qk_get_sep_vector_elt(i), (void *)qk_get_constraints_dens_elt(i)})
+      EXPECT_EQ(got, nullptr) << i;
+    char text[64];
+    snprintf(text, sizeof text, "No entry %d in the vector", (int)i);
+    EXPECT_STREQ(qk_get_error(), text);
+  }
+  EXPECT_TRUE(qk_export_elt_vect_bz(v, 1) == &v->elts[1]);
+  EXPECT_TRUE(qk_get_sep_vector_elt(1) == &qk_get_sep_vector()->elts[1]);
+}
+
+/* The ring in force set again keeps its names; another ring starts
+ * unnamed. */
+TEST_F(HostDoors, SameRingKeepsItsNames) {
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  qk_export_new_pp();
+  EXPECT_EQ(qk_init_ppring_nb(2, "DRL"), 1);
+  EXPECT_STREQ(qk_export_ppring_var(0), "x");
+  EXPECT_STREQ(qk_export_ppring_var(1), "y");
+  qk_reset_all();
+  set_qk_verbose(0);
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  EXPECT_EQ(qk_init_ppring_nb(2, "LEX"), 1);
+  EXPECT_EQ(qk_export_ppring_vars()[0], nullptr) << "another order, another ring";
+}
+
+#ifdef QK_ASAN
+const bool kQuarantine = true;
+#else
+const bool kQuarantine = false;
+#endif
+
+/* The resident size of the process, in kB. */
+long resident_kb() {
+  long pages = 0, resident = 0;
+  FILE *f = fopen("/proc/self/statm", "r");
+  if (f == nullptr) return -1;
+  if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+  fclose(f);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+/* internal_init_qk called again gives back what the last one made, with
+ * GMP's own functions in force as in a C host: the resident size stays
+ * flat over 1,000 of them (a leak of a page per heap and call would add
+ * 200 MB), and so do the bytes the C allocator holds (the solver state's
+ * numbers made with GMP's functions would add 32 per call). ASan keeps
+ * what is freed in its quarantine: there its leak check at exit tells. */
+TEST_F(HostDoors, InitAgainKeepsTheMemoryFlat) {
+  qkgc_release_gmp_caches();
+  mp_set_memory_functions(nullptr, nullptr, nullptr);
+  for (int i = 0; i < 20; i++) internal_init_qk(0);
+  const long before = resident_kb();
+  const size_t held = mallinfo2().uordblks;
+  for (int i = 0; i < 1000; i++) internal_init_qk(0);
+  const long after = resident_kb();
+  const size_t held_after = mallinfo2().uordblks;
+  qkgc_release_gmp_caches();
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  if (!kQuarantine) {
+    EXPECT_LT(after - before, 4 * 1024) << before << " kB, then " << after << " kB";
+    EXPECT_LT(held_after, held + 4096) << held << " bytes, then " << held_after;
+  }
+  expect_next_command_runs();
+}
+
+}  // namespace
