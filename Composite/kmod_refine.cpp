@@ -431,11 +431,20 @@ void rafine_unscale(binrat_t *x, u32 B) {
   }
 }
 
+/* The exponent prec + B, in 64 bits, that the bisections of r in scaled
+ * coordinates go down to; their last step, one past it, must fit the
+ * ends' 32 bits, and is refused otherwise. */
+u64 rafine_target(const rn_bz *r, u32 B, u32 prec) {
+  const u64 target = (u64)prec + B;
+  if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+  return target;
+}
+
 /* The bisection of rafine_dichot_2/3; sign_at gives the interval sign at
  * a midpoint, or 2 when undecided and the refinement must stop. */
 template <class F>
 void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
-  u64 goal = (u64)prec + B;
+  const u64 goal = rafine_target(r, B, prec);
   binrat_t mid;
   binrat_init(&mid);
   while (goal >= r->left.k && r->sign_right != 0) {
@@ -454,17 +463,13 @@ void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
 
 /* ------------------------------------------------------------ exact */
 
-/* The target exponent prec + B is taken in 64 bits; an exponent past 32
- * bits is refused. */
 namespace {
 
 /* rafine_rn_bz; true when the record's end signs are then P's exact signs
  * at its ends: the prediction confirmed both (and the left one is not
  * the walk's sign beside a root). */
 bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
-  const u64 target = (u64)prec + B;
-  /* The last exponent, target + 1, must fit the ends' 32 bits. */
-  if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+  const u64 target = rafine_target(r, B, prec);
   qk_scope_open();
   bool confirmed = qk_tune.isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
                    rafine_predicted(r, target, B, P);
