@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "../domains/bfr.h"
+#include "../runtime/qk_checked.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkscope.h"
 #include "signs.h"
@@ -170,7 +171,7 @@ bool derivative_cond(const qk_root_approx *A, const mpfr_t m, const mpfr_t S, lo
   mpfr_init2(s1, 64);
   eval_abs_d(A, s1, m);
   if (!mpfr_number_p(s1) || mpfr_zero_p(s1)) return false;
-  long q = last_cond + 2 * nb + 64;
+  i64 q = qk_i64_sat_add(last_cond, 2 * nb + 64);
   if (q < 128) q = 128;
   for (int tries = 0; tries < 3 && q <= MAX_PREC; tries++, q *= 2) {
     mpfr_set_prec(f, q);
@@ -224,14 +225,14 @@ void qk_root_approx_prepare(qk_root_approx *A, long q) {
 bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *lo,
                         const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard, bool tight,
                         int sign_lo) {
-  if (A->n < 2 || lo->k > MAX_K || hi->k > MAX_K) return false;
+  if (A->n < 2 || lo->k > MAX_K || hi->k > MAX_K || abs_bits < 0 || rel_bits < 0) return false;
   mpfr_t a, b, f, d, t, u, s;
   mpfr_inits2(64, f, d, t, u, s, (mpfr_ptr)0);
   mpfr_init2(a, 64);
   mpfr_init2(b, 64);
   set_binrat(a, lo);
   set_binrat(b, hi);
-  if (mpfr_cmp(a, b) >= 0) return false;
+  if (!mpfr_number_p(a) || !mpfr_number_p(b) || mpfr_cmp(a, b) >= 0) return false;
   /* Working precision from the slope (f' at the midpoint, or a secant)
    * and the size of the terms. */
   mpfr_t m;
@@ -239,6 +240,9 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   mpfr_add(m, a, b, MPFR_RNDN);
   mpfr_div_2ui(m, m, 1, MPFR_RNDN);
   eval_abs(A, s, m, t, u);
+  /* the terms' size sets every precision below: 0 or past MPFR's range
+   * gives none */
+  if (!mpfr_regular_p(s)) return false;
   long nb = 1;
   while (((u64)1 << nb) < A->n) nb++;
   long cond;
@@ -250,7 +254,8 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
     /* the secant slope at a precision that sees the values at both ends
      * above the rounding, with their opposite signs */
     mpfr_sub(t, b, a, MPFR_RNDN);
-    long q = expo(s) - expo(t) + nb + 64;
+    i64 q;
+    if (!qk_i64_sub(&q, expo(s), expo(t)) || !qk_i64_add(&q, q, nb + 64)) return false;
     if (q < 64) q = 64;
     for (long q0 = q;; q *= 2) {
       if (q > MAX_PREC || q > 64 * q0) return false;
@@ -270,22 +275,26 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
     mpfr_sub(f, t, f, MPFR_RNDN);
     mpfr_sub(t, b, a, MPFR_RNDN);
     mpfr_div(f, f, t, MPFR_RNDN);
-    cond = mpfr_zero_p(f) ? 64 : expo(s) - expo(f);
+    cond = mpfr_regular_p(f) ? expo(s) - expo(f) : 64;
   }
   long mag = expo(m) > expo(b) ? expo(m) : expo(b);
   long E = -(long)abs_bits;
+  i64 rel;
   if (tight) {
     /* the smaller end's magnitude, when both ends lie on one side of 0 */
     long lo_mag = mpfr_sgn(a) * mpfr_sgn(b) > 0 ? (expo(a) < expo(b) ? expo(a) : expo(b)) : mag;
     if (lo_mag < mag - 64) lo_mag = mag - 64;
-    if (lo_mag - (long)rel_bits < E) E = lo_mag - (long)rel_bits;
-  } else if (mag - (long)rel_bits > E) {
-    E = mag - (long)rel_bits;
+    if (!qk_i64_sub(&rel, lo_mag, rel_bits)) return false;
+    if (rel < E) E = rel;
+  } else if (qk_i64_sub(&rel, mag, rel_bits) && rel > E) {
+    E = rel;
   }
   if (cond < 0) cond = 0;
   A->cond_bits = cond;
-  long p = cond + nb + 2 + (mag - E) + guard;
-  if (p < 64) p = 64;
+  i64 span;
+  if (!qk_i64_sub(&span, mag, E) || !qk_i64_add(&span, span, cond) || !qk_i64_add(&span, span, nb + 2 + guard))
+    return false;
+  long p = span < 64 ? 64 : span;
   if (p > MAX_PREC) return false;
   const long p0 = p;
   round_coeffs(A, p + 32);
@@ -353,6 +362,8 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
       } else {
         eval_fd(A, f, d, x);
       }
+      /* past MPFR's range the values say nothing */
+      if (!mpfr_number_p(f) || !mpfr_number_p(d)) return 0;
       int sf = mpfr_sgn(f);
       /* below the rounding of this precision the sign says nothing */
       if (cur < p && (sf == 0 || expo(f) <= expo(s) + nb + 4 - cur)) {
@@ -372,8 +383,9 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
       if (newton) {
         mpfr_div(t, f, d, MPFR_RNDN);
         mpfr_sub(xn, x, t, MPFR_RNDN);
-        e = expo(t);
-        newton = mpfr_cmp(xn, a) > 0 && mpfr_cmp(xn, b) < 0;
+        /* a step out of MPFR's range is no step */
+        newton = mpfr_regular_p(t) && mpfr_cmp(xn, a) > 0 && mpfr_cmp(xn, b) < 0;
+        if (mpfr_regular_p(t)) e = expo(t);
       }
       if (newton) {
         mpfr_swap(x, xn);
@@ -384,7 +396,7 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
           }
           /* f' at the root much below the slope the precision was set from */
           long c2 = mpfr_zero_p(d) ? cond : expo(s) - expo(d);
-          if (c2 > cond + 8 && p + (c2 - cond) <= MAX_PREC && p < 4 * p0) {
+          if (c2 > cond + 8 && c2 - cond <= MAX_PREC - p && p < 4 * p0) {
             p += c2 - cond;
             cond = c2;
             A->cond_bits = cond;
@@ -428,10 +440,14 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
         e_prev = LONG_MAX;
       }
       mpfr_sub(t, b, a, MPFR_RNDN);
-      if (expo(t) <= E) {
+      /* a bracket closed or crossed in the rounding bounds nothing */
+      if (mpfr_sgn(t) <= 0) return 0;
+      /* its width read before raise() makes t again at another precision */
+      const long w = expo(t);
+      if (w <= E) {
         raise(p);
         midpoint();
-        *err = expo(t) + 1;
+        *err = w + 1;
         return 1;
       }
     }
@@ -491,9 +507,9 @@ int qk_binrat_locate_fr(const binrat_t *m, const mpfr_t x, long shift, long err)
   mpfr_div_2si(z, z, (long)m->k, MPFR_RNDN);
   mpfr_div_2si(y, x, shift, MPFR_RNDN);
   mpfr_sub(y, y, z, MPFR_RNDN);
-  /* an exact x may come with an err at the floor of long */
-  long e1 = err < LONG_MIN / 2 ? LONG_MIN / 2 : err;
-  bool near = mpfr_zero_p(y) || (long)mpfr_get_exp(y) <= e1 - shift + 1;
+  /* err held where err - shift fits, shift being a 32-bit exponent */
+  long e1 = err < LONG_MIN / 2 ? LONG_MIN / 2 : err > LONG_MAX / 2 ? LONG_MAX / 2 : err;
+  bool near = !mpfr_regular_p(y) || (long)mpfr_get_exp(y) <= e1 - shift + 1;
   int side = near ? 0 : -mpfr_sgn(y);
   mpfr_clear(y);
   mpfr_clear(z);

@@ -13,6 +13,7 @@
 
 #include "../polynomials/conv.h"
 #include "../polynomials/sup_eval.h"
+#include "../runtime/qk_checked.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
@@ -430,11 +431,20 @@ void rafine_unscale(binrat_t *x, u32 B) {
   }
 }
 
+/* The exponent prec + B, in 64 bits, that the bisections of r in scaled
+ * coordinates go down to; their last step, one past it, must fit the
+ * ends' 32 bits, and is refused otherwise. */
+u64 rafine_target(const rn_bz *r, u32 B, u32 prec) {
+  const u64 target = (u64)prec + B;
+  if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+  return target;
+}
+
 /* The bisection of rafine_dichot_2/3; sign_at gives the interval sign at
  * a midpoint, or 2 when undecided and the refinement must stop. */
 template <class F>
 void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
-  u64 goal = (u64)prec + B;
+  const u64 goal = rafine_target(r, B, prec);
   binrat_t mid;
   binrat_init(&mid);
   while (goal >= r->left.k && r->sign_right != 0) {
@@ -453,17 +463,13 @@ void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
 
 /* ------------------------------------------------------------ exact */
 
-/* The target exponent prec + B is taken in 64 bits; an exponent past 32
- * bits is refused. */
 namespace {
 
 /* rafine_rn_bz; true when the record's end signs are then P's exact signs
  * at its ends: the prediction confirmed both (and the left one is not
  * the walk's sign beside a root). */
 bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
-  const u64 target = (u64)prec + B;
-  /* The last exponent, target + 1, must fit the ends' 32 bits. */
-  if (r->sign_right != 0 && target >= 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+  const u64 target = rafine_target(r, B, prec);
   qk_scope_open();
   bool confirmed = qk_tune.isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
                    rafine_predicted(r, target, B, P);
@@ -613,13 +619,16 @@ bool approx_root(mpfr_t x, long *err, const dup_bz *Q, i32 side, const rn_bz *r,
   long n = 1;
   while (((u64)1 << n) < Q->dim) n++;
   const long cond = (A.cond_bits > 0 ? A.cond_bits : 0) + 2 * n + 16;
-  long acc = (long)mpfr_get_exp(x) - *err;
+  /* the bits of x that the run's bound vouches for */
+  i64 acc;
+  if (!qk_i64_sub(&acc, mpfr_get_exp(x), *err)) return false;
   mpfr_t f, d, s;
   mpfr_inits2(64, f, d, s, (mpfr_ptr)0);
   bz_t c;
   mpz_init(&c);
-  while (acc < (long)bits) {
-    long next = 2 * acc - cond;
+  while (acc < (i64)bits) {
+    i64 next;
+    if (!qk_i64_mul(&next, acc, 2) || !qk_i64_sub(&next, next, cond)) return false;
     if (next <= acc + 8) return false;
     if (next > (long)bits + 32) next = (long)bits + 32;
     const mpfr_prec_t p = (mpfr_prec_t)(next + cond + 64);
@@ -680,8 +689,12 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
     bool known = false;
     for (int tries = 0; tries < 4 && k0 + (u64)D < ((u64)1 << 30); tries++, D += 8) {
       /* J := the cell of x at depth D, when x's error stays inside it */
-      const long E = err + (long)k0 + (long)D;
-      mpfr_prec_t pt = (mpfr_prec_t)(mpfr_get_exp(x) - err + 8);
+      i64 E, pt;
+      if (!qk_i64_add(&E, err, (i64)(k0 + (u64)D)) || !qk_i64_sub(&pt, mpfr_get_exp(x), err) ||
+          !qk_i64_add(&pt, pt, 8) || pt > MPFR_PREC_MAX)
+        break;
+      /* 2^E, whose exponent is E + 1, within MPFR's range: no bound lost */
+      if (E < (i64)mpfr_get_emin() - 1 || E >= (i64)mpfr_get_emax()) break;
       if (pt < mpfr_get_prec(x)) pt = mpfr_get_prec(x);
       mpfr_set_prec(t, pt);
       mpfr_set_prec(y, pt);

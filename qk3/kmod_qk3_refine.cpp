@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../runtime/qk_checked.h"
 #include "../runtime/qkfail.h"
 
 #define SRC "qk3_refine"
@@ -31,10 +32,26 @@ array_mz mz_derivative(const __mpz_struct *f, i32 d) {
   return r;
 }
 
+[[noreturn]] void refine_fail(const char *why);
+
+/* Working precisions and bit counts stay within this limb multiple, so
+ * that one of them plus a limb or a bit still fits an i32. */
+const i64 PREC_LIMIT = (i64)INT32_MAX - 127;
+
+/* want, a precision or a bit count summed in 64 bits, as an i32; past the
+ * limit the refinement fails rather than wrap. */
+i32 prec_fits(i64 want) {
+  if (want > PREC_LIMIT || want < -PREC_LIMIT) refine_fail("a working precision passes the engine's limit");
+  return (i32)want;
+}
+
+/* The same rounded up to a limb multiple: a working precision. */
+i32 prec_limbs(i64 want) { return qk3_ru64(prec_fits(want)); }
+
 /* The largest of the two precisions, rounded up to a limb multiple. */
-i32 work_prec(i32 prec, mpfi_srcptr I) {
-  i32 p = (i32)mpfi_get_prec(I);
-  return qk3_ru64(prec > p ? prec : p);
+i32 work_prec(i64 prec, mpfi_srcptr I) {
+  i64 p = (i64)mpfi_get_prec(I);
+  return prec_limbs(prec > p ? prec : p);
 }
 
 /* K = a certified Lipschitz constant of f' on I: the magnitude of f''
@@ -108,7 +125,7 @@ void bisect_once(mpfi_ptr I, const __mpz_struct *f, i32 d) {
  * coefficients below 2^tau), which also keeps the roots of f' out of I. */
 i32 bisection_slack(const __mpz_struct *f, i32 d) {
   i64 tau = d >= 0 ? (i64)array_mz_max_bits(f, d) : 0;
-  i64 b = 4 * (i64)(d > 1 ? d : 1) * (tau + 2 * (i64)qk3_log2_up((u64)d + 2) + 2) + 256;
+  i64 b = qk_i64_sat_add(qk_i64_sat_mul(4 * (i64)(d > 1 ? d : 1), tau + 2 * (i64)qk3_log2_up((u64)d + 2) + 2), 256);
   return b > (1 << 28) ? (1 << 28) : (i32)b;
 }
 
@@ -117,7 +134,7 @@ i32 bisection_slack(const __mpz_struct *f, i32 d) {
 i64 value_slack(const __mpz_struct *f, i32 d, const __mpz_struct *g, i32 dg) {
   i64 tau = (d >= 0 ? (i64)array_mz_max_bits(f, d) : 0) + (dg >= 0 ? (i64)array_mz_max_bits(g, dg) : 0);
   i64 n = (i64)(d > 0 ? d : 0) + (dg > 0 ? dg : 0) + 2;
-  return 4 * n * (tau + 2 * (i64)qk3_log2_up((u64)n + 1) + 2) + 256;
+  return qk_i64_sat_add(qk_i64_sat_mul(4 * n, tau + 2 * (i64)qk3_log2_up((u64)n + 1) + 2), 256);
 }
 
 /* GMP's functions of the caller saved, the engine's installed. */
@@ -269,15 +286,16 @@ static i64 exact_eval_prec(mpfr_srcptr x, const __mpz_struct *f, i32 d) {
   if (!mpfr_regular_p(x) || d <= 0) return 64;
   i64 E = (i64)mpfr_get_exp(x), e = E - (i64)mpfr_get_prec(x);
   i64 tau = (i64)array_mz_max_bits(f, d);
-  i64 span = tau + (i64)qk3_log2_up((u64)d + 2) + 1 + (i64)d * (E > 0 ? E : 0) + (i64)d * (e < 0 ? -e : 0);
-  return ((span + 1) / 64 + 1) * 64;
+  i64 span = qk_i64_sat_add(tau + (i64)qk3_log2_up((u64)d + 2) + 1,
+                            qk_i64_sat_add(qk_i64_sat_mul(d, E > 0 ? E : 0), qk_i64_sat_mul(d, e < 0 ? -e : 0)));
+  /* no working precision goes past the limit */
+  return span >= PREC_LIMIT - 128 ? PREC_LIMIT : ((span + 1) / 64 + 1) * 64;
 }
 
 i32 eval_sign_up_mpfr_dynprec(mpfr_srcptr x, const __mpz_struct *f, i32 d, i32 *prec) {
-  i32 p = qk3_ru64((i32)mpfr_get_prec(x));
+  i32 p = prec_limbs(mpfr_get_prec(x));
   if (*prec >= p) p = qk3_ru64(*prec);
-  i64 exact = exact_eval_prec(x, f, d);
-  if (exact > (i64)INT32_MAX - 127) exact = (i64)INT32_MAX - 127;
+  const i64 exact = exact_eval_prec(x, f, d);
   heap0_open();
   mpfi_t X, V;
   mpfi_init2(X, mpfr_get_prec(x));
@@ -310,12 +328,12 @@ void midpoint_mpfi_mpfi(mpfi_ptr X, mpfi_srcptr I) {
 }
 
 i32 true_prec_mpfi(mpfi_srcptr I) {
-  i32 p = (i32)mpfi_get_prec(I);
+  mpfr_prec_t p = mpfi_get_prec(I);
   mpfr_t w, s;
   mpfr_init2(w, p);
   mpfr_init2(s, p);
   mpfr_sub(w, &I->right, &I->left, MPFR_RNDU);
-  i32 r;
+  i64 r;
   if (mpfr_zero_p(w)) {
     r = p;
   } else {
@@ -327,14 +345,18 @@ i32 true_prec_mpfi(mpfi_srcptr I) {
       mpfr_div(w, w, s, MPFR_RNDU);
     }
     mpfr_abs(w, w, MPFR_RNDN);
-    r = (i32)-mpfr_get_exp(w);
+    /* an infinite or undefined width holds no correct bit */
+    r = mpfr_regular_p(w) ? -(i64)mpfr_get_exp(w) : -PREC_LIMIT;
   }
   mpfr_clear(w);
   mpfr_clear(s);
-  return r;
+  return (i32)(r > PREC_LIMIT ? PREC_LIMIT : r < -PREC_LIMIT ? -PREC_LIMIT : r);
 }
 
-i32 error_mantissa_ibfr(mpfi_srcptr I) { return (i32)mpfi_get_prec(I) - true_prec_mpfi(I); }
+i32 error_mantissa_ibfr(mpfi_srcptr I) {
+  i64 e = (i64)mpfi_get_prec(I) - true_prec_mpfi(I);
+  return (i32)(e > INT32_MAX ? INT32_MAX : e);
+}
 
 i32 error_mantissa_ibfr2(mpfi_srcptr I) {
   if (mpfr_sgn(&I->left) * mpfr_sgn(&I->right) < 0) {
@@ -360,8 +382,8 @@ i32 error_mantissa_ibfr2(mpfi_srcptr I) {
 /* ---------------------------------------------------- refinement steps */
 
 i32 refine_isol(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *prec, i32 sL, i32 sR) {
-  i32 P = qk3_ru64(target + 1);
-  if (P < (i32)mpfi_get_prec(I)) P = qk3_ru64((i32)mpfi_get_prec(I));
+  i32 P = prec_limbs((i64)target + 1);
+  if (P < mpfi_get_prec(I)) P = prec_limbs(mpfi_get_prec(I));
   if (P < 64) P = 64;
   heap0_open();
   if (!is_point(I)) {
@@ -376,7 +398,7 @@ i32 refine_isol(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *prec,
       mpfr_div_2ui(m, m, 1, MPFR_RNDU);
       if (mpfr_equal_p(m, &I->left) || mpfr_equal_p(m, &I->right)) {
         /* adjacent ends: the interval needs more bits to be halved */
-        P += 64;
+        P = prec_fits((i64)P + 64);
         mpfi_round_prec(I, P);
         mpfr_set_prec(m, P);
         continue;
@@ -548,8 +570,9 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
     if (d <= 0) {
       mpfi_set_ui(I, 0);
     } else if (d == 1) {
-      QK3_OUT_INFO(1, "\n Polynomial of degree 1 %d", qk3_ru64(target + 1));
-      set_linear_root(I, f, qk3_ru64(target + 1));
+      const i32 p = prec_limbs((i64)target + 1);
+      QK3_OUT_INFO(1, "\n Polynomial of degree 1 %d", p);
+      set_linear_root(I, f, p);
     } else {
       QK3_OUT_INFO(1, "\n Exact root - no refinement");
     }
@@ -563,14 +586,14 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
     /* one sign at both ends: no simple root to converge to, and the
      * phases below would bisect towards an end without end */
     if (sL == sR && sL != 0) refine_fail("the interval holds no sign change of the polynomial");
-    const i32 cap = target + bisection_slack(f, d);
+    const i64 cap = (i64)target + bisection_slack(f, d);
     /* An end where f vanishes is the one root of I: no ball around an
      * inner point would fit inside I. */
     if (sL == 0 || sR == 0) {
       mpfr_t r;
       mpfr_init2(r, mpfi_get_prec(I));
       mpfr_set(r, sL == 0 ? &I->left : &I->right, MPFR_RNDN);
-      mpfi_set_prec(I, work_prec(target + 1, I));
+      mpfi_set_prec(I, work_prec((i64)target + 1, I));
       mpfi_interv_fr(I, r, r);
     }
     mpfi_t FP, X;
@@ -584,7 +607,7 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
       mpfi_set_prec(FP, work_prec(sprec, I));
       if (eval_up_mpfi_mpfi_sign(FP, I, fp, d - 1) != 2 || !(cur <= target || force_deriv || force_kanto)) break;
       if (cur > cap) refine_fail("f' keeps a root in the interval: the root is not simple");
-      cur = qk3_ru64(cur) + 64;
+      cur = prec_limbs((i64)cur + 64);
       refine_isol(I, f, d, cur, &sprec, sL, sR);
       QK3_OUT_INFO(1, "/rden([%d](%d))/\n", cur, sprec);
     }
@@ -612,10 +635,11 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
     QK3_OUT_INFO(1, "\n Refine with Newton : %d %d\n", sprec, cur);
     /* Newton phase */
     if (!is_point(I) && true_prec_mpfi(I) <= target) {
-      i32 prec = qk3_ru64(error_mantissa_ibfr(I) + target);
+      i32 prec = prec_limbs((i64)error_mantissa_ibfr(I) + target);
       /* the growth by the lost bits stops there: a step that gains
        * nothing bisects instead, so every step gains a bit */
-      const i32 prec_cap = qk3_ru64(prec + 2 * target + 128);
+      const i64 want_cap = (i64)prec + 2 * (i64)target + 128;
+      const i32 prec_cap = prec_limbs(want_cap < PREC_LIMIT ? want_cap : PREC_LIMIT);
       if (!kanto) midpoint_mpfi_mpfi(X, I);
       while (!is_point(I) && true_prec_mpfi(I) <= target) {
         QK3_OUT_INFO(1, "\n[%d %d]", prec, qk3_ru64(prec));
@@ -624,8 +648,8 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
         if (!newton_mpfi(I, r0, X, f, d, fp, qk3_ru64(prec), 0) || (!is_point(I) && true_prec_mpfi(I) <= before))
           bisect_once(I, f, d);
         QK3_OUT_INFO(1, "\nCurrent error on root : %d (%d)\n", error_mantissa_ibfr(I), (i32)mpfi_get_prec(I));
-        prec = qk3_ru64(prec + error_mantissa_ibfr(I));
-        if (prec > prec_cap) prec = prec_cap;
+        const i64 next = (i64)prec + error_mantissa_ibfr(I);
+        prec = next > prec_cap ? prec_cap : prec_limbs(next);
         midpoint_mpfi_mpfi(X, I);
       }
       QK3_OUT_INFO(1, "\nFinal error on root : error : %d , prec res : %d, prec arith %d \n", error_mantissa_ibfr(I),
@@ -642,8 +666,8 @@ i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, c
   i32 P = qk3_ru64(work_prec(true_prec_mpfi(I), I));
   /* Past this precision the value cannot be missing bits: at a point the
    * evaluation is exact, elsewhere the root is refined as far. */
-  const i64 cap =
-      2 * ((i64)P + target + value_slack(f, d, g, dg) + (is_point(I) ? exact_eval_prec(&I->left, g, dg) : 0));
+  const i64 cap = qk_i64_sat_mul(2, qk_i64_sat_add((i64)P + target + (is_point(I) ? exact_eval_prec(&I->left, g, dg) : 0),
+                                                   value_slack(f, d, g, dg)));
   heap0_open();
   mpfi_set_prec(V, P);
   eval_up_mpfi_mpfi_sign(V, I, g, dg);
@@ -653,7 +677,7 @@ i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, c
     QK3_OUT_INFO(1, "\n Eval done");
     while ((t = true_prec_mpfi(V)) < target) {
       if ((i64)P > cap) refine_fail("the value at an exact root does not converge");
-      P = t < 1 ? 2 * P : P + qk3_ru64(target - t);
+      P = prec_limbs(t < 1 ? 2 * (i64)P : (i64)P + target - t);
       mpfi_set_prec(V, P);
       eval_up_mpfi_mpfi_sign(V, I, g, dg);
     }
@@ -666,7 +690,7 @@ i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, c
     mpfr_init2(r0, P);
     while (t < target) {
       if ((i64)P > cap) refine_fail("the value at the root does not converge");
-      P = t < 1 ? 2 * P : P + qk3_ru64(target - t);
+      P = prec_limbs(t < 1 ? 2 * (i64)P : (i64)P + target - t);
       mpfi_set_prec(V, P);
       if (!is_point(I)) {
         midpoint_mpfi_mpfi(X, I);
@@ -688,7 +712,7 @@ i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, c
 
 i32 _i_qk3_is_root_of_sfp(mpfi_srcptr I, const __mpz_struct *g, i32 dg) {
   heap0_open();
-  i32 q = (i32)mpfr_get_prec(&I->left) + dg;
+  i32 q = prec_fits((i64)mpfr_get_prec(&I->left) + dg);
   QK3_OUT_INFO(2, "\n Prec Arith : %d %d", q, dg);
   i32 sL = eval_sign_up_mpfr_dynprec(&I->left, g, dg, &q);
   i32 sR = eval_sign_up_mpfr_dynprec(&I->right, g, dg, &q);
@@ -779,10 +803,10 @@ i32 _i_qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, 
         QK3_OUT_INFO(1, "\n Constraint %d just need to be refined at root %d ", k, j);
         i32 p2 = prec > 0 ? prec : 64;
         /* the value is not 0: its size bounds the bits that decide it */
-        const i64 cap = 2 * ((i64)prec + value_slack(F, dF, nums[k], dnums[k]));
+        const i64 cap = qk_i64_sat_mul(2, qk_i64_sat_add(prec, value_slack(F, dF, nums[k], dnums[k])));
         do {
           if ((i64)p2 > cap) refine_fail("the sign of a constraint that does not vanish stays undecided");
-          p2 *= 2;
+          p2 = prec_fits(2 * (i64)p2);
           _i_qk3_refine_up_val(&vals[j][k], &roots[j], F, dF, nums[k], dnums[k], p2);
         } while (mpfi_sign(&vals[j][k]) == 2);
       }

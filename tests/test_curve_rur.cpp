@@ -681,21 +681,35 @@ TEST_F(CurveRur, TestStudyBoxesHoldEachRealPointOnce) {
 }
 
 /* Curves with two critical points 10^-37 apart near y = 1.44 10^-14,
- * closer than a box at the default precision, and one whose isolation
- * keeps an exact root approximation: -test ends, without a warning, and
- * its boxes hold each real point once. Singular's numerical
+ * closer than a box at the default precision, one whose isolation
+ * keeps an exact root approximation, and one whose root approximation
+ * at -precisol 16 stops on its bracket's width in the step that raises
+ * its working precision: -test ends, without a warning, and its boxes
+ * hold each real point once. Singular's numerical
  * solve loses these points, so the oracle is exact: the -symsolve2d
  * components satisfy {f, df/dx} modulo their f (PARI/GP) and count the
  * radical's points (Singular); PARI/GP evaluates their real points. */
 TEST(CurveStudy, TestStudyEndsOnCloseCriticalPoints) {
   if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
-  const char *curves[] = {"x^3-x*y-555555555555561*y+8",
-                          "x^4+2*41*x^2*y-2*y^3-7-1+x^3*y-2*y^3-555555555555556*y",
-                          "x^5+2*4-1*x^3*y-2*y^3-555555555555556*y",
-                          "x+55555555277780*244*x^4*y-25910-1*x^4*y-2*y^3-555000015025277780*244-1*x^4*y-2591005*y"};
-  for (const char *f0 : curves) {
-    std::string f = expanded({f0})[0];
+  struct Case {
+    const char *f;
+    i32 precisol; /* 0: the default */
+  } cases[] = {
+      {"x^3-x*y-555555555555561*y+8", 0},
+      {"x^4+2*41*x^2*y-2*y^3-7-1+x^3*y-2*y^3-555555555555556*y", 0},
+      {"x^5+2*4-1*x^3*y-2*y^3-555555555555556*y", 0},
+      {"x+55555555277780*244*x^4*y-25910-1*x^4*y-2*y^3-555000015025277780*244-1*x^4*y-2591005*y", 0},
+      {"-57215268903555694*x*y-11002036277171171728652973-9104-1*x^3*y-2*y^3-555555555555550462664549219254*x^2*"
+       "973-9104-1*x^3*y-2*y^3-555555555555550462664549219254*x^2-4844175268903555695*x*76813*x^3*y+"
+       "4189334245117023611*x^2*y^1+302694*y^4+493188047-4844175268903555695*x*76813*x^3*973-9104-1*x^3*y-2*y^3-"
+       "555555555555550462664449219254*x^2-4844175268903555695*x*76813*x^3*y+4189334245117023611*x^2*y^2+"
+       "302695*y^4+493188047270242*y-3000000001133539121",
+       16},
+  };
+  for (const Case &c : cases) {
+    std::string f = expanded({c.f})[0];
     const std::string data = "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]";
+    const std::string prec = c.precisol != 0 ? " -precisol " + std::to_string(c.precisol) : "";
     AsciiRun r = run_ascii("-symsolve2d", data);
     ASSERT_TRUE(ends_ok(r)) << f << r.err;
     SingularBasis sb = singular_basis({"x", "y"}, f + ",diff(" + f + ",x)");
@@ -703,8 +717,8 @@ TEST(CurveStudy, TestStudyEndsOnCloseCriticalPoints) {
     std::vector<std::string> pts = qk_lines(qk_gp(head + "print(ok,\" \",tot);for(i=1,#P,print(P[i]));"));
     ASSERT_FALSE(pts.empty()) << f;
     EXPECT_EQ(pts[0], "1 " + std::to_string(sb.radical)) << f;
-    AsciiRun t = run_ascii("-test", data);
-    ASSERT_TRUE(ends_ok(t)) << t.err;
+    AsciiRun t = run_ascii("-test" + prec, data);
+    ASSERT_TRUE(ends_ok(t)) << f << t.err;
     EXPECT_EQ(t.out, "") << f;
     int nreal = 0;
     for (size_t p = t.err.find("Nb of real roots : "); p != std::string::npos; p = t.err.find("Nb of real roots : ", p + 1))
@@ -712,7 +726,9 @@ TEST(CurveStudy, TestStudyEndsOnCloseCriticalPoints) {
     EXPECT_EQ(nreal, (int)pts.size() - 1) << f;
     EXPECT_EQ(t.err.find("WARNING"), std::string::npos) << f << t.err;
     /* the boxes of the same isolation */
+    set_qk_precisol(c.precisol);
     std::string B = test_study_boxes(f.c_str());
+    set_qk_precisol(0);
     EXPECT_EQ(qk_gp(head + boxes_hold_each_point_once(B, "P")), "1\n") << f << "\n" << B;
   }
   qk_reset_all();

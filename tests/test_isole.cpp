@@ -1094,6 +1094,16 @@ TEST_F(Isole, HugeExponentsAreRefused) {
   r.sign_left = -1;
   r.sign_right = 1;
   EXPECT_EQ(QK_HEAP_FAILURE_OF(refine_rn_bz(&r, 2, 0xffffffffu, &P)), QK_GC_TOO_LARGE);
+  /* the same for the interval bisection, from ends near the last
+   * exponent: refused, where a wrapped exponent 0 would put its ends at
+   * 131071 and bisect onto the root of 3x - 393211 there */
+  dup_bz L = iso_dup({"-393211", "3"});
+  dup_ibfr D;
+  dup_bz_to_dup_ibfr(&D, &L);
+  rn_bz s = interval(1, 1, 0xfffffff0u, 2, 0xfffffff0u);
+  s.sign_left = -1;
+  s.sign_right = 1;
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(rafine_dichot_3(&s, 0, 0xffffffffu, &D)), QK_GC_TOO_LARGE);
   /* a search result moved back by 2^-k past the 32-bit exponent */
   rn_bz q = interval(1, 1, 0xfffffff0u, 2, 0xfffffff0u);
   bz_t c;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "domain_test_util.h"
@@ -218,6 +219,49 @@ TEST(RefineFailure, IntervalWithoutSimpleRootStopsTheCommand) {
     EXPECT_EQ(engine_failure_of(refine_without_simple_root, &msg), "Fatal Error in QK");
     EXPECT_NE(msg.find("qk3_refine: "), std::string::npos) << msg;
     EXPECT_NE(msg.find(no_simple_root[k].why), std::string::npos) << msg;
+  }
+}
+
+/* A target past the engine's precision limit ends the command with the
+ * engine's failure before a sum of precisions wraps: for the root of
+ * x^2 - 2 in [1, 2] and for the value of x there. The coefficients stay
+ * out of the bodies, which the failure leaves by a jump. */
+const Coeffs sqrt2_pol = {-2, 0, 1}, x_pol = {0, 1};
+void refine_past_limit(void) {
+  mpfi_t I;
+  mpfi_init2(I, 64);
+  mpfi_interv_d(I, 1.0, 2.0);
+  _i_qk3_refine_u_root(I, mz(sqrt2_pol), 2, INT32_MAX, 0, 0);
+}
+void value_past_limit(void) {
+  mpfi_t I, V;
+  mpfi_init2(I, 64);
+  mpfi_init2(V, 64);
+  mpfi_interv_d(I, 1.0, 2.0);
+  _i_qk3_refine_up_val(V, I, mz(sqrt2_pol), 2, mz(x_pol), 1, INT32_MAX);
+}
+
+TEST(RefineFailure, TargetPastThePrecisionLimitStopsTheCommand) {
+  for (void (*body)(void) : {refine_past_limit, value_past_limit}) {
+    std::string msg;
+    EXPECT_EQ(engine_failure_of(body, &msg), "Fatal Error in QK");
+    EXPECT_NE(msg.find("passes the engine's limit"), std::string::npos) << msg;
+  }
+}
+
+/* An interval with an infinite end holds no correct bit: fewer than a
+ * bounded one, however wide. */
+TEST_F(RefineTest, UnboundedIntervalsHaveNoCorrectBits) {
+  mpfi_t wide, I;
+  mpfi_init2(wide, 64);
+  mpfi_interv_si(wide, -1, 1);
+  mpfi_mul_2ui(wide, wide, 1000);
+  mpfi_init2(I, 64);
+  const double inf = INFINITY;
+  const double ends[][2] = {{1.0, inf}, {-inf, inf}, {-inf, -1.0}};
+  for (const auto &e : ends) {
+    mpfi_interv_d(I, e[0], e[1]);
+    EXPECT_LT(true_prec_mpfi(I), true_prec_mpfi(wide)) << e[0] << " " << e[1];
   }
 }
 
