@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/qk_ascii.h"
+#include "runtime/qk_asan.h"
 #include "ascii_test_util.h"
 #include "zerodim_test_util.h"
 
@@ -110,49 +111,75 @@ TEST(QkAscii, IsolOnKatsuraBases) {
   }
 }
 
-TEST(QkAscii, OptionsAndActionsWithoutResults) {
+/* Every run ends with its status: 0 for an answer, 1 when the result is
+ * an error block, when no block came where the action asks for one, or
+ * when nothing could be delivered (then without "QKOK"). A refused
+ * option gets the error block naming it and nothing runs. */
+TEST(QkAscii, OptionsAndActionsEndWithTheirStatus) {
+  const std::string isol = "#vars []\n#coeffring interval(", predict = "#vars []\n#coeffring integer\n#properties [PREDICT]";
+  auto error = [](const char *text) { return std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + text + "\"]"; };
+  const std::string precisol = error("Wrong value for option -precisol (expected an integer in [0, 4194304])");
   struct Case {
     const char *options;
     bool file;
     const char *err_part; /* in the error stream */
-    bool written;         /* a result block on standard output */
-    bool delivered;       /* else status 1 and no "QKOK" */
+    std::string out;      /* standard output, or its start when it ends with "..." */
+    int status;
+    bool delivered; /* else no "QKOK" */
   };
   const Case cases[] = {
-      {"-isoleuni", false, "\nNo input data \n", false, true},
-      {"-help", false, "\n Usage qk_ascii [options] -readfile <file>", false, true},
-      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt", false, false},
-      {"-isoleuni -writefile /nonexistent/qk.out", true, "\n Can not open file (w) /nonexistent/qk.out", false, false},
-      {"-isoleuni -writefile /dev/full", true, "Unable to write the result", false, false},
-      {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", false, true},
-      {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n", false, true},
-      {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", false, true},
-      {"-isoleuni -precisol abc", true, "Wrong value for option -precisol", false, true},
+      {"-isoleuni", false, "\nNo input data \n", "", 1, true},
+      {"-help", false, "\n Usage qk_ascii [options] -readfile <file>", "", 0, true},
+      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt", "", 1, false},
+      {"-isoleuni -writefile /nonexistent/qk.out", true, "\n Can not open file (w) /nonexistent/qk.out", "", 1, false},
+      {"-isoleuni -writefile /dev/full", true, "Unable to write the result", "", 1, false},
+      {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", "", 1, true},
+      {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n",
+       error("Wrong number of arguments for option -verbose"), 1, true},
+      {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", precisol, 1, true},
+      {"-isoleuni -precisol 5000000", true, "Wrong value for option -precisol", precisol, 1, true},
+      {"-isoleuni -precisol abc", true, "Wrong value for option -precisol : abc", precisol, 1, true},
+      {"-isoleuni -writefile", true, "\n Wrong number of arguments for option -writefile \n",
+       error("Wrong number of arguments for option -writefile"), 1, true},
+      /* the options after a refused one are read: the block goes where they say */
+      {"-isoleuni -precisol abc -mapleout", true, "Wrong value for option -precisol",
+       "qk_out:=" + precisol + ":\nqk_ascii_time:=...", 1, true},
+      /* -predict writes its figures whatever happened */
+      {"-predict -precisol abc", true, "Wrong value for option -precisol", predict + "...", 1, true},
+      /* no action asked: no block, the refusal still fails the run */
+      {"-precisol abc", true, "Wrong value for option -precisol", "", 1, true},
       /* above the isolation's limit */
-      {"-precisol 4194305", false, "-precisol : 4194305 (expected an integer in [0, 4194304])", false, true},
-      {"-isoleuni -nbprimes 0", true, "Wrong value for option -nbprimes", false, true},
+      {"-precisol 4194305", false, "-precisol : 4194305 (expected an integer in [0, 4194304])", "", 1, true},
+      {"-isoleuni -nbprimes 0", true, "Wrong value for option -nbprimes",
+       error("Wrong value for option -nbprimes (expected an integer in [1, 2147483647])"), 1, true},
 #ifdef QK_WITH_THREADS
       /* 0 and 1 leave the count unchanged */
-      {"-isoleuni -nbthreads 0", true, "End of file", true, true},
-      {"-isoleuni -nbthreads 19", true, "Wrong value for option -nbthreads", false, true},
-      {"-isoleuni -nbthreads 4", true, "End of file", true, true},
+      {"-isoleuni -nbthreads 0", true, "End of file", isol + "...", 0, true},
+      {"-isoleuni -nbthreads 19", true, "Wrong value for option -nbthreads",
+       error("Wrong value for option -nbthreads (expected an integer in [0, 18])"), 1, true},
+      {"-isoleuni -nbthreads 4", true, "End of file", isol + "...", 0, true},
 #else
-      {"-isoleuni -nbthreads 4", true, "not compiled with the multi-thread option", false, true},
+      {"-isoleuni -nbthreads 4", true, "not compiled with the multi-thread option",
+       error("Option -nbthreads refused: QK3 is not in use or it is not compiled with the multi-thread option"), 1,
+       true},
 #endif
-      {"-count", true, "\nUnknown Action (1)\nUnknown Action (2)", false, true},
-      {"-rur -isoleuni -precisol 20", true, "End of file", true, true},
+      {"-count", true, "\nUnknown Action (1)\nUnknown Action (2)", "", 1, true},
+      {"", true, "\nUnknown Action (1)\nUnknown Action (2)", "", 0, true},
+      {"-rur -isoleuni -precisol 20", true, "End of file", isol + "...", 0, true},
+      {"-rur", true, "Input must contain a Grobner basis", error("Input must contain a Grobner basis"), 1, true},
+      {"-predict", true, "Input must contain a Grobner basis", predict + "...", 1, true},
   };
   for (const Case &c : cases) {
     AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", kSqrt2, c.file);
-    if (c.delivered) {
-      EXPECT_TRUE(ends_ok(r)) << c.options << r.err;
-    } else {
-      EXPECT_EQ(r.status, 1) << c.options;
-      EXPECT_EQ(r.err.find("QKOK"), std::string::npos) << c.options << r.err;
-      EXPECT_NE(r.err.find("no result delivered"), std::string::npos) << c.options << r.err;
-    }
+    EXPECT_EQ(r.status, c.status) << c.options << r.err;
+    EXPECT_EQ(r.err.size() >= 5 && r.err.compare(r.err.size() - 5, 5, "\nQKOK") == 0, c.delivered) << c.options << r.err;
+    if (!c.delivered) EXPECT_NE(r.err.find("no result delivered"), std::string::npos) << c.options << r.err;
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.options << "\n" << r.err;
-    EXPECT_EQ(!r.out.empty(), c.written) << c.options << r.out;
+    size_t n = c.out.size();
+    if (n > 3 && c.out.compare(n - 3, 3, "...") == 0)
+      EXPECT_EQ(r.out.rfind(c.out.substr(0, n - 3), 0), 0u) << c.options << "\n" << r.out;
+    else
+      EXPECT_EQ(r.out, c.out) << c.options;
   }
   /* A standard output that cannot take the block fails the same way. */
   std::string in = temp_file(kSqrt2);
@@ -200,7 +227,7 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
   };
   for (auto &c : cases) {
     AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
-    EXPECT_TRUE(ends_ok(r)) << c.options << " " << c.data << r.err;
+    EXPECT_TRUE(ends_in_error(r)) << c.options << " " << c.data << r.err;
     EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + c.error + "\"]")
         << c.options << " " << c.data;
   }
@@ -212,14 +239,15 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
   char b[256];
   size_t k;
   while ((k = fread(b, 1, sizeof b, p)) > 0) out.append(b, k);
-  EXPECT_EQ(pclose(p), 0);
+  int rc = pclose(p);
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
   EXPECT_EQ(out, "#vars []\n#properties [ERROR]\n#list\n[\"No input data\"]");
 }
 
 /* -predict writes its six figures whatever happened: without a basis to
  * predict from, the values the figures hold before any prediction
- * (0 for the flags, -1 for the counts), and the reason on the error
- * stream. */
+ * (0 for the flags, -1 for the counts), the reason on the error stream,
+ * and status 1. */
 TEST(QkAscii, PredictWithoutABasisWritesTheDefaultFigures) {
   const struct {
     const char *data, *reason;
@@ -232,10 +260,31 @@ TEST(QkAscii, PredictWithoutABasisWritesTheDefaultFigures) {
   };
   for (auto &c : cases) {
     AsciiRun r = run_ascii("-predict -verbose 0", c.data);
-    EXPECT_TRUE(ends_ok(r)) << c.data << r.err;
+    EXPECT_TRUE(ends_qkok(r, 1)) << c.data << r.err;
     EXPECT_EQ(r.out, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n") << c.data;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.data << r.err;
   }
+}
+
+/* Memory that runs out is the error block of the run, and status 1; the
+ * same limit leaves a small run alone. The sanitizer's shadow memory
+ * takes more address space than any such limit. */
+TEST(QkAscii, MemoryExhaustedIsAnErrorAndStatusOne) {
+#if defined(QK_ASAN)
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  const std::string limit = "ulimit -v 262144 && ";
+  AsciiRun small = run_ascii("-isoleuni -verbose 0", kSqrt2, true, limit);
+  EXPECT_TRUE(ends_ok(small)) << small.err;
+  const char *big = "#vars [x,y]\n#properties [DRL]\n#list\n[y-1, x^5000-2]";
+  for (const char *action : {"-isol", "-rur"}) {
+    AsciiRun r = run_ascii(std::string(action) + " -verbose 0", big, true, limit);
+    EXPECT_TRUE(ends_in_error(r)) << action << r.err;
+    EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Unable to allocate memory\"]") << action;
+  }
+  AsciiRun p = run_ascii("-predict -verbose 0", big, true, limit);
+  EXPECT_TRUE(ends_qkok(p, 1)) << p.err;
+  EXPECT_EQ(p.out, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n");
 }
 
 /* A reading that fails delivers nothing (status 1, no "QKOK") and still
@@ -288,7 +337,8 @@ TEST(QkAscii, ByteOrderMarkAtTheStartIsSkipped) {
   for (auto &c : cases) {
     AsciiRun plain = run_ascii(std::string(c.options) + " -verbose 0", c.data);
     AsciiRun marked = run_ascii(std::string(c.options) + " -verbose 0", std::string("\xEF\xBB\xBF") + c.data);
-    EXPECT_TRUE(ends_ok(plain) && ends_ok(marked)) << c.data << marked.err;
+    EXPECT_EQ(plain.status, marked.status) << c.data;
+    EXPECT_TRUE(ends_qkok(marked, marked.status)) << c.data << marked.err;
     EXPECT_EQ(marked.out, plain.out) << c.data;
     EXPECT_NE(plain.out.find("#list\n["), std::string::npos) << plain.out;
   }
@@ -366,7 +416,7 @@ TEST(QkAscii, RrInputsOfTheReadShapeOnly) {
     std::string data = std::string("#vars ") + c[0] + "\n#properties [RR]\n#list\n" + c[1];
     for (const char *action : {"-isol", "-isoleuni"}) {
       AsciiRun q = run_ascii(std::string(action) + " -verbose 0", data);
-      EXPECT_TRUE(ends_ok(q)) << q.err;
+      EXPECT_TRUE(ends_in_error(q)) << q.err;
       EXPECT_EQ(q.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"RR input: ", 0), 0u)
           << action << " " << c[0] << c[1] << "\n" << q.out;
     }
@@ -406,12 +456,12 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
     std::string data = std::string("#vars [x,y]\n#properties [DRL]\n#list\n") + sys;
     for (const char *action : {"-isol", "-rur"}) {
       AsciiRun r = run_ascii(std::string(action) + " -verbose 0", data);
-      ASSERT_TRUE(ends_ok(r)) << r.err;
+      ASSERT_TRUE(ends_in_error(r)) << r.err;
       EXPECT_NE(r.out.find("#vars []\n#properties [ERROR]\n#list\n[\"Not a Groebner basis\"]"), std::string::npos)
           << action << "\n" << r.out;
     }
     AsciiRun p = run_ascii("-predict -verbose 1", data);
-    ASSERT_TRUE(ends_ok(p)) << p.err;
+    ASSERT_TRUE(ends_qkok(p, 1)) << p.err;
     EXPECT_EQ(p.out.rfind("#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]", 0), 0u)
         << p.out;
     EXPECT_NE(p.err.find("QK check error : Not a Groebner basis"), std::string::npos) << p.err;
@@ -425,13 +475,13 @@ TEST(QkAscii, BasisWithAConstantHasNoSolution) {
   const char *bases[] = {"[1,x-y]", "[2,y^2-1]", "[3,x^2-1,y^2-1]", "[-5,x^2-x*y,y^3]"};
   for (const char *action : {"-isol", "-rur", "-predict"}) {
     AsciiRun one = run_ascii(std::string(action) + " -verbose 0", std::string(head) + "[1]");
-    ASSERT_TRUE(ends_ok(one)) << one.err;
+    ASSERT_TRUE(ends_qkok(one, std::string(action) == "-rur")) << one.err;
     if (std::string(action) == "-isol") {
       EXPECT_EQ(list_part(one.out), "[[],[],[]]") << one.out;
     }
     for (const char *b : bases) {
       AsciiRun r = run_ascii(std::string(action) + " -verbose 0", std::string(head) + b);
-      EXPECT_TRUE(ends_ok(r)) << r.err;
+      EXPECT_TRUE(ends_qkok(r, one.status)) << r.err;
       EXPECT_EQ(r.out, one.out) << action << " " << b;
     }
   }
@@ -447,11 +497,11 @@ TEST(QkAscii, FailedCommandsWriteTheErrorBlockAndStop) {
   AsciiRun r = run_ascii("-isoleuni -verbose 0",
                     "#vars [x]\n#properties [UP]\n#list\n[x^2-2]\n"
                     "#vars [T,x]\n#properties [RR]\n#list\n[]");
-  ASSERT_TRUE(ends_ok(r));
+  ASSERT_TRUE(ends_in_error(r));
   EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"RR input: empty\"]", 0), 0u) << r.out;
   /* A system needs the outside Groebner engine, which the program lacks. */
   AsciiRun s = run_ascii("-isol -mapleout -verbose 0", "#vars [x,y]\n#properties [SYSTEM]\n#list\n[x-y,y^2-1]");
-  ASSERT_TRUE(ends_ok(s));
+  ASSERT_TRUE(ends_in_error(s));
   EXPECT_EQ(s.out.rfind("qk_out:=#vars []\n#properties [ERROR]\n#list\n[\"Zmt as not been activated\"]:\nqk_ascii_time:=", 0), 0u) << s.out;
 }
 
@@ -489,11 +539,11 @@ TEST(QkAscii, LikeTermsAndPowersOfOneVariable) {
   EXPECT_EQ(qk_gp(gp), "1\n") << rr.out;
   /* a polynomial that cancels is the zero polynomial */
   AsciiRun z = run_ascii("-isoleuni -verbose 0", "#vars [x]\n#properties [UP]\n#list\n[x^2+x-x^2-x]");
-  EXPECT_TRUE(ends_ok(z));
+  EXPECT_TRUE(ends_in_error(z));
   EXPECT_EQ(list_part(z.out), "[\"Infinite number of complex solutions\"]") << z.out;
   /* so is a coordinate of an RR: refused, where its leading term was read */
   AsciiRun zr = run_ascii("-isoleuni -verbose 0", "#vars [x,T]\n#properties [RR]\n#list\n[x-x, T^2-2]");
-  EXPECT_TRUE(ends_ok(zr)) << zr.err;
+  EXPECT_TRUE(ends_in_error(zr)) << zr.err;
   EXPECT_EQ(list_part(zr.out), "[\"RR input: a polynomial is zero\"]") << zr.out;
 }
 
@@ -556,7 +606,7 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
   };
   for (auto &c : refused) {
     AsciiRun r = run_ascii("-singular -verbose 0", c[0]);
-    EXPECT_TRUE(ends_ok(r));
+    EXPECT_TRUE(ends_in_error(r));
     EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"Singular script refused: ") + c[1] + "\"]")
         << c[0];
   }
