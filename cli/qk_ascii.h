@@ -94,6 +94,10 @@ u32 traite_file_w(const char *path);
 u32 io_run_algo(u32 action);
 /* The Singular script of the default system: 1 written, 0 refused. */
 u32 io_singular_script(FILE *stream);
+/* The names the script refuses as variables because Singular has them,
+ * in strcmp order (looked up by binary search). */
+extern const char *const io_singular_words[];
+extern const u32 io_singular_nwords;
 void qk_help(void);
 void qk_help_prot(void);
 

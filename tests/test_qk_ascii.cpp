@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/qk_ascii.h"
 #include "runtime/qk_asan.h"
 #include "ascii_test_util.h"
@@ -173,13 +175,16 @@ TEST(QkAscii, OptionsAndActionsEndWithTheirStatus) {
     AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", kSqrt2, c.file);
     EXPECT_EQ(r.status, c.status) << c.options << r.err;
     EXPECT_EQ(r.err.size() >= 5 && r.err.compare(r.err.size() - 5, 5, "\nQKOK") == 0, c.delivered) << c.options << r.err;
-    if (!c.delivered) EXPECT_NE(r.err.find("no result delivered"), std::string::npos) << c.options << r.err;
+    if (!c.delivered) {
+      EXPECT_NE(r.err.find("no result delivered"), std::string::npos) << c.options << r.err;
+    }
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.options << "\n" << r.err;
     size_t n = c.out.size();
-    if (n > 3 && c.out.compare(n - 3, 3, "...") == 0)
+    if (n > 3 && c.out.compare(n - 3, 3, "...") == 0) {
       EXPECT_EQ(r.out.rfind(c.out.substr(0, n - 3), 0), 0u) << c.options << "\n" << r.out;
-    else
+    } else {
       EXPECT_EQ(r.out, c.out) << c.options;
+    }
   }
   /* A standard output that cannot take the block fails the same way. */
   std::string in = temp_file(kSqrt2);
@@ -577,6 +582,10 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
       {"[x,y]", "[x-y,y^2-1]"},
       {"[x,y,z]", "[x^2-1,x+y+z,x*y*z-1]"},
       {"[a,b]", "[a^2-2*a+1,b^3-b]"}, /* a double root: distinct solutions only */
+      /* variables that take the script's own names, which then change */
+      {"[r,I]", "[r-I,I^2-1]"},
+      {"[t,AC,SOL]", "[t^2-2,AC-t,SOL-AC*t]"},
+      {"[r,r1,y]", "[r-1,r1^2-2,y-r1]"},
   };
   if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
   for (auto &s : systems) {
@@ -584,7 +593,7 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
     AsciiRun r = run_ascii("-singular -verbose 0", data);
     ASSERT_TRUE(ends_ok(r));
     EXPECT_NE(r.err.find("\nUnknown Action (2)"), std::string::npos);
-    ASSERT_EQ(r.out.rfind("LIB \"solve.lib\";\nring r=0,(", 0), 0u) << r.out;
+    ASSERT_EQ(r.out.rfind("LIB \"solve.lib\";\nring ", 0), 0u) << r.out;
     std::vector<std::string> out = qk_lines(qk_run_script("Singular -q 2>/dev/null", r.out));
     ASSERT_GE(out.size(), 2u) << r.out; /* solve's notes, the time, size(SOL) */
     std::string vars = std::string(s[0]).substr(1, strlen(s[0]) - 2), polys = std::string(s[1]).substr(1, strlen(s[1]) - 2);
@@ -592,10 +601,9 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
                          ";vdim(std(radical(J)));quit;";
     EXPECT_EQ(out.back(), qk_lines(qk_run_script("Singular -q", oracle)).at(0)) << r.out;
   }
-  /* Names the script uses, and systems solve cannot take as
+  /* Names the script cannot change, and systems solve cannot take as
    * zero-dimensional, are refused with an error block. */
   const char *refused[][2] = {
-      {"#vars [r,y]\n#properties [SYSTEM]\n#list\n[r-y,y^2-1]", "the variable r is a name of the script"},
       {"#vars [x,SOL]\n#properties [SYSTEM]\n#list\n[x-SOL]", "the system has fewer polynomials than variables"},
       {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[]", "the system has no polynomial"},
       {"#vars [i,j]\n#properties [SYSTEM]\n#list\n[i-1,j^2-2]", "the variable i is a name of the script"},
@@ -603,6 +611,8 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
       {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[x^2+y^2-1]", "the system has fewer polynomials than variables"},
       {"#vars [x,y,z]\n#properties [GB]\n#list\n[x-z,y-z]", "the system has fewer polynomials than variables"},
       {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[x-1,0]", "the system has fewer polynomials than variables"},
+      {"#vars [x,y]\n#properties [DRL]\n#list\n[x*y-1,2*x*y-2]", "the basis is not zero-dimensional"},
+      {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[x-y,3]", "the system has no solution (it holds a nonzero constant)"},
   };
   for (auto &c : refused) {
     AsciiRun r = run_ascii("-singular -verbose 0", c[0]);
@@ -612,9 +622,28 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
   }
 }
 
+namespace {
+
+/* The script runs in Singular and counts the distinct complex solutions,
+ * as the same ring and ideal do by another road. */
+void expect_script_counts(const std::string &script) {
+  ASSERT_EQ(script.rfind("LIB \"solve.lib\";\nring ", 0), 0u) << script;
+  std::string out = qk_run_script("Singular -q 2>&1", script);
+  EXPECT_EQ(out.find("?"), std::string::npos) << script << out;
+  size_t ideal = script.find("\nideal ") + 7, body = script.find('\n'), steps = script.find("\nint ") + 1;
+  std::string oracle = "LIB \"primdec.lib\";\n" + script.substr(body + 1, steps - body - 1) + "vdim(std(radical(" +
+                       script.substr(ideal, script.find('=', ideal) - ideal) + ")));quit;";
+  std::vector<std::string> lines = qk_lines(out), count = qk_lines(qk_run_script("Singular -q", oracle));
+  ASSERT_FALSE(lines.empty()) << script;
+  ASSERT_EQ(count.size(), 1u) << oracle;
+  EXPECT_EQ(lines.back(), count[0]) << script;
+}
+
+}  // namespace
+
 /* Every script written for the shipped examples and fuzz seeds runs in
  * Singular and counts the distinct complex solutions, as do scripts in
- * names close to the refused ones. */
+ * names close to the refused ones and in the script's own names. */
 TEST(QkAscii, SingularScriptsRunInSingular) {
   if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
   std::vector<std::string> inputs;
@@ -628,7 +657,7 @@ TEST(QkAscii, SingularScriptsRunInSingular) {
     closedir(d);
   }
   ASSERT_GE(inputs.size(), 10u);
-  for (const char *v : {"a", "x_1", "X", "T", "ii", "e", "Sol", "R", "sorted"})
+  for (const char *v : {"a", "x_1", "X", "T", "ii", "e", "Sol", "R", "sorted", "r", "I", "t", "AC", "SOL", "dp", "nodisplay"})
     inputs.push_back(std::string("#vars [") + v + ",y]\n#properties [SYSTEM]\n#list\n[" + v + "^2-2," + v + "-y]");
   int scripts = 0;
   for (const std::string &data : inputs) {
@@ -639,19 +668,45 @@ TEST(QkAscii, SingularScriptsRunInSingular) {
       continue;
     }
     ASSERT_TRUE(ends_ok(r)) << data;
-    ASSERT_EQ(r.out.rfind("LIB \"solve.lib\";\nring r=0,(", 0), 0u) << data << r.out;
     scripts++;
-    std::string out = qk_run_script("Singular -q 2>&1", r.out);
-    EXPECT_EQ(out.find("?"), std::string::npos) << r.out << out;
-    /* the same ring and ideal, counted by another road */
-    std::string oracle = "LIB \"primdec.lib\";\n" + r.out.substr(17, r.out.find("int t=timer") - 17) +
-                         "vdim(std(radical(I)));quit;";
-    std::vector<std::string> lines = qk_lines(out), count = qk_lines(qk_run_script("Singular -q", oracle));
-    ASSERT_FALSE(lines.empty()) << r.out;
-    ASSERT_EQ(count.size(), 1u) << oracle;
-    EXPECT_EQ(lines.back(), count[0]) << r.out;
+    expect_script_counts(r.out);
   }
-  EXPECT_GE(scripts, 12);
+  EXPECT_GE(scripts, 19);
+}
+
+/* A basis tells by its leading monomials whether it is zero-dimensional:
+ * its script is refused exactly where Singular finds another dimension,
+ * and runs otherwise. A system is written without that check. */
+TEST(QkAscii, SingularScriptOfABasisIsRefusedWhenNotZeroDimensional) {
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
+  const char *bases[][3] = {
+      {"[x,y]", "DRL", "[x*y-1,2*x*y-2]"},
+      {"[x,y]", "DRL", "[x^2-x,x*y-y]"},
+      {"[x,y]", "DRL", "[y^2-1,x^2-1]"},
+      {"[x,y]", "DRL", "[x-y,y^2-2]"},
+      {"[x,y]", "DRL", "[x^2+y^2-1,x*y,y^3-y]"},
+      {"[x,y]", "DRL", "[1,x-y]"},
+      {"[x,y,z]", "DRL", "[x-1,y^2-1,y*z-z]"},
+      {"[x,y,z]", "DRL", "[z^2-1,y^2-1,x-z]"},
+      {"[x,y]", "GB, LEX", "[x-y^2,y^3-2]"},
+      {"[x,y]", "GB, LEX", "[x*y-1,y^2]"},
+  };
+  for (auto &b : bases) {
+    std::string data = std::string("#vars ") + b[0] + "\n#properties [" + b[1] + "]\n#list\n" + b[2];
+    AsciiRun r = run_ascii("-singular -verbose 0", data);
+    std::string vars = std::string(b[0]).substr(1, strlen(b[0]) - 2), polys = std::string(b[2]).substr(1, strlen(b[2]) - 2);
+    std::string dim = qk_run_script("Singular -q", "ring R=0,(" + vars + "),dp;ideal J=" + polys + ";dim(std(J));quit;");
+    if (dim != "0\n") {
+      EXPECT_TRUE(ends_in_error(r)) << data << r.out;
+      continue;
+    }
+    ASSERT_TRUE(ends_ok(r)) << data << r.out;
+    expect_script_counts(r.out);
+  }
+  /* the case above as a system: written, and Singular stops in it */
+  AsciiRun s = run_ascii("-singular -verbose 0", "#vars [x,y]\n#properties [SYSTEM]\n#list\n[x*y-1,2*x*y-2]");
+  ASSERT_TRUE(ends_ok(s));
+  EXPECT_NE(qk_run_script("Singular -q 2>&1", s.out).find("ideal not zero-dimensional"), std::string::npos);
 }
 
 /* ------------------------------------------------------- in process */
@@ -708,24 +763,17 @@ TEST(QkAsciiReader, KeywordWordIsBoundedByTheTokenText) {
   fclose(f);
 }
 
-/* Every name Singular reserves or solve.lib brings in, as Singular lists
- * them, and the names of the script's steps: the script is refused with
- * the variable named. */
+/* The names Singular has are refused with the variable named: the table
+ * is in strcmp order (the lookup is a binary search) and each of its
+ * names is one the installed Singular has, a reserved word or a name that
+ * LIB "solve.lib" brings in, whatever names a release adds; a name of each
+ * kind stops the script that Singular otherwise runs. */
 TEST(QkAsciiReader, SingularScriptRefusesNamesItCannotCarry) {
-  std::vector<std::string> names = {"r", "I", "t", "AC", "SOL", "i", "basering", "_x", "poly", "print", "std", "sort"};
-  if (qk_have("Singular")) {
-    std::string listing = qk_run_script(
-        "Singular -q",
-        "LIB \"solve.lib\";\nlist qk_n = names(Top); int qk_k, qk_j; list qk_m = reservedNameList();\n"
-        "for (qk_k = 1; qk_k <= size(qk_m); qk_k++) { print(qk_m[qk_k]); }\n"
-        "for (qk_k = 1; qk_k <= size(qk_n); qk_k++) { print(qk_n[qk_k]);\n"
-        "  if (typeof(`qk_n[qk_k]`) == \"package\") { qk_m = names(`qk_n[qk_k]`);\n"
-        "    for (qk_j = 1; qk_j <= size(qk_m); qk_j++) { print(qk_m[qk_j]); } } }\nquit;\n");
-    size_t listed = 0;
-    for (const std::string &n : qk_lines(listing))
-      if (n.rfind("qk_", 0) != 0) names.push_back(n), listed++;
-    EXPECT_GE(listed, 600u); /* reserved words, procedures and packages */
-  }
+  for (u32 k = 1; k < io_singular_nwords; k++)
+    EXPECT_LT(strcmp(io_singular_words[k - 1], io_singular_words[k]), 0) << io_singular_words[k];
+  std::vector<std::string> names(io_singular_words, io_singular_words + io_singular_nwords);
+  const std::vector<std::string> kinds = {"poly", "std", "primdecGTZ", "splitsqrfree", "i", "basering"};
+  names.insert(names.end(), {"i", "basering", "_x"});
   FILE *sink = fopen("/dev/null", "w");
   ASSERT_NE(sink, nullptr);
   for (const std::string &n : names) {
@@ -737,6 +785,29 @@ TEST(QkAsciiReader, SingularScriptRefusesNamesItCannotCarry) {
     EXPECT_EQ(std::string(io_unfit).rfind("Singular script refused: the variable " + n + " ", 0), 0u) << io_unfit;
   }
   fclose(sink);
+  if (!qk_have("Singular")) return;
+  std::string listing = qk_run_script(
+      "Singular -q",
+      "LIB \"solve.lib\";\nlist qk_n = names(Top); int qk_k, qk_j; list qk_m = reservedNameList();\n"
+      "for (qk_k = 1; qk_k <= size(qk_m); qk_k++) { print(qk_m[qk_k]); }\n"
+      "for (qk_k = 1; qk_k <= size(qk_n); qk_k++) { print(qk_n[qk_k]);\n"
+      "  if (typeof(`qk_n[qk_k]`) == \"package\") { qk_m = names(`qk_n[qk_k]`);\n"
+      "    for (qk_j = 1; qk_j <= size(qk_m); qk_j++) { print(qk_m[qk_j]); } } }\nquit;\n");
+  std::vector<std::string> listed = qk_lines(listing);
+  std::sort(listed.begin(), listed.end());
+  for (u32 k = 0; k < io_singular_nwords; k++)
+    EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), std::string(io_singular_words[k])))
+        << io_singular_words[k] << " is no name of this Singular";
+  /* the script of a harmless name, then the same with a refused one */
+  ASSERT_EQ(read_text("#vars [qkz]\n#properties [SYSTEM]\n#list\n[qkz^3-2]"), 1u);
+  std::string script = written_by([](FILE *f) { EXPECT_EQ(io_singular_script(f), 1u); });
+  EXPECT_EQ(qk_lines(qk_run_script("Singular -q 2>&1", script)).back(), "3") << script;
+  for (const std::string &n : kinds) {
+    std::string s = script;
+    for (size_t p = s.find("qkz"); p != std::string::npos; p = s.find("qkz", p + n.size())) s.replace(p, 3, n);
+    std::string out = qk_run_script("Singular -q 2>&1", s);
+    EXPECT_NE(out.find("?"), std::string::npos) << n << "\n" << out;
+  }
 }
 
 /* Groups around a number, a variable power or an exponent read as the
