@@ -1,9 +1,11 @@
 /* The Singular script of the default system (-singular). */
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "qk_ascii.h"
+#include "../runtime/qkfail.h"
 
 /* Names no ring variable of the script may take, in strcmp order: the
  * reserved words of Singular 4.3.1 (reservedNameList()) and every name
@@ -158,50 +160,83 @@ static bool io_singular_zero_dim(void) {
   return true;
 }
 
-u32 io_singular_script(FILE *stream) {
-  list_smp_bz_init_c(&in_smp_bz, qk_get_default_grob());
-  QK_OUTFILE(QK_STDERR, "\nGenerates Singular file");
+/* Whether the system cannot make a script that Singular runs: said with
+ * the reason. */
+static bool io_singular_refused(void) {
   u32 npolys = 0;
   for (list_smp_bz_node *n = in_smp_bz.head; n != NULL; n = n->next) npolys += n->elt->count > 0;
   if (default_pp_ring.nvars == 0 || npolys == 0) {
     io_refuse("Singular script refused: the system has no %s",
               default_pp_ring.nvars == 0 ? "variable" : "polynomial");
-    return 0;
+    return true;
   }
   /* solve needs a zero-dimensional ideal, which takes as many equations as unknowns */
   if (npolys < default_pp_ring.nvars) {
     io_refuse("Singular script refused: the system has fewer polynomials than variables");
-    return 0;
+    return true;
   }
   for (list_smp_bz_node *n = in_smp_bz.head; n != NULL; n = n->next)
     if (n->elt->count == 1 && pp_isscalar(&n->elt->head->elt->deg)) {
       io_refuse("Singular script refused: the system has no solution (it holds a nonzero constant)");
-      return 0;
+      return true;
     }
   /* a basis tells by its leading monomials; a system is written unchecked */
   if (io_has_gb && !io_has_sys && !io_has_curve && !io_singular_zero_dim()) {
     io_refuse("Singular script refused: the basis is not zero-dimensional");
-    return 0;
+    return true;
   }
   for (u32 i = 0; i < default_pp_ring.nvars; i++) {
     const char *why = io_singular_clash(default_pp_ring.vars[i]);
     if (why != NULL) {
       io_refuse("Singular script refused: the variable %s %s", default_pp_ring.vars[i], why);
-      return 0;
+      return true;
     }
   }
+  return false;
+}
+
+/* The script is made in a protected step, into a text of its own: a heap
+ * that runs out ends in the error block, never in half a script. */
+struct io_singular_job {
+  FILE *text;
+  u32 written;
+};
+
+static void io_singular_step(void *ctx) {
+  io_singular_job *job = (io_singular_job *)ctx;
+  FILE *o = job->text;
+  list_smp_bz_init_c(&in_smp_bz, qk_get_default_grob());
+  if (io_singular_refused()) return;
   char room[4][16];
   const char *r = io_singular_own("r", room[0], sizeof room[0]), *I = io_singular_own("I", room[1], sizeof room[1]);
   const char *t = io_singular_own("t", room[2], sizeof room[2]), *AC = io_singular_own("AC", room[3], sizeof room[3]);
-  QK_OUTFILE(stream, "LIB \"solve.lib\";\nring %s=0,(", r);
-  for (u32 i = 0; i < default_pp_ring.nvars; i++)
-    QK_OUTFILE(stream, i == 0 ? "%s" : ",%s", default_pp_ring.vars[i]);
-  QK_OUTFILE(stream, "),dp;\nideal %s=\n", I);
+  QK_OUTFILE(o, "LIB \"solve.lib\";\nring %s=0,(", r);
+  for (u32 i = 0; i < default_pp_ring.nvars; i++) QK_OUTFILE(o, i == 0 ? "%s" : ",%s", default_pp_ring.vars[i]);
+  QK_OUTFILE(o, "),dp;\nideal %s=\n", I);
   for (list_smp_bz_node *n = in_smp_bz.head; n != NULL; n = n->next) {
-    sp_pp_bz_pretty_out(n->elt, stream);
-    if (n->next != NULL) QK_OUTFILE(stream, ",\n");
+    sp_pp_bz_pretty_out(n->elt, o);
+    if (n->next != NULL) QK_OUTFILE(o, ",\n");
   }
-  QK_OUTFILE(stream, ";\nint %s=timer;def %s=solve(%s,8,0,\"nodisplay\");\n%s=timer-%s;\n%s;\nsetring %s;\nsize(SOL);\nquit;",
+  QK_OUTFILE(o, ";\nint %s=timer;def %s=solve(%s,8,0,\"nodisplay\");\n%s=timer-%s;\n%s;\nsetring %s;\nsize(SOL);\nquit;",
              t, AC, I, t, t, t, AC);
-  return 1;
+  job->written = 1;
+}
+
+u32 io_singular_script(FILE *stream) {
+  QK_OUTFILE(QK_STDERR, "\nGenerates Singular file");
+  char *text = NULL;
+  size_t len = 0;
+  io_singular_job job = {open_memstream(&text, &len), 0};
+  if (job.text == NULL) {
+    qk_set_error_from_code(QK_FAIL_HEAP_BASE + QK_GC_PAGE_ALLOC);
+    return 0;
+  }
+  qk_run_step("SINGULAR", io_singular_step, &job);
+  int complete = !ferror(job.text);
+  if (fclose(job.text) != 0) complete = 0;
+  if (job.written && !complete) qk_set_error_from_code(QK_FAIL_HEAP_BASE + QK_GC_PAGE_ALLOC);
+  u32 done = job.written && complete && strcmp(qk_get_error(), "OK") == 0;
+  if (done) fwrite(text, 1, len, stream);
+  free(text);
+  return done;
 }

@@ -292,6 +292,35 @@ TEST(QkAscii, MemoryExhaustedIsAnErrorAndStatusOne) {
   EXPECT_EQ(p.out, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n");
 }
 
+/* -singular under a rising limit on the address space: the reading
+ * fails, then the script's copy of the system, then the script is
+ * written; each ends with its block and status, never in a crash. */
+TEST(QkAscii, SingularScriptUnderAMemoryLimitIsAScriptOrAnError) {
+#if defined(QK_ASAN)
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  std::string p;
+  for (int i = 1; i < 40000; i++) p += "+" + std::to_string(i * 7919 % 1000003) + "*x^" + std::to_string(i) + "*y^" + std::to_string(i % 7);
+  std::string data = "#vars [x,y]\n#properties [SYSTEM]\n#list\n[" + p.substr(1) + ",\n" + p.substr(1) + "-1]";
+  int exhausted = 0;
+  bool written = false;
+  for (int mb = 40; mb <= 160 && !written; mb += 2) {
+    AsciiRun r = run_ascii("-singular -verbose 0", data, true, "ulimit -v " + std::to_string(mb << 10) + " && ");
+    written = r.out.rfind("LIB \"solve.lib\";\nring r=0,(x,y),dp;\nideal I=\n", 0) == 0;
+    if (written) {
+      EXPECT_TRUE(ends_ok(r)) << mb << r.err;
+    } else if (r.out.find("Unable to allocate memory") != std::string::npos) {
+      EXPECT_TRUE(ends_in_error(r)) << mb << r.err;
+      exhausted++;
+    } else {
+      EXPECT_EQ(r.status, 1) << mb << r.err;
+      EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Unable to read data\"]") << mb;
+    }
+  }
+  EXPECT_TRUE(written);
+  EXPECT_GT(exhausted, 0) << "no limit fell between the reading and the script";
+}
+
 /* A reading that fails delivers nothing (status 1, no "QKOK") and still
  * writes the block of the action: the error naming the failure, or the
  * default figures of -predict. */
