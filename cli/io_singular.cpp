@@ -112,8 +112,8 @@ const u32 io_singular_nwords = sizeof io_singular_words / sizeof io_singular_wor
  * its procedures, which Singular names itself. The script's own names
  * (the ring, the ideal, the timer, the ring of the solutions) change
  * instead when a variable takes them. */
-static const char *const io_singular_names[] = {"LIB",     "ring", "ideal", "int",  "def", "solve",
-                                                "timer",   "setring", "size", "quit", "i",   "basering"};
+static const char *const io_singular_names[] = {"LIB",     "ring", "ideal", "int", "def", "solve", "timer",
+                                                "setring", "size", "quit",  "i",   "basering"};
 
 static bool io_singular_word(const char *name) {
   auto less = [](const char *a, const char *b) { return strcmp(a, b) < 0; };
