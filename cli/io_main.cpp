@@ -1,6 +1,7 @@
 /* Options, the mapping of an action to a kernel command, main. */
 #include <errno.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -64,8 +65,21 @@ u32 traite_file_w(const char *path) {
  * input named after it is known and kept. */
 static const char *io_write_path;
 
+/* A refused option (status 9): the text of its error block, the first
+ * refusal staying; its message is already on the error stream. */
+static u32 io_option_refused(const char *format, ...) {
+  if (io_unfit[0] == '\0') {
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(io_unfit, sizeof io_unfit, format, ap);
+    va_end(ap);
+  }
+  return 9;
+}
+
 /* The decimal parameter of an option within [lo, hi]; atoi would wrap or
- * take "abc" for 0. */
+ * take "abc" for 0. The block leaves the value out: the argument may
+ * hold any character. */
 static int io_int_param(const char *option, const char *text, long lo, long hi, i32 *v) {
   char *end;
   errno = 0;
@@ -73,6 +87,7 @@ static int io_int_param(const char *option, const char *text, long lo, long hi, 
   if (errno != 0 || end == text || *end != '\0' || x < lo || x > hi) {
     fprintf(stderr, "\n Wrong value for option %s : %s (expected an integer in [%ld, %ld]) \n", option,
             text, lo, hi);
+    io_option_refused("Wrong value for option %s (expected an integer in [%ld, %ld])", option, lo, hi);
     return 0;
   }
   *v = (i32)x;
@@ -101,7 +116,7 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
     case 6:
       if (count != 1) {
         fprintf(stderr, "\n Wrong number of arguments for option %s \n", opt);
-        return 9;
+        return io_option_refused("Wrong number of arguments for option %s", opt);
       }
       if (token == 5) return traite_file_r(param);
       io_write_path = param;
@@ -120,12 +135,13 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
 #ifndef QK_WITH_THREADS
       if (token == 30) {
         fprintf(stderr, "\n QK3 is not in use or it is not compiled with the multi-thread option");
-        return 9;
+        return io_option_refused("Option -nbthreads refused: QK3 is not in use or it is not compiled with the "
+                                 "multi-thread option");
       }
 #endif
       if (count != 1) {
         fprintf(stderr, "\n Wrong number of arguments for option %s \n", opt);
-        return 9;
+        return io_option_refused("Wrong number of arguments for option %s", opt);
       }
       if (token == 13) {
         if (!io_int_param(opt, param, 0, QK_PRECISOL_LIMIT, &v)) return 9;
@@ -170,10 +186,13 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
   return 9;
 }
 
+/* A refused option ends nothing but the run: the options after it are
+ * still read, so that its error block reaches the output they choose. A
+ * file not opened ends the parsing. */
 u32 parse_cmd_line(int n, char **args) {
   int i = 0;
-  u32 status = 10;
-  while (i < n && status == 10) {
+  u32 status = 10; /* the first failure */
+  while (i < n && !io_open_failed) {
     if (args[i][0] != '-') {
       fprintf(stderr, "\n Unkonwn option %s (ignore it!) \n", args[i]);
       i++;
@@ -187,10 +206,11 @@ u32 parse_cmd_line(int n, char **args) {
     }
     int count = 0;
     while (i + 1 + count < n && args[i + 1 + count][0] != '-') count++;
-    status = traite_option_cmd_line(t, args, i, count);
+    u32 s = traite_option_cmd_line(t, args, i, count);
+    if (status == 10) status = s;
     i += 1 + count;
   }
-  if (status == 10 && io_write_path != NULL) status = traite_file_w(io_write_path);
+  if (io_write_path != NULL && !io_open_failed && traite_file_w(io_write_path) != 10) status = 12;
   io_write_path = NULL;
   if (file_write == NULL) file_write = stdout;
   if (file_read == NULL) {
@@ -303,20 +323,30 @@ int qk_ascii_main(int argc, char **argv) {
   qk3_enable();
   set_qk_precision_level(4);
   /* A result not delivered (a file not opened, an input not read, a
-   * block not written) ends with a nonzero status and without the final
-   * "QKOK". An input not read still gets its block: the error, or the
-   * defaults of -predict. */
-  int lost = 0;
+   * block not written) ends with status 1 and without the final "QKOK".
+   * An input not read still gets its block: the error, or the defaults
+   * of -predict. A result that is no answer (an error block, a refused
+   * option, no block where the action asks for one) ends with status 1
+   * after "QKOK". */
+  int lost = 0, failed = 0;
+  u32 written = QK_ASCII_ANSWER;
   if (parse_cmd_line(argc - 1, argv + 1)) {
     lost = !io_read_blocks(file_read);
-    if (io_run_algo(qk_action) && io_output(qk_action) != 0) lost = 1;
+    if (io_run_algo(qk_action)) written = io_output(qk_action);
+  } else if (!io_open_failed && io_unfit[0] != '\0') {
+    /* a refused option: its error block, nothing read or run */
+    written = io_output(qk_action);
+  } else {
+    failed = qk_action != 29; /* no input */
   }
+  if (written == QK_ASCII_LOST) lost = 1;
+  if (written == QK_ASCII_FAILED) failed = 1;
   if (lost || io_open_failed) {
     QK3_OUT("\nQK ERROR : no result delivered");
     return 1;
   }
   QK3_OUT("\nQKOK");
-  return 0;
+  return failed;
 }
 
 /* ---------------------------------------------------------- help texts */

@@ -1,17 +1,19 @@
 /* The Singular script of the default system (-singular). */
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
-#include <iterator>
 
 #include "qk_ascii.h"
+#include "../runtime/qkfail.h"
 
 /* Names no ring variable of the script may take, in strcmp order: the
  * reserved words of Singular 4.3.1 (reservedNameList()) and every name
  * that LIB "solve.lib" brings in (names(Top), and names() of each package
  * it loads). Such a variable stops the ring line, or the ideal reads it
- * as the procedure of that name. */
-static const char *const io_singular_words[] = {
+ * as the procedure of that name, or solve's own steps do (a static
+ * procedure of solve.lib on the road that calls it). */
+const char *const io_singular_words[] = {
     "ASCII", "ASSUME", "A_Z", "A_Z_L", "Absfact", "AltVarEnd", "AltVarStart", "Ann", "AnnExt_R",
     "Cij", "Ct", "ERROR", "Elim", "Erw_ggt_oT", "Exterior", "Float", "GCD", "General", "Gweights",
     "H_anhaengen", "IN", "Idealrest", "Inout", "IsSCA", "LIB", "Listenrest", "Matrix", "NF",
@@ -103,16 +105,19 @@ static const char *const io_singular_words[] = {
     "write", "zeroRad", "zeroSepClos", "zeroSp", "zero_decomp", "zerodec", "zerolist",
 };
 
-/* Names the script's own steps use: its variables and commands, the
- * imaginary unit of solve's complex ring, the current ring of solve's
- * procedures. */
-static const char *const io_singular_names[] = {
-    "r", "I", "t", "AC", "SOL", "LIB", "ring", "ideal", "int", "def", "solve", "timer",
-    "setring", "size", "quit", "dp", "nodisplay", "i", "basering"};
+const u32 io_singular_nwords = sizeof io_singular_words / sizeof io_singular_words[0];
+
+/* Names of the script's steps that no variable can take: the commands,
+ * and the imaginary unit of solve's complex ring and the current ring of
+ * its procedures, which Singular names itself. The script's own names
+ * (the ring, the ideal, the timer, the ring of the solutions) change
+ * instead when a variable takes them. */
+static const char *const io_singular_names[] = {"LIB",     "ring", "ideal", "int", "def", "solve", "timer",
+                                                "setring", "size", "quit",  "i",   "basering"};
 
 static bool io_singular_word(const char *name) {
   auto less = [](const char *a, const char *b) { return strcmp(a, b) < 0; };
-  return std::binary_search(std::begin(io_singular_words), std::end(io_singular_words), name, less);
+  return std::binary_search(io_singular_words, io_singular_words + io_singular_nwords, name, less);
 }
 
 /* Why the variable cannot be written in the script, or NULL. */
@@ -125,37 +130,113 @@ static const char *io_singular_clash(const char *name) {
   return NULL;
 }
 
-u32 io_singular_script(FILE *stream) {
-  list_smp_bz_init_c(&in_smp_bz, qk_get_default_grob());
-  QK_OUTFILE(QK_STDERR, "\nGenerates Singular file");
+static bool io_singular_is_var(const char *name) {
+  for (u32 i = 0; i < default_pp_ring.nvars; i++)
+    if (strcmp(default_pp_ring.vars[i], name) == 0) return true;
+  return false;
+}
+
+/* The script's name base, or base followed by the first number that no
+ * variable takes: a variable of the script's name would stand for it. */
+static const char *io_singular_own(const char *base, char *room, size_t size) {
+  snprintf(room, size, "%s", base);
+  for (u32 k = 1; io_singular_is_var(room); k++) snprintf(room, size, "%s%u", base, (unsigned)k);
+  return room;
+}
+
+/* Whether the leading monomials of the basis (the polynomials in the
+ * ring's order) hold a power of every variable: else the basis is not
+ * zero-dimensional, and solve stops. */
+static bool io_singular_zero_dim(void) {
+  list_smp_bz sorted;
+  list_smp_bz_init_c(&sorted, &in_smp_bz);
+  for (list_smp_bz_node *n = sorted.head; n != NULL; n = n->next) sp_pp_bz_dmerge(n->elt);
+  for (u32 v = 0; v < default_pp_ring.nvars; v++) {
+    bool power = false;
+    for (list_smp_bz_node *n = sorted.head; n != NULL && !power; n = n->next)
+      power = n->elt->count > 0 && pp_isunivariate(&n->elt->head->elt->deg) == v;
+    if (!power) return false;
+  }
+  return true;
+}
+
+/* Whether the system cannot make a script that Singular runs: said with
+ * the reason. */
+static bool io_singular_refused(void) {
   u32 npolys = 0;
   for (list_smp_bz_node *n = in_smp_bz.head; n != NULL; n = n->next) npolys += n->elt->count > 0;
   if (default_pp_ring.nvars == 0 || npolys == 0) {
     io_refuse("Singular script refused: the system has no %s",
               default_pp_ring.nvars == 0 ? "variable" : "polynomial");
-    return 0;
+    return true;
   }
   /* solve needs a zero-dimensional ideal, which takes as many equations as unknowns */
   if (npolys < default_pp_ring.nvars) {
     io_refuse("Singular script refused: the system has fewer polynomials than variables");
-    return 0;
+    return true;
+  }
+  for (list_smp_bz_node *n = in_smp_bz.head; n != NULL; n = n->next)
+    if (n->elt->count == 1 && pp_isscalar(&n->elt->head->elt->deg)) {
+      io_refuse("Singular script refused: the system has no solution (it holds a nonzero constant)");
+      return true;
+    }
+  /* a basis tells by its leading monomials; a system is written unchecked */
+  if (io_has_gb && !io_has_sys && !io_has_curve && !io_singular_zero_dim()) {
+    io_refuse("Singular script refused: the basis is not zero-dimensional");
+    return true;
   }
   for (u32 i = 0; i < default_pp_ring.nvars; i++) {
     const char *why = io_singular_clash(default_pp_ring.vars[i]);
     if (why != NULL) {
       io_refuse("Singular script refused: the variable %s %s", default_pp_ring.vars[i], why);
-      return 0;
+      return true;
     }
   }
-  QK_OUTFILE(stream, "LIB \"solve.lib\";\nring r=0,(");
-  for (u32 i = 0; i < default_pp_ring.nvars; i++)
-    QK_OUTFILE(stream, i == 0 ? "%s" : ",%s", default_pp_ring.vars[i]);
-  QK_OUTFILE(stream, "),dp;\nideal I=\n");
+  return false;
+}
+
+/* The script is made in a protected step, into a text of its own: a heap
+ * that runs out ends in the error block, never in half a script. */
+struct io_singular_job {
+  FILE *text;
+  u32 written;
+};
+
+static void io_singular_step(void *ctx) {
+  io_singular_job *job = (io_singular_job *)ctx;
+  FILE *o = job->text;
+  list_smp_bz_init_c(&in_smp_bz, qk_get_default_grob());
+  if (io_singular_refused()) return;
+  char room[4][16];
+  const char *r = io_singular_own("r", room[0], sizeof room[0]), *I = io_singular_own("I", room[1], sizeof room[1]);
+  const char *t = io_singular_own("t", room[2], sizeof room[2]), *AC = io_singular_own("AC", room[3], sizeof room[3]);
+  QK_OUTFILE(o, "LIB \"solve.lib\";\nring %s=0,(", r);
+  for (u32 i = 0; i < default_pp_ring.nvars; i++) QK_OUTFILE(o, i == 0 ? "%s" : ",%s", default_pp_ring.vars[i]);
+  QK_OUTFILE(o, "),dp;\nideal %s=\n", I);
   for (list_smp_bz_node *n = in_smp_bz.head; n != NULL; n = n->next) {
-    sp_pp_bz_pretty_out(n->elt, stream);
-    if (n->next != NULL) QK_OUTFILE(stream, ",\n");
+    sp_pp_bz_pretty_out(n->elt, o);
+    if (n->next != NULL) QK_OUTFILE(o, ",\n");
   }
-  QK_OUTFILE(stream,
-             ";\nint t=timer;def AC=solve(I,8,0,\"nodisplay\");\nt=timer-t;\nt;\nsetring AC;\nsize(SOL);\nquit;");
-  return 1;
+  QK_OUTFILE(o, ";\nint %s=timer;def %s=solve(%s,8,0,\"nodisplay\");\n%s=timer-%s;\n%s;\nsetring %s;\nsize(SOL);\nquit;",
+             t, AC, I, t, t, t, AC);
+  job->written = 1;
+}
+
+u32 io_singular_script(FILE *stream) {
+  QK_OUTFILE(QK_STDERR, "\nGenerates Singular file");
+  char *text = NULL;
+  size_t len = 0;
+  io_singular_job job = {open_memstream(&text, &len), 0};
+  if (job.text == NULL) {
+    qk_set_error_from_code(QK_FAIL_HEAP_BASE + QK_GC_PAGE_ALLOC);
+    return 0;
+  }
+  qk_run_step("SINGULAR", io_singular_step, &job);
+  int complete = !ferror(job.text);
+  if (fclose(job.text) != 0) complete = 0;
+  if (job.written && !complete) qk_set_error_from_code(QK_FAIL_HEAP_BASE + QK_GC_PAGE_ALLOC);
+  u32 done = job.written && complete && strcmp(qk_get_error(), "OK") == 0;
+  if (done) fwrite(text, 1, len, stream);
+  free(text);
+  return done;
 }

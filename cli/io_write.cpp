@@ -101,15 +101,27 @@ static int io_has_block(u32 action) {
          action == 28 || action == 31;
 }
 
+/* Whether the figures of -predict are a prediction: the dimension of the
+ * quotient found, and an error text only where they say that the system
+ * is not zero-dimensional (no solution, or infinitely many). */
+static int io_predicted(void) {
+  if (io_unfit[0] != '\0' || qk_get_dimquo() < 0) return 0;
+  return strcmp(qk_get_error(), "OK") == 0 || qk_get_iszdim() == 0;
+}
+
 u32 io_output(u32 action) {
   FILE *o = file_write != NULL ? file_write : stdout;
   if (sortie == 0) QK_OUTFILE(o, "qk_out:=");
+  u32 result = QK_ASCII_ANSWER;
   if (io_unfit[0] != '\0' && io_has_block(action) && action != 19) {
-    /* the input did not fit the action: nothing ran (-predict writes the
-     * figures it holds, the reason being on the error stream) */
+    /* the input did not fit the action, or an option was refused: nothing
+     * ran (-predict writes the figures it holds, the reason being on the
+     * error stream) */
     QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", io_unfit);
+    result = QK_ASCII_FAILED;
   } else if (action != 19 && strcmp(qk_get_error(), "OK") != 0) {
     QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", qk_get_error());
+    result = QK_ASCII_FAILED;
   } else {
     switch (action) {
       case 16:
@@ -136,6 +148,7 @@ u32 io_output(u32 action) {
         QK_OUTFILE(o, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[%d,%d,%d,%d,%d,%d]\n",
                    (int)qk_get_iszdim(), (int)qk_get_dimquo(), (int)qk_get_degrad(),
                    (int)qk_get_shape_lemma(), (int)qk_get_sepvar(), (int)qk_get_sepvect());
+        if (!io_predicted()) result = QK_ASCII_FAILED;
         break;
       case 20:
         break;
@@ -144,6 +157,8 @@ u32 io_output(u32 action) {
         break;
       default:
         fprintf(stderr, "\nUnknown Action (2)");
+        /* -count asks for a result the program does not give */
+        if (action == 21 || io_unfit[0] != '\0') result = QK_ASCII_FAILED;
         break;
     }
   }
@@ -152,6 +167,9 @@ u32 io_output(u32 action) {
   int failed = ferror(o) != 0;
   if (fclose(o) != 0) failed = 1;
   file_write = NULL;
-  if (failed) fprintf(stderr, "\n Unable to write the result: %s", strerror(errno));
-  return failed;
+  if (failed) {
+    fprintf(stderr, "\n Unable to write the result: %s", strerror(errno));
+    return QK_ASCII_LOST;
+  }
+  return result;
 }

@@ -94,6 +94,10 @@ u32 traite_file_w(const char *path);
 u32 io_run_algo(u32 action);
 /* The Singular script of the default system: 1 written, 0 refused. */
 u32 io_singular_script(FILE *stream);
+/* The names the script refuses as variables because Singular has them,
+ * in strcmp order (looked up by binary search). */
+extern const char *const io_singular_words[];
+extern const u32 io_singular_nwords;
 void qk_help(void);
 void qk_help_prot(void);
 
@@ -117,7 +121,11 @@ void test_func_3(void);
 /* GRUR, then the roots of its extension refined by the engine. */
 void test_func2(void);
 
-/* Writer. 0 when the block reached its stream, else 1 with a message. */
+/* Writer: what reached the stream. */
+#define QK_ASCII_ANSWER 0 /* the action's block (nothing for an action without one) */
+#define QK_ASCII_LOST 1   /* the stream did not take the block: said on the error stream */
+#define QK_ASCII_FAILED 2 /* no answer: the error block, the figures of a prediction that
+                           * failed, or no block for an action that asks for a result */
 u32 io_output(u32 action);
 void coords_out(list_vect_ibfr *boxes, FILE *stream, u32 form);
 void list_vect_ibfr_out2rat(list_vect_ibfr *boxes, FILE *stream);

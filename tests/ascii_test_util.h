@@ -31,11 +31,13 @@ inline std::string temp_file(const std::string &text) {
   return path;
 }
 
-/* Runs the program on a data text with the given options. */
-inline AsciiRun run_ascii(const std::string &options, const std::string &data, bool with_file = true) {
+/* Runs the program on a data text with the given options, after the
+ * shell commands of prefix (a limit, say). */
+inline AsciiRun run_ascii(const std::string &options, const std::string &data, bool with_file = true,
+                          const std::string &prefix = "") {
   std::string in = temp_file(data);
   std::string out = in + ".out", err = in + ".err";
-  std::string cmd = std::string(QK_ASCII_BIN) + " " + options + (with_file ? " -readfile " + in : "") +
+  std::string cmd = prefix + std::string(QK_ASCII_BIN) + " " + options + (with_file ? " -readfile " + in : "") +
                     " >" + out + " 2>" + err;
   int rc = system(cmd.c_str());
   AsciiRun r{slurp(out), slurp(err), WIFEXITED(rc) ? WEXITSTATUS(rc) : -1};
@@ -45,8 +47,17 @@ inline AsciiRun run_ascii(const std::string &options, const std::string &data, b
   return r;
 }
 
-inline bool ends_ok(const AsciiRun &r) {
-  return r.status == 0 && r.err.size() >= 5 && r.err.compare(r.err.size() - 5, 5, "\nQKOK") == 0;
+/* The run ended normally ("QKOK" last) with the given status. */
+inline bool ends_qkok(const AsciiRun &r, int status) {
+  return r.status == status && r.err.size() >= 5 && r.err.compare(r.err.size() - 5, 5, "\nQKOK") == 0;
+}
+
+/* An answer: status 0. */
+inline bool ends_ok(const AsciiRun &r) { return ends_qkok(r, 0); }
+
+/* The result is the error block: status 1. */
+inline bool ends_in_error(const AsciiRun &r) {
+  return ends_qkok(r, 1) && r.out.find("#properties [ERROR]\n") != std::string::npos;
 }
 
 /* The bracketed list after "#list\n". */

@@ -456,7 +456,7 @@ TEST(CurveStudy, Symsolve2dErrorsAndTheShippedExample) {
   };
   for (const Case &c : cases) {
     AsciiRun r = run_ascii("-symsolve2d", c.data);
-    EXPECT_TRUE(ends_ok(r)) << r.err;
+    EXPECT_TRUE(ends_in_error(r)) << r.err;
     EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + c.error + "\"]") << c.data;
   }
   /* a curve without singular or x-critical point: the list is empty */
@@ -548,7 +548,7 @@ TEST(CurveStudy, InfiniteCriticalLocusIsAnError) {
     EXPECT_EQ(singular_dim({f, "diff(" + f + ",x)"}), 1) << f0;
     for (const char *action : {"-symsolve2d", "-test"}) {
       AsciiRun r = run_ascii(action, "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
-      EXPECT_TRUE(ends_ok(r)) << r.err;
+      EXPECT_TRUE(ends_in_error(r)) << r.err;
       EXPECT_EQ(r.out, error) << action << " " << f0;
     }
     /* RURBIV refuses a zero polynomial before it looks further */
@@ -592,9 +592,9 @@ TEST(CurveStudy, CriticalPointsOverLeadingCoefficientRoots) {
     int dim = singular_dim({f, "diff(" + f + ",x)", c.lc});
     ASSERT_EQ(dim, c.lost ? 0 : -1) << c.f;
     AsciiRun r = run_ascii("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
-    ASSERT_TRUE(ends_ok(r)) << c.f << r.err;
+    ASSERT_TRUE(ends_qkok(r, c.lost)) << c.f << r.err;
     AsciiRun t = run_ascii("-test", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]");
-    ASSERT_TRUE(ends_ok(t)) << c.f << t.err;
+    ASSERT_TRUE(ends_qkok(t, c.lost)) << c.f << t.err;
     if (c.lost) {
       EXPECT_EQ(r.out, error) << c.f;
       EXPECT_EQ(t.out, error) << c.f;

@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/qk_ascii.h"
+#include "runtime/qk_asan.h"
 #include "ascii_test_util.h"
 #include "zerodim_test_util.h"
 
@@ -110,49 +113,78 @@ TEST(QkAscii, IsolOnKatsuraBases) {
   }
 }
 
-TEST(QkAscii, OptionsAndActionsWithoutResults) {
+/* Every run ends with its status: 0 for an answer, 1 when the result is
+ * an error block, when no block came where the action asks for one, or
+ * when nothing could be delivered (then without "QKOK"). A refused
+ * option gets the error block naming it and nothing runs. */
+TEST(QkAscii, OptionsAndActionsEndWithTheirStatus) {
+  const std::string isol = "#vars []\n#coeffring interval(", predict = "#vars []\n#coeffring integer\n#properties [PREDICT]";
+  auto error = [](const char *text) { return std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + text + "\"]"; };
+  const std::string precisol = error("Wrong value for option -precisol (expected an integer in [0, 4194304])");
   struct Case {
     const char *options;
     bool file;
     const char *err_part; /* in the error stream */
-    bool written;         /* a result block on standard output */
-    bool delivered;       /* else status 1 and no "QKOK" */
+    std::string out;      /* standard output, or its start when it ends with "..." */
+    int status;
+    bool delivered; /* else no "QKOK" */
   };
   const Case cases[] = {
-      {"-isoleuni", false, "\nNo input data \n", false, true},
-      {"-help", false, "\n Usage qk_ascii [options] -readfile <file>", false, true},
-      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt", false, false},
-      {"-isoleuni -writefile /nonexistent/qk.out", true, "\n Can not open file (w) /nonexistent/qk.out", false, false},
-      {"-isoleuni -writefile /dev/full", true, "Unable to write the result", false, false},
-      {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", false, true},
-      {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n", false, true},
-      {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", false, true},
-      {"-isoleuni -precisol abc", true, "Wrong value for option -precisol", false, true},
+      {"-isoleuni", false, "\nNo input data \n", "", 1, true},
+      {"-help", false, "\n Usage qk_ascii [options] -readfile <file>", "", 0, true},
+      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt", "", 1, false},
+      {"-isoleuni -writefile /nonexistent/qk.out", true, "\n Can not open file (w) /nonexistent/qk.out", "", 1, false},
+      {"-isoleuni -writefile /dev/full", true, "Unable to write the result", "", 1, false},
+      {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", "", 1, true},
+      {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n",
+       error("Wrong number of arguments for option -verbose"), 1, true},
+      {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", precisol, 1, true},
+      {"-isoleuni -precisol 5000000", true, "Wrong value for option -precisol", precisol, 1, true},
+      {"-isoleuni -precisol abc", true, "Wrong value for option -precisol : abc", precisol, 1, true},
+      {"-isoleuni -writefile", true, "\n Wrong number of arguments for option -writefile \n",
+       error("Wrong number of arguments for option -writefile"), 1, true},
+      /* the options after a refused one are read: the block goes where they say */
+      {"-isoleuni -precisol abc -mapleout", true, "Wrong value for option -precisol",
+       "qk_out:=" + precisol + ":\nqk_ascii_time:=...", 1, true},
+      /* -predict writes its figures whatever happened */
+      {"-predict -precisol abc", true, "Wrong value for option -precisol", predict + "...", 1, true},
+      /* no action asked: no block, the refusal still fails the run */
+      {"-precisol abc", true, "Wrong value for option -precisol", "", 1, true},
       /* above the isolation's limit */
-      {"-precisol 4194305", false, "-precisol : 4194305 (expected an integer in [0, 4194304])", false, true},
-      {"-isoleuni -nbprimes 0", true, "Wrong value for option -nbprimes", false, true},
+      {"-precisol 4194305", false, "-precisol : 4194305 (expected an integer in [0, 4194304])", "", 1, true},
+      {"-isoleuni -nbprimes 0", true, "Wrong value for option -nbprimes",
+       error("Wrong value for option -nbprimes (expected an integer in [1, 2147483647])"), 1, true},
 #ifdef QK_WITH_THREADS
       /* 0 and 1 leave the count unchanged */
-      {"-isoleuni -nbthreads 0", true, "End of file", true, true},
-      {"-isoleuni -nbthreads 19", true, "Wrong value for option -nbthreads", false, true},
-      {"-isoleuni -nbthreads 4", true, "End of file", true, true},
+      {"-isoleuni -nbthreads 0", true, "End of file", isol + "...", 0, true},
+      {"-isoleuni -nbthreads 19", true, "Wrong value for option -nbthreads",
+       error("Wrong value for option -nbthreads (expected an integer in [0, 18])"), 1, true},
+      {"-isoleuni -nbthreads 4", true, "End of file", isol + "...", 0, true},
 #else
-      {"-isoleuni -nbthreads 4", true, "not compiled with the multi-thread option", false, true},
+      {"-isoleuni -nbthreads 4", true, "not compiled with the multi-thread option",
+       error("Option -nbthreads refused: QK3 is not in use or it is not compiled with the multi-thread option"), 1,
+       true},
 #endif
-      {"-count", true, "\nUnknown Action (1)\nUnknown Action (2)", false, true},
-      {"-rur -isoleuni -precisol 20", true, "End of file", true, true},
+      {"-count", true, "\nUnknown Action (1)\nUnknown Action (2)", "", 1, true},
+      {"", true, "\nUnknown Action (1)\nUnknown Action (2)", "", 0, true},
+      {"-rur -isoleuni -precisol 20", true, "End of file", isol + "...", 0, true},
+      {"-rur", true, "Input must contain a Grobner basis", error("Input must contain a Grobner basis"), 1, true},
+      {"-predict", true, "Input must contain a Grobner basis", predict + "...", 1, true},
   };
   for (const Case &c : cases) {
     AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", kSqrt2, c.file);
-    if (c.delivered) {
-      EXPECT_TRUE(ends_ok(r)) << c.options << r.err;
-    } else {
-      EXPECT_EQ(r.status, 1) << c.options;
-      EXPECT_EQ(r.err.find("QKOK"), std::string::npos) << c.options << r.err;
+    EXPECT_EQ(r.status, c.status) << c.options << r.err;
+    EXPECT_EQ(r.err.size() >= 5 && r.err.compare(r.err.size() - 5, 5, "\nQKOK") == 0, c.delivered) << c.options << r.err;
+    if (!c.delivered) {
       EXPECT_NE(r.err.find("no result delivered"), std::string::npos) << c.options << r.err;
     }
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.options << "\n" << r.err;
-    EXPECT_EQ(!r.out.empty(), c.written) << c.options << r.out;
+    size_t n = c.out.size();
+    if (n > 3 && c.out.compare(n - 3, 3, "...") == 0) {
+      EXPECT_EQ(r.out.rfind(c.out.substr(0, n - 3), 0), 0u) << c.options << "\n" << r.out;
+    } else {
+      EXPECT_EQ(r.out, c.out) << c.options;
+    }
   }
   /* A standard output that cannot take the block fails the same way. */
   std::string in = temp_file(kSqrt2);
@@ -200,7 +232,7 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
   };
   for (auto &c : cases) {
     AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
-    EXPECT_TRUE(ends_ok(r)) << c.options << " " << c.data << r.err;
+    EXPECT_TRUE(ends_in_error(r)) << c.options << " " << c.data << r.err;
     EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + c.error + "\"]")
         << c.options << " " << c.data;
   }
@@ -212,14 +244,15 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
   char b[256];
   size_t k;
   while ((k = fread(b, 1, sizeof b, p)) > 0) out.append(b, k);
-  EXPECT_EQ(pclose(p), 0);
+  int rc = pclose(p);
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
   EXPECT_EQ(out, "#vars []\n#properties [ERROR]\n#list\n[\"No input data\"]");
 }
 
 /* -predict writes its six figures whatever happened: without a basis to
  * predict from, the values the figures hold before any prediction
- * (0 for the flags, -1 for the counts), and the reason on the error
- * stream. */
+ * (0 for the flags, -1 for the counts), the reason on the error stream,
+ * and status 1. */
 TEST(QkAscii, PredictWithoutABasisWritesTheDefaultFigures) {
   const struct {
     const char *data, *reason;
@@ -232,10 +265,60 @@ TEST(QkAscii, PredictWithoutABasisWritesTheDefaultFigures) {
   };
   for (auto &c : cases) {
     AsciiRun r = run_ascii("-predict -verbose 0", c.data);
-    EXPECT_TRUE(ends_ok(r)) << c.data << r.err;
+    EXPECT_TRUE(ends_qkok(r, 1)) << c.data << r.err;
     EXPECT_EQ(r.out, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n") << c.data;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.data << r.err;
   }
+}
+
+/* Memory that runs out is the error block of the run, and status 1; the
+ * same limit leaves a small run alone. The sanitizer's shadow memory
+ * takes more address space than any such limit. */
+TEST(QkAscii, MemoryExhaustedIsAnErrorAndStatusOne) {
+#if defined(QK_ASAN)
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  const std::string limit = "ulimit -v 262144 && ";
+  AsciiRun small = run_ascii("-isoleuni -verbose 0", kSqrt2, true, limit);
+  EXPECT_TRUE(ends_ok(small)) << small.err;
+  const char *big = "#vars [x,y]\n#properties [DRL]\n#list\n[y-1, x^5000-2]";
+  for (const char *action : {"-isol", "-rur"}) {
+    AsciiRun r = run_ascii(std::string(action) + " -verbose 0", big, true, limit);
+    EXPECT_TRUE(ends_in_error(r)) << action << r.err;
+    EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Unable to allocate memory\"]") << action;
+  }
+  AsciiRun p = run_ascii("-predict -verbose 0", big, true, limit);
+  EXPECT_TRUE(ends_qkok(p, 1)) << p.err;
+  EXPECT_EQ(p.out, "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n");
+}
+
+/* -singular under a rising limit on the address space: the reading
+ * fails, then the script's copy of the system, then the script is
+ * written; each ends with its block and status, never in a crash. */
+TEST(QkAscii, SingularScriptUnderAMemoryLimitIsAScriptOrAnError) {
+#if defined(QK_ASAN)
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  std::string p;
+  for (int i = 1; i < 40000; i++) p += "+" + std::to_string(i * 7919 % 1000003) + "*x^" + std::to_string(i) + "*y^" + std::to_string(i % 7);
+  std::string data = "#vars [x,y]\n#properties [SYSTEM]\n#list\n[" + p.substr(1) + ",\n" + p.substr(1) + "-1]";
+  int exhausted = 0;
+  bool written = false;
+  for (int mb = 40; mb <= 160 && !written; mb += 2) {
+    AsciiRun r = run_ascii("-singular -verbose 0", data, true, "ulimit -v " + std::to_string(mb << 10) + " && ");
+    written = r.out.rfind("LIB \"solve.lib\";\nring r=0,(x,y),dp;\nideal I=\n", 0) == 0;
+    if (written) {
+      EXPECT_TRUE(ends_ok(r)) << mb << r.err;
+    } else if (r.out.find("Unable to allocate memory") != std::string::npos) {
+      EXPECT_TRUE(ends_in_error(r)) << mb << r.err;
+      exhausted++;
+    } else {
+      EXPECT_EQ(r.status, 1) << mb << r.err;
+      EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Unable to read data\"]") << mb;
+    }
+  }
+  EXPECT_TRUE(written);
+  EXPECT_GT(exhausted, 0) << "no limit fell between the reading and the script";
 }
 
 /* A reading that fails delivers nothing (status 1, no "QKOK") and still
@@ -288,7 +371,8 @@ TEST(QkAscii, ByteOrderMarkAtTheStartIsSkipped) {
   for (auto &c : cases) {
     AsciiRun plain = run_ascii(std::string(c.options) + " -verbose 0", c.data);
     AsciiRun marked = run_ascii(std::string(c.options) + " -verbose 0", std::string("\xEF\xBB\xBF") + c.data);
-    EXPECT_TRUE(ends_ok(plain) && ends_ok(marked)) << c.data << marked.err;
+    EXPECT_EQ(plain.status, marked.status) << c.data;
+    EXPECT_TRUE(ends_qkok(marked, marked.status)) << c.data << marked.err;
     EXPECT_EQ(marked.out, plain.out) << c.data;
     EXPECT_NE(plain.out.find("#list\n["), std::string::npos) << plain.out;
   }
@@ -366,7 +450,7 @@ TEST(QkAscii, RrInputsOfTheReadShapeOnly) {
     std::string data = std::string("#vars ") + c[0] + "\n#properties [RR]\n#list\n" + c[1];
     for (const char *action : {"-isol", "-isoleuni"}) {
       AsciiRun q = run_ascii(std::string(action) + " -verbose 0", data);
-      EXPECT_TRUE(ends_ok(q)) << q.err;
+      EXPECT_TRUE(ends_in_error(q)) << q.err;
       EXPECT_EQ(q.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"RR input: ", 0), 0u)
           << action << " " << c[0] << c[1] << "\n" << q.out;
     }
@@ -406,12 +490,12 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
     std::string data = std::string("#vars [x,y]\n#properties [DRL]\n#list\n") + sys;
     for (const char *action : {"-isol", "-rur"}) {
       AsciiRun r = run_ascii(std::string(action) + " -verbose 0", data);
-      ASSERT_TRUE(ends_ok(r)) << r.err;
+      ASSERT_TRUE(ends_in_error(r)) << r.err;
       EXPECT_NE(r.out.find("#vars []\n#properties [ERROR]\n#list\n[\"Not a Groebner basis\"]"), std::string::npos)
           << action << "\n" << r.out;
     }
     AsciiRun p = run_ascii("-predict -verbose 1", data);
-    ASSERT_TRUE(ends_ok(p)) << p.err;
+    ASSERT_TRUE(ends_qkok(p, 1)) << p.err;
     EXPECT_EQ(p.out.rfind("#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]", 0), 0u)
         << p.out;
     EXPECT_NE(p.err.find("QK check error : Not a Groebner basis"), std::string::npos) << p.err;
@@ -425,13 +509,13 @@ TEST(QkAscii, BasisWithAConstantHasNoSolution) {
   const char *bases[] = {"[1,x-y]", "[2,y^2-1]", "[3,x^2-1,y^2-1]", "[-5,x^2-x*y,y^3]"};
   for (const char *action : {"-isol", "-rur", "-predict"}) {
     AsciiRun one = run_ascii(std::string(action) + " -verbose 0", std::string(head) + "[1]");
-    ASSERT_TRUE(ends_ok(one)) << one.err;
+    ASSERT_TRUE(ends_qkok(one, std::string(action) == "-rur")) << one.err;
     if (std::string(action) == "-isol") {
       EXPECT_EQ(list_part(one.out), "[[],[],[]]") << one.out;
     }
     for (const char *b : bases) {
       AsciiRun r = run_ascii(std::string(action) + " -verbose 0", std::string(head) + b);
-      EXPECT_TRUE(ends_ok(r)) << r.err;
+      EXPECT_TRUE(ends_qkok(r, one.status)) << r.err;
       EXPECT_EQ(r.out, one.out) << action << " " << b;
     }
   }
@@ -447,11 +531,11 @@ TEST(QkAscii, FailedCommandsWriteTheErrorBlockAndStop) {
   AsciiRun r = run_ascii("-isoleuni -verbose 0",
                     "#vars [x]\n#properties [UP]\n#list\n[x^2-2]\n"
                     "#vars [T,x]\n#properties [RR]\n#list\n[]");
-  ASSERT_TRUE(ends_ok(r));
+  ASSERT_TRUE(ends_in_error(r));
   EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"RR input: empty\"]", 0), 0u) << r.out;
   /* A system needs the outside Groebner engine, which the program lacks. */
   AsciiRun s = run_ascii("-isol -mapleout -verbose 0", "#vars [x,y]\n#properties [SYSTEM]\n#list\n[x-y,y^2-1]");
-  ASSERT_TRUE(ends_ok(s));
+  ASSERT_TRUE(ends_in_error(s));
   EXPECT_EQ(s.out.rfind("qk_out:=#vars []\n#properties [ERROR]\n#list\n[\"Zmt as not been activated\"]:\nqk_ascii_time:=", 0), 0u) << s.out;
 }
 
@@ -489,11 +573,11 @@ TEST(QkAscii, LikeTermsAndPowersOfOneVariable) {
   EXPECT_EQ(qk_gp(gp), "1\n") << rr.out;
   /* a polynomial that cancels is the zero polynomial */
   AsciiRun z = run_ascii("-isoleuni -verbose 0", "#vars [x]\n#properties [UP]\n#list\n[x^2+x-x^2-x]");
-  EXPECT_TRUE(ends_ok(z));
+  EXPECT_TRUE(ends_in_error(z));
   EXPECT_EQ(list_part(z.out), "[\"Infinite number of complex solutions\"]") << z.out;
   /* so is a coordinate of an RR: refused, where its leading term was read */
   AsciiRun zr = run_ascii("-isoleuni -verbose 0", "#vars [x,T]\n#properties [RR]\n#list\n[x-x, T^2-2]");
-  EXPECT_TRUE(ends_ok(zr)) << zr.err;
+  EXPECT_TRUE(ends_in_error(zr)) << zr.err;
   EXPECT_EQ(list_part(zr.out), "[\"RR input: a polynomial is zero\"]") << zr.out;
 }
 
@@ -577,6 +661,10 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
       {"[x,y]", "[x-y,y^2-1]"},
       {"[x,y,z]", "[x^2-1,x+y+z,x*y*z-1]"},
       {"[a,b]", "[a^2-2*a+1,b^3-b]"}, /* a double root: distinct solutions only */
+      /* variables that take the script's own names, which then change */
+      {"[r,I]", "[r-I,I^2-1]"},
+      {"[t,AC,SOL]", "[t^2-2,AC-t,SOL-AC*t]"},
+      {"[r,r1,y]", "[r-1,r1^2-2,y-r1]"},
   };
   if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
   for (auto &s : systems) {
@@ -584,7 +672,7 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
     AsciiRun r = run_ascii("-singular -verbose 0", data);
     ASSERT_TRUE(ends_ok(r));
     EXPECT_NE(r.err.find("\nUnknown Action (2)"), std::string::npos);
-    ASSERT_EQ(r.out.rfind("LIB \"solve.lib\";\nring r=0,(", 0), 0u) << r.out;
+    ASSERT_EQ(r.out.rfind("LIB \"solve.lib\";\nring ", 0), 0u) << r.out;
     std::vector<std::string> out = qk_lines(qk_run_script("Singular -q 2>/dev/null", r.out));
     ASSERT_GE(out.size(), 2u) << r.out; /* solve's notes, the time, size(SOL) */
     std::string vars = std::string(s[0]).substr(1, strlen(s[0]) - 2), polys = std::string(s[1]).substr(1, strlen(s[1]) - 2);
@@ -592,10 +680,9 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
                          ";vdim(std(radical(J)));quit;";
     EXPECT_EQ(out.back(), qk_lines(qk_run_script("Singular -q", oracle)).at(0)) << r.out;
   }
-  /* Names the script uses, and systems solve cannot take as
+  /* Names the script cannot change, and systems solve cannot take as
    * zero-dimensional, are refused with an error block. */
   const char *refused[][2] = {
-      {"#vars [r,y]\n#properties [SYSTEM]\n#list\n[r-y,y^2-1]", "the variable r is a name of the script"},
       {"#vars [x,SOL]\n#properties [SYSTEM]\n#list\n[x-SOL]", "the system has fewer polynomials than variables"},
       {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[]", "the system has no polynomial"},
       {"#vars [i,j]\n#properties [SYSTEM]\n#list\n[i-1,j^2-2]", "the variable i is a name of the script"},
@@ -603,18 +690,39 @@ TEST(QkAscii, SingularScriptCountsTheSolutions) {
       {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[x^2+y^2-1]", "the system has fewer polynomials than variables"},
       {"#vars [x,y,z]\n#properties [GB]\n#list\n[x-z,y-z]", "the system has fewer polynomials than variables"},
       {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[x-1,0]", "the system has fewer polynomials than variables"},
+      {"#vars [x,y]\n#properties [DRL]\n#list\n[x*y-1,2*x*y-2]", "the basis is not zero-dimensional"},
+      {"#vars [x,y]\n#properties [SYSTEM]\n#list\n[x-y,3]", "the system has no solution (it holds a nonzero constant)"},
   };
   for (auto &c : refused) {
     AsciiRun r = run_ascii("-singular -verbose 0", c[0]);
-    EXPECT_TRUE(ends_ok(r));
+    EXPECT_TRUE(ends_in_error(r));
     EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"Singular script refused: ") + c[1] + "\"]")
         << c[0];
   }
 }
 
+namespace {
+
+/* The script runs in Singular and counts the distinct complex solutions,
+ * as the same ring and ideal do by another road. */
+void expect_script_counts(const std::string &script) {
+  ASSERT_EQ(script.rfind("LIB \"solve.lib\";\nring ", 0), 0u) << script;
+  std::string out = qk_run_script("Singular -q 2>&1", script);
+  EXPECT_EQ(out.find("?"), std::string::npos) << script << out;
+  size_t ideal = script.find("\nideal ") + 7, body = script.find('\n'), steps = script.find("\nint ") + 1;
+  std::string oracle = "LIB \"primdec.lib\";\n" + script.substr(body + 1, steps - body - 1) + "vdim(std(radical(" +
+                       script.substr(ideal, script.find('=', ideal) - ideal) + ")));quit;";
+  std::vector<std::string> lines = qk_lines(out), count = qk_lines(qk_run_script("Singular -q", oracle));
+  ASSERT_FALSE(lines.empty()) << script;
+  ASSERT_EQ(count.size(), 1u) << oracle;
+  EXPECT_EQ(lines.back(), count[0]) << script;
+}
+
+}  // namespace
+
 /* Every script written for the shipped examples and fuzz seeds runs in
  * Singular and counts the distinct complex solutions, as do scripts in
- * names close to the refused ones. */
+ * names close to the refused ones and in the script's own names. */
 TEST(QkAscii, SingularScriptsRunInSingular) {
   if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
   std::vector<std::string> inputs;
@@ -628,7 +736,7 @@ TEST(QkAscii, SingularScriptsRunInSingular) {
     closedir(d);
   }
   ASSERT_GE(inputs.size(), 10u);
-  for (const char *v : {"a", "x_1", "X", "T", "ii", "e", "Sol", "R", "sorted"})
+  for (const char *v : {"a", "x_1", "X", "T", "ii", "e", "Sol", "R", "sorted", "r", "I", "t", "AC", "SOL", "dp", "nodisplay"})
     inputs.push_back(std::string("#vars [") + v + ",y]\n#properties [SYSTEM]\n#list\n[" + v + "^2-2," + v + "-y]");
   int scripts = 0;
   for (const std::string &data : inputs) {
@@ -639,19 +747,45 @@ TEST(QkAscii, SingularScriptsRunInSingular) {
       continue;
     }
     ASSERT_TRUE(ends_ok(r)) << data;
-    ASSERT_EQ(r.out.rfind("LIB \"solve.lib\";\nring r=0,(", 0), 0u) << data << r.out;
     scripts++;
-    std::string out = qk_run_script("Singular -q 2>&1", r.out);
-    EXPECT_EQ(out.find("?"), std::string::npos) << r.out << out;
-    /* the same ring and ideal, counted by another road */
-    std::string oracle = "LIB \"primdec.lib\";\n" + r.out.substr(17, r.out.find("int t=timer") - 17) +
-                         "vdim(std(radical(I)));quit;";
-    std::vector<std::string> lines = qk_lines(out), count = qk_lines(qk_run_script("Singular -q", oracle));
-    ASSERT_FALSE(lines.empty()) << r.out;
-    ASSERT_EQ(count.size(), 1u) << oracle;
-    EXPECT_EQ(lines.back(), count[0]) << r.out;
+    expect_script_counts(r.out);
   }
-  EXPECT_GE(scripts, 12);
+  EXPECT_GE(scripts, 19);
+}
+
+/* A basis tells by its leading monomials whether it is zero-dimensional:
+ * its script is refused exactly where Singular finds another dimension,
+ * and runs otherwise. A system is written without that check. */
+TEST(QkAscii, SingularScriptOfABasisIsRefusedWhenNotZeroDimensional) {
+  if (!qk_have("Singular")) GTEST_SKIP() << "Singular not installed";
+  const char *bases[][3] = {
+      {"[x,y]", "DRL", "[x*y-1,2*x*y-2]"},
+      {"[x,y]", "DRL", "[x^2-x,x*y-y]"},
+      {"[x,y]", "DRL", "[y^2-1,x^2-1]"},
+      {"[x,y]", "DRL", "[x-y,y^2-2]"},
+      {"[x,y]", "DRL", "[x^2+y^2-1,x*y,y^3-y]"},
+      {"[x,y]", "DRL", "[1,x-y]"},
+      {"[x,y,z]", "DRL", "[x-1,y^2-1,y*z-z]"},
+      {"[x,y,z]", "DRL", "[z^2-1,y^2-1,x-z]"},
+      {"[x,y]", "GB, LEX", "[x-y^2,y^3-2]"},
+      {"[x,y]", "GB, LEX", "[x*y-1,y^2]"},
+  };
+  for (auto &b : bases) {
+    std::string data = std::string("#vars ") + b[0] + "\n#properties [" + b[1] + "]\n#list\n" + b[2];
+    AsciiRun r = run_ascii("-singular -verbose 0", data);
+    std::string vars = std::string(b[0]).substr(1, strlen(b[0]) - 2), polys = std::string(b[2]).substr(1, strlen(b[2]) - 2);
+    std::string dim = qk_run_script("Singular -q", "ring R=0,(" + vars + "),dp;ideal J=" + polys + ";dim(std(J));quit;");
+    if (dim != "0\n") {
+      EXPECT_TRUE(ends_in_error(r)) << data << r.out;
+      continue;
+    }
+    ASSERT_TRUE(ends_ok(r)) << data << r.out;
+    expect_script_counts(r.out);
+  }
+  /* the case above as a system: written, and Singular stops in it */
+  AsciiRun s = run_ascii("-singular -verbose 0", "#vars [x,y]\n#properties [SYSTEM]\n#list\n[x*y-1,2*x*y-2]");
+  ASSERT_TRUE(ends_ok(s));
+  EXPECT_NE(qk_run_script("Singular -q 2>&1", s.out).find("ideal not zero-dimensional"), std::string::npos);
 }
 
 /* ------------------------------------------------------- in process */
@@ -708,24 +842,17 @@ TEST(QkAsciiReader, KeywordWordIsBoundedByTheTokenText) {
   fclose(f);
 }
 
-/* Every name Singular reserves or solve.lib brings in, as Singular lists
- * them, and the names of the script's steps: the script is refused with
- * the variable named. */
+/* The names Singular has are refused with the variable named: the table
+ * is in strcmp order (the lookup is a binary search) and each of its
+ * names is one the installed Singular has, a reserved word or a name that
+ * LIB "solve.lib" brings in, whatever names a release adds; a name of each
+ * kind stops the script that Singular otherwise runs. */
 TEST(QkAsciiReader, SingularScriptRefusesNamesItCannotCarry) {
-  std::vector<std::string> names = {"r", "I", "t", "AC", "SOL", "i", "basering", "_x", "poly", "print", "std", "sort"};
-  if (qk_have("Singular")) {
-    std::string listing = qk_run_script(
-        "Singular -q",
-        "LIB \"solve.lib\";\nlist qk_n = names(Top); int qk_k, qk_j; list qk_m = reservedNameList();\n"
-        "for (qk_k = 1; qk_k <= size(qk_m); qk_k++) { print(qk_m[qk_k]); }\n"
-        "for (qk_k = 1; qk_k <= size(qk_n); qk_k++) { print(qk_n[qk_k]);\n"
-        "  if (typeof(`qk_n[qk_k]`) == \"package\") { qk_m = names(`qk_n[qk_k]`);\n"
-        "    for (qk_j = 1; qk_j <= size(qk_m); qk_j++) { print(qk_m[qk_j]); } } }\nquit;\n");
-    size_t listed = 0;
-    for (const std::string &n : qk_lines(listing))
-      if (n.rfind("qk_", 0) != 0) names.push_back(n), listed++;
-    EXPECT_GE(listed, 600u); /* reserved words, procedures and packages */
-  }
+  for (u32 k = 1; k < io_singular_nwords; k++)
+    EXPECT_LT(strcmp(io_singular_words[k - 1], io_singular_words[k]), 0) << io_singular_words[k];
+  std::vector<std::string> names(io_singular_words, io_singular_words + io_singular_nwords);
+  const std::vector<std::string> kinds = {"poly", "std", "primdecGTZ", "splitsqrfree", "i", "basering"};
+  names.insert(names.end(), {"i", "basering", "_x"});
   FILE *sink = fopen("/dev/null", "w");
   ASSERT_NE(sink, nullptr);
   for (const std::string &n : names) {
@@ -737,6 +864,29 @@ TEST(QkAsciiReader, SingularScriptRefusesNamesItCannotCarry) {
     EXPECT_EQ(std::string(io_unfit).rfind("Singular script refused: the variable " + n + " ", 0), 0u) << io_unfit;
   }
   fclose(sink);
+  if (!qk_have("Singular")) return;
+  std::string listing = qk_run_script(
+      "Singular -q",
+      "LIB \"solve.lib\";\nlist qk_n = names(Top); int qk_k, qk_j; list qk_m = reservedNameList();\n"
+      "for (qk_k = 1; qk_k <= size(qk_m); qk_k++) { print(qk_m[qk_k]); }\n"
+      "for (qk_k = 1; qk_k <= size(qk_n); qk_k++) { print(qk_n[qk_k]);\n"
+      "  if (typeof(`qk_n[qk_k]`) == \"package\") { qk_m = names(`qk_n[qk_k]`);\n"
+      "    for (qk_j = 1; qk_j <= size(qk_m); qk_j++) { print(qk_m[qk_j]); } } }\nquit;\n");
+  std::vector<std::string> listed = qk_lines(listing);
+  std::sort(listed.begin(), listed.end());
+  for (u32 k = 0; k < io_singular_nwords; k++)
+    EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), std::string(io_singular_words[k])))
+        << io_singular_words[k] << " is no name of this Singular";
+  /* the script of a harmless name, then the same with a refused one */
+  ASSERT_EQ(read_text("#vars [qkz]\n#properties [SYSTEM]\n#list\n[qkz^3-2]"), 1u);
+  std::string script = written_by([](FILE *f) { EXPECT_EQ(io_singular_script(f), 1u); });
+  EXPECT_EQ(qk_lines(qk_run_script("Singular -q 2>&1", script)).back(), "3") << script;
+  for (const std::string &n : kinds) {
+    std::string s = script;
+    for (size_t p = s.find("qkz"); p != std::string::npos; p = s.find("qkz", p + n.size())) s.replace(p, 3, n);
+    std::string out = qk_run_script("Singular -q 2>&1", s);
+    EXPECT_NE(out.find("?"), std::string::npos) << n << "\n" << out;
+  }
 }
 
 /* Groups around a number, a variable power or an exponent read as the
