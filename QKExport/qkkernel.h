@@ -121,6 +121,10 @@ int32_t qk_export_collect(void);
 int32_t qk_export_preserve_grob(void);
 
 /* ------------------------------------------------------------ parameters */
+/* The isolation precision in bits; below 2 it is 2. The isolation
+ * commands refuse a precision above 4194304 (2^22) bits with "Precision
+ * n above the limit of 4194304 bits": set it, and the next such command
+ * ends with that text. */
 void set_qk_precisol(int32_t n);
 int32_t get_qk_precisol(void);
 void set_qk_nbprimes(int32_t n);

@@ -735,11 +735,6 @@ u32 io_read_blocks(FILE *stream) {
   return ok;
 }
 
-u32 parse_fichier_entree(int argc, char **argv) {
-  if (!parse_cmd_line(argc - 1, argv + 1)) return 0;
-  return io_read_blocks(file_read != NULL ? file_read : stdin);
-}
-
 void infos_coeffring(u32 code, u64 param, FILE *stream) {
   QK_OUTFILE(stream, "\nCoeffring : %d(%lu)", (int)code, (unsigned long)param);
 }

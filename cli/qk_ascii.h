@@ -59,7 +59,6 @@ extern FILE *file_read;
 extern FILE *file_write;
 
 /* Reader. */
-u32 parse_fichier_entree(int argc, char **argv);
 /* Reads every block of the stream: 1 when all went well. */
 u32 io_read_blocks(FILE *stream);
 /* The reader's state as at program start (flags, order, header). */
