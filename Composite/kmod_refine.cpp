@@ -754,9 +754,8 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   return done;
 }
 
-}  // namespace
-
-i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
+/* refine_root_exact's width: the relative width of r at most 2^-(prec+1). */
+void refine_root_width(rn_bz *r, u32 prec, const dup_bz *Q) {
   if (qk_tune.isole_fast_refine) {
     /* plain steps while r holds 0 inside: the jumps start from an end at
      * 0 or from ends of one sign */
@@ -765,9 +764,22 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
       dichot_rn_bz(r, Q);
     /* the step after the jump leaves 0, where the prediction can start */
     if (test_prec_root_exact(r, prec) && dichot_from_zero(r, Q)) dichot_rn_bz(r, Q);
-    if (test_prec_root_exact(r, prec) && (jump_root(r, prec, Q) || refine_root_predicted(r, prec, Q))) return 0;
+    if (test_prec_root_exact(r, prec) && (jump_root(r, prec, Q) || refine_root_predicted(r, prec, Q))) return;
   }
   while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);
+}
+
+}  // namespace
+
+i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
+  refine_root_width(r, prec, Q);
+  /* r isolates its root in ]left, right]: a left end where Q vanishes is
+   * the root before it, which the closed interval that the boxes and the
+   * engine read would hold too. It moves once the width falls below the
+   * gap. The end signs are exact and each move of the left end sets its
+   * sign: only 0 is a root, and 2 (not decided) is evaluated. */
+  if (r->sign_left == 2 && !rn_bz_is_point(r)) r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, (i32)r->side);
+  while (r->sign_left == 0 && !rn_bz_is_point(r)) dichot_rn_bz(r, Q);
   return 0;
 }
 

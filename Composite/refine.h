@@ -35,6 +35,8 @@ void rafine_list_rn_bz_signs(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P);
 i32 test_prec_root_exact(const rn_bz *r, u32 prec);
 /* One exact bisection step of the isolating record r. */
 void dichot_rn_bz(rn_bz *r, const dup_bz *Q);
+/* Bisects r until test_prec_root_exact(r, prec) fails and its left end
+ * is no root of Q: its closed interval then holds its root alone. */
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q);
 void refine_list_root_exact(list_rn_bz *L, u32 prec, const dup_bz *Q);
 void refine_list_root_exact_ori(list_rn_bz *L, u32 prec, const dup_bz *Q);

@@ -26,16 +26,21 @@
 /* Working precision of the oracle's numbers in the checks. */
 static const mpfr_prec_t kOracleBits = 800;
 
+/* S := the polynomial of the decimal coefficients c (ascending). */
+inline void ct_sup_of(sup_bz *S, const std::vector<std::string> &c) {
+  dup_bz P;
+  dup_bz_init_d(&P, (u32)c.size());
+  for (size_t i = 0; i < c.size(); i++) mpz_set_str(&P.coeffs[i], c[i].c_str(), 10);
+  dup_bz_2_sup_bz(S, &P);
+}
+
 /* S := the polynomial of the GP expression in x, through its coefficients
  * (ascending) printed by GP. */
 inline void ct_sup(sup_bz *S, const std::string &gp_expr) {
   std::string out = qk_gp("V=Vecrev(if(1," + gp_expr + ")); for(i=1,#V,print(V[i]))\n");
   std::vector<std::string> c = qk_lines(out);
   if (gp_expr == "0") c.clear();
-  dup_bz P;
-  dup_bz_init_d(&P, (u32)c.size());
-  for (size_t i = 0; i < c.size(); i++) mpz_set_str(&P.coeffs[i], c[i].c_str(), 10);
-  dup_bz_2_sup_bz(S, &P);
+  ct_sup_of(S, c);
 }
 
 /* After a reset x^2 - 2 isolates to its two roots: the kernel runs on. */

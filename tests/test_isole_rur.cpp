@@ -4,7 +4,7 @@
  * solutions, constraint values of certain sign holding Singular's
  * value), on the kernel's road and on the engine's; RURs given by the
  * host against PARI/GP's roots and values; the separation loop's edge
- * cases. */
+ * cases; roots beside a dyadic root, one per closed box on every road. */
 #include <gtest/gtest.h>
 #include <mpfr.h>
 #include <string.h>
@@ -630,6 +630,107 @@ TEST_F(IsoleRur, UnitIntervalVariantsOfTheBasisRoad) {
   }
 }
 
+
+/* An end as GP reads it, exactly. */
+std::string gp_end(mpfr_srcptr x) {
+  if (mpfr_zero_p(x)) return "0";
+  mpz_t m;
+  mpz_init(m);
+  long e = (long)mpfr_get_z_2exp(m, x);
+  std::string t = "(" + qk_str(m) + ")*2^(" + std::to_string(e) + ")";
+  mpz_clear(m);
+  return t;
+}
+
+/* Roots 2^-k apart beside a dyadic root (k = 64, 200, 1000): 1 and
+ * 1 + 2^-k, 1 between 1 -+ sqrt(2) 2^-k, -1 - 2^-k and -1. Isolated as a polynomial, as
+ * a RUR and as the basis [y - x, f] in DRL, with the engine as the program
+ * runs it, with and without a constraint: every closed box, in every
+ * coordinate, holds exactly one root (PARI/GP's polsturm), and the boxes
+ * are disjoint, the univariate ones in increasing order. */
+TEST_F(IsoleRur, RootsBesideADyadicRootGetABoxEach) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  std::vector<std::pair<std::string, size_t>> polys;
+  for (const char *k : {"64", "200", "1000"}) {
+    std::string t = std::string("2^") + k;
+    polys.push_back({"(" + t + "*x-" + t + ")*(" + t + "*x-" + t + "-1)", 2});
+    polys.push_back({"(x-1)*((" + t + ")^2*(x-1)^2-2)", 3});
+    /* sparse, the close pair on the negative side */
+    polys.push_back({"(x^16-1)*(" + t + "*x+" + t + "+1)", 3});
+  }
+  const char *cmds[] = {"UISOLE", "RISOLE", "GISOLE"};
+  for (const auto &pc : polys) {
+    const std::string &f = pc.first;
+    /* f, f', x f', (x - 3) f' by their coefficients, and f as text */
+    std::vector<std::string> gp = qk_lines(qk_gp("f=" + f + "; d=deriv(f); print(Vecrev(f)); print(Vecrev(d)); " +
+                                                 "print(Vecrev(x*d)); print(Vecrev((x-3)*d)); print(f)\n"));
+    ASSERT_EQ(gp.size(), 5u) << f;
+    std::vector<std::vector<std::string>> c;
+    for (size_t i = 0; i < 4; i++) c.push_back(qk_gp_vector(gp[i]));
+    auto one = [](list_sup_bz *L, const std::vector<std::string> &coeffs) {
+      list_sup_bz_init(L);
+      sup_bz *p = (sup_bz *)qk_alloc(sizeof(sup_bz), qk_default_heap);
+      ct_sup_of(p, coeffs);
+      list_sup_bz_append(L, p);
+    };
+    std::string script = "f=" + f + ";\n";
+    std::vector<std::string> where;
+    for (i32 prec : {64, 256, 1000, 8000, 9000})
+      for (const char *cmd : cmds)
+        for (int constrained = 0; constrained < 2; constrained++) {
+          std::string what = f + " " + cmd + " " + std::to_string(prec) + (constrained ? " constrained" : "");
+          SCOPED_TRACE(what);
+          qk_reset_all();
+          set_qk_verbose(0);
+          qk3_enable();
+          set_qk_precisol(prec);
+          if (cmd[0] == 'U') {
+            ct_sup_of(qk_get_default_up(), c[0]);
+            if (constrained) ct_list(qk_get_default_ineqs_u(), {"x-3"});
+          } else if (cmd[0] == 'R') {
+            ct_sup_of(qk_get_default_rur_ext(), c[0]);
+            ct_sup_of(qk_get_default_rur_den(), c[1]);
+            one(qk_get_default_rur_num_vars(), c[2]);
+            if (constrained) one(qk_get_default_rur_num_ineqs(), c[3]);
+          } else {
+            set_ring({"y", "x"}, PP_ORDER_DRL);
+            read_list(qk_get_default_grob(), "[y-x, " + gp[4] + "]");
+            if (constrained) read_list(qk_get_default_ineqs_m(), "[x-3]");
+          }
+          qk_run_algo(cmd);
+          qk3_disable();
+          ASSERT_STREQ(qk_get_error(), "OK");
+          std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+          std::vector<vect_ibfr *> T = boxes(qk_get_default_sols_eqs_u());
+          std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+          ASSERT_EQ(B.size(), pc.second);
+          ASSERT_EQ(T.size(), pc.second);
+          ASSERT_EQ(V.size(), constrained ? pc.second : 0u);
+          for (size_t j = 0; j < B.size(); j++) {
+            /* every coordinate is x: disjoint in each */
+            for (size_t l = 0; l < j; l++)
+              for (const std::vector<vect_ibfr *> *L : {&B, &T})
+                for (size_t i = 0; i < (*L)[j]->dim; i++) {
+                  const ibfr_t *a = &(*L)[l]->elts[i], *b = &(*L)[j]->elts[i];
+                  EXPECT_TRUE(mpfr_less_p(&a->right, &b->left) || (cmd[0] != 'U' && mpfr_less_p(&b->right, &a->left)))
+                      << "boxes " << l << " and " << j;
+                }
+            if (constrained) {
+              ASSERT_EQ(V[j]->dim, 1u);
+              EXPECT_LT(mpfr_sgn(&V[j]->elts[0].right), 0) << "x - 3 at box " << j;
+            }
+            for (const vect_ibfr *b : {B[j], T[j]})
+              for (size_t i = 0; i < b->dim; i++) {
+                script += "print(polsturm(f,[" + gp_end(&b->elts[i].left) + "," + gp_end(&b->elts[i].right) + "]));\n";
+                where.push_back(what + " box " + std::to_string(j) + " coordinate " + std::to_string(i));
+              }
+          }
+        }
+    std::vector<std::string> counts = qk_lines(qk_gp(script));
+    ASSERT_EQ(counts.size(), where.size()) << f;
+    for (size_t i = 0; i < where.size(); i++) EXPECT_EQ(counts[i], "1") << where[i];
+  }
+}
 
 /* The older bridge, one engine call per root: the roots of x^2 - 2 and
  * the values of [D, x^2 + 1] over D at them; its final separation test
