@@ -10,7 +10,10 @@
 
 #include "QKExport/qk_host.h"
 #include "QKExport/qk_run.h"
+#include "polynomials/sp_digest.h"
+#include "runtime/qkprime.h"
 #include "runtime/qkrand.h"
+#include "zerodim/predict.h"
 #include "zerodim/rur_mm.h"
 #include "zerodim/zd_driver.h"
 #include "zerodim_test_util.h"
@@ -198,6 +201,75 @@ TEST_F(DriverTest, PerturbedBasesAgainstSingular) {
   EXPECT_GE(cases - bases, 5);
 }
 
+/* Modulo the prime a basis is built on its points merge, or its defect
+ * vanishes: the prediction and the RUR are still those of the
+ * rationals. Singular's radical dimension; the RUR satisfies the system
+ * and f has as many real roots as Singular finds real solutions (GP); a
+ * list whose standard basis is 1 is refused. */
+TEST_F(DriverTest, BasesBuiltOnAPrimeAreSolvedOverTheRationals) {
+  if (!qk_have("Singular") || !qk_have_gp()) GTEST_SKIP() << "Singular or gp missing";
+  for (const PrimeBuilt &c : prime_built_bases()) {
+    SCOPED_TRACE(c.gb);
+    SingularBasis sb = singular_basis(c.vars, ideal_of(c.gb));
+    qk_zd_state_init(&s);
+    set_ring(c.vars, PP_ORDER_DRL);
+    qk_rur_g(&s, prepare(c.gb), &C, &dens);
+    if (sb.vdim == 0) {
+      EXPECT_STREQ(s.error, "Not a Groebner basis");
+      continue;
+    }
+    ASSERT_STREQ(s.error, "OK");
+    EXPECT_EQ(s.dimquo, sb.vdim);
+    EXPECT_EQ(s.deg_rad, sb.radical);
+    std::string real = qk_lines(qk_run_script("Singular -q", real_solutions_script(c.vars, ideal_of(c.gb)))).back();
+    EXPECT_EQ(gp_check(c.vars, ideal_of(c.gb), rur_lists()), "ok " + real);
+  }
+}
+
+/* The walk's seed sees every coefficient, exponent and polynomial of
+ * the sorted basis. */
+TEST_F(DriverTest, BasisDigestSeesEveryTerm) {
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  const char *bases[] = {"[x^2-y, y^2-2]", "[x^2-y, y^2-3]", "[x^2-y, y^3-2]", "[x^2+y, y^2-2]",
+                         "[x^2-y]",        "[x^2-y, y^2-2, x*y]", "[x^2-y, y^2-2+4294967296*x]"};
+  std::vector<u64> seen;
+  for (const char *b : bases) {
+    const u64 d = list_smp_bz_digest(read_gb(b));
+    for (u64 e : seen) EXPECT_NE(d, e) << b;
+    seen.push_back(d);
+  }
+  EXPECT_EQ(list_smp_bz_digest(read_gb("[y^2-2, x^2-y]")), seen[0]);
+}
+
+/* The walk's first prime unlucky too, for a walk the test knows: the
+ * points of [y^2 - p q, x^2 - p] merge into one modulo the first prime p
+ * and into two modulo the walk's first prime q; further primes are taken
+ * until two agree on the four, and the separating element is chosen
+ * modulo one of them. */
+TEST_F(DriverTest, UnluckyWalkPrimeIsPassedOverToo) {
+  const u64 seed = 20261213;
+  u64 walk = seed;
+  const u32 q = qk_draw_prime31(&walk);
+  bz_t pq;
+  bz_init_i(&pq, 2147483629);
+  mpz_mul_ui(&pq, &pq, q);
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  list_smp_bz *G = prepare("[y^2-" + qk_str(&pq) + ", x^2-2147483629]");
+  set_qk_verbose(1);
+  std::string err = stderr_written_by([&] { qk_internal_predict_g_seeded(&s, G, 0, seed); });
+  set_qk_verbose(0);
+  EXPECT_STREQ(s.error, "OK");
+  EXPECT_EQ(s.dimquo, 4);
+  EXPECT_EQ(s.deg_rad, 4);
+  /* neither variable separates: a form 1 + k y, k below any prime */
+  EXPECT_EQ(s.sepvar, -1);
+  ASSERT_GE(s.sepvect, 1);
+  ASSERT_EQ(s.sep_vector.dim, 2u);
+  EXPECT_EQ(qk_str(&s.sep_vector.elts[1]), std::to_string(s.sepvect));
+  EXPECT_NE(err.find("Unlucky prime 2147483629 : 3/1"), std::string::npos) << err;
+  EXPECT_NE(err.find("Unlucky prime " + std::to_string(q) + " : 4/2"), std::string::npos) << err;
+}
+
 TEST_F(DriverTest, HostSeparatingVectorLengthChecked) {
   set_ring({"x", "y"}, PP_ORDER_DRL);
   vect_bz_init_d(&s.sep_vector, 1);
@@ -272,17 +344,25 @@ TEST_F(DriverTest, ConstraintNotReducedIsRefusedUnlessDenominatorsAreGiven) {
   }
 }
 
+const char *g_basis;
+
 /* The characteristic polynomial of the last variable is that of a
- * Groebner basis only. */
+ * Groebner basis only; the second list's defect is a multiple of the
+ * first prime. */
 TEST_F(DriverTest, CharacteristicPolynomialOfWhatIsNotAGroebnerBasisFails) {
-  qk_test_run_compute([] {
-    set_ring({"x", "y"}, PP_ORDER_DRL);
-    /* the text is gone before the failure jumps over this frame */
-    list_smp_bz *G = read_gb("[x^2-1, x*y-y, y^2-1]");
-    sup_bz S;
-    qk_charpol_var(&S, G);
-  });
-  EXPECT_STREQ(qk_error, "Not a Groebner basis");
+  for (const char *gb : {"[x^2-1, x*y-y, y^2-1]", "[y^2-y, x*y-2147483629, x^2-x]"}) {
+    g_basis = gb;
+    qk_test_run_compute([] {
+      set_ring({"x", "y"}, PP_ORDER_DRL);
+      /* the text is gone before the failure jumps over this frame */
+      list_smp_bz *G = read_gb(g_basis);
+      sup_bz S;
+      qk_charpol_var(&S, G);
+    });
+    EXPECT_STREQ(qk_error, "Not a Groebner basis") << gb;
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
 }
 
 /* Powers of a non-generating element are dependent modulo every prime:
