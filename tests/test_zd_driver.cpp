@@ -365,6 +365,54 @@ TEST_F(DriverTest, CharacteristicPolynomialOfWhatIsNotAGroebnerBasisFails) {
   }
 }
 
+/* 1 + 3 times the product of the table's first n primes. */
+std::string one_plus_three_times_primes(u32 n) {
+  bz_t c;
+  bz_init_i(&c, 3);
+  for (u32 i = 0; i < n; i++) mpz_mul_ui(&c, &c, tab_primes32[i]);
+  mpz_add_ui(&c, &c, 1);
+  return qk_str(&c);
+}
+
+/* x = c/3 with c = 1 + 3 P, P the product of the primes the first two
+ * passes take: modulo them x is 1/3, whose reconstruction is stable and
+ * wrong. The check modulo a prime of the input's walk refutes it and the
+ * lifting starts anew on further primes: the RUR and the characteristic
+ * polynomial are those of c/3. With P the product of the whole table no
+ * pass can tell: the table's end is a failure, not a RUR. */
+TEST_F(DriverTest, ReconstructionStableOnTablePrimesIsChecked) {
+  const std::string c = one_plus_three_times_primes(128); /* two passes of 64 */
+  set_ring({"x"}, PP_ORDER_DRL);
+  qk_rur_g(&s, prepare("[3*x-" + c + "]"), &C, &dens);
+  ASSERT_STREQ(s.error, "OK");
+  ASSERT_EQ(s.rur_num_vars.count, 1u);
+  /* x = g(T)/den(T) at the root of f */
+  if (qk_have_gp()) {
+    EXPECT_EQ(gp_check({"x"}, "3*x-" + c, rur_lists()), "ok 1");
+  }
+  const std::string c8 = one_plus_three_times_primes(8); /* two passes of 4 */
+  set_ring({"x"}, PP_ORDER_DRL);
+  sup_bz S;
+  qk_charpol_var(&S, read_gb("[3*x-" + c8 + "]"));
+  EXPECT_EQ(written_by([&](FILE *f) { sp_upp_bz_pretty_out(&S, f); }), "3*x-" + c8);
+  static std::string all;
+  all = "[3*x-" + one_plus_three_times_primes(QK_PRIMES32_NB) + "]";
+  g_basis = all.c_str();
+  qk_test_run_compute([] {
+    set_ring({"x"}, PP_ORDER_DRL);
+    qk_zd_state t;
+    qk_zd_state_init(&t);
+    list_smp_bz C0;
+    list_smp_bz_init(&C0);
+    vect_bz d0;
+    vect_bz_init(&d0);
+    list_smp_bz *G = read_gb(g_basis);
+    qk_internal_prepare_sys(G);
+    qk_rur_g(&t, G, &C0, &d0);
+  });
+  EXPECT_STREQ(qk_error, "Fatal Error in QK");
+}
+
 /* Powers of a non-generating element are dependent modulo every prime:
  * every pass is void, and the table's end is a failure, not a RUR. */
 TEST_F(DriverTest, PrimeLimitIsAFailure) {
