@@ -671,26 +671,22 @@ i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk
    * be built on. A result stands once a prime of the input's walk, which
    * it cannot aim at, confirms it: its own run chooses the same forms and
    * has the result's shape and the residues of its rationals. A refuted
-   * result is lifted anew on the walk's primes. */
+   * result is lifted anew on the primes that follow a start drawn from
+   * the walk. */
   u64 walk = 0x71b3b17269646563ull;
   digest_bips(&walk, P, 1);
   digest_bips(&walk, Q, 1);
   digest_bips(&walk, split, n_split);
   digest_bips(&walk, null, n_null);
   digest_bips(&walk, nonnull, n_nonnull);
-  bool walk_primes = false;
-  /* below the fixed start: no prime of the sequence comes again */
+  /* below the fixed start, so that no prime of its sequence comes again */
   auto walk_prime = [&walk]() {
     u32 p;
     do p = qk_draw_prime31(&walk);
     while (p >= QK3_FIRST_PRIME);
     return p;
   };
-  auto next_prime = [&](zp_session *zp) {
-    if (walk_primes) {
-      zp_set_prime(walk_prime(), zp);
-      return;
-    }
+  auto next_prime = [&gen](zp_session *zp) {
     zp_next_prime(&gen);
     zp_set_prime(gen.QK3_PRIME, zp);
   };
@@ -747,7 +743,7 @@ i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk
       lifting_start(&L, s);
       force_sep = 0;
       cont = 1;
-      walk_primes = true;
+      zp_set_prime(walk_prime(), &gen);
       for (i32 w = 0; w < N; w++) next_prime(&blocks[w].zp);
     }
     for (i32 w = 0; w < N; w++) {

@@ -77,7 +77,7 @@ static int walk_taken(const modp_walk *w, u32 p) {
 }
 
 u32 modp_walk_record_bz(modp_walk *w, list_smp_bz *G, st_lzp *st) {
-  if (w->count == QK_WALK_PRIMES) qk_st_fail(QK_FAIL_FATAL, "no two primes agree on the quotient");
+  if (w->count == QK_WALK_PRIMES) qk_st_fail(QK_FAIL_FATAL, "prediction: no two primes agree on the figures");
   const i32 verb = alg_verb;
   alg_verb = 0;
   for (;;) {
