@@ -48,6 +48,14 @@ void lmzp_init_ring(u32 nb, u32 first) {
   mlzp_set_firstprime(first);
 }
 
+void lmzp_init_ring_prime(u32 p) {
+  static u32 single;
+  single = p;
+  mlzp_set_nbprimes(1);
+  _mlzppos = QK_PRIMES32_NB;
+  _mlzpt = &single;
+}
+
 /* Runs f(i, p_i) over the primes of the ring; every operation below
  * touches residue i only at step i, so destinations may alias operands. */
 template <class F>

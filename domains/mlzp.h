@@ -30,6 +30,9 @@ extern u32 *_mlzpbad;
 void mlzp_set_nbprimes(u32 nb);
 void mlzp_set_firstprime(u32 first);
 void lmzp_init_ring(u32 nb, u32 first);
+/* The ring of the one word prime p, taken outside the table (_mlzppos
+ * QK_PRIMES32_NB): a check modulo a prime that no pass took. */
+void lmzp_init_ring_prime(u32 p);
 
 void mlzp_add(mlzp *r, const mlzp *a, const mlzp *b);
 void mlzp_sub(mlzp *r, const mlzp *a, const mlzp *b);

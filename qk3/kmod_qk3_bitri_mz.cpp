@@ -9,6 +9,7 @@
 
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
+#include "../runtime/qkprime.h"
 #include "qk3_up_zp_impl.h"
 
 #define SRC "qk3_bitri_mz"
@@ -98,6 +99,19 @@ bool same_forms(const qk3_sep_form *a, const qk3_sep_form *b, i32 n) {
   for (i32 i = 0; i < n; i++)
     if (a[i].sepx != b[i].sepx || a[i].sepy != b[i].sepy) return false;
   return true;
+}
+
+/* Absorbs the n bivariate polynomials of L into the digest *h. */
+void digest_bips(u64 *h, const qk3_bip_mz *L, i32 n) {
+  qk_digest_u64(h, (u64)(i64)n);
+  for (i32 k = 0; k < n; k++) {
+    qk_digest_u64(h, (u64)(i64)L[k].degree);
+    for (i32 i = 0; i <= L[k].degree; i++) {
+      const qk3_up_mz *row = &L[k].coeffs[i];
+      qk_digest_u64(h, (u64)(i64)row->degree);
+      for (i32 j = 0; j <= row->degree; j++) qk_digest_mpz(h, &row->coeffs[j]);
+    }
+  }
 }
 
 /* The lifting state, restarted when the first prime turns out unlucky. */
@@ -647,11 +661,85 @@ i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk
     zp_next_prime(&gen);
     zp_set_prime(gen.QK3_PRIME, &blocks[w].zp);
   }
+  /* The primes follow one another from a fixed start, which an input can
+   * be built on. A result stands once a prime of the input's walk, which
+   * it cannot aim at, confirms it: its own run chooses the same forms and
+   * has the result's shape and the residues of its rationals. A refuted
+   * result is lifted anew on the primes that follow a start drawn from
+   * the walk. */
+  u64 walk = 0x71b3b17269646563ull;
+  digest_bips(&walk, P, 1);
+  digest_bips(&walk, Q, 1);
+  digest_bips(&walk, split, n_split);
+  digest_bips(&walk, null, n_null);
+  digest_bips(&walk, nonnull, n_nonnull);
+  /* below the fixed start, so that no prime of its sequence comes again */
+  auto walk_prime = [&walk]() {
+    u32 p;
+    do p = qk_draw_prime31(&walk);
+    while (p >= QK3_FIRST_PRIME);
+    return p;
+  };
+  auto next_prime = [&gen](zp_session *zp) {
+    zp_next_prime(&gen);
+    zp_set_prime(gen.QK3_PRIME, zp);
+  };
+  auto rethrow_failures = [res](i32 n) {
+    for (i32 w = 0; w < n; w++)
+      if (res[w].failure != 0) {
+        i32 code = res[w].failure;
+        QK3_OUT_ERROR("\nqk3_bitri_dec_mz : worker %d failed (%d)\n", w, code);
+        qk_thread_trap_rethrow(code, res[w].raise, res[w].raise_arg);
+      }
+  };
   lifting L;
   lifting_start(&L, s);
   qkgc_mark_heap(h); /* scope B */
   i32 cont = 1, force_sep = 0, used = 0, restarts = 0;
-  while (cont != 0) {
+  /* The stable result modulo a walk prime against that prime's run;
+   * a wrong result passes with a chance of about U / QK_DRAWN_PRIMES, U
+   * the primes of [2^30, 2^31) dividing its difference with the true one
+   * (or at which the true shape falls as the wrong one did). */
+  auto confirmed = [&]() -> bool {
+    const u32 q = walk_prime();
+    zp_session zq;
+    zp_set_prime(q, &zq);
+    qk3_zpmt_block *b = &blocks[0];
+    const zp_session kept = b->zp;
+    remove_marked_objects(tab_heaps[2]);
+    qkgc_collecte_heap(2);
+    memset(&res[0], 0, sizeof res[0]);
+    b->zp = zq;
+    b->res = &res[0];
+    /* the forms its own: an imposed form that merges points would hide them */
+    b->force_sep = 0;
+    b->seps = own[0];
+    memset(own[0], 0, (size_t)room * sizeof(qk3_sep_form));
+    run_round(blocks, handles, 1);
+    b->zp = kept;
+    rethrow_failures(1);
+    if (L.nb_res < 1) return res[0].nb_zp < 1;
+    if (!same_shape(&ref, &res[0]) || !same_forms(forms, own[0], room)) return false;
+    for (i32 i = 0; i < L.nb_res; i++) {
+      const __mpq_struct *v = &L.mq[i].q;
+      const u32 d = (u32)mpz_fdiv_ui(&v->_mp_den, q);
+      if (d == 0) return false;
+      const u32 n = (u32)mpz_fdiv_ui(&v->_mp_num, q);
+      if ((u64)n * _i_inv_zp(d, &zq) % q != res[0].serial_table[i]) return false;
+    }
+    return true;
+  };
+  for (;;) {
+    if (cont == 0) {
+      if (confirmed()) break;
+      QK3_OUT_INFO(2, "[refuted]");
+      if (++restarts > 8) qk3_lift_fail("Multi-modular decomposition");
+      lifting_start(&L, s);
+      force_sep = 0;
+      cont = 1;
+      zp_set_prime(walk_prime(), &gen);
+      for (i32 w = 0; w < N; w++) next_prime(&blocks[w].zp);
+    }
     for (i32 w = 0; w < N; w++) {
       used++;
       QK3_OUT_INFO(2, "\n[%ld : %d]", (long)blocks[w].zp.QK3_PRIME, used);
@@ -682,12 +770,7 @@ i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk
       b->prec = mpfr_get_default_prec();
     }
     run_round(blocks, handles, N);
-    for (i32 w = 0; w < N; w++)
-      if (res[w].failure != 0) {
-        i32 code = res[w].failure;
-        QK3_OUT_ERROR("\nqk3_bitri_dec_mz : worker %d failed (%d)\n", w, code);
-        qk_thread_trap_rethrow(code, res[w].raise, res[w].raise_arg);
-      }
+    rethrow_failures(N);
     i32 chose = !force_sep;
     force_sep = 1;
     for (i32 w = 0; w < N && cont != 0; w++) {
@@ -719,10 +802,7 @@ i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk
       cont = lifting_add(&L, r->serial_table, &blocks[w].zp, s);
     }
     /* the next round takes the next primes, worker 0 the smallest */
-    for (i32 w = 0; w < N; w++) {
-      zp_next_prime(&gen);
-      zp_set_prime(gen.QK3_PRIME, &blocks[w].zp);
-    }
+    for (i32 w = 0; w < N; w++) next_prime(&blocks[w].zp);
     if (cont != 0) {
       lifting_register(&L, h);
       qkgc_collecte_heap(h);

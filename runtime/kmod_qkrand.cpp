@@ -13,4 +13,6 @@ static u64 zd_rand_state = QK_ZD_RAND_SEED;
 
 void qk_zd_rand_seed(u64 seed) { zd_rand_state = seed; }
 
-u32 qk_zd_rand_nonzero(u32 n) { return 1 + (u32)(qk_splitmix64(&zd_rand_state) % (n - 1)); }
+u32 qk_rand_nonzero(u64 *state, u32 n) { return 1 + (u32)(qk_splitmix64(state) % (n - 1)); }
+
+u32 qk_zd_rand_nonzero(u32 n) { return qk_rand_nonzero(&zd_rand_state, n); }

@@ -13,6 +13,9 @@ QK_BEGIN_DECLS
 /* Advances *state and returns its next 64-bit draw. */
 u64 qk_splitmix64(u64 *state);
 
+/* Uniform in [1, n-1] from the draws of *state; n >= 2. */
+u32 qk_rand_nonzero(u64 *state, u32 n);
+
 /* The solver's own generator, one sequence for the process. */
 void qk_zd_rand_seed(u64 seed);
 /* Uniform in [1, n-1]; n >= 2. */

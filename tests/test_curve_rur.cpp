@@ -399,6 +399,15 @@ TEST_F(CurveRur, RurbivFindsZerosOnLinesWhereOnePolynomialVanishes) {
   }
 }
 
+/* The product of the engine's first k primes. */
+std::string engine_primes_product(int k) {
+  mpz_class n = 1;
+  zp_session z;
+  zp_session_init(&z);
+  for (int i = 0; i < k; i++) n *= zp_next_prime(&z);
+  return n.get_str();
+}
+
 /* -symsolve2d: the points of {f, df/dx} from the RURs are Singular's, in
  * number and position at 100 digits, each real one once; the singular
  * points are among them. */
@@ -414,6 +423,9 @@ TEST(CurveStudy, Symsolve2dAgreesWithSingular) {
       "x^2+y*(y-1)^2*(y-2)^3*(y-3)^4",
       /* the sign check needs the refined root's box here */
       "x^4+2*x^2*y^2+y^4-2*x^2*y-2*y^3-7*x^2+4*x*y-3*y^2-6*x+6*y",
+      /* its two x-critical points are one modulo each of the primes
+       * the engine takes first */
+      "x^2+y^2-" + engine_primes_product(3),
   };
   for (const std::string &f0 : curves) {
     std::string f = expanded({f0})[0];

@@ -427,6 +427,10 @@ TEST_F(HostCommands, EngineBasisMustHoldTheSystem) {
       {"[x^2-y, y^2-2]", "[y^2-2]", kOther, 0},
       {kCircle, "", kNotGb, 0},
       {"[x^2-y, y^2-2]", "[x^2-y, y^2-2, x^2*y-2]", "OK", 2},
+      /* right modulo the first prime only: the defect of the first, the
+       * remainder of y^2 - 2 - p by the second are multiples of it */
+      {"[y^2-y, x*y-2147483629, x^2-x]", "", kNotGb, 0},
+      {"[x^2-y, y^2-2147483631]", "[x^2-y, y^2-2]", kOther, 0},
       {"[x^2+y^2-1]", "[x^2+y^2-1]", "Infinite number of complex solutions", 0},
       /* x + y = +-sqrt 5, x - y = +-1 */
       {kCircle, "singular", "OK", 4},
@@ -557,11 +561,13 @@ TEST_F(HostCommands, BasisImportedUnderLexIsNotRunUnderDrl) {
  * both commands; neither goes through the recovery, so the same state
  * runs again with a form that separates. */
 TEST_F(HostCommands, ForcedSeparatingFormIsChecked) {
+  const long p = 2147483629;
   const struct {
     const char *command;
     long c;
     std::vector<long> form;
     const char *error;
+    long a = 2; /* the basis is [x^2 - a, y^2 - c] */
   } cases[] = {
       {"GRUR", 2, {1, 1}, "Separating vector does not separate the solutions"},
       {"GISOLE", 2, {1, 1}, "Separating vector does not separate the solutions"},
@@ -572,6 +578,12 @@ TEST_F(HostCommands, ForcedSeparatingFormIsChecked) {
       {"GISOLE", 3, {1}, "Separating vector of wrong length"},
       {"GISOLE", 3, {1, 2, 3}, "Separating vector of wrong length"},
       {"GISOLE01S", 3, {1, 2, 3}, "Separating vector of wrong length"},
+      /* x + y takes three values modulo p, four over the rationals; on
+       * [x^2 - p, y^2 - p] three, and any form one modulo p */
+      {"GISOLE", p + 2, {1, 1}, "OK"},
+      {"GRUR", p + 2, {1, 1}, "OK"},
+      {"GISOLE", p, {1, 1}, "Separating vector does not separate the solutions", p},
+      {"GRUR", p, {1, 1}, "Separating vector does not separate the solutions", p},
   };
   auto set_form = [](const std::vector<long> &v) {
     qk_set_dim_sep_vector((i32)v.size());
@@ -582,12 +594,15 @@ TEST_F(HostCommands, ForcedSeparatingFormIsChecked) {
     qk_reset_all();
     set_qk_verbose(0);
     load_ring();
-    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp({{1, 2, 0}, {-2, 0, 0}}));
+    qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp({{1, 2, 0}, {-c.a, 0, 0}}));
     qk_dappend_list_smp_bz(qk_get_default_grob(), import_smp({{1, 0, 2}, {-c.c, 0, 0}}));
     set_form(c.form);
     std::string err = stderr_written_by([&] { qk_run_algo(c.command); });
     EXPECT_STREQ(qk_get_error(), c.error);
     EXPECT_EQ(err.find("QK RESET MEMORY"), std::string::npos) << err;
+    if (strcmp(c.error, "OK") == 0 && strcmp(c.command, "GISOLE") == 0) {
+      EXPECT_EQ(qk_get_default_sols_eqs()->count, 4u);
+    }
     /* x + 2y separates the four points */
     set_form({1, 2});
     qk_run_algo(c.command);
@@ -864,6 +879,42 @@ TEST_F(HostCommands, RurThroughTheCommandTable) {
     for (const list_sup_bz *L : {qk_get_default_rur_num_ineqs(), qk_get_default_rur_num_vars()})
       for (list_sup_bz_node *n = L->head; n; n = n->next) r.nums.push_back(gp_sup(n->elt));
     EXPECT_EQ(gp_check(vars, c.gens, r).rfind("ok ", 0), 0u);
+  }
+}
+
+/* Bases built on a prime (zerodim_test_util.h), which degenerate modulo
+ * it, through the command table: the radical's dimension is Singular's,
+ * as many boxes as Singular finds real solutions, a RUR that satisfies
+ * the system with as many real roots (GP); a list whose standard basis
+ * is 1 fails every row. */
+TEST_F(HostCommands, BasesBuiltOnAPrimeAreSolvedOverTheRationals) {
+  if (!qk_have("Singular") || !qk_have_gp()) GTEST_SKIP() << "Singular or gp not installed";
+  for (const PrimeBuilt &c : prime_built_bases()) {
+    SingularBasis sb = singular_basis(c.vars, ideal_of(c.gb));
+    const size_t real = sb.vdim == 0 ? 0 : singular_points(c.vars, ideal_of(c.gb), "").size();
+    for (const char *name : {"GPREDICT", "GRUR", "GISOLE"}) {
+      SCOPED_TRACE(std::string(name) + " " + c.gb);
+      qk_reset_all();
+      set_qk_verbose(0);
+      qk_init_ppring_nb((i32)c.vars.size(), "DRL");
+      for (size_t i = 0; i < c.vars.size(); i++) qk_import_ppring_var((i32)i, c.vars[i].c_str());
+      *qk_get_default_grob() = *read_gb(c.gb);
+      qk_run_algo(name);
+      if (sb.vdim == 0) {
+        EXPECT_STREQ(qk_get_error(), "Not a Groebner basis");
+        continue;
+      }
+      ASSERT_STREQ(qk_get_error(), "OK");
+      EXPECT_EQ(qk_get_degrad(), sb.radical);
+      if (strcmp(name, "GISOLE") == 0) {
+        EXPECT_EQ(qk_get_default_sols_eqs()->count, real);
+      }
+      if (strcmp(name, "GRUR") == 0) {
+        RurText r{gp_sup(qk_get_default_rur_ext()), gp_sup(qk_get_default_rur_den()), {}};
+        for (list_sup_bz_node *n = qk_get_default_rur_num_vars()->head; n; n = n->next) r.nums.push_back(gp_sup(n->elt));
+        EXPECT_EQ(gp_check(c.vars, ideal_of(c.gb), r), "ok " + std::to_string(real));
+      }
+    }
   }
 }
 

@@ -435,6 +435,26 @@ TEST_F(BitriMzTest, UnluckyPrimeOfTheSameTableSizeIsDropped) {
     }
 }
 
+/* X^2 + Y^2 - N, Y with N the product of the first primes the calls
+ * take: modulo each of them the two points (+-sqrt N, 0) are one. The
+ * result those primes agree on is refuted modulo a prime of the
+ * input's walk and lifted anew: the two points, as GP counts them. */
+TEST_F(BitriMzTest, SystemBuiltOnTheFirstPrimesIsSolvedOverTheRationals) {
+  if (!qk_have_gp()) GTEST_SKIP();
+  mpz_t n;
+  mpz_init_set_si(n, -1);
+  zp_session z;
+  zp_session_init(&z);
+  for (int i = 0; i < 16; i++) mpz_mul_ui(n, n, zp_next_prime(&z));
+  const Biv p = {{qk_str(n), "0", "1"}, {"0"}, {"1"}}, q = {{"0", "1"}};
+  mpz_clear(n);
+  for (u32 threads : {1u, 4u}) {
+    auto cs = solve(p, q, threads);
+    EXPECT_EQ(qk_gp(gp_check(p, q, cs)), qk_gp(gp_count(p, q))) << threads;
+    EXPECT_EQ(qk_gp(gp_count(p, q)), "1 2 2 2\n");
+  }
+}
+
 /* Failures inside a modular run come back to the command as errors. */
 pthread_t g_main;
 void (*g_fail)(void);

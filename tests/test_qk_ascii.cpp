@@ -97,14 +97,9 @@ TEST(QkAscii, IsolOnKatsuraBases) {
         << r.out;
     AsciiRun q = run_ascii("-isol -outrat -precisol 30 -verbose 0", data);
     ASSERT_TRUE(ends_ok(q));
-    std::string P;
-    for (const Point &p : pts) {
-      std::string c;
-      for (const std::string &x : p) c += (c.empty() ? "" : ",") + x;
-      P += (P.empty() ? "" : ",") + ("[" + c + "]");
-    }
-    std::string gp = "default(realprecision,200);\nL=" + list_part(r.out) + ";\nQ=" + list_part(q.out) + ";\nP=[" + P +
-                     "];\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
+    std::string gp = "default(realprecision,200);\nL=" + list_part(r.out) + ";\nQ=" + list_part(q.out) +
+                     ";\nP=" + gp_points(pts) +
+                     ";\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
                      "print(#L[1]==#P, \" \", vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k]))), \" \", "
                      "vector(#L[1],j,in(L[1][j],Q[1][j])));";
     std::string ones = "[";
@@ -499,6 +494,49 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
     EXPECT_EQ(p.out.rfind("#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]", 0), 0u)
         << p.out;
     EXPECT_NE(p.err.find("QK check error : Not a Groebner basis"), std::string::npos) << p.err;
+  }
+}
+
+/* Bases built on a prime (zerodim_test_util.h), which degenerate modulo
+ * it, through the program: the prediction's radical dimension is
+ * Singular's; -isol writes one box per real solution Singular finds, each
+ * holding one; -rur's RUR satisfies the system and f has as many real
+ * roots (GP). A list whose standard basis is 1 ends with its error. */
+TEST(QkAscii, BasesBuiltOnAPrimeAreSolvedOverTheRationals) {
+  if (!qk_have("gp") || !qk_have("Singular")) GTEST_SKIP() << "gp or Singular not installed";
+  for (const PrimeBuilt &c : prime_built_bases()) {
+    SCOPED_TRACE(c.gb);
+    std::string v;
+    for (const std::string &x : c.vars) v += (v.empty() ? "" : ",") + x;
+    const std::string data = "#vars [" + v + "]\n#properties [DRL]\n#list\n" + c.gb + "\n";
+    AsciiRun pr = run_ascii("-predict -verbose 0", data), is = run_ascii("-isol -verbose 0", data),
+             ru = run_ascii("-rur -verbose 0", data);
+    ASSERT_TRUE(ends_ok(pr) && ends_ok(is) && ends_ok(ru)) << pr.err << is.err << ru.err;
+    SingularBasis sb = singular_basis(c.vars, ideal_of(c.gb));
+    if (sb.vdim == 0) {
+      EXPECT_EQ(list_part(pr.out).rfind("[0,-1,-1,0,-1,-1]", 0), 0u) << pr.out;
+      for (const AsciiRun *r : {&is, &ru}) EXPECT_NE(r->out.find("[\"Not a Groebner basis\"]"), std::string::npos) << r->out;
+      continue;
+    }
+    std::vector<std::string> fig = qk_gp_vector(qk_lines(list_part(pr.out))[0]);
+    ASSERT_EQ(fig.size(), 6u) << pr.out;
+    EXPECT_EQ(fig[2], std::to_string(sb.radical)) << pr.out;
+    std::vector<Point> pts = singular_points(c.vars, ideal_of(c.gb), "");
+    std::string gp = "default(realprecision,200);\nL=" + list_part(is.out) + ";\nP=" + gp_points(pts) +
+                     ";\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
+                     "print(#L[1]==#P, \" \", vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k]))));";
+    std::string ones = "[";
+    for (size_t j = 0; j < pts.size(); j++) ones += std::string(j ? ", " : "") + "1";
+    EXPECT_EQ(qk_gp(gp), "1 " + ones + "]\n") << is.out;
+    /* the RUR's polynomials in its own variable, read by GP in T */
+    size_t at = ru.out.find("#vars [");
+    ASSERT_NE(at, std::string::npos) << ru.out;
+    const std::string t = ru.out.substr(at + 7, ru.out.find(']', at) - at - 7);
+    const std::string L = "(" + list_part(ru.out) + ")";
+    auto in_T = [&](const std::string &e) { return "subst(" + L + e + "," + t + ",T)"; };
+    RurText rur{in_T("[1]"), in_T("[2]"), {}};
+    for (size_t i = 0; i < c.vars.size(); i++) rur.nums.push_back(in_T("[3][" + std::to_string(i + 1) + "]"));
+    EXPECT_EQ(gp_check(c.vars, ideal_of(c.gb), rur), "ok " + std::to_string(pts.size())) << ru.out;
   }
 }
 

@@ -10,7 +10,10 @@
 
 #include "QKExport/qk_host.h"
 #include "QKExport/qk_run.h"
+#include "polynomials/sp_digest.h"
+#include "runtime/qkprime.h"
 #include "runtime/qkrand.h"
+#include "zerodim/predict.h"
 #include "zerodim/rur_mm.h"
 #include "zerodim/zd_driver.h"
 #include "zerodim_test_util.h"
@@ -198,6 +201,75 @@ TEST_F(DriverTest, PerturbedBasesAgainstSingular) {
   EXPECT_GE(cases - bases, 5);
 }
 
+/* Modulo the prime a basis is built on its points merge, or its defect
+ * vanishes: the prediction and the RUR are still those of the
+ * rationals. Singular's radical dimension; the RUR satisfies the system
+ * and f has as many real roots as Singular finds real solutions (GP); a
+ * list whose standard basis is 1 is refused. */
+TEST_F(DriverTest, BasesBuiltOnAPrimeAreSolvedOverTheRationals) {
+  if (!qk_have("Singular") || !qk_have_gp()) GTEST_SKIP() << "Singular or gp missing";
+  for (const PrimeBuilt &c : prime_built_bases()) {
+    SCOPED_TRACE(c.gb);
+    SingularBasis sb = singular_basis(c.vars, ideal_of(c.gb));
+    qk_zd_state_init(&s);
+    set_ring(c.vars, PP_ORDER_DRL);
+    qk_rur_g(&s, prepare(c.gb), &C, &dens);
+    if (sb.vdim == 0) {
+      EXPECT_STREQ(s.error, "Not a Groebner basis");
+      continue;
+    }
+    ASSERT_STREQ(s.error, "OK");
+    EXPECT_EQ(s.dimquo, sb.vdim);
+    EXPECT_EQ(s.deg_rad, sb.radical);
+    std::string real = qk_lines(qk_run_script("Singular -q", real_solutions_script(c.vars, ideal_of(c.gb)))).back();
+    EXPECT_EQ(gp_check(c.vars, ideal_of(c.gb), rur_lists()), "ok " + real);
+  }
+}
+
+/* The walk's seed sees every coefficient, exponent and polynomial of
+ * the sorted basis. */
+TEST_F(DriverTest, BasisDigestSeesEveryTerm) {
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  const char *bases[] = {"[x^2-y, y^2-2]", "[x^2-y, y^2-3]", "[x^2-y, y^3-2]", "[x^2+y, y^2-2]",
+                         "[x^2-y]",        "[x^2-y, y^2-2, x*y]", "[x^2-y, y^2-2+4294967296*x]"};
+  std::vector<u64> seen;
+  for (const char *b : bases) {
+    const u64 d = list_smp_bz_digest(read_gb(b));
+    for (u64 e : seen) EXPECT_NE(d, e) << b;
+    seen.push_back(d);
+  }
+  EXPECT_EQ(list_smp_bz_digest(read_gb("[y^2-2, x^2-y]")), seen[0]);
+}
+
+/* The walk's first prime unlucky too, for a walk the test knows: the
+ * points of [y^2 - p q, x^2 - p] merge into one modulo the first prime p
+ * and into two modulo the walk's first prime q; further primes are taken
+ * until two agree on the four, and the separating element is chosen
+ * modulo one of them. */
+TEST_F(DriverTest, UnluckyWalkPrimeIsPassedOverToo) {
+  const u64 seed = 20261213;
+  u64 walk = seed;
+  const u32 q = qk_draw_prime31(&walk);
+  bz_t pq;
+  bz_init_i(&pq, 2147483629);
+  mpz_mul_ui(&pq, &pq, q);
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  list_smp_bz *G = prepare("[y^2-" + qk_str(&pq) + ", x^2-2147483629]");
+  set_qk_verbose(1);
+  std::string err = stderr_written_by([&] { qk_internal_predict_g_seeded(&s, G, 0, seed); });
+  set_qk_verbose(0);
+  EXPECT_STREQ(s.error, "OK");
+  EXPECT_EQ(s.dimquo, 4);
+  EXPECT_EQ(s.deg_rad, 4);
+  /* neither variable separates: a form 1 + k y, k below any prime */
+  EXPECT_EQ(s.sepvar, -1);
+  ASSERT_GE(s.sepvect, 1);
+  ASSERT_EQ(s.sep_vector.dim, 2u);
+  EXPECT_EQ(qk_str(&s.sep_vector.elts[1]), std::to_string(s.sepvect));
+  EXPECT_NE(err.find("Unlucky prime 2147483629 : 3/1"), std::string::npos) << err;
+  EXPECT_NE(err.find("Unlucky prime " + std::to_string(q) + " : 4/2"), std::string::npos) << err;
+}
+
 TEST_F(DriverTest, HostSeparatingVectorLengthChecked) {
   set_ring({"x", "y"}, PP_ORDER_DRL);
   vect_bz_init_d(&s.sep_vector, 1);
@@ -272,17 +344,73 @@ TEST_F(DriverTest, ConstraintNotReducedIsRefusedUnlessDenominatorsAreGiven) {
   }
 }
 
+const char *g_basis;
+
 /* The characteristic polynomial of the last variable is that of a
- * Groebner basis only. */
+ * Groebner basis only; the second list's defect is a multiple of the
+ * first prime. */
 TEST_F(DriverTest, CharacteristicPolynomialOfWhatIsNotAGroebnerBasisFails) {
+  for (const char *gb : {"[x^2-1, x*y-y, y^2-1]", "[y^2-y, x*y-2147483629, x^2-x]"}) {
+    g_basis = gb;
+    qk_test_run_compute([] {
+      set_ring({"x", "y"}, PP_ORDER_DRL);
+      /* the text is gone before the failure jumps over this frame */
+      list_smp_bz *G = read_gb(g_basis);
+      sup_bz S;
+      qk_charpol_var(&S, G);
+    });
+    EXPECT_STREQ(qk_error, "Not a Groebner basis") << gb;
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+}
+
+/* 1 + 3 times the product of the table's first n primes. */
+std::string one_plus_three_times_primes(u32 n) {
+  bz_t c;
+  bz_init_i(&c, 3);
+  for (u32 i = 0; i < n; i++) mpz_mul_ui(&c, &c, tab_primes32[i]);
+  mpz_add_ui(&c, &c, 1);
+  return qk_str(&c);
+}
+
+/* x = c/3 with c = 1 + 3 P, P the product of the primes the first two
+ * passes take: modulo them x is 1/3, whose reconstruction is stable and
+ * wrong. The check modulo a prime of the input's walk refutes it and the
+ * lifting starts anew on further primes: the RUR and the characteristic
+ * polynomial are those of c/3. With P the product of the whole table no
+ * pass can tell: the table's end is a failure, not a RUR. */
+TEST_F(DriverTest, ReconstructionStableOnTablePrimesIsChecked) {
+  const std::string c = one_plus_three_times_primes(128); /* two passes of 64 */
+  set_ring({"x"}, PP_ORDER_DRL);
+  qk_rur_g(&s, prepare("[3*x-" + c + "]"), &C, &dens);
+  ASSERT_STREQ(s.error, "OK");
+  ASSERT_EQ(s.rur_num_vars.count, 1u);
+  /* x = g(T)/den(T) at the root of f */
+  if (qk_have_gp()) {
+    EXPECT_EQ(gp_check({"x"}, "3*x-" + c, rur_lists()), "ok 1");
+  }
+  const std::string c8 = one_plus_three_times_primes(8); /* two passes of 4 */
+  set_ring({"x"}, PP_ORDER_DRL);
+  sup_bz S;
+  qk_charpol_var(&S, read_gb("[3*x-" + c8 + "]"));
+  EXPECT_EQ(written_by([&](FILE *f) { sp_upp_bz_pretty_out(&S, f); }), "3*x-" + c8);
+  static std::string all;
+  all = "[3*x-" + one_plus_three_times_primes(QK_PRIMES32_NB) + "]";
+  g_basis = all.c_str();
   qk_test_run_compute([] {
-    set_ring({"x", "y"}, PP_ORDER_DRL);
-    /* the text is gone before the failure jumps over this frame */
-    list_smp_bz *G = read_gb("[x^2-1, x*y-y, y^2-1]");
-    sup_bz S;
-    qk_charpol_var(&S, G);
+    set_ring({"x"}, PP_ORDER_DRL);
+    qk_zd_state t;
+    qk_zd_state_init(&t);
+    list_smp_bz C0;
+    list_smp_bz_init(&C0);
+    vect_bz d0;
+    vect_bz_init(&d0);
+    list_smp_bz *G = read_gb(g_basis);
+    qk_internal_prepare_sys(G);
+    qk_rur_g(&t, G, &C0, &d0);
   });
-  EXPECT_STREQ(qk_error, "Not a Groebner basis");
+  EXPECT_STREQ(qk_error, "Fatal Error in QK");
 }
 
 /* Powers of a non-generating element are dependent modulo every prime:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "domain_test_util.h"
+#include "domains/primes32.h"
 #include "polynomials/qk_sp.h"
 #include "qk_test_util.h"
 
@@ -59,6 +60,38 @@ inline SingularBasis singular_basis(const Names &vars, const std::string &ideal,
   b.gb = "[" + polys + "]";
   return b;
 }
+
+/* Bases built on a word prime, which degenerate modulo it: points merge,
+ * or a list that is no Groebner basis (its defect a multiple of the
+ * prime) passes the test there. p is the solver's first prime; the
+ * table's first prime takes its place when p divides a leading
+ * coefficient; another prime of the table as well. On [x, y] unless
+ * three variables are named. */
+struct PrimeBuilt {
+  std::string gb;
+  Names vars;
+};
+
+inline std::vector<PrimeBuilt> prime_built_bases() {
+  const std::string p = "2147483629", first = std::to_string(tab_primes32[0]), r = std::to_string(tab_primes32[5]);
+  /* written out: Singular multiplies integer literals in machine words */
+  const std::string p_first = std::to_string((u64)2147483629 * tab_primes32[0]);
+  const Names xy = {"x", "y"};
+  return {
+      {"[y^2-" + p + ", x^2-" + p + "]", xy},
+      {"[y^2-4294967258, x^2-6442450887]", xy},
+      {"[y^2-y-" + p + ", x^2-" + p + "*x]", xy},
+      {"[y^2-y, x*y-" + p + ", x^2-x]", xy},
+      {"[x-y, z^2-z, y*z-" + p + ", y^2-y]", {"x", "y", "z"}},
+      {"[" + p + "*y^2-" + p_first + ", x^2-" + first + "]", xy},
+      {"[" + p + "*y^2-" + p + "*y, x*y-" + first + ", x^2-x]", xy},
+      {"[y^2-y-" + r + ", x^2-" + r + "*x]", xy},
+      {"[y^2-y, x*y-" + r + ", x^2-x]", xy},
+  };
+}
+
+/* "[a, b]" as Singular's "a, b". */
+inline std::string ideal_of(const std::string &list) { return list.substr(1, list.size() - 2); }
 
 struct RurText {
   std::string f, den;
@@ -133,6 +166,17 @@ inline std::vector<Point> singular_points(const Names &vars, const std::string &
     pts.push_back(p);
   }
   return pts;
+}
+
+/* The points as a GP vector of vectors. */
+inline std::string gp_points(const std::vector<Point> &pts) {
+  std::string P;
+  for (const Point &p : pts) {
+    std::string c;
+    for (const std::string &x : p) c += (c.empty() ? "" : ",") + x;
+    P += (P.empty() ? "" : ",") + ("[" + c + "]");
+  }
+  return "[" + P + "]";
 }
 
 #endif

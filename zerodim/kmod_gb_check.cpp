@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "../polynomials/sp_conv.h"
+#include "../polynomials/sp_digest.h"
 #include "../runtime/qkrand.h"
 #include "modp_record.h"
 
@@ -153,11 +154,18 @@ i32 modp_st_is_groebner(st_lzp *st) {
   return 1; /* {1} */
 }
 
+/* st := quotient record of G modulo the first prime of G's walk. */
+static void gb_walk_record(list_smp_bz *G, st_lzp *st) {
+  modp_walk w;
+  modp_walk_init(&w, list_smp_bz_digest(G));
+  modp_walk_record_bz(&w, G, st);
+}
+
 i32 modp_is_groebner_bz(list_smp_bz *G) {
   const u32 saved_prime = _lzp_prime;
   mark_heap(qk_default_heap);
   st_lzp st;
-  modp_st_record_bz(G, &st);
+  gb_walk_record(G, &st);
   i32 ok = modp_st_is_groebner(&st);
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);
@@ -191,7 +199,7 @@ i32 modp_basis_of_bz(list_smp_bz *G, list_smp_bz *F) {
   const u32 saved_prime = _lzp_prime;
   mark_heap(qk_default_heap);
   st_lzp st;
-  modp_st_record_bz(G, &st);
+  gb_walk_record(G, &st);
   i32 r = modp_st_is_groebner(&st) ? QK_BASIS_OF : QK_BASIS_NOT_GROEBNER;
   for (list_smp_bz_node *f = F->head; f != nullptr && r == QK_BASIS_OF; f = f->next) {
     /* primitive first: a content the prime divides would hide f */

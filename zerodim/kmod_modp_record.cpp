@@ -2,6 +2,7 @@
 #include "modp_record.h"
 
 #include "../polynomials/sp_conv.h"
+#include "../runtime/qkprime.h"
 #include "mm_lift.h"
 
 /* Appends to L the monic images of G's polynomials, each converted by
@@ -61,4 +62,33 @@ void modp_st_initcompute_gr_mlzp(list_smp_bz *G, st_mlzp *st) {
   monic_images_into(g, G, smp_bz2smp_mlzp, sp_pp_mlzp_normalize, list_smp_mlzp_append);
   st_pp_mlzp_linkborder(st, g);
   st_pp_mlzp_prepare_border(st);
+}
+
+void modp_walk_init(modp_walk *w, u64 seed) {
+  w->draw = seed;
+  w->taken[0] = _lzp_prime;
+  w->count = 1;
+}
+
+static int walk_taken(const modp_walk *w, u32 p) {
+  for (u32 i = 0; i < w->count; i++)
+    if (w->taken[i] == p) return 1;
+  return 0;
+}
+
+u32 modp_walk_record_bz(modp_walk *w, list_smp_bz *G, st_lzp *st) {
+  if (w->count == QK_WALK_PRIMES) qk_st_fail(QK_FAIL_FATAL, "prediction: no two primes agree on the figures");
+  const i32 verb = alg_verb;
+  alg_verb = 0;
+  for (;;) {
+    const u32 p = qk_draw_prime31(&w->draw);
+    if (walk_taken(w, p)) continue;
+    _lzp_prime = p;
+    /* a prime dividing a leading coefficient is passed over untaken:
+     * the draws are independent, it may come again */
+    if (modp_st_initcompute_gr_bz(G, st)) break;
+  }
+  alg_verb = verb;
+  w->taken[w->count++] = _lzp_prime;
+  return _lzp_prime;
 }

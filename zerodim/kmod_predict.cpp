@@ -1,15 +1,24 @@
 /* Modular prediction (predict.h). */
 #include "predict.h"
 
+#include "../polynomials/sp_digest.h"
 #include "gb_check.h"
 #include "modp_record.h"
 #include "sep_elt.h"
 
-/* Steps shared by both predictions: the record, the dimensions and the
- * error texts. Returns the record's status. */
-static i32 predict_dims(qk_zd_state *s, list_smp_bz *G, st_lzp *st) {
+/* Steps shared by both predictions: the record modulo the first prime,
+ * the basis test modulo the first prime of G's walk (wr: its record),
+ * the dimensions and the error texts. The staircase, and so the status
+ * and the dimension, is that of every prime dividing no leading
+ * coefficient. Returns the record's status. */
+static i32 predict_dims(qk_zd_state *s, list_smp_bz *G, st_lzp *st, modp_walk *w, u64 seed, st_lzp *wr) {
   modp_st_record_bz(G, st);
-  if (!modp_st_is_groebner(st)) {
+  const u32 first = _lzp_prime;
+  modp_walk_init(w, seed);
+  modp_walk_record_bz(w, G, wr);
+  const int groebner = modp_st_is_groebner(wr);
+  _lzp_prime = first;
+  if (!groebner) {
     /* the staircase and the dimensions would be those of another ideal */
     s->iszdim = 0;
     s->dimquo = -1;
@@ -27,25 +36,123 @@ static i32 predict_dims(qk_zd_state *s, list_smp_bz *G, st_lzp *st) {
   return st->status;
 }
 
-static i32 random_form_info(qk_zd_state *s, st_lzp *st, u32 m) {
+/* What one prime shows of the solutions: the distinct roots of a random
+ * form's minimal polynomial, its degree, and the distinct roots of the
+ * caller's form (-1 without one). Modulo an unlucky prime, or for an
+ * unlucky form, roots merge and the minimal polynomial divides the image
+ * of the true one: a figure can only fall. The true figures are thus the
+ * greatest any prime shows, lexicographically too, and a prime showing
+ * them is lucky: an element with as many distinct roots modulo it
+ * separates the solutions. */
+struct prime_view {
+  u32 prime;
+  st_lzp *st;
+  i32 fig[3];
+};
+
+/* The caller's form's distinct roots modulo the prime; -1 for a form of
+ * another length, which is left to the RUR step. */
+static i32 forced_form_dist(qk_zd_state *s, st_lzp *st) {
+  const u32 nvars = default_pp_ring.nvars;
+  if (s->sep_vector.dim != nvars) return -1;
+  vect_lzp form;
+  vect_lzp_init_d(&form, nvars);
+  for (u32 i = 0; i < nvars; i++) form.elts[i] = bz_mod(&s->sep_vector.elts[i], _lzp_prime);
+  i32 deg = -1, dist = -1;
+  modp_sysinfos_bz(st, &deg, &dist, &form);
+  return dist;
+}
+
+/* The view of st's prime, _lzp_prime: the random form from the solver's
+ * generator (draw null), so that the first prime's is the one it always
+ * was, or, silently, from the draws *draw of a walk. */
+static prime_view view_of(qk_zd_state *s, st_lzp *st, u32 m, int forced, u64 *draw) {
+  const i32 verb = alg_verb;
+  if (draw != nullptr) alg_verb = 0;
+  prime_view v;
+  v.prime = _lzp_prime;
+  v.st = st;
   vect_lzp form;
   vect_lzp_init_d(&form, default_pp_ring.nvars);
-  choose_rand_vsep_lzp(&form, m);
-  i32 deg_r = -1;
-  modp_sysinfos_bz(st, &deg_r, &s->deg_rad, &form);
-  return deg_r;
+  if (draw != nullptr)
+    choose_rand_vsep_lzp_from(&form, m, draw);
+  else
+    choose_rand_vsep_lzp(&form, m);
+  i32 deg = -1, dist = -1;
+  modp_sysinfos_bz(st, &deg, &dist, &form);
+  v.fig[0] = dist;
+  v.fig[1] = deg;
+  v.fig[2] = forced ? forced_form_dist(s, st) : -1;
+  alg_verb = verb;
+  return v;
+}
+
+static int view_cmp(const prime_view *a, const prime_view *b) {
+  for (int i = 0; i < 3; i++)
+    if (a->fig[i] != b->fig[i]) return a->fig[i] < b->fig[i] ? -1 : 1;
+  return 0;
+}
+
+static void view_unlucky(const prime_view *v) {
+  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Unlucky prime %u : %d/%d", v->prime, v->fig[1], v->fig[0]);
+}
+
+/* The view of the first prime (record st), confirmed modulo the walk's
+ * primes (the first one's record wr): primes are taken until two show
+ * the greatest view; the first of the two is returned and left in
+ * _lzp_prime. The input can aim at the first prime, not at the walk's: a
+ * fallen view stands only when the walk's first prime shows the same
+ * fall, with a chance of about U / QK_DRAWN_PRIMES, U the number of
+ * primes of [2^30, 2^31) at which the figures fall (they divide the
+ * discriminant of the square-free part of the form's characteristic
+ * polynomial or a minor fixing its minimal polynomial's degree: at most
+ * their bit size / 30), plus about n^2 / 2p for the walk's random form
+ * to merge two of n solutions. */
+static prime_view confirmed_view(qk_zd_state *s, list_smp_bz *G, u32 m, int forced, st_lzp *st, modp_walk *w,
+                                 st_lzp *wr) {
+  prime_view best = view_of(s, st, m, forced, nullptr);
+  u32 showing = 1; /* primes showing best */
+  _lzp_prime = w->taken[1];
+  st_lzp *next = wr;
+  for (;;) {
+    prime_view v = view_of(s, next, m, forced, &w->draw);
+    const int c = view_cmp(&v, &best);
+    if (c == 0) {
+      if (++showing == 2) break;
+    } else if (c < 0) {
+      view_unlucky(&v);
+    } else {
+      view_unlucky(&best);
+      best = v;
+      showing = 1;
+    }
+    next = (st_lzp *)qk_alloc(sizeof(st_lzp), qk_default_heap);
+    modp_walk_record_bz(w, G, next);
+  }
+  _lzp_prime = best.prime;
+  return best;
 }
 
 void qk_internal_predict_g(qk_zd_state *s, list_smp_bz *G, u32 m) {
+  qk_internal_predict_g_seeded(s, G, m, list_smp_bz_digest(G));
+}
+
+void qk_internal_predict_g_seeded(qk_zd_state *s, list_smp_bz *G, u32 m, u64 seed) {
   const u32 saved_prime = _lzp_prime;
   const u32 nvars = default_pp_ring.nvars;
   mark_heap(qk_default_heap);
-  st_lzp st;
-  predict_dims(s, G, &st);
+  st_lzp first, wr;
+  modp_walk w;
+  predict_dims(s, G, &first, &w, seed, &wr);
   if (s->iszdim == 1) {
     vect_bz_init_d(&s->sep_vector, nvars);
+    /* the search runs modulo a prime that shows the true figures: the
+     * first one unless it is unlucky */
+    const prime_view view = confirmed_view(s, G, m, 0, &first, &w, &wr);
+    st_lzp &st = *view.st;
+    s->deg_rad = view.fig[0];
+    const i32 deg_r = view.fig[1];
     i32 deg = -1, dist = -1;
-    i32 deg_r = random_form_info(s, &st, m);
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQuotient/radical : %d/%d", deg_r, s->deg_rad);
     vect_lzp form;
     vect_lzp_init_d(&form, nvars);
@@ -100,29 +207,19 @@ void qk_internal_predict_g(qk_zd_state *s, list_smp_bz *G, u32 m) {
   _lzp_prime = saved_prime;
 }
 
-/* Whether the caller's form takes as many distinct values modulo the
- * prime as a random form does; a RUR on a form that takes fewer cannot
- * be reconstructed. A form of another length is left to the RUR step. */
-static int forced_form_separates(qk_zd_state *s, st_lzp *st) {
-  const u32 nvars = default_pp_ring.nvars;
-  if (s->sep_vector.dim != nvars) return 1;
-  vect_lzp form;
-  vect_lzp_init_d(&form, nvars);
-  for (u32 i = 0; i < nvars; i++) form.elts[i] = bz_mod(&s->sep_vector.elts[i], _lzp_prime);
-  i32 deg = -1, dist = -1;
-  modp_sysinfos_bz(st, &deg, &dist, &form);
-  return dist >= s->deg_rad;
-}
-
 void qk_internal_predict_g_forced(qk_zd_state *s, list_smp_bz *G, u32 m) {
   const u32 saved_prime = _lzp_prime;
   mark_heap(qk_default_heap);
-  st_lzp st;
-  predict_dims(s, G, &st);
+  st_lzp first, wr;
+  modp_walk w;
+  predict_dims(s, G, &first, &w, list_smp_bz_digest(G), &wr);
   if (s->iszdim == 1) {
-    i32 deg_r = random_form_info(s, &st, m);
-    s->shape_lemma = s->deg_rad == deg_r;
-    if (!forced_form_separates(s, &st)) s->error = QK_SEP_VECTOR_NOT_SEPARATING;
+    const prime_view view = confirmed_view(s, G, m, 1, &first, &w, &wr);
+    s->deg_rad = view.fig[0];
+    s->shape_lemma = view.fig[0] == view.fig[1];
+    /* a RUR on a form that takes fewer values than a random form cannot
+     * be reconstructed */
+    if (view.fig[2] >= 0 && view.fig[2] < view.fig[0]) s->error = QK_SEP_VECTOR_NOT_SEPARATING;
   }
   vect_bz_set_root(&s->sep_vector);
   collecte_heap(qk_default_heap);

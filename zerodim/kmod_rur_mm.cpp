@@ -6,10 +6,13 @@
 
 #include "../algebra/qk_vect_impl.h"
 #include "../polynomials/sp_conv.h"
+#include "../polynomials/sp_digest.h"
+#include "../runtime/qkprime.h"
 #include "charpoly.h"
 #include "gred.h"
 #include "mm_lift.h"
 #include "gb_check.h"
+#include "modp_record.h"
 
 qk_mm_pass_fn compute = compute_1;
 
@@ -526,22 +529,86 @@ void mat_br_2_rur_bz(rur_bz *U, mat_br *Q, i32 var, i32 k, st_bz *st) {
   rur_conv_from_mat_br(U, Q);
 }
 
+/* The residue of the rational q modulo p into *r; 0 when p divides its
+ * denominator. */
+static int br_residue(u32 *r, mpq_srcptr q, u32 p) {
+  const u32 d = (u32)mpz_fdiv_ui(mpq_denref(q), p);
+  if (d == 0) return 0;
+  *r = lzp_mul_p((u32)mpz_fdiv_ui(mpq_numref(q), p), _i_inv_lzp(d, p), p);
+  return 1;
+}
+
+/* Whether the rationals of Q are the values of a pass modulo a prime of
+ * the input's walk (*walk), which no pass took. Stability says only that
+ * two reconstructions agreed: by chance, or on table primes that the
+ * input was built against (they are the same for every input). A wrong Q
+ * agrees with the check prime with a chance of about U / QK_DRAWN_PRIMES,
+ * U the number of primes of [2^30, 2^31) dividing a numerator of its
+ * difference with the true values. */
+template <class Pass>
+static bool lift_confirmed(mat_br *Q, u32 rows, u32 cols, u64 *walk, Pass pass) {
+  for (u32 tries = 0; tries < QK_WALK_PRIMES; tries++) {
+    const u32 p = qk_draw_prime31(walk);
+    if (p >= tab_primes32[QK_PRIMES32_NB - 1]) continue; /* a pass may have taken it */
+    lmzp_init_ring_prime(p);
+    mark_heap(qk_default_heap);
+    mat_mlzp Out;
+    mat_mlzp_init_d(&Out, rows, cols);
+    /* silent: the lines and time marks stay those of the passes */
+    const i32 verb = alg_verb, tverb = time_verb;
+    alg_verb = time_verb = 0;
+    /* a prime the pass cannot use says nothing: another one */
+    const bool usable = pass(&Out);
+    alg_verb = verb;
+    time_verb = tverb;
+    bool same = usable;
+    for (u32 r = 0; r < rows && same; r++)
+      for (u32 c = 0; c < cols && same; c++) {
+        u32 q;
+        same = br_residue(&q, &Q->rows[r].elts[c], p) && q == Out.rows[r].elts[c][0];
+      }
+    zd_scope_close();
+    if (usable) return same;
+  }
+  qk_st_fail(QK_FAIL_FATAL, "RUR: no check prime the passes can use");
+}
+
 /* The passes of the lifting: blocks of nb primes until a pass changes
  * nothing, then passes of 2 primes until `rounds` of them in a row
  * changed nothing (a change after the second resets the count only when
  * reset_on_change). A pass whose primes are bad is redone on the next
- * ones; the prime table's end before stability fails the command. */
+ * ones. The stable result is checked modulo a prime of the walk seeded
+ * with seed; a refuted one is lifted anew on the next primes. The prime
+ * table's end before a confirmed result fails the command. */
 template <class Pass>
 static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 cols, u32 rounds,
-                        bool reset_on_change, bool marks, Pass pass) {
+                        bool reset_on_change, bool marks, u64 seed, Pass pass) {
   auto mark = [marks](const char *first_label, const char *later_label, bool first_pass) {
     if (marks) mm_mark(first_pass ? first_label : later_label);
   };
   bz_t M;
   bz_init_i(&M, 1);
-  u32 pos = 0, checks = 0, changed = 1, first = 1;
+  const u32 nb_first = nb;
+  u32 pos = 0, checks = 0, changed = 1, first = 1, ring_nb = nb, ring_pos = 0;
+  u64 walk = seed;
   for (;;) {
-    if (!first && checks >= rounds) break;
+    if (!first && checks >= rounds) {
+      const bool confirmed = lift_confirmed(Q, rows, cols, &walk, pass);
+      lmzp_init_ring(ring_nb, ring_pos); /* the ring of the last pass stays */
+      if (confirmed) break;
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nReconstruction refuted by a check prime: lifted anew\n");
+      for (u32 r = 0; r < rows; r++)
+        for (u32 c = 0; c < cols; c++) {
+          bz_set_i(&Z->rows[r].elts[c], 0);
+          mpq_set_ui(&Q->rows[r].elts[c], 0, 1);
+          flags[(u64)r * cols + c] = 1;
+        }
+      bz_set_i(&M, 1);
+      nb = nb_first;
+      checks = 0;
+      changed = 1;
+      first = 1;
+    }
     if (!first && !changed) {
       nb = 2;
       checks++;
@@ -551,6 +618,8 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
       qk_st_fail(QK_FAIL_FATAL, "RUR: prime table exhausted before the reconstruction was stable");
     if (!first) mark("", "LOOP", false);
     lmzp_init_ring(nb, pos);
+    ring_nb = nb;
+    ring_pos = pos;
     mark_heap(qk_default_heap);
     compute_tables_mlzp();
     mark("Tables", "TABLES", first);
@@ -619,7 +688,8 @@ i32 rur_bz_compute_mm(rur_bz *U, u32 nbprimes, list_smp_bz *G, st_bz *st, i32 va
   mat_br_init_d(&Q, D, C);
   u32 *flags = all_pending((u64)D * C);
   mm_mark("Init Mat");
-  lift_passes(&Z, &Q, flags, nb, D, C, 3, true, true, [&](mat_mlzp *Out) { return compute(Out, st, sel, v); });
+  lift_passes(&Z, &Q, flags, nb, D, C, 3, true, true, list_smp_bz_digest(G),
+              [&](mat_mlzp *Out) { return compute(Out, st, sel, v); });
   if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Lift (br)\n");
   mat_br_2_rur_bz(U, &Q, var, k, st);
   mm_mark("CONVERT");
@@ -669,7 +739,8 @@ void main_test_charpol3(list_smp_bz *G, st_bz *st, u32 nbprimes, i32 var, dup_bz
   mat_bz_init_d(&Z, R, 1);
   mat_br_init_d(&Q, R, 1);
   u32 *flags = all_pending(R);
-  lift_passes(&Z, &Q, flags, nb, R, 1, 2, false, false, [&](mat_mlzp *Out) { return compute_cp(Out, &Mx, &d); });
+  lift_passes(&Z, &Q, flags, nb, R, 1, 2, false, false, list_smp_bz_digest(G),
+              [&](mat_mlzp *Out) { return compute_cp(Out, &Mx, &d); });
   mat_br_2_uni_bz(P, &Q);
   dup_bz_dsimpcontent(P);
 }

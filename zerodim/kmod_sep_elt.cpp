@@ -10,8 +10,17 @@ u32 qk_zd_nb_constraint_vars(void) {
   return default_pp_ring.order == PP_ORDER_DRLDRL ? default_pp_ring.block : 0;
 }
 
+template <class Draw>
+static void rand_form(vect_lzp *form, u32 m, Draw draw) {
+  for (u64 i = 0; i < form->dim; i++) form->elts[i] = i < m ? 0 : draw();
+}
+
 void choose_rand_vsep_lzp(vect_lzp *form, u32 m) {
-  for (u64 i = 0; i < form->dim; i++) form->elts[i] = i < m ? 0 : qk_zd_rand_nonzero(_lzp_prime);
+  rand_form(form, m, [] { return qk_zd_rand_nonzero(_lzp_prime); });
+}
+
+void choose_rand_vsep_lzp_from(vect_lzp *form, u32 m, u64 *state) {
+  rand_form(form, m, [state] { return qk_rand_nonzero(state, _lzp_prime); });
 }
 
 void choose_vxi_lzp(vect_lzp *form, u32 b) {

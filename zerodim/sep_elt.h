@@ -18,6 +18,8 @@ u32 qk_zd_nb_constraint_vars(void);
 /* A random form (entries from m on), the variable x_b, the form of
  * index k (entries from m on). */
 void choose_rand_vsep_lzp(vect_lzp *form, u32 m);
+/* A random form from the draws of *state, not the solver's generator. */
+void choose_rand_vsep_lzp_from(vect_lzp *form, u32 m, u64 *state);
 void choose_vxi_lzp(vect_lzp *form, u32 b);
 /* Also writes the form into s->sep_vector. */
 void choose_vsep_lzp(qk_zd_state *s, vect_lzp *form, u32 k, u32 m);
