@@ -511,8 +511,11 @@ TEST(QkAscii, BasesBuiltOnAPrimeAreSolvedOverTheRationals) {
     const std::string data = "#vars [" + v + "]\n#properties [DRL]\n#list\n" + c.gb + "\n";
     AsciiRun pr = run_ascii("-predict -verbose 0", data), is = run_ascii("-isol -verbose 0", data),
              ru = run_ascii("-rur -verbose 0", data);
-    ASSERT_TRUE(ends_ok(pr) && ends_ok(is) && ends_ok(ru)) << pr.err << is.err << ru.err;
     SingularBasis sb = singular_basis(c.vars, ideal_of(c.gb));
+    /* a false basis is no answer: status 1 */
+    const int status = sb.vdim == 0 ? 1 : 0;
+    ASSERT_TRUE(ends_qkok(pr, status) && ends_qkok(is, status) && ends_qkok(ru, status))
+        << pr.err << is.err << ru.err;
     if (sb.vdim == 0) {
       EXPECT_EQ(list_part(pr.out).rfind("[0,-1,-1,0,-1,-1]", 0), 0u) << pr.out;
       for (const AsciiRun *r : {&is, &ru}) EXPECT_NE(r->out.find("[\"Not a Groebner basis\"]"), std::string::npos) << r->out;
