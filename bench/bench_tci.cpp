@@ -25,6 +25,8 @@
 #include "QKExport/tci.h"
 #include "algebra/pp.h"
 #include "bench_common.h"
+#include "domains/binrat_d.h"
+#include "polynomials/dup_sfp.h"
 #include "polynomials/sp_conv.h"
 #include "runtime/qkscope.h"
 
