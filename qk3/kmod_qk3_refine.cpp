@@ -19,15 +19,8 @@ inline void heap0_close() {
 
 inline bool is_point(mpfi_srcptr I) { return mpfr_equal_p(&I->left, &I->right) != 0; }
 
-/* n zero integers on heap 0. */
-array_mz mz_new(i32 n) {
-  array_mz a = (array_mz)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(__mpz_struct), 0);
-  for (i32 i = 0; i < (n > 0 ? n : 1); i++) mpz_init(&a[i]);
-  return a;
-}
-
 array_mz mz_derivative(const __mpz_struct *f, i32 d) {
-  array_mz r = mz_new(d);
+  array_mz r = array_mz_zeros(d, 0);
   _i_qk3_up_mz_diff(r, f, d);
   return r;
 }
@@ -188,7 +181,7 @@ void engine_gmp_pop(staged_fr *s, mpfi_ptr *out, i32 n) {
 }
 
 array_mz mz_copy(const __mpz_struct *a, i32 d) {
-  array_mz c = mz_new(d + 1);
+  array_mz c = array_mz_zeros(d + 1, 0);
   for (i32 i = 0; i <= d; i++) mpz_set(&c[i], &a[i]);
   return c;
 }
@@ -789,7 +782,7 @@ i32 _i_qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, 
       QK3_OUT_INFO(1, "\n Gcd computation : ");
       qkgc_mark_heap(0);
       i32 m = (dF > dnums[k] ? dF : dnums[k]) + 1;
-      array_mz G = mz_new(m);
+      array_mz G = array_mz_zeros(m, 0);
       i32 dg = _i_qk3_up_mz_gcd(G, F, dF, nums[k], dnums[k]);
       QK3_OUT_INFO(1, "\n Gcd computed : %d (%d)", dg, dF);
       QK3_OUT_INFO(1, "\n Now test if it is a root");
