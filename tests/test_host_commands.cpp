@@ -1039,79 +1039,73 @@ int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
 
 /* UISOLE at a million bits, on the program's road (the engine enabled)
  * and on the kernel's: each box holds a sign change of P, is as narrow as
- * asked, and the run grows the process by a few copies of the result
- * (the cap on the address space makes a run that would pile its
- * products up fail instead). Each run in a child process, whose peak
- * memory is its own. */
+ * asked, each constraint value holds GP's value, is as narrow as asked
+ * and has an exact sign (exactly [0, 0] where the constraint vanishes),
+ * and the run grows the process by a few copies of the result (the cap
+ * on the address space makes a run that would pile its products up fail
+ * instead). Each run in a child process, whose peak memory is its own. */
 TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   const i32 bits = 1000000;
   const struct {
     const char *P;
     bool engine;
-  } cases[] = {{"x^2-2", true}, {"x^2-2", false}, {"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false}};
+    std::vector<std::string> C;
+    long mb; /* megabytes the run may add */
+  } cases[] = {{"x^2-2", true, {}, 100},
+               {"x^2-2", false, {}, 100},
+               {"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false, {}, 100}};
+  auto coeffs = [](const std::string &P) {
+    return qk_lines(qk_gp("V=Vecrev(if(1," + P + ")); for(i=1,#V,print(V[i]))"));
+  };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.P) + (c.engine ? " engine" : " kernel"));
-    std::vector<std::string> a =
-        qk_lines(qk_gp("V=Vecrev(if(1," + std::string(c.P) + ")); for(i=1,#V,print(V[i]))"));
+    SCOPED_TRACE(std::string(c.P) + (c.engine ? " engine" : " kernel") + " " + std::to_string(c.C.size()));
+    std::vector<std::string> a = coeffs(c.P);
+    std::vector<std::vector<std::string>> ca;
+    for (const std::string &C : c.C) ca.push_back(coeffs(C));
     long roots = std::stol(qk_gp("print(#polrootsreal(if(1," + std::string(c.P) + ")))"));
-    int fd[2];
-    ASSERT_EQ(pipe(fd), 0);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fd[0]);
-#if !defined(QK_ASAN)
-      struct rlimit lim = {(rlim_t)2 << 30, (rlim_t)2 << 30};
-      setrlimit(RLIMIT_AS, &lim);
-#endif
-      struct rusage ru;
-      getrusage(RUSAGE_SELF, &ru);
-      long rss0 = ru.ru_maxrss;
-      qk_reset_all();
-      set_qk_verbose(0);
-      if (c.engine) qk3_enable();
-      set_qk_precisol(bits);
-      for (size_t i = 0; i < a.size(); i++) {
-        if (a[i] == "0") continue;
-        bz_t *z = qk_export_new_gmp();
-        qk_import_bz_str(z, a[i].c_str());
-        mon_upp_bz *m = qk_export_new_mon_upp_bz();
-        qk_dset_mon_upp_bz(m, z, (u32)i);
-        qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
-      }
-      qk_run_algo("UISOLE");
-      getrusage(RUSAGE_SELF, &ru);
-      long report[4] = {strcmp(qk_get_error(), "OK") == 0, (long)qk_get_default_sols_eqs()->count, 0,
-                        (ru.ru_maxrss - rss0) / 1024};
-      long good = 0;
-      for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) {
-        const ibfr_t *b = &n->elt->elts[0];
-        mpfr_t w;
-        mpfr_init2(w, 64);
-        mpfr_sub(w, &b->right, &b->left, MPFR_RNDU);
-        mpfr_div(w, w, mpfr_cmpabs(&b->left, &b->right) < 0 ? &b->left : &b->right, MPFR_RNDU);
-        bool narrow = mpfr_zero_p(w) || mpfr_get_exp(w) <= -(mpfr_exp_t)bits;
-        good += narrow && exact_sign_at(a, &b->left) * exact_sign_at(a, &b->right) < 0;
-        mpfr_clear(w);
-      }
-      report[2] = good;
-      ssize_t wr = write(fd[1], report, sizeof report);
-      _exit(wr == (ssize_t)sizeof report ? 0 : 1);
-    }
-    close(fd[1]);
-    long report[4] = {0, -1, -1, -1};
-    ssize_t rd = read(fd[0], report, sizeof report);
-    close(fd[0]);
+    /* GP's values (their strings, off the kernel's heaps) at more digits */
+    std::vector<CtRoot> all;
+    if (!c.C.empty()) all = ct_oracle(c.P, c.C, -1, bits / 3 + 200);
+    long report[5] = {0, -1, -1, -1, -1};
     int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_EQ(rd, (ssize_t)sizeof report) << "the child ended with status " << status;
+    bool reported = qk_child_report(
+        [&]() {
+          set_qk_verbose(0);
+          if (c.engine) qk3_enable();
+          set_qk_precisol(bits);
+          qk_import_up_str(a, ca);
+          qk_run_algo("UISOLE");
+        },
+        [&](long *out) {
+          out[0] = strcmp(qk_get_error(), "OK") == 0;
+          out[1] = (long)qk_get_default_sols_eqs()->count;
+          for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) {
+            const ibfr_t *b = &n->elt->elts[0];
+            mpfr_t w;
+            mpfr_init2(w, 64);
+            mpfr_sub(w, &b->right, &b->left, MPFR_RNDU);
+            mpfr_div(w, w, mpfr_cmpabs(&b->left, &b->right) < 0 ? &b->left : &b->right, MPFR_RNDU);
+            bool narrow = mpfr_zero_p(w) || mpfr_get_exp(w) <= -(mpfr_exp_t)bits;
+            out[2] += narrow && exact_sign_at(a, &b->left) * exact_sign_at(a, &b->right) < 0;
+            mpfr_clear(w);
+          }
+          size_t j = 0;
+          for (list_vect_ibfr_node *n = qk_get_default_sols_ineqs()->head; n != nullptr && j < all.size();
+               n = n->next, j++)
+            for (size_t i = 0; i < c.C.size() && i < n->elt->dim; i++)
+              out[3] += ct_entry_fault(&n->elt->elts[i], all[j], i).empty() &&
+                        ct_rel_diam_le(&n->elt->elts[i], (u32)bits + 2);
+        },
+        report, 4, &status);
+    ASSERT_TRUE(reported) << "the child ended with status " << status;
     EXPECT_EQ(report[0], 1) << "the run failed";
     EXPECT_EQ(report[1], roots);
     EXPECT_EQ(report[2], roots) << "boxes with a sign change, as narrow as asked";
+    EXPECT_EQ(report[3], roots * (long)c.C.size()) << "values with GP's, as narrow as asked, exact signs";
 #if !defined(QK_ASAN)
     /* the sanitizer's quarantine keeps what the heaps give back */
-    EXPECT_LT(report[3], 100) << "megabytes the run added";
+    EXPECT_LT(report[4], c.mb) << "megabytes the run added";
 #endif
   }
 }
