@@ -33,10 +33,15 @@ void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
     mpfi_set_ui(v, 0);
   } else {
     mpfi_set_z(v, &Q->coeffs[Q->dim - 1]);
+    /* v and x keep their limbs: the scope holds the products' scratch */
+    const bool big = (u64)mpfi_get_prec(v) >= QK_SCRATCH_COLLECT_BITS;
+    qk_scope_open();
     for (u64 i = Q->dim - 1; i-- > 0;) {
       mpfi_mul(v, v, &x);
       mpfi_add_z(v, v, &Q->coeffs[i]);
+      if (big) qk_scope_collect();
     }
+    qk_scope_close();
   }
   ibfr_set_root(v);
   qk_scope_close();

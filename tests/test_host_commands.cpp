@@ -1054,7 +1054,9 @@ TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
     long mb; /* megabytes the run may add */
   } cases[] = {{"x^2-2", true, {}, 100},
                {"x^2-2", false, {}, 100},
-               {"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false, {}, 100}};
+               {"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false, {}, 100},
+               /* 2 MB of roots: the products' scratch goes at each step */
+               {"x^8-17*x^6+3*x^5+70*x^4-22*x^3-50*x^2+9*x+1", false, {}, 50}};
   auto coeffs = [](const std::string &P) {
     return qk_lines(qk_gp("V=Vecrev(if(1," + P + ")); for(i=1,#V,print(V[i]))"));
   };
