@@ -228,6 +228,76 @@ TEST_F(HostCommands, EngineRefinesOnlyAnIsolatingInterval) {
   }
 }
 
+/* From 2^13 bits the univariate commands take the kernel's road with
+ * constraints too, the values computed on the refined roots: on both
+ * roads every box holds one root, as narrow as asked, and every value
+ * holds GP's value (at more digits than the boxes), as narrow as the
+ * engine gave them, with an exact sign: [0, 0] exactly where the
+ * constraint vanishes (a factor shared with P, at an irrational or a
+ * dyadic root), and a value that needs more bits than the roots (2^9000
+ * (x^2-2) + 1 is 1 at the roots of x^2-2). */
+TEST_F(HostCommands, HighPrecisionConstraintValuesHoldGpsValuesWithExactSigns) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *deg8 = "x^8-17*x^6+3*x^5+70*x^4-22*x^3-50*x^2+9*x+1";
+  const struct {
+    const char *command, *P;
+    std::vector<std::string> C;
+    i32 precisol;
+    long lo, hi; /* search interval lo/2^4 .. hi/2^4 for the I commands */
+    i32 M;       /* root limit, or -1 */
+  } cases[] = {
+      {"UISOLE", "x^2-2", {"3*x-1", "x^2-2", "x^3-2*x", "5", "0", "2^9000*(x^2-2)+1"}, 8191, 0, 0, -1},
+      {"UISOLE", "(x^2-2)*(x-3)*(2*x-1)", {"(x-3)*(x+5)", "2*x-1", "x^2-2", "3*x-1"}, 12000, 0, 0, -1},
+      {"UISOLES", "x^2-2", {"3*x-1", "x^3-2*x", "2^9000*(x^2-2)+1"}, 8191, 0, 0, -1},
+      {"UISOLE", deg8, {"3*x-1", "x^2-2", "3*x^3-x+1"}, 8191, 0, 0, -1},
+      {"UISOLE", deg8, {"3*x-1", "x^2-2", "3*x^3-x+1"}, 8191, 0, 0, 2},
+      {"UISOLE01", "(3*x-1)*(5*x-4)*(x-7)*(x+1)", {"3*x-1", "2*x-1", "15*x-8"}, 12000, 0, 0, -1},
+      {"UISOLE01S", "(3*x-1)*(5*x-4)*(x-7)*(x+1)", {"3*x-1", "15*x-8"}, 8191, 0, 0, -1},
+      {"UISOLEI", "x^5-5*x^3+4*x", {"x+1", "x^2-1"}, 8191, -24, 17, -1},
+      {"UREFINEI", "x^5-5*x^3+4*x", {"x-1", "x^2-4"}, 8191, 20, 40, -1},
+  };
+  for (const auto &c : cases)
+    for (bool engine : {false, true}) {
+      std::string what = std::string(c.command) + " " + c.P + " at " + std::to_string(c.precisol) +
+                         (c.M >= 0 ? " M " + std::to_string(c.M) : "") + (engine ? " engine" : " kernel");
+      SCOPED_TRACE(what);
+      qk_reset_all();
+      set_qk_verbose(0);
+      if (engine) qk3_enable();
+      set_qk_precisol(c.precisol);
+      if (c.M >= 0) set_qk_max_nb_roots(c.M);
+      ct_sup(qk_get_default_up(), c.P);
+      ct_list(qk_get_default_ineqs_u(), c.C);
+      std::string range;
+      if (strstr(c.command, "01")) range = "[0,1]";
+      if (c.lo != c.hi) range = ct_search_interval(c.lo, c.hi);
+      std::vector<CtRoot> all = ct_oracle(c.P, c.C, -1, 9000);
+      long count = std::stol(qk_gp(std::string("print(polsturm(") + c.P + (range.empty() ? "" : "," + range) + "))\n"));
+      if (c.M >= 0 && count > c.M) count = c.M;
+      qk_run_algo(c.command);
+      qk3_disable();
+      ASSERT_STREQ(qk_get_error(), "OK");
+      std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+      std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+      ASSERT_EQ((long)B.size(), count);
+      ASSERT_EQ(V.size(), B.size());
+      bool refined = c.command[strlen(c.command) - 1] != 'S';
+      for (size_t j = 0; j < B.size(); j++) {
+        int m = box_match(all, B[j]);
+        ASSERT_GE(m, 0) << "box " << j;
+        EXPECT_TRUE(ct_rel_diam_le(&B[j]->elts[0], (u32)c.precisol + 1)) << "box " << j;
+        ASSERT_EQ(V[j]->dim, c.C.size());
+        for (size_t i = 0; i < c.C.size(); i++) {
+          std::string w = "constraint " + std::to_string(i) + " root " + std::to_string(j);
+          ct_check_entry(&V[j]->elts[i], all[m], i, w);
+          if (refined) {
+            EXPECT_TRUE(ct_rel_diam_le(&V[j]->elts[i], (u32)c.precisol + 2)) << w;
+          }
+        }
+      }
+    }
+}
+
 /* RISOLEU isolates the square-free part of the RUR's f. */
 TEST_F(HostCommands, RisoleuIsolatesTheRurExtension) {
   ct_sup(qk_get_default_rur_ext(), "(x^2-2)^2*(x-5)");
@@ -1055,8 +1125,9 @@ TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
   } cases[] = {{"x^2-2", true, {}, 100},
                {"x^2-2", false, {}, 100},
                {"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false, {}, 100},
-               /* 2 MB of roots: the products' scratch goes at each step */
-               {"x^8-17*x^6+3*x^5+70*x^4-22*x^3-50*x^2+9*x+1", false, {}, 50}};
+               {"x^2-2", true, {"3*x-1", "x^3-2*x"}, 100},
+               /* a result of 8 MB: the products' scratch goes at each step */
+               {"x^8-17*x^6+3*x^5+70*x^4-22*x^3-50*x^2+9*x+1", false, {"3*x-1", "x^2-2", "3*x^3-x+1"}, 50}};
   auto coeffs = [](const std::string &P) {
     return qk_lines(qk_gp("V=Vecrev(if(1," + P + ")); for(i=1,#V,print(V[i]))"));
   };
