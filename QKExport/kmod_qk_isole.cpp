@@ -18,11 +18,11 @@ static i32 engine_prec(i32 p) { return p + 1; }
 
 /* The engine refines at the full precision from its first steps on, a
  * cost that grows faster than the precision; the kernel's refinement
- * doubles it step by step. From this many bits the univariate driver
- * takes the kernel's road. */
+ * doubles it step by step. From this many bits the univariate and the
+ * RUR drivers take the kernel's road. */
 static const i32 ENGINE_PREC_MAX = 1 << 13;
 
-static bool engine_road(i32 P) { return qk3_enable_imp && P >= 256 && P < ENGINE_PREC_MAX; }
+i32 qk_isole_engine_road(i32 P) { return qk3_enable_imp && P >= 256 && P < ENGINE_PREC_MAX; }
 
 /* The kernel's own road of the univariate driver. */
 static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01, rn_bz *I,
@@ -62,7 +62,7 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
   mpfr_prec_t saved_prec = bfr_prec_save();
   mark_heap(qk_default_heap);
   list_rn_bz_init(R);
-  if (engine_road(P)) {
+  if (qk_isole_engine_road(P)) {
     _i_qk3_isole_internal(R, F, nullptr, C, engine_prec(P), engine_prec(Pc), in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
   } else {
     isole_u_kernel(R, F, C, P, Pc, in01, I, M);
