@@ -195,6 +195,23 @@ inline long qk_status_kb(const char *field) {
   return kb;
 }
 
+/* Runs child(fd) in a child process that writes what it reports to fd,
+ * then ends (status 0 when child returned true); returns the pipe's read
+ * end, -1 when there is none, and *pid the child. */
+template <class Child>
+int qk_fork_reporter(Child child, pid_t *pid) {
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  fflush(nullptr);
+  *pid = fork();
+  if (*pid == 0) {
+    close(fd[0]);
+    _exit(child(fd[1]) ? 0 : 1);
+  }
+  close(fd[1]);
+  return fd[0];
+}
+
 /* Runs run() then check(report) in a child process, from emptied heaps,
  * under a 2 GB cap on the address space (not under the sanitizer, whose
  * shadow needs more): report[0 .. n-1] is what check wrote, report[n]
@@ -202,44 +219,42 @@ inline long qk_status_kb(const char *field) {
  * when the child wrote no report; *status its exit status. */
 template <class Run, class Check>
 bool qk_child_report(Run run, Check check, long *report, size_t n, int *status) {
-  int fd[2];
-  if (pipe(fd) != 0) return false;
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
+  const ssize_t size = (ssize_t)((n + 1) * sizeof(long));
+  pid_t pid = -1;
+  int fd = qk_fork_reporter(
+      [&](int w) {
 #if !defined(QK_ASAN)
-    struct rlimit lim = {(rlim_t)2 << 30, (rlim_t)2 << 30};
-    setrlimit(RLIMIT_AS, &lim);
+        struct rlimit lim = {(rlim_t)2 << 30, (rlim_t)2 << 30};
+        setrlimit(RLIMIT_AS, &lim);
 #endif
-    /* the heaps' pages mapped apart, so that what they give back leaves
-     * the process; the peak restarts here, the heaps emptied (a child
-     * inherits its parent's) */
-    qk_reset_all();
+        /* the heaps' pages mapped apart, so that what they give back
+         * leaves the process; the peak restarts here, the heaps emptied
+         * (a child inherits its parent's) */
+        qk_reset_all();
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 1 << 17);
-    malloc_trim(0);
+        mallopt(M_MMAP_THRESHOLD, 1 << 17);
+        malloc_trim(0);
 #endif
-    FILE *cr = fopen("/proc/self/clear_refs", "w");
-    bool own_peak = cr != nullptr && fputs("5", cr) >= 0;
-    if (cr != nullptr) own_peak = fclose(cr) == 0 && own_peak;
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    long rss0 = own_peak ? qk_status_kb("VmRSS") : ru.ru_maxrss;
-    run();
-    getrusage(RUSAGE_SELF, &ru);
-    std::vector<long> out(n + 1, 0);
-    out[n] = ((own_peak ? qk_status_kb("VmHWM") : ru.ru_maxrss) - rss0) / 1024;
-    check(out.data());
-    ssize_t wr = write(fd[1], out.data(), (n + 1) * sizeof(long));
-    _exit(wr == (ssize_t)((n + 1) * sizeof(long)) ? 0 : 1);
-  }
-  close(fd[1]);
-  ssize_t rd = read(fd[0], report, (n + 1) * sizeof(long));
-  close(fd[0]);
+        FILE *cr = fopen("/proc/self/clear_refs", "w");
+        bool own_peak = cr != nullptr && fputs("5", cr) >= 0;
+        if (cr != nullptr) own_peak = fclose(cr) == 0 && own_peak;
+        struct rusage ru;
+        getrusage(RUSAGE_SELF, &ru);
+        long rss0 = own_peak ? qk_status_kb("VmRSS") : ru.ru_maxrss;
+        run();
+        getrusage(RUSAGE_SELF, &ru);
+        std::vector<long> out(n + 1, 0);
+        out[n] = ((own_peak ? qk_status_kb("VmHWM") : ru.ru_maxrss) - rss0) / 1024;
+        check(out.data());
+        return write(w, out.data(), (size_t)size) == size;
+      },
+      &pid);
+  if (fd < 0) return false;
+  ssize_t rd = read(fd, report, (size_t)size);
+  close(fd);
   *status = 0;
   waitpid(pid, status, 0);
-  return rd == (ssize_t)((n + 1) * sizeof(long));
+  return rd == size;
 }
 
 /* Runs a GP script and returns what it prints. */
