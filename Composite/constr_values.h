@@ -29,5 +29,14 @@ void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, boo
 /* refine_constr with the evaluation over r (range) or at its ends. */
 void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec,
                       bool range);
+/* v (uninitialised) := Qd at the root of r, refined to relative width
+ * 2^-(rprec+1), with an exact sign: [0, 0] where Gd (the gcd of P and Q,
+ * null when it is constant) vanishes, else the evaluation over r by
+ * interval Horner a little above r's precision, with no 0 inside nor at
+ * an end and with relative diameter at most 2^-vprec (vprec 0: the sign
+ * only). r is refined further only while the value misses that, by the
+ * bits missing, doubling while the sign is undecided. */
+void constr_value_at_root(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, const dup_bz *Gd,
+                          u32 rprec, u32 vprec);
 
 #endif

@@ -41,6 +41,14 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
 /* Every entry of a non-constant constraint narrowed to relative diameter
  * at most 2^-prec by bisecting the root intervals. */
 void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u32 prec);
+/* The high-precision form of the two above: R := the roots of P as
+ * qk_isole_up_noprec finds them, the first maxroots kept (none for
+ * maxroots <= 0), refined to relative width 2^-(prec+1) or narrower;
+ * V := the values of C there, each computed once on its refined root
+ * (constr_value_at_root): exact signs, relative diameter at most 2^-vprec
+ * (vprec 0: signs only). Time and memory grow about linearly with prec. */
+void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, u32 vprec,
+                        i32 in01, rn_bz *I, i32 maxroots);
 }
 
 #endif

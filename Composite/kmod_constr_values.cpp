@@ -8,7 +8,9 @@
 #include <mpfr.h>
 
 #include "../polynomials/conv.h"
+#include "../runtime/qkerror.h"
 #include "../runtime/qkscope.h"
+#include "constr_signs.h"
 #include "refine.h"
 #include "signs.h"
 
@@ -22,7 +24,74 @@ void evaluate_value(ibfr_t *v, const rn_bz *r, const dup_bz *Q, bool range) {
     evaluate_pol_rn_bz(v, r, Q);
 }
 
+/* Runs step() in a scope until it returns false, r and v kept past each
+ * turn; the default precision is the caller's again afterwards. */
+template <class Step>
+void narrow_value(rn_bz *r, ibfr_t *v, Step step) {
+  mpfr_prec_t p0 = bfr_prec_save();
+  qk_scope_open();
+  while (step()) {
+    rn_bz_set_root(r);
+    ibfr_set_root(v);
+    qk_scope_collect();
+  }
+  bfr_prec_restore(p0);
+  rn_bz_set_root(r);
+  ibfr_set_root(v);
+  qk_scope_close();
+}
+
+/* Bits the working precision of a value keeps above its root's: the
+ * rounding of Horner's scheme then stays far below the root's width. */
+const mpfr_prec_t VALUE_GUARD = 32;
+/* Bits first added to a root where the sign of a value is undecided. */
+const u64 VALUE_FIRST_STEP = 32;
+/* The root's precision stays below it: the jump of the exact refinement
+ * stops there, and no nonzero value of a constraint needs as much. */
+const u64 VALUE_RPREC_MAX = (u64)1 << 26;
+
 }  // namespace
+
+void constr_value_at_root(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, const dup_bz *Gd,
+                          u32 rprec, u32 vprec) {
+  const mpfr_prec_t p0 = bfr_prec_save();
+  bool tested = Gd == nullptr;
+  u64 step = VALUE_FIRST_STEP, bits = rprec;
+  narrow_value(r, v, [&] {
+    ibfr_t x;
+    rn_bz_2_ibfr(&x, r);
+    /* a point's ends may hold fewer bits than the value needs */
+    mpfr_prec_t w = mpfi_get_prec(&x);
+    if ((u64)w < bits + 1) w = (mpfr_prec_t)bits + 1;
+    mpfr_set_default_prec(w + VALUE_GUARD);
+    evaluate_range_rn_bz(v, r, Qd);
+    u64 more;
+    if (mpfi_has_zero(v)) {
+      /* the exact test first: a refinement toward a zero never ends */
+      if (!tested) {
+        tested = true;
+        if (gcd_vanishes_at_root(r, Gd, Pd)) {
+          mpfi_init2(v, p0);
+          mpfi_set_ui(v, 0);
+          return false;
+        }
+      }
+      more = step;
+      step *= 2;
+    } else {
+      if (vprec == 0) return false;
+      mpfr_t d;
+      mpfi_diam_rel_abs(d, v);
+      if (mpfr_cmp_ui_2exp(d, 1, -(mpfr_exp_t)vprec) <= 0) return false;
+      /* the value's width follows the root's: d < 2^e, 2^-vprec wanted */
+      more = mpfr_number_p(d) ? (u64)((i64)mpfr_get_exp(d) + (i64)vprec + 2) : step;
+    }
+    bits += more;
+    QK_INVARIANT(bits < VALUE_RPREC_MAX, "bits<VALUE_RPREC_MAX", __FILE__);
+    refine_root_exact(r, (u32)bits, Pd);
+    return true;
+  });
+}
 
 void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
   qk_scope_open();
@@ -33,53 +102,46 @@ void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
     mpfi_set_ui(v, 0);
   } else {
     mpfi_set_z(v, &Q->coeffs[Q->dim - 1]);
+    /* v and x keep their limbs: the scope holds the products' scratch */
+    const bool big = (u64)mpfi_get_prec(v) >= QK_SCRATCH_COLLECT_BITS;
+    qk_scope_open();
     for (u64 i = Q->dim - 1; i-- > 0;) {
       mpfi_mul(v, v, &x);
       mpfi_add_z(v, v, &Q->coeffs[i]);
+      if (big) qk_scope_collect();
     }
+    qk_scope_close();
   }
   ibfr_set_root(v);
   qk_scope_close();
 }
 
 void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range) {
-  mpfr_prec_t p0 = bfr_prec_save();
-  qk_scope_open();
+  const mpfr_prec_t p0 = bfr_prec_save();
   if (range) evaluate_range_rn_bz(v, r, Qd);
-  for (u32 n = 1; mpfi_has_zero(v); n++) {
-    mpfr_set_default_prec(p0 + n);
+  u32 n = 0;
+  narrow_value(r, v, [&] {
+    if (!mpfi_has_zero(v)) return false;
+    mpfr_set_default_prec(p0 + ++n);
     dichot_rn_bz(r, Pd);
     evaluate_value(v, r, Qd, range);
-    rn_bz_set_root(r);
-    ibfr_set_root(v);
-    qk_scope_collect();
-  }
-  bfr_prec_restore(p0);
-  rn_bz_set_root(r);
-  ibfr_set_root(v);
-  qk_scope_close();
+    return true;
+  });
 }
 
 void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec, bool range) {
-  mpfr_prec_t p0 = bfr_prec_save();
-  qk_scope_open();
-  mpfr_t d;
-  mpfi_diam_rel_abs(d, v);
-  /* d > 2^-prec; a NaN compares false and stops */
-  for (u32 n = 1; mpfr_cmp_ui_2exp(d, 1, -(mpfr_exp_t)prec) > 0; n++) {
-    mpfr_set_default_prec(p0 + 1 + n);
+  const mpfr_prec_t p0 = bfr_prec_save();
+  u32 n = 0;
+  narrow_value(r, v, [&] {
+    mpfr_t d;
+    mpfi_diam_rel_abs(d, v);
+    /* d > 2^-prec; a NaN compares false and stops */
+    if (!(mpfr_cmp_ui_2exp(d, 1, -(mpfr_exp_t)prec) > 0)) return false;
+    mpfr_set_default_prec(p0 + 1 + ++n);
     dichot_rn_bz(r, Pd);
     evaluate_value(v, r, Qd, range);
-    mpfi_diam_rel_abs(d, v);
-    rn_bz_set_root(r);
-    ibfr_set_root(v);
-    bfr_set_root(d);
-    qk_scope_collect();
-  }
-  bfr_prec_restore(p0);
-  rn_bz_set_root(r);
-  ibfr_set_root(v);
-  qk_scope_close();
+    return true;
+  });
 }
 
 extern "C" {

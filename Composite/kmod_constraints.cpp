@@ -43,17 +43,17 @@ void set_row_z(vect_ibfr *row, u64 count, const bz_t *c) {
   for (u64 j = 0; j < count && j < row->dim; j++) mpfi_set_z(&row->elts[j], c);
 }
 
-}  // namespace
+/* What a walk over the constraints writes (each text with the index):
+ * before each constraint, for a constant one, for the zero one. */
+struct row_texts {
+  const char *head, *constant, *zero;
+};
 
-extern "C" {
-
-void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
-                        rn_bz *I, i32 maxroots) {
-  list_rn_bz_init(R);
-  QK_TRACE(0, "\nIsole Uni noprec %d\n", prec);
-  qk_isole_u_pick(R, P, prec, in01, I, maxroots);
-  if (C->count == 0) return;
-  mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
+/* For each constraint C_i with its row of V: fill(i, C_i, row, Pd) when
+ * it is not constant (Pd: P dense), else the constant or 0 everywhere;
+ * the walk's scope is collected down to R and V after each. */
+template <class Fill>
+void constraint_rows(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, const row_texts &t, Fill fill) {
   qk_scope_open();
   dup_bz Pd;
   sup_bz_2_dup_bz(&Pd, P);
@@ -61,41 +61,14 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
   for (list_sup_bz_node *c = C->head; c != nullptr; c = c->next, i++) {
     sup_bz *Ci = c->elt;
     vect_ibfr *row = &V->rows[i];
-    QK_TRACE(0, "\nRefine diff constraint %d for signs ", (int)i);
+    QK_TRACE(0, t.head, (int)i);
     if (non_constant(Ci)) {
-      QK_TRACE(1, "[diff sf]");
-      sup_bz D, S;
-      diff_sup_bz(&D, Ci);
-      list_mon_upp_bz_init(&S);
-      sfp_bz_mm(&S, &D);
-      QK_TRACE(1, "[Compute sign at roots (diff)]");
-      /* The hook only records the search of the last pass; each pass is
-       * handed its own. */
-      rac_in_interv = descartes_hybride;
-      compute_sign_at_roots_by(row, R, P, &S, descartes_hybride);
-      /* The derivative pass leaves [0, 0] where C' vanishes at the root:
-       * C is not monotone there, and its value is enclosed over the
-       * interval. */
-      uint8_t *flags = (uint8_t *)qk_alloc(R->count + 1, qk_default_heap);
-      for (u64 j = 0; j < R->count; j++) flags[j] = exact_zero(&row->elts[j]) ? 1 : 0;
-      rac_in_interv = isole_sf;
-      QK_TRACE(0, "[Refine constraint %d for signs]", (int)i);
-      sup_bz S2;
-      list_mon_upp_bz_init(&S2);
-      sfp_bz_mm(&S2, Ci);
-      compute_sign_at_roots_by(row, R, P, &S2, isole_sf);
-      dup_bz Cd;
-      sup_bz_2_dup_bz(&Cd, Ci);
-      evaluate_pol_list_rn_bz(row, R, &Cd);
-      u64 j = 0;
-      for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++)
-        if (!exact_zero(&row->elts[j]))
-          enclose_constr(&row->elts[j], n->elt, &Pd, &Cd, flags[j] != 0);
+      fill(i, Ci, row, &Pd);
     } else if (Ci->head != nullptr) {
-      QK_TRACE(0, "[Coordinate %d is always constant]", (int)i);
+      QK_TRACE(0, t.constant, (int)i);
       set_row_z(row, R->count, &Ci->head->elt->coef);
     } else {
-      QK_TRACE(0, "[Coordinate %d is always null (**)]", (int)i);
+      QK_TRACE(0, t.zero, (int)i);
       for (u64 j = 0; j < row->dim; j++) mpfi_set_ui(&row->elts[j], 0);
     }
     list_rn_bz_set_root(R);
@@ -108,44 +81,103 @@ void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
   qk_scope_close();
 }
 
+/* Bits the roots are refined past the precision asked before the values
+ * are computed: a value is as wide as its root times a factor
+ * |x C'(x) / C(x)| that is seldom large, so that most values need no
+ * second refinement of their root. */
+const u32 VALUE_ROOT_MARGIN = 32;
+
+}  // namespace
+
+extern "C" {
+
+void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
+                        rn_bz *I, i32 maxroots) {
+  list_rn_bz_init(R);
+  QK_TRACE(0, "\nIsole Uni noprec %d\n", prec);
+  qk_isole_u_pick(R, P, prec, in01, I, maxroots);
+  if (C->count == 0) return;
+  mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
+  const row_texts t = {"\nRefine diff constraint %d for signs ", "[Coordinate %d is always constant]",
+                       "[Coordinate %d is always null (**)]"};
+  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+    QK_TRACE(1, "[diff sf]");
+    sup_bz D, S;
+    diff_sup_bz(&D, Ci);
+    list_mon_upp_bz_init(&S);
+    sfp_bz_mm(&S, &D);
+    QK_TRACE(1, "[Compute sign at roots (diff)]");
+    /* The hook only records the search of the last pass; each pass is
+     * handed its own. */
+    rac_in_interv = descartes_hybride;
+    compute_sign_at_roots_by(row, R, P, &S, descartes_hybride);
+    /* The derivative pass leaves [0, 0] where C' vanishes at the root:
+     * C is not monotone there, and its value is enclosed over the
+     * interval. */
+    uint8_t *flags = (uint8_t *)qk_alloc(R->count + 1, qk_default_heap);
+    for (u64 j = 0; j < R->count; j++) flags[j] = exact_zero(&row->elts[j]) ? 1 : 0;
+    rac_in_interv = isole_sf;
+    QK_TRACE(0, "[Refine constraint %d for signs]", (int)i);
+    sup_bz S2;
+    list_mon_upp_bz_init(&S2);
+    sfp_bz_mm(&S2, Ci);
+    compute_sign_at_roots_by(row, R, P, &S2, isole_sf);
+    dup_bz Cd;
+    sup_bz_2_dup_bz(&Cd, Ci);
+    evaluate_pol_list_rn_bz(row, R, &Cd);
+    u64 j = 0;
+    for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++)
+      if (!exact_zero(&row->elts[j])) enclose_constr(&row->elts[j], n->elt, Pd, &Cd, flags[j] != 0);
+  });
+}
+
+void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, u32 vprec,
+                        i32 in01, rn_bz *I, i32 maxroots) {
+  list_rn_bz_init(R);
+  QK_TRACE(0, "\nIsole Uni values %d\n", prec);
+  const u32 rprec = (u32)prec + VALUE_ROOT_MARGIN;
+  qk_isole_u_pick(R, P, (i32)rprec, in01, I, maxroots < 0 ? 0 : maxroots);
+  qk_list_rn_bz_truncate(R, maxroots);
+  if (C->count == 0) return;
+  mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
+  const row_texts t = {"\nValues of constraint %d at roots ", "\nCoordinate %d is always constant",
+                       "\nCoordinate %d is always null"};
+  constraint_rows(V, R, P, C, t, [&](u32, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+    dup_bz Cd, Gd;
+    sup_bz_2_dup_bz(&Cd, Ci);
+    /* where the constraint vanishes at a root, G does: the exact test of
+     * a value whose sign stays undecided */
+    sup_bz G;
+    gcdu_bz_mm(&G, P, Ci);
+    sp_upp_bz_remove_content(&G);
+    const bool shared = non_constant(&G);
+    if (shared) sup_bz_2_dup_bz(&Gd, &G);
+    u64 j = 0;
+    for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
+      QK_TRACE(1, "(%d)", (int)j);
+      constr_value_at_root(&row->elts[j], n->elt, Pd, &Cd, shared ? &Gd : nullptr, rprec, vprec);
+    }
+  });
+}
+
 void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u32 prec) {
   mpfr_prec_t p0 = bfr_prec_save();
-  qk_scope_open();
-  dup_bz Pd;
-  sup_bz_2_dup_bz(&Pd, P);
   bfr_prec_at_least((mpfr_prec_t)prec + 11);
-  u32 i = 0;
-  for (list_sup_bz_node *c = C->head; c != nullptr; c = c->next, i++) {
-    sup_bz *Ci = c->elt;
-    vect_ibfr *row = &V->rows[i];
-    QK_TRACE(0, "\nRefine constraint %d at roots ", (int)i);
-    if (non_constant(Ci)) {
-      dup_bz Cd;
-      sup_bz_2_dup_bz(&Cd, Ci);
-      uint8_t *flags = derivative_flags(R, P, &Pd, Ci);
-      u64 j = 0;
-      for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
-        QK_TRACE(0, "\nRefine constraint %d at root %d up to prec %d ", (int)i, (int)j, (int)prec);
-        if (flags[j] != 0)
-          refine_constr_by(&row->elts[j], n->elt, &Pd, &Cd, prec, true);
-        else
-          refine_constr(&row->elts[j], n->elt, &Pd, &Cd, prec);
-      }
-    } else if (Ci->head != nullptr) {
-      QK_TRACE(0, "\nCoordinate %d is always constant", (int)i);
-      set_row_z(row, R->count, &Ci->head->elt->coef);
-    } else {
-      QK_TRACE(0, "\nCoordinate %d is always null", (int)i);
-      for (u64 j = 0; j < row->dim; j++) mpfi_set_ui(&row->elts[j], 0);
+  const row_texts t = {"\nRefine constraint %d at roots ", "\nCoordinate %d is always constant",
+                       "\nCoordinate %d is always null"};
+  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+    dup_bz Cd;
+    sup_bz_2_dup_bz(&Cd, Ci);
+    uint8_t *flags = derivative_flags(R, P, Pd, Ci);
+    u64 j = 0;
+    for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
+      QK_TRACE(0, "\nRefine constraint %d at root %d up to prec %d ", (int)i, (int)j, (int)prec);
+      if (flags[j] != 0)
+        refine_constr_by(&row->elts[j], n->elt, Pd, &Cd, prec, true);
+      else
+        refine_constr(&row->elts[j], n->elt, Pd, &Cd, prec);
     }
-    list_rn_bz_set_root(R);
-    mat_ibfr_set_root(V);
-    dup_bz_set_root(&Pd);
-    qk_scope_collect();
-  }
+  });
   bfr_prec_restore(p0);
-  list_rn_bz_set_root(R);
-  mat_ibfr_set_root(V);
-  qk_scope_close();
 }
 }

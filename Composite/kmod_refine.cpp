@@ -640,18 +640,26 @@ bool approx_root(mpfr_t x, long *err, const dup_bz *Q, i32 side, const rn_bz *r,
     if (side == -1 && (top & 1)) mpz_neg(&c, &c);
     mpfr_set_z(f, &c, MPFR_RNDN);
     mpfr_set_ui(d, 0, MPFR_RNDN);
+    /* x, f, d, s keep their limbs from before this scope: what it
+     * collects is the products' scratch */
+    qk_scope_open();
     for (u64 i = top; i-- > 0;) {
       mpfr_mul(d, d, x, MPFR_RNDN);
       mpfr_add(d, d, f, MPFR_RNDN);
       mpfr_mul(f, f, x, MPFR_RNDN);
-      mpz_set(&c, &Q->coeffs[i]);
-      if (side == -1 && (i & 1)) mpz_neg(&c, &c);
-      mpfr_add_z(f, f, &c, MPFR_RNDN);
+      if (side == -1 && (i & 1))
+        mpfr_sub_z(f, f, &Q->coeffs[i], MPFR_RNDN);
+      else
+        mpfr_add_z(f, f, &Q->coeffs[i], MPFR_RNDN);
+      if ((u64)p >= QK_SCRATCH_COLLECT_BITS) qk_scope_collect();
     }
-    if (mpfr_zero_p(d)) return false;
-    mpfr_div(s, f, d, MPFR_RNDN);
-    mpfr_sub(x, x, s, MPFR_RNDN);
-    if (!mpfr_regular_p(x)) return false;
+    const bool flat = mpfr_zero_p(d);
+    if (!flat) {
+      mpfr_div(s, f, d, MPFR_RNDN);
+      mpfr_sub(x, x, s, MPFR_RNDN);
+    }
+    qk_scope_close();
+    if (flat || !mpfr_regular_p(x)) return false;
     acc = next;
   }
   *err = (long)mpfr_get_exp(x) - acc;

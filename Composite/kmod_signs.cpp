@@ -80,12 +80,20 @@ void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side,
   bz_t *t = tmp != nullptr ? tmp : own;
   mpz_set(acc, coeff(P, d));
   u64 e = 0;
+  /* Big products leave their scratch on the heap: it goes at each step
+   * while acc and t keep the limbs they came with (presized), as nothing
+   * else made in this scope lives on. */
+  const bool big = (u64)bits(&x->m) >= QK_SCRATCH_COLLECT_BITS;
+  const mp_limb_t *da = acc->_mp_d, *dt = t->_mp_d;
+  qk_scope_open();
   for (u64 i = d; i >= 1; i--) {
     mpz_mul(acc, acc, &x->m);
     if (side == -1) mpz_neg(acc, acc);
     e += x->k;
     add_shifted(acc, coeff(P, i - 1), e, t);
+    if (big && acc->_mp_d == da && t->_mp_d == dt) qk_scope_collect();
   }
+  qk_scope_leave();
 }
 
 /* Horner's rule on numerators over the nonzero coefficients only: a run
@@ -160,10 +168,14 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
     for (u64 q = p; s == 2; q *= 2) {
       mpfr_set_prec(v1, (mpfr_prec_t)q);
       mpfr_set_z(v1, coeff(P, d), MPFR_RNDN);
+      /* v1 and y keep their limbs: the scope holds the products' scratch */
+      qk_scope_open();
       for (u64 i = d; i-- > 0;) {
         mpfr_mul(v1, v1, y, MPFR_RNDN);
         mpfr_add_z(v1, v1, coeff(P, i), MPFR_RNDN);
+        if (q >= QK_SCRATCH_COLLECT_BITS) qk_scope_collect();
       }
+      qk_scope_close();
       /* (3d + 4) u S: room for the first-order terms while d u < 2^-30 */
       mpfr_mul_ui(B, S, 3 * d + 4, MPFR_RNDU);
       mpfr_mul_2si(B, B, -(long)q, MPFR_RNDU);

@@ -19,13 +19,11 @@ static i32 engine_prec(i32 p) { return p + 1; }
 
 /* The engine refines at the full precision from its first steps on, a
  * cost that grows faster than the precision; the kernel's refinement
- * doubles it step by step. From this many bits the roots alone take the
- * kernel's road (the engine keeps the constraint values). */
+ * doubles it step by step. From this many bits the univariate and the
+ * RUR drivers take the kernel's road. */
 static const i32 ENGINE_PREC_MAX = 1 << 13;
 
-static bool engine_road(i32 P, const list_sup_bz *C) {
-  return qk3_enable_imp && P >= 256 && (P < ENGINE_PREC_MAX || C->count != 0);
-}
+i32 qk_isole_engine_road(i32 P) { return qk3_enable_imp && P >= 256 && P < ENGINE_PREC_MAX; }
 
 /* The kernel's own road of the univariate driver. */
 static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01, rn_bz *I,
@@ -34,9 +32,16 @@ static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 
   mat_ibfr V;
   V.ncols = V.nrows = 0;
   V.rows = NULL;
-  qk_isole_up_noprec(&V, R, F, C, P, in01, I, M < 0 ? 0 : M);
-  qk_list_rn_bz_truncate(R, M);
-  if (C->count != 0 && Pc != 0) qk_rafine_constr_u(&V, R, F, C, (u32)Pc);
+  if (P >= ENGINE_PREC_MAX && C->count != 0) {
+    /* The sign passes and the refinement below bisect one exact bit at a
+     * time: there each value is computed once on its root refined at
+     * once, of relative width 2^-(Pc+1) as the engine gave them. */
+    qk_isole_up_values(&V, R, F, C, P, Pc != 0 ? (u32)Pc + 1 : 0, in01, I, M);
+  } else {
+    qk_isole_up_noprec(&V, R, F, C, P, in01, I, M < 0 ? 0 : M);
+    qk_list_rn_bz_truncate(R, M);
+    if (C->count != 0 && Pc != 0) qk_rafine_constr_u(&V, R, F, C, (u32)Pc);
+  }
   bfr_prec_at_least((mpfr_prec_t)P + 1);
   list_vect_ibfr_init(&qk_sols_eqs);
   list_vect_ibfr_init(&qk_sols_eqs_u);
@@ -58,7 +63,7 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
   mpfr_prec_t saved_prec = bfr_prec_save();
   mark_heap(qk_default_heap);
   list_rn_bz_init(R);
-  if (engine_road(P, C)) {
+  if (qk_isole_engine_road(P)) {
     _i_qk3_isole_internal(R, F, nullptr, C, engine_prec(P), engine_prec(Pc), in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
   } else {
     isole_u_kernel(R, F, C, P, Pc, in01, I, M);

@@ -10,6 +10,10 @@
 
 extern "C" {
 
+/* 1 when an isolation at P bits is handed to the engine (enabled, from
+ * 256 bits); from 2^13 bits on the kernel's road is taken. */
+i32 qk_isole_engine_road(i32 P);
+
 /* The univariate driver: R := the roots of the square-free F (in [0, 1]
  * when in01, else inside I when I is not null), at most M kept, each of
  * relative width at most 2^-(P+1); qk_sols_eqs_u and qk_sols_eqs := one

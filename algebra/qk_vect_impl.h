@@ -6,6 +6,8 @@
 
 #include "qk_vect.h"
 
+#include "../runtime/qkscope.h"
+
 /* ---- word residues: the scalar forms multiply by a fixed residue w with
  * Shoup's precomputed quotient, two products and one conditional
  * subtraction in place of a 64-bit division. Needs p < 2^31. */
@@ -112,7 +114,11 @@ struct qk_vect_ops {
     QK_OUTFILE(stream, "[");
     for (u64 i = 0; i < v->dim; i++) {
       if (i > 0) QK_OUTFILE(stream, ",");
+      /* a big number's decimal conversion leaves its scratch: it goes
+       * with the entry's own scope */
+      qk_scope_open();
       D::out(D::val(&v->elts[i]), stream);
+      qk_scope_close();
     }
     QK_OUTFILE(stream, "]");
   }

@@ -3,10 +3,13 @@
 #include <errno.h>
 #include <string.h>
 
+#include "../runtime/qkscope.h"
 #include "qk_ascii.h"
 
-/* An end m*2^e exactly, m with all the bits of the end's precision. */
+/* An end m*2^e exactly, m with all the bits of the end's precision. The
+ * decimal conversion's scratch goes with the end's own scope. */
 static void io_end_out(mpfr_srcptr x, FILE *stream) {
+  qk_scope_open();
   mpz_t m;
   mpz_init(m);
   long e = 0;
@@ -19,6 +22,7 @@ static void io_end_out(mpfr_srcptr x, FILE *stream) {
   mpz_out_str(stream, 10, m);
   if (e < 0) QK_OUTFILE(stream, "/2^(%ld)", -e);
   mpz_clear(m);
+  qk_scope_close();
 }
 
 void ibfr_out2rat(ibfr_t *x, FILE *stream) {

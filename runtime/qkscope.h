@@ -26,6 +26,11 @@ static inline void qk_scope_close(void) {
   unmark_heap(qk_default_heap);
 }
 
+/* Numbers of this many bits and more make loops of products collect a
+ * scope of their own at each turn: GMP's and MPFR's scratch stays on the
+ * heap until a collection, some copies of the operands per product. */
+#define QK_SCRATCH_COLLECT_BITS ((u64)1 << 14)
+
 /* Text through QK_OUTFILE on QK_STDERR when alg_verb exceeds level. */
 #define QK_TRACE(level, ...)                                    \
   do {                                                          \

@@ -47,6 +47,41 @@ inline AsciiRun run_ascii(const std::string &options, const std::string &data, b
   return r;
 }
 
+/* run_ascii in a child process of its own: *mb := the peak resident
+ * megabytes of the program. */
+inline AsciiRun run_ascii_peak(const std::string &options, const std::string &data, long *mb) {
+  AsciiRun r{"", "", -1};
+  *mb = -1;
+  pid_t pid = -1;
+  int fd = qk_fork_reporter(
+      [&](int w) {
+        AsciiRun c = run_ascii(options, data);
+        struct rusage ru;
+        getrusage(RUSAGE_CHILDREN, &ru);
+        long head[3] = {c.status, ru.ru_maxrss / 1024, (long)c.out.size()};
+        std::string all = c.out + c.err;
+        return write(w, head, sizeof head) == (ssize_t)sizeof head &&
+               write(w, all.data(), all.size()) == (ssize_t)all.size();
+      },
+      &pid);
+  if (fd < 0) return r;
+  long head[3] = {-1, -1, 0};
+  if (read(fd, head, sizeof head) == (ssize_t)sizeof head) {
+    r.status = (int)head[0];
+    *mb = head[1];
+    char chunk[4096];
+    std::string all;
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, (size_t)n);
+    r.out = all.substr(0, (size_t)head[2]);
+    r.err = all.size() > (size_t)head[2] ? all.substr((size_t)head[2]) : "";
+  }
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return r;
+}
+
 /* The run ended normally ("QKOK" last) with the given status. */
 inline bool ends_qkok(const AsciiRun &r, int status) {
   return r.status == status && r.err.size() >= 5 && r.err.compare(r.err.size() - 5, 5, "\nQKOK") == 0;

@@ -63,11 +63,11 @@ inline void ct_list(list_sup_bz *L, const std::vector<std::string> &C) {
 }
 
 /* A GP real printed by printf("%.190e"): "d.ddd e-5" or "0.e-38". */
-inline void ct_parse(mpfr_t v, std::string s) {
+inline void ct_parse(mpfr_t v, std::string s, mpfr_prec_t bits = kOracleBits) {
   std::string t;
   for (char ch : s)
     if (ch != ' ') t.push_back(ch);
-  mpfr_init2(v, kOracleBits);
+  mpfr_init2(v, bits);
   mpfr_set_str(v, t.c_str(), 10, MPFR_RNDN);
 }
 
@@ -75,22 +75,25 @@ struct CtRoot {
   mpfr_t x;
   std::vector<bool> zero;         /* per constraint: vanishes at the root */
   std::vector<std::string> value; /* per constraint, GP's text */
+  mpfr_prec_t bits = kOracleBits; /* the numbers' working precision */
 };
 
-/* The real roots of P and the values of C there; with den >= 0 the
- * values of constraints other than den are divided by C[den]. */
+/* The real roots of P and the values of C there, at digits decimal
+ * digits (200 unless more are asked); with den >= 0 the values of
+ * constraints other than den are divided by C[den]. */
 inline std::vector<CtRoot> ct_oracle(const std::string &P, const std::vector<std::string> &C,
-                                     int den = -1) {
+                                     int den = -1, long digits = 200) {
   std::string cs;
   for (size_t i = 0; i < C.size(); i++) cs += (i ? "," : "") + std::string("if(1,") + C[i] + ")";
-  std::string s = "default(realprecision,200); P=if(1," + P + "); C=[" + cs +
-                  "]; R=polrootsreal(P); print(#R); for(j=1,#R, printf(\"%.190e\\n\", R[j]); "
+  const std::string D = std::to_string(digits), shown = std::to_string(digits - 10);
+  std::string s = "default(realprecision," + D + "); P=if(1," + P + "); C=[" + cs +
+                  "]; R=polrootsreal(P); print(#R); for(j=1,#R, printf(\"%." + shown + "e\\n\", R[j]); "
                   "for(i=1,#C, G=gcd(P,C[i]); z=(poldegree(G)>0 && "
-                  "abs(subst(G,x,R[j]))<10^-150); print(z); v=subst(C[i],x,R[j]); ";
+                  "abs(subst(G,x,R[j]))<10^-" + std::to_string(digits * 3 / 4) + "); print(z); v=subst(C[i],x,R[j]); ";
   if (den >= 0)
     s += "if(i!=" + std::to_string(den + 1) + ", v=v/subst(C[" + std::to_string(den + 1) +
          "],x,R[j])); ";
-  s += "printf(\"%.190e\\n\", v)))\n";
+  s += "printf(\"%." + shown + "e\\n\", v)))\n";
   std::istringstream in(qk_gp(s));
   std::vector<CtRoot> roots;
   std::string line;
@@ -98,9 +101,12 @@ inline std::vector<CtRoot> ct_oracle(const std::string &P, const std::vector<std
   if (!std::getline(in, line)) return roots;
   n = atoi(line.c_str());
   roots.resize(n);
+  /* 200 digits keep the 800 bits the checks always had */
+  const mpfr_prec_t bits = digits <= 200 ? kOracleBits : (mpfr_prec_t)(digits * 10 / 3) + 200;
   for (int j = 0; j < n; j++) {
+    roots[j].bits = bits;
     std::getline(in, line);
-    ct_parse(roots[j].x, line);
+    ct_parse(roots[j].x, line, bits);
     for (size_t i = 0; i < C.size(); i++) {
       std::getline(in, line);
       roots[j].zero.push_back(line == "1");
@@ -150,30 +156,37 @@ inline int ct_match(const std::vector<CtRoot> &roots, const rn_bz *r) {
   return found;
 }
 
-/* The entry v for constraint i at root j: exactly [0, 0] where C_i
- * vanishes, else an interval with 0 neither inside nor at an end that
- * holds GP's value (up to GP's own 200 digits). */
-inline void ct_check_entry(const ibfr_t *v, const CtRoot &root, size_t i, const std::string &what) {
+/* What is wrong with the entry v for constraint i at root j, "" when
+ * nothing: exactly [0, 0] where C_i vanishes, else an interval with 0
+ * neither inside nor at an end that holds GP's value (up to GP's own
+ * digits, 200 bits below the oracle's precision). */
+inline std::string ct_entry_fault(const ibfr_t *v, const CtRoot &root, size_t i) {
   bool exact_zero = mpfr_zero_p(&v->left) && mpfr_zero_p(&v->right);
-  if (root.zero[i]) {
-    EXPECT_TRUE(exact_zero) << what << ": the constraint vanishes, the entry is not [0, 0]";
-    return;
-  }
-  EXPECT_FALSE(exact_zero) << what << ": [0, 0] where the constraint does not vanish";
-  EXPECT_FALSE(mpfi_has_zero(v)) << what << ": the sign is not certain";
+  if (root.zero[i]) return exact_zero ? "" : "the constraint vanishes, the entry is not [0, 0]";
+  if (exact_zero) return "[0, 0] where the constraint does not vanish";
+  if (mpfi_has_zero(v)) return "the sign is not certain";
   mpfr_t val, lo, hi, eps;
-  ct_parse(val, root.value[i]);
-  mpfr_init2(lo, kOracleBits);
-  mpfr_init2(hi, kOracleBits);
-  mpfr_init2(eps, kOracleBits);
+  ct_parse(val, root.value[i], root.bits);
+  mpfr_prec_t b = root.bits + mpfi_get_prec(v);
+  mpfr_init2(lo, b);
+  mpfr_init2(hi, b);
+  mpfr_init2(eps, root.bits);
   mpfr_abs(eps, val, MPFR_RNDU);
-  mpfr_mul_2si(eps, eps, -600, MPFR_RNDU);
+  mpfr_mul_2si(eps, eps, -(long)(root.bits - 200), MPFR_RNDU);
   mpfr_sub(lo, &v->left, eps, MPFR_RNDD);
   mpfr_add(hi, &v->right, eps, MPFR_RNDU);
-  EXPECT_TRUE(mpfr_cmp(lo, val) <= 0 && mpfr_cmp(val, hi) <= 0)
-      << what << ": the entry does not hold the value " << root.value[i];
-  int sv = mpfr_sgn(val), se = mpfr_sgn(&v->left) > 0 ? 1 : -1;
-  EXPECT_EQ(sv, se) << what << ": wrong sign";
+  std::string fault;
+  if (!(mpfr_cmp(lo, val) <= 0 && mpfr_cmp(val, hi) <= 0))
+    fault = "the entry does not hold the value " + root.value[i].substr(0, 40);
+  else if (mpfr_sgn(val) != (mpfr_sgn(&v->left) > 0 ? 1 : -1))
+    fault = "wrong sign";
+  mpfr_clears(val, lo, hi, eps, (mpfr_ptr)0);
+  return fault;
+}
+
+inline void ct_check_entry(const ibfr_t *v, const CtRoot &root, size_t i, const std::string &what) {
+  std::string fault = ct_entry_fault(v, root, i);
+  EXPECT_TRUE(fault.empty()) << what << ": " << fault;
 }
 
 /* (right - left)/|right + left| <= 2^-prec, computed exactly enough. */

@@ -7,12 +7,21 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "QKExport/qk_host.h"
+#include "QKExport/qk_import.h"
+#include "QKExport/qk_state.h"
+#include "runtime/qk_asan.h"
 #include "runtime/qkgc.h"
 #include "runtime/qkout.h"
 
@@ -147,6 +156,106 @@ inline std::vector<std::string> qk_gp_vector(const std::string &line) {
 }
 
 inline bool qk_have_gp() { return qk_have("gp"); }
+
+/* Appends to S the terms of the coefficients a (decimal, constant
+ * first), through the host's imports, as a host builds a polynomial. */
+inline void qk_import_pol_str(sup_bz *S, const std::vector<std::string> &a) {
+  for (size_t i = 0; i < a.size(); i++) {
+    if (a[i] == "0") continue;
+    bz_t *z = qk_export_new_gmp();
+    qk_import_bz_str(z, a[i].c_str());
+    mon_upp_bz *m = qk_export_new_mon_upp_bz();
+    qk_dset_mon_upp_bz(m, z, (u32)i);
+    qk_dappend_list_mon_upp_bz(S, m);
+  }
+}
+
+/* The default univariate polynomial := P, its constraints := C, from
+ * their coefficients as qk_import_pol_str reads them. */
+inline void qk_import_up_str(const std::vector<std::string> &P,
+                             const std::vector<std::vector<std::string>> &C) {
+  qk_import_pol_str(qk_get_default_up(), P);
+  for (const auto &c : C) {
+    sup_bz *S = qk_export_new_list_mon_upp_bz();
+    qk_import_pol_str(S, c);
+    qk_dappend_list_sup_bz(qk_get_default_ineqs_u(), S);
+  }
+}
+
+/* A field of /proc/self/status in kB ("VmRSS", "VmHWM"), -1 when absent. */
+inline long qk_status_kb(const char *field) {
+  FILE *f = fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  size_t n = strlen(field);
+  while (fgets(line, sizeof line, f) != nullptr)
+    if (strncmp(line, field, n) == 0 && line[n] == ':') kb = atol(line + n + 1);
+  fclose(f);
+  return kb;
+}
+
+/* Runs child(fd) in a child process that writes what it reports to fd,
+ * then ends (status 0 when child returned true); returns the pipe's read
+ * end, -1 when there is none, and *pid the child. */
+template <class Child>
+int qk_fork_reporter(Child child, pid_t *pid) {
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  fflush(nullptr);
+  *pid = fork();
+  if (*pid == 0) {
+    close(fd[0]);
+    _exit(child(fd[1]) ? 0 : 1);
+  }
+  close(fd[1]);
+  return fd[0];
+}
+
+/* Runs run() then check(report) in a child process, from emptied heaps,
+ * under a 2 GB cap on the address space (not under the sanitizer, whose
+ * shadow needs more): report[0 .. n-1] is what check wrote, report[n]
+ * the megabytes the peak resident memory grew by while run ran. False
+ * when the child wrote no report; *status its exit status. */
+template <class Run, class Check>
+bool qk_child_report(Run run, Check check, long *report, size_t n, int *status) {
+  const ssize_t size = (ssize_t)((n + 1) * sizeof(long));
+  pid_t pid = -1;
+  int fd = qk_fork_reporter(
+      [&](int w) {
+#if !defined(QK_ASAN)
+        struct rlimit lim = {(rlim_t)2 << 30, (rlim_t)2 << 30};
+        setrlimit(RLIMIT_AS, &lim);
+#endif
+        /* the heaps' pages mapped apart, so that what they give back
+         * leaves the process; the peak restarts here, the heaps emptied
+         * (a child inherits its parent's) */
+        qk_reset_all();
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 1 << 17);
+        malloc_trim(0);
+#endif
+        FILE *cr = fopen("/proc/self/clear_refs", "w");
+        bool own_peak = cr != nullptr && fputs("5", cr) >= 0;
+        if (cr != nullptr) own_peak = fclose(cr) == 0 && own_peak;
+        struct rusage ru;
+        getrusage(RUSAGE_SELF, &ru);
+        long rss0 = own_peak ? qk_status_kb("VmRSS") : ru.ru_maxrss;
+        run();
+        getrusage(RUSAGE_SELF, &ru);
+        std::vector<long> out(n + 1, 0);
+        out[n] = ((own_peak ? qk_status_kb("VmHWM") : ru.ru_maxrss) - rss0) / 1024;
+        check(out.data());
+        return write(w, out.data(), (size_t)size) == size;
+      },
+      &pid);
+  if (fd < 0) return false;
+  ssize_t rd = read(fd, report, (size_t)size);
+  close(fd);
+  *status = 0;
+  waitpid(pid, status, 0);
+  return rd == size;
+}
 
 /* Runs a GP script and returns what it prints. */
 inline std::string qk_gp(const std::string &script) { return qk_run_script("gp -q -f", script); }

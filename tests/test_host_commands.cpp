@@ -228,6 +228,76 @@ TEST_F(HostCommands, EngineRefinesOnlyAnIsolatingInterval) {
   }
 }
 
+/* From 2^13 bits the univariate commands take the kernel's road with
+ * constraints too, the values computed on the refined roots: on both
+ * roads every box holds one root, as narrow as asked, and every value
+ * holds GP's value (at more digits than the boxes), as narrow as the
+ * engine gave them, with an exact sign: [0, 0] exactly where the
+ * constraint vanishes (a factor shared with P, at an irrational or a
+ * dyadic root), and a value that needs more bits than the roots (2^9000
+ * (x^2-2) + 1 is 1 at the roots of x^2-2). */
+TEST_F(HostCommands, HighPrecisionConstraintValuesHoldGpsValuesWithExactSigns) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *deg8 = "x^8-17*x^6+3*x^5+70*x^4-22*x^3-50*x^2+9*x+1";
+  const struct {
+    const char *command, *P;
+    std::vector<std::string> C;
+    i32 precisol;
+    long lo, hi; /* search interval lo/2^4 .. hi/2^4 for the I commands */
+    i32 M;       /* root limit, or -1 */
+  } cases[] = {
+      {"UISOLE", "x^2-2", {"3*x-1", "x^2-2", "x^3-2*x", "5", "0", "2^9000*(x^2-2)+1"}, 8191, 0, 0, -1},
+      {"UISOLE", "(x^2-2)*(x-3)*(2*x-1)", {"(x-3)*(x+5)", "2*x-1", "x^2-2", "3*x-1"}, 12000, 0, 0, -1},
+      {"UISOLES", "x^2-2", {"3*x-1", "x^3-2*x", "2^9000*(x^2-2)+1"}, 8191, 0, 0, -1},
+      {"UISOLE", deg8, {"3*x-1", "x^2-2", "3*x^3-x+1"}, 8191, 0, 0, -1},
+      {"UISOLE", deg8, {"3*x-1", "x^2-2", "3*x^3-x+1"}, 8191, 0, 0, 2},
+      {"UISOLE01", "(3*x-1)*(5*x-4)*(x-7)*(x+1)", {"3*x-1", "2*x-1", "15*x-8"}, 12000, 0, 0, -1},
+      {"UISOLE01S", "(3*x-1)*(5*x-4)*(x-7)*(x+1)", {"3*x-1", "15*x-8"}, 8191, 0, 0, -1},
+      {"UISOLEI", "x^5-5*x^3+4*x", {"x+1", "x^2-1"}, 8191, -24, 17, -1},
+      {"UREFINEI", "x^5-5*x^3+4*x", {"x-1", "x^2-4"}, 8191, 20, 40, -1},
+  };
+  for (const auto &c : cases)
+    for (bool engine : {false, true}) {
+      std::string what = std::string(c.command) + " " + c.P + " at " + std::to_string(c.precisol) +
+                         (c.M >= 0 ? " M " + std::to_string(c.M) : "") + (engine ? " engine" : " kernel");
+      SCOPED_TRACE(what);
+      qk_reset_all();
+      set_qk_verbose(0);
+      if (engine) qk3_enable();
+      set_qk_precisol(c.precisol);
+      if (c.M >= 0) set_qk_max_nb_roots(c.M);
+      ct_sup(qk_get_default_up(), c.P);
+      ct_list(qk_get_default_ineqs_u(), c.C);
+      std::string range;
+      if (strstr(c.command, "01")) range = "[0,1]";
+      if (c.lo != c.hi) range = ct_search_interval(c.lo, c.hi);
+      std::vector<CtRoot> all = ct_oracle(c.P, c.C, -1, 9000);
+      long count = std::stol(qk_gp(std::string("print(polsturm(") + c.P + (range.empty() ? "" : "," + range) + "))\n"));
+      if (c.M >= 0 && count > c.M) count = c.M;
+      qk_run_algo(c.command);
+      qk3_disable();
+      ASSERT_STREQ(qk_get_error(), "OK");
+      std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+      std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+      ASSERT_EQ((long)B.size(), count);
+      ASSERT_EQ(V.size(), B.size());
+      bool refined = c.command[strlen(c.command) - 1] != 'S';
+      for (size_t j = 0; j < B.size(); j++) {
+        int m = box_match(all, B[j]);
+        ASSERT_GE(m, 0) << "box " << j;
+        EXPECT_TRUE(ct_rel_diam_le(&B[j]->elts[0], (u32)c.precisol + 1)) << "box " << j;
+        ASSERT_EQ(V[j]->dim, c.C.size());
+        for (size_t i = 0; i < c.C.size(); i++) {
+          std::string w = "constraint " + std::to_string(i) + " root " + std::to_string(j);
+          ct_check_entry(&V[j]->elts[i], all[m], i, w);
+          if (refined) {
+            EXPECT_TRUE(ct_rel_diam_le(&V[j]->elts[i], (u32)c.precisol + 2)) << w;
+          }
+        }
+      }
+    }
+}
+
 /* RISOLEU isolates the square-free part of the RUR's f. */
 TEST_F(HostCommands, RisoleuIsolatesTheRurExtension) {
   ct_sup(qk_get_default_rur_ext(), "(x^2-2)^2*(x-5)");
@@ -1084,79 +1154,76 @@ int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
 
 /* UISOLE at a million bits, on the program's road (the engine enabled)
  * and on the kernel's: each box holds a sign change of P, is as narrow as
- * asked, and the run grows the process by a few copies of the result
- * (the cap on the address space makes a run that would pile its
- * products up fail instead). Each run in a child process, whose peak
- * memory is its own. */
+ * asked, each constraint value holds GP's value, is as narrow as asked
+ * and has an exact sign (exactly [0, 0] where the constraint vanishes),
+ * and the run grows the process by a few copies of the result (the cap
+ * on the address space makes a run that would pile its products up fail
+ * instead). Each run in a child process, whose peak memory is its own. */
 TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   const i32 bits = 1000000;
   const struct {
     const char *P;
     bool engine;
-  } cases[] = {{"x^2-2", true}, {"x^2-2", false}, {"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false}};
+    std::vector<std::string> C;
+    long mb; /* megabytes the run may add */
+  } cases[] = {{"x^2-2", true, {}, 100},
+               {"x^2-2", false, {}, 100},
+               {"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false, {}, 100},
+               {"x^2-2", true, {"3*x-1", "x^3-2*x"}, 100},
+               /* a result of 8 MB: the products' scratch goes at each step */
+               {"x^8-17*x^6+3*x^5+70*x^4-22*x^3-50*x^2+9*x+1", false, {"3*x-1", "x^2-2", "3*x^3-x+1"}, 50}};
+  auto coeffs = [](const std::string &P) {
+    return qk_lines(qk_gp("V=Vecrev(if(1," + P + ")); for(i=1,#V,print(V[i]))"));
+  };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.P) + (c.engine ? " engine" : " kernel"));
-    std::vector<std::string> a =
-        qk_lines(qk_gp("V=Vecrev(if(1," + std::string(c.P) + ")); for(i=1,#V,print(V[i]))"));
+    SCOPED_TRACE(std::string(c.P) + (c.engine ? " engine" : " kernel") + " " + std::to_string(c.C.size()));
+    std::vector<std::string> a = coeffs(c.P);
+    std::vector<std::vector<std::string>> ca;
+    for (const std::string &C : c.C) ca.push_back(coeffs(C));
     long roots = std::stol(qk_gp("print(#polrootsreal(if(1," + std::string(c.P) + ")))"));
-    int fd[2];
-    ASSERT_EQ(pipe(fd), 0);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fd[0]);
-#if !defined(QK_ASAN)
-      struct rlimit lim = {(rlim_t)2 << 30, (rlim_t)2 << 30};
-      setrlimit(RLIMIT_AS, &lim);
-#endif
-      struct rusage ru;
-      getrusage(RUSAGE_SELF, &ru);
-      long rss0 = ru.ru_maxrss;
-      qk_reset_all();
-      set_qk_verbose(0);
-      if (c.engine) qk3_enable();
-      set_qk_precisol(bits);
-      for (size_t i = 0; i < a.size(); i++) {
-        if (a[i] == "0") continue;
-        bz_t *z = qk_export_new_gmp();
-        qk_import_bz_str(z, a[i].c_str());
-        mon_upp_bz *m = qk_export_new_mon_upp_bz();
-        qk_dset_mon_upp_bz(m, z, (u32)i);
-        qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
-      }
-      qk_run_algo("UISOLE");
-      getrusage(RUSAGE_SELF, &ru);
-      long report[4] = {strcmp(qk_get_error(), "OK") == 0, (long)qk_get_default_sols_eqs()->count, 0,
-                        (ru.ru_maxrss - rss0) / 1024};
-      long good = 0;
-      for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) {
-        const ibfr_t *b = &n->elt->elts[0];
-        mpfr_t w;
-        mpfr_init2(w, 64);
-        mpfr_sub(w, &b->right, &b->left, MPFR_RNDU);
-        mpfr_div(w, w, mpfr_cmpabs(&b->left, &b->right) < 0 ? &b->left : &b->right, MPFR_RNDU);
-        bool narrow = mpfr_zero_p(w) || mpfr_get_exp(w) <= -(mpfr_exp_t)bits;
-        good += narrow && exact_sign_at(a, &b->left) * exact_sign_at(a, &b->right) < 0;
-        mpfr_clear(w);
-      }
-      report[2] = good;
-      ssize_t wr = write(fd[1], report, sizeof report);
-      _exit(wr == (ssize_t)sizeof report ? 0 : 1);
-    }
-    close(fd[1]);
-    long report[4] = {0, -1, -1, -1};
-    ssize_t rd = read(fd[0], report, sizeof report);
-    close(fd[0]);
+    /* GP's values (their strings, off the kernel's heaps) at more digits */
+    std::vector<CtRoot> all;
+    if (!c.C.empty()) all = ct_oracle(c.P, c.C, -1, bits / 3 + 200);
+    long report[5] = {0, -1, -1, -1, -1};
     int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_EQ(rd, (ssize_t)sizeof report) << "the child ended with status " << status;
+    bool reported = qk_child_report(
+        [&]() {
+          set_qk_verbose(0);
+          if (c.engine) qk3_enable();
+          set_qk_precisol(bits);
+          qk_import_up_str(a, ca);
+          qk_run_algo("UISOLE");
+        },
+        [&](long *out) {
+          out[0] = strcmp(qk_get_error(), "OK") == 0;
+          out[1] = (long)qk_get_default_sols_eqs()->count;
+          for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) {
+            const ibfr_t *b = &n->elt->elts[0];
+            mpfr_t w;
+            mpfr_init2(w, 64);
+            mpfr_sub(w, &b->right, &b->left, MPFR_RNDU);
+            mpfr_div(w, w, mpfr_cmpabs(&b->left, &b->right) < 0 ? &b->left : &b->right, MPFR_RNDU);
+            bool narrow = mpfr_zero_p(w) || mpfr_get_exp(w) <= -(mpfr_exp_t)bits;
+            out[2] += narrow && exact_sign_at(a, &b->left) * exact_sign_at(a, &b->right) < 0;
+            mpfr_clear(w);
+          }
+          size_t j = 0;
+          for (list_vect_ibfr_node *n = qk_get_default_sols_ineqs()->head; n != nullptr && j < all.size();
+               n = n->next, j++)
+            for (size_t i = 0; i < c.C.size() && i < n->elt->dim; i++)
+              out[3] += ct_entry_fault(&n->elt->elts[i], all[j], i).empty() &&
+                        ct_rel_diam_le(&n->elt->elts[i], (u32)bits + 2);
+        },
+        report, 4, &status);
+    ASSERT_TRUE(reported) << "the child ended with status " << status;
     EXPECT_EQ(report[0], 1) << "the run failed";
     EXPECT_EQ(report[1], roots);
     EXPECT_EQ(report[2], roots) << "boxes with a sign change, as narrow as asked";
+    EXPECT_EQ(report[3], roots * (long)c.C.size()) << "values with GP's, as narrow as asked, exact signs";
 #if !defined(QK_ASAN)
     /* the sanitizer's quarantine keeps what the heaps give back */
-    EXPECT_LT(report[3], 100) << "megabytes the run added";
+    EXPECT_LT(report[4], c.mb) << "megabytes the run added";
 #endif
   }
 }

@@ -264,6 +264,59 @@ TEST_F(IsoleRur, RursGivenByTheHostAgainstGp) {
     }
 }
 
+/* "RISOLE" at a million bits on the program's road (the engine enabled):
+ * every coordinate and inequation value holds GP's and is as narrow as
+ * asked, and the run grows the process by a few copies of the result. */
+TEST_F(IsoleRur, MillionBitsInAFewCopiesOfTheResult) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  const i32 bits = 1000000;
+  const char *f = "x^3-3*x+1", *den = "3*x^2-3";
+  const std::vector<std::string> nums = {"x^2", "x+1"}, ineqs = {"x-1"};
+  std::vector<std::string> C = {den};
+  C.insert(C.end(), ineqs.begin(), ineqs.end());
+  C.insert(C.end(), nums.begin(), nums.end());
+  /* GP's values (their strings, off the kernel's heaps) at more digits */
+  std::vector<CtRoot> all = ct_oracle(f, C, 0, bits / 3 + 200);
+  long report[4] = {0, -1, -1, -1};
+  int status = 0;
+  bool reported = qk_child_report(
+      [&]() {
+        set_qk_verbose(0);
+        qk3_enable();
+        set_qk_precisol(bits);
+        ct_sup(qk_get_default_rur_ext(), f);
+        ct_sup(qk_get_default_rur_den(), den);
+        ct_list(qk_get_default_rur_num_vars(), nums);
+        ct_list(qk_get_default_rur_num_ineqs(), ineqs);
+        qk_run_algo("RISOLE");
+      },
+      [&](long *out) {
+        out[0] = strcmp(qk_get_error(), "OK") == 0;
+        std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+        std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+        out[1] = (long)B.size();
+        /* the roots in increasing order, as GP's */
+        for (size_t j = 0; j < B.size() && j < V.size() && j < all.size(); j++) {
+          for (size_t i = 0; i < nums.size() && i < B[j]->dim; i++)
+            out[2] += ct_entry_fault(&B[j]->elts[i], all[j], 1 + ineqs.size() + i).empty() &&
+                      ct_rel_diam_le(&B[j]->elts[i], (u32)bits);
+          for (size_t l = 0; l < ineqs.size() && l < V[j]->dim; l++)
+            out[2] += ct_entry_fault(&V[j]->elts[l], all[j], 1 + l).empty() &&
+                      ct_rel_diam_le(&V[j]->elts[l], (u32)bits);
+        }
+      },
+      report, 3, &status);
+  ASSERT_TRUE(reported) << "the child ended with status " << status;
+  EXPECT_EQ(report[0], 1) << "the run failed";
+  EXPECT_EQ(report[1], (long)all.size());
+  EXPECT_EQ(report[2], (long)(all.size() * (nums.size() + ineqs.size())))
+      << "values with GP's, as narrow as asked";
+#if !defined(QK_ASAN)
+  /* the sanitizer's quarantine keeps what the heaps give back */
+  EXPECT_LT(report[3], 100) << "megabytes the run added";
+#endif
+}
+
 /* The roots of a RUR whose coordinates coincide cannot be told apart:
  * the run ends with an error text instead of refining for ever. */
 TEST_F(IsoleRur, NonSeparatingRurIsRefused) {

@@ -54,6 +54,23 @@ TEST(QkAscii, IsoleuniBoxesHoldTheRootsAndConstraintValues) {
   EXPECT_EQ(time.find('.'), time.size() - 2 - 7) << time; /* six decimals */
 }
 
+/* At the precision limit the result of x^2 - 2 with one constraint is 4
+ * MB: written in each form, its numbers' decimal conversions do not pile
+ * up. */
+TEST(QkAscii, ResultsAtTheLimitAreWrittenInAFewCopies) {
+  const std::string data = "#vars [x]\n#coeffring rational\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x-1/3]";
+  for (const char *form : {"", " -outrat", " -outibfr"}) {
+    SCOPED_TRACE(form);
+    long mb = 0;
+    AsciiRun r = run_ascii_peak(std::string("-isoleuni -verbose 0 -precisol 4194304") + form, data, &mb);
+    ASSERT_TRUE(ends_ok(r)) << r.err.substr(0, 400);
+    EXPECT_NE(r.out.find("#properties [ISOL]"), std::string::npos);
+#if !defined(QK_ASAN)
+    EXPECT_LT(mb, 120) << "peak megabytes";
+#endif
+  }
+}
+
 TEST(QkAscii, IsolWritesTheThreeListsAndRationalsClearDenominators) {
   /* x/2 - 1 read over the rationals is x - 2: its root is 2, exactly. */
   AsciiRun r = run_ascii("-isol -verbose 0", "#vars [x]\n#properties [UP]\n#list\n[1/2*x-1]");
