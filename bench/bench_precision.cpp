@@ -1,4 +1,5 @@
-/* "UISOLE" at high precision and on roots far from 1, as a host runs it:
+/* "UISOLE" at high precision, on roots far from 1 and on roots 2^-k
+ * beside a dyadic root, as a host runs it:
  * reset, the polynomial imported, the command (the boxes are counted,
  * not printed: gp's timing prints nothing either). Each case runs in a child process on both roads (the kernel's
  * own, and the program's, which hands 256 bits and more to the engine),
@@ -42,6 +43,11 @@ const Case kCases[] = {
     {"random deg 20", "setrand(1); Pol(vector(21,i,random(2^64)-2^63))", 1000000},
     {"N*x^2-1, N 10^4 digits", "setrand(3); (10^9999+random(9*10^9999))*x^2-1", 1},
     {"N*x^2-1, N 10^5 digits", "setrand(3); (10^99999+random(9*10^99999))*x^2-1", 1},
+    /* a root 2^-k beside the dyadic root 1 (or -1): the record's left end
+     * is that root until the bisection passes the gap */
+    {"1, 1+2^-k, k 20000", "(2^20000*x-2^20000)*(2^20000*x-2^20000-1)", 1},
+    {"1, 1+2^-k, k 100000", "(2^100000*x-2^100000)*(2^100000*x-2^100000-1)", 1},
+    {"-1, -1-+2^-k*r2, k 20000", "(x+1)*(2^40000*(x+1)^2-2)", 1},
 };
 
 double wall_now() {
