@@ -554,42 +554,58 @@ void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
 
 namespace {
 
-/* A record [0, c/2^k] (magnitudes when side is -1) bisects one bit a
- * step towards 0 while its root lies below the midpoint c/2^(k+j): the
- * sign there is sign_right exactly while c/2^(k+j) > root > 2^-L. The
- * last such j is found by a search on the exponent, and r is left as
- * those steps leave it; false, r untouched, when the record is not of
- * that form or the bound does not hold. */
-bool dichot_from_zero(rn_bz *r, const dup_bz *Q) {
-  if (mpz_sgn(&r->left.m) != 0 || mpz_sgn(&r->right.m) <= 0 || r->left.k != r->right.k) return false;
-  if (!(r->sign_right == 1 || r->sign_right == -1)) return false;
-  i64 L = root_lower_bound_bz(Q);
-  if (L < 0) return false;
+/* A record [l, l + w]/2^k (magnitudes when side is -1) whose left end is
+ * 0, or a root of Q (sign 0: the root before r's), bisects one bit a step
+ * towards that end while its root lies below the midpoint
+ * (l 2^j + w)/2^(k+j): the sign there is sign_right exactly while the
+ * midpoint lies above the root. The last such j is found by a search on
+ * the exponent, up to the j where w/2^(k+j) < 2^-L, L the bound of Q's
+ * roots away from 0, or, from a root, up to a j doubled from 1 until the
+ * sign changes; r is left as those steps leave it. False, r untouched,
+ * when the record is not of that form or the bound does not hold. */
+bool dichot_from_end(rn_bz *r, const dup_bz *Q) {
+  const bool at_root = r->sign_left == 0;
+  if (!(at_root || mpz_sgn(&r->left.m) == 0) || r->left.k != r->right.k) return false;
+  if (!(r->sign_right == 1 || r->sign_right == -1) || mpz_cmp(&r->right.m, &r->left.m) <= 0) return false;
   const u64 k = r->right.k;
-  /* c/2^(k+hi) < 2^-L */
-  i64 hi = (i64)mpz_sizeinbase(&r->right.m, 2) - (i64)k + L;
-  if (hi < 2 || (u64)hi + k >= ((u64)1 << 31)) return false;
+  i64 L = 0;
+  if (!at_root && (L = root_lower_bound_bz(Q)) < 0) return false;
   qk_scope_open();
+  bz_t w;
+  mpz_init(&w);
+  mpz_sub(&w, &r->right.m, &r->left.m);
   binrat_t x;
   binrat_init(&x);
-  mpz_set(&x.m, &r->right.m);
   auto above_root = [&](i64 j) {
+    mpz_mul_2exp(&x.m, &r->left.m, (u64)j);
+    mpz_add(&x.m, &x.m, &w);
     x.k = (u32)(k + (u64)j);
     return sign_eval_horner_binrat_bz(Q, &x, (i32)r->side) == r->sign_right;
   };
-  bool held = !above_root(hi);
-  i64 lo = 0;
-  while (held && hi - lo > 1) {
+  const u64 cap = (u64)1 << 31;
+  i64 lo = 0, hi;
+  bool found;
+  if (at_root) {
+    for (hi = 1; (found = k + (u64)hi < cap) && above_root(hi); hi *= 2) lo = hi;
+  } else {
+    hi = (i64)mpz_sizeinbase(&w, 2) - (i64)k + L;
+    found = hi >= 2 && (u64)hi + k < cap && !above_root(hi);
+  }
+  while (found && hi - lo > 1) {
     i64 mid = lo + (hi - lo) / 2;
     if (above_root(mid))
       lo = mid;
     else
       hi = mid;
   }
+  if (found) {
+    mpz_mul_2exp(&r->left.m, &r->left.m, (u64)lo);
+    mpz_add(&r->right.m, &r->left.m, &w);
+    r->left.k = r->right.k = (u32)(k + (u64)lo);
+  }
+  rn_bz_set_root(r);
   qk_scope_close();
-  if (!held) return false;
-  r->left.k = r->right.k = (u32)(k + (u64)lo);
-  return true;
+  return found;
 }
 
 
@@ -762,32 +778,33 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   return done;
 }
 
-/* refine_root_exact's width: the relative width of r at most 2^-(prec+1). */
-void refine_root_width(rn_bz *r, u32 prec, const dup_bz *Q) {
-  if (qk_tune.isole_fast_refine) {
-    /* plain steps while r holds 0 inside: the jumps start from an end at
-     * 0 or from ends of one sign */
-    while (test_prec_root_exact(r, prec) && !rn_bz_is_point(r) &&
-           mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) < 0)
-      dichot_rn_bz(r, Q);
-    /* the step after the jump leaves 0, where the prediction can start */
-    if (test_prec_root_exact(r, prec) && dichot_from_zero(r, Q)) dichot_rn_bz(r, Q);
-    if (test_prec_root_exact(r, prec) && (jump_root(r, prec, Q) || refine_root_predicted(r, prec, Q))) return;
-  }
-  while (test_prec_root_exact(r, prec)) dichot_rn_bz(r, Q);
+/* refine_root_exact bisects r while this holds: its relative width is
+ * above 2^-(prec+1), or its left end is a root (sign 0), the root before
+ * r's, which the closed interval that the boxes and the engine read would
+ * hold too. Each move of the left end sets its sign, never to 0. */
+bool refine_open(const rn_bz *r, u32 prec) {
+  return test_prec_root_exact(r, prec) || (r->sign_left == 0 && !rn_bz_is_point(r));
 }
 
 }  // namespace
 
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
-  refine_root_width(r, prec, Q);
-  /* r isolates its root in ]left, right]: a left end where Q vanishes is
-   * the root before it, which the closed interval that the boxes and the
-   * engine read would hold too. It moves once the width falls below the
-   * gap. The end signs are exact and each move of the left end sets its
-   * sign: only 0 is a root, and 2 (not decided) is evaluated. */
+  /* The end signs are exact: only 0 is a root, and 2 (not decided) is
+   * evaluated. */
   if (r->sign_left == 2 && !rn_bz_is_point(r)) r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, (i32)r->side);
-  while (r->sign_left == 0 && !rn_bz_is_point(r)) dichot_rn_bz(r, Q);
+  if (qk_tune.isole_fast_refine) {
+    /* plain steps while r holds 0 inside: the jumps start from an end at
+     * 0 or from ends of one sign */
+    while (refine_open(r, prec) && !rn_bz_is_point(r) && mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) < 0)
+      dichot_rn_bz(r, Q);
+    /* the step after the search moves the left end, where the prediction
+     * can start */
+    if (refine_open(r, prec) && dichot_from_end(r, Q)) dichot_rn_bz(r, Q);
+    if (refine_open(r, prec) && !jump_root(r, prec, Q)) refine_root_predicted(r, prec, Q);
+  }
+  /* the exact bisection: the fallback, and the steps the jumps leave to
+   * a left end still at a root */
+  while (refine_open(r, prec)) dichot_rn_bz(r, Q);
   return 0;
 }
 

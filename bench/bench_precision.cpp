@@ -1,4 +1,5 @@
-/* "UISOLE" at high precision and on roots far from 1, as a host runs it:
+/* "UISOLE" at high precision, on roots far from 1 and on roots 2^-k
+ * beside a dyadic root, as a host runs it:
  * reset, the polynomial and its constraints imported, the command (the
  * boxes are counted, not printed: gp's timing prints nothing either). Each case runs in a child process on both roads (the kernel's
  * own, and the program's, which hands 256 bits and more to the engine),
@@ -57,6 +58,11 @@ const Case kCases[] = {
     {"deg 8, 3 constraints", kDeg8, 100000, kDeg8C},
     {"deg 8, 3 constraints", kDeg8, 1000000, kDeg8C},
     {"deg 8, 3 constraints", kDeg8, 4194304, kDeg8C},
+    /* a root 2^-k beside the dyadic root 1 (or -1): the record's left end
+     * is that root until the bisection passes the gap */
+    {"1, 1+2^-k, k 20000", "(2^20000*x-2^20000)*(2^20000*x-2^20000-1)", 1, "[]"},
+    {"1, 1+2^-k, k 100000", "(2^100000*x-2^100000)*(2^100000*x-2^100000-1)", 1, "[]"},
+    {"-1, -1-+2^-k*r2, k 20000", "(x+1)*(2^40000*(x+1)^2-2)", 1, "[]"},
 };
 
 double wall_now() {

@@ -112,9 +112,10 @@ bool narrow_enough(const RealSet &s, u32 prec, bool absolute) {
 }
 
 /* Checks L for P: each record one root, disjoint, signs exact, width;
- * returns the number of records. Roots per record are counted by GP. */
+ * returns the number of records. Roots per record are counted by GP; with
+ * closed, those of the closed interval, as the boxes read it. */
 void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::string &what,
-                   bool absolute = false) {
+                   bool absolute = false, bool closed = false) {
   std::vector<const rn_bz *> v = records(L);
   std::vector<RealSet> sets;
   std::string script = "default(parisizemax,2^30);\nP=" + iso_gp_poly(P) + ";\n";
@@ -125,8 +126,8 @@ void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::st
     const binrat_t *lo = neg ? &r->right : &r->left, *hi = neg ? &r->left : &r->right;
     std::string a = iso_gp_binrat(lo, neg), b = iso_gp_binrat(hi, neg);
     script += "print(polsturm(P,[" + a + "," + b + "]) - " +
-              (s.lo_open ? "(subst(P,x," + a + ")==0)" : "0") + " - " +
-              (s.hi_open ? "(subst(P,x," + b + ")==0)" : "0") + ");\n";
+              (s.lo_open && !closed ? "(subst(P,x," + a + ")==0)" : "0") + " - " +
+              (s.hi_open && !closed ? "(subst(P,x," + b + ")==0)" : "0") + ");\n";
     /* the stored signs are P's at the ends the record stands for */
     mpq_t q;
     mpq_init(q);
@@ -541,6 +542,100 @@ TEST_F(Isole, SparsePathsGiveTheDenseRecords) {
     EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << table[i];
     check_records(&all[i], &R, 60, table[i]);
   }
+}
+
+/* Roots 2^-t apart beside a dyadic root (1, -1, 3/8, 2^-t beside 0),
+ * t = 64 to 5000, the other root dyadic (the bisection ends on it) or not,
+ * on the positive and the mirrored side: the records whose left end moves
+ * off the dyadic root are the plain bisection's, on the whole line and on
+ * [0, 1], and each closed interval, as the boxes read it, holds one root
+ * by PARI's count. */
+TEST_F(Isole, RecordsBesideADyadicRootAreTheBisectionsOnes) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  std::vector<std::string> table;
+  for (const char *t : {"64", "200", "1000", "5000"}) {
+    std::string T = std::string("(2^") + t + ")";
+    table.push_back("(" + T + "*x-" + T + ")*(" + T + "*x-" + T + "-1)");
+    table.push_back("(x+1)*(" + T + "^2*(x+1)^2-2)*(x^2-3)");
+    table.push_back("(8*x-3)*(" + T + "^2*(8*x-3)^2-2)");
+    table.push_back("(" + T + "*x+" + T + ")*(" + T + "*x+" + T + "+1)*(x-1)");
+    table.push_back("x*(" + T + "*x-1)*(" + T + "^2*x^2-2)");
+  }
+  std::string script;
+  for (const std::string &e : table) script += "print(Vecrev(" + e + "));\n";
+  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  ASSERT_EQ(all.size(), table.size());
+  auto run = [](const dup_bz *P, u32 prec) {
+    list_rn_bz R, U;
+    list_rn_bz_init(&R);
+    list_rn_bz_init(&U);
+    dup_bz_isole_u(&R, P, prec, 0x7fffffff);
+    dup_bz_isole_u_01(&U, P, prec, 0x7fffffff);
+    return text_of(&R) + "|" + text_of(&U);
+  };
+  for (size_t i = 0; i < all.size(); i++)
+    for (u32 prec : {16u, 300u}) {
+      std::string what = table[i] + " prec " + std::to_string(prec);
+      qk_tune.isole_fast_refine = 0;
+      std::string plain = run(&all[i], prec);
+      qk_tune.isole_fast_refine = 1;
+      EXPECT_EQ(run(&all[i], prec), plain) << what;
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      dup_bz_isole_u(&R, &all[i], prec, 0x7fffffff);
+      EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
+      check_records(&all[i], &R, prec, what, false, true);
+    }
+  qk_tuning_reset();
+}
+
+/* GMP's allocations, counted: a measure of the work that does not depend
+ * on the machine. */
+size_t gmp_bytes = 0;
+void *(*gmp_alloc_next)(size_t);
+void *(*gmp_realloc_next)(void *, size_t, size_t);
+void (*gmp_free_next)(void *, size_t);
+void *counted_alloc(size_t n) {
+  gmp_bytes += n;
+  return gmp_alloc_next(n);
+}
+void *counted_realloc(void *p, size_t old_size, size_t n) {
+  gmp_bytes += n;
+  return gmp_realloc_next(p, old_size, n);
+}
+
+/* Moving a record's left end off the root beside its own takes a few
+ * exact signs at the gap's bits: from t = 4000 to t = 32000 (roots 1 and
+ * 1 + sqrt(2) 2^-t), GMP allocates about 10 times as much, where one
+ * bisection step a bit allocates 64 times as much. */
+TEST_F(Isole, MovingALeftEndOffADyadicRootTakesWorkLinearInTheGap) {
+  size_t bytes[2];
+  int n = 0;
+  for (u32 t : {4000u, 32000u}) {
+    /* (x - 1)(2^(2t) (x - 1)^2 - 2) */
+    dup_bz P;
+    dup_bz_init_d(&P, 4);
+    mpz_t c;
+    mpz_init(c);
+    mpz_ui_pow_ui(c, 2, 2 * t);
+    mpz_ui_sub(&P.coeffs[0], 2, c);
+    mpz_mul_ui(&P.coeffs[1], c, 3);
+    mpz_sub_ui(&P.coeffs[1], &P.coeffs[1], 2);
+    mpz_mul_si(&P.coeffs[2], c, -3);
+    mpz_set(&P.coeffs[3], c);
+    /* ]1, 2], 1 the root before the record's */
+    rn_bz r = iso_interval(1, 1, 0, 2, 0, 0, 1);
+    mp_get_memory_functions(&gmp_alloc_next, &gmp_realloc_next, &gmp_free_next);
+    mp_set_memory_functions(counted_alloc, counted_realloc, gmp_free_next);
+    gmp_bytes = 0;
+    refine_root_exact(&r, 16, &P);
+    bytes[n++] = gmp_bytes;
+    mp_set_memory_functions(gmp_alloc_next, gmp_realloc_next, gmp_free_next);
+    EXPECT_NE(r.sign_left, 0) << t;
+    binrat_t a = iso_binrat(1, 0);
+    EXPECT_GT(binrat_cmp(&r.left, &a), 0) << t;
+  }
+  EXPECT_LT(bytes[1], 16 * bytes[0]) << bytes[0] << " then " << bytes[1];
 }
 
 /* Over the nonzero terms the exact values are the dense Horner's, form
