@@ -53,7 +53,8 @@ bool box_finite(const vect_ibfr *v) {
   return true;
 }
 
-/* About the prec that test_prec_root_exact(r, prec) just passes. */
+/* About the prec that test_prec_root_exact(r, prec) just passes; for a
+ * point, which no refinement narrows, the jump's limit. */
 i64 record_bits(const rn_bz *r) {
   bz_t a, b, w, s;
   mpz_inits(&a, &b, &w, &s, (mpz_ptr)0);
@@ -61,7 +62,7 @@ i64 record_bits(const rn_bz *r) {
   mpz_mul_2exp(&a, &r->left.m, k - r->left.k);
   mpz_mul_2exp(&b, &r->right.m, k - r->right.k);
   mpz_sub(&w, &b, &a);
-  if (mpz_sgn(&w) == 0) return (i64)1 << 26;
+  if (mpz_sgn(&w) == 0) return QK_REFINE_JUMP_BITS;
   mpz_add(&s, &a, &b);
   i64 top = mpz_sgn(&a) * mpz_sgn(&b) > 0 ? (i64)mpz_sizeinbase(&s, 2) : (i64)k + 2;
   i64 bits = top - (i64)mpz_sizeinbase(&w, 2) - 1;
@@ -85,7 +86,7 @@ i64 coord_bits_cap(const dup_bz *F, const dup_bz *D, const dup_bz *N, i32 prec) 
   u64 d = F->dim + D->dim + N->dim, lg = 1;
   while ((1ull << lg) <= d && lg < 63) lg++;
   i64 cap = (i64)prec + 4 * (i64)(d + 1) * (i64)(bits + lg + 2) + 4096;
-  return cap > ((i64)1 << 26) ? (i64)1 << 26 : cap;
+  return cap > (i64)QK_REFINE_JUMP_BITS ? (i64)QK_REFINE_JUMP_BITS : cap;
 }
 
 }  // namespace
@@ -173,7 +174,8 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
       const i64 have = record_bits(r);
       i64 miss = mpfr_number_p(w) ? (i64)mpfr_get_exp(w) + prec + 8 : have + 8;
       if (miss < 8) miss = 8;
-      if (have + miss > (i64)1 << 26) break;
+      /* past the jump's limit, or a point: no refinement adds the bits */
+      if (have + miss > (i64)QK_REFINE_JUMP_BITS) break;
       refine_root_exact(r, (u32)(have + miss), F);
       q += (mpfr_prec_t)miss;
     }
