@@ -46,9 +46,6 @@ void narrow_value(rn_bz *r, ibfr_t *v, Step step) {
 const mpfr_prec_t VALUE_GUARD = 32;
 /* Bits first added to a root where the sign of a value is undecided. */
 const u64 VALUE_FIRST_STEP = 32;
-/* The root's precision stays below it: the jump of the exact refinement
- * stops there, and no nonzero value of a constraint needs as much. */
-const u64 VALUE_RPREC_MAX = (u64)1 << 26;
 
 }  // namespace
 
@@ -87,7 +84,8 @@ void constr_value_at_root(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Q
       more = mpfr_number_p(d) ? (u64)((i64)mpfr_get_exp(d) + (i64)vprec + 2) : step;
     }
     bits += more;
-    QK_INVARIANT(bits < VALUE_RPREC_MAX, "bits<VALUE_RPREC_MAX", __FILE__);
+    /* no nonzero value of a constraint needs a root past the jump's reach */
+    QK_INVARIANT(bits < QK_REFINE_JUMP_BITS, "bits<QK_REFINE_JUMP_BITS", __FILE__);
     refine_root_exact(r, (u32)bits, Pd);
     return true;
   });

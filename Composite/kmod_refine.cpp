@@ -359,7 +359,7 @@ bool refine_root_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
   if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
   int sl = mpz_sgn(&r->left.m), sr = mpz_sgn(&r->right.m);
   if (sl * sr <= 0 || binrat_cmp(&r->left, &r->right) >= 0) return false;
-  if (prec > (1u << 26)) return false;
+  if (prec > QK_REFINE_JUMP_BITS) return false;
   i32 side = (i32)r->side;
   qk_scope_open();
   binrat_t lo, hi;
@@ -692,7 +692,7 @@ bool approx_root(mpfr_t x, long *err, const dup_bz *Q, i32 side, const rn_bz *r,
 bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
   if (mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) <= 0 || binrat_cmp(&r->left, &r->right) >= 0) return false;
-  if (prec > (1u << 26)) return false;
+  if (prec > QK_REFINE_JUMP_BITS) return false;
   const i32 side = (i32)r->side;
   const u64 k0 = r->left.k, shift = prec != 0 ? (u64)prec + 1 : 0;
   bool done = false;

@@ -18,6 +18,13 @@
 #include "../polynomials/rn_bz.h"
 #include "../runtime/qktuning.h"
 
+/* The largest precision, in bits, to which refine_root_exact jumps to a
+ * record's last cell: past it the refinement bisects one bit per step, so
+ * that callers refining by the bits still missing stop there, and a point
+ * record counts as refined this far. 16 times the precision a command may
+ * ask (2^22 bits); the root's ends stay at 8 MB. */
+#define QK_REFINE_JUMP_BITS ((u32)1 << 26)
+
 extern "C" {
 
 /* Bisects the scaled record r until its width is below 2^-prec in real

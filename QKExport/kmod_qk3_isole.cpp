@@ -235,50 +235,46 @@ void _i_qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, 
   qk_list_rn_bz_truncate(R, M);
   if (rur && G != nullptr && qk_rur_den_vanishes(R, F, G)) {
     qk_isole_den_failed();
-    list_vect_ibfr_set_root(&qk_sols_eqs_u);
-    list_vect_ibfr_set_root(&qk_sols_eqs);
-    list_vect_ibfr_set_root(&qk_sols_ineqs);
-    qk_scope_close();
-    return;
-  }
-  QK3_OUT_INFO(2, "\n Let QK3 working \n");
-  engine_pols E;
-  engine_pols_make(&E, F, G, C, rur);
-  const i32 d = E.d, k = E.k;
-  QK3_OUT_INFO(2, "\n Get the univariate isolating intervals in QK3 %d \n", d);
-  QK3_OUT_INFO(2, "\n Convert the solutions to QK3 format\n");
-  engine_roots_make(&E, R);
-  const i32 r = E.r;
-  ibfr_t *roots = E.roots, **values = E.values, *gvals = E.gvals;
-  const i64 cap = rur ? qk_isole_sep_prec_cap(F, C, prec) : p;
-  bool separated = true;
-  for (;;) {
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK3 _i_qk3_refine_eval is call\n");
-    _i_qk3_refine_eval_u(E.f, d, E.g, E.dg, E.nums, E.numdegs, k, roots, r, values, gvals, (i32)p, sfp_given,
-                         check, force_kanto);
-    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nSepratating test\n");
-    if (refine || !rur) break;
-    if (test_sep_multi(values, sep_from, sep_to, r, gvals)) break;
-    if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n Need to be refined for RUR (separating test failed)");
-    if (2 * p > cap) {
-      separated = false;
-      break;
-    }
-    p = 2 * p;
-  }
-  if (rur)
-    for (i32 j = 0; j < r; j++)
-      for (i32 i = 0; i < k; i++) mpfi_div(&values[j][i], &values[j][i], &gvals[j]);
-  QK3_OUT_INFO(2, "\n QK3 to QK \n");
-  list_vect_ibfr_init(&qk_sols_eqs_u);
-  list_vect_ibfr_init(&qk_sols_eqs);
-  list_vect_ibfr_init(&qk_sols_ineqs);
-  if (!separated) {
-    qk_isole_sep_failed();
   } else {
-    qk3_vect_ibfr_2_list_vect_ibfr_p(&qk_sols_eqs_u, roots, r);
-    qk3_vect_ibfr_2_list_vect_ibfr_p(&qk_sols_eqs, roots, r);
-    if (k > 0) qk3_mat_ibfr_2_list_vect_ibfr_p(&qk_sols_ineqs, values, r, k);
+    QK3_OUT_INFO(2, "\n Let QK3 working \n");
+    engine_pols E;
+    engine_pols_make(&E, F, G, C, rur);
+    const i32 d = E.d, k = E.k;
+    QK3_OUT_INFO(2, "\n Get the univariate isolating intervals in QK3 %d \n", d);
+    QK3_OUT_INFO(2, "\n Convert the solutions to QK3 format\n");
+    engine_roots_make(&E, R);
+    const i32 r = E.r;
+    ibfr_t *roots = E.roots, **values = E.values, *gvals = E.gvals;
+    const i64 cap = rur ? qk_isole_sep_prec_cap(F, C, prec) : p;
+    bool separated = true;
+    for (;;) {
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK3 _i_qk3_refine_eval is call\n");
+      _i_qk3_refine_eval_u(E.f, d, E.g, E.dg, E.nums, E.numdegs, k, roots, r, values, gvals, (i32)p, sfp_given,
+                           check, force_kanto);
+      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nSepratating test\n");
+      if (refine || !rur) break;
+      if (test_sep_multi(values, sep_from, sep_to, r, gvals)) break;
+      if (alg_verb > 2) QK_OUTFILE(QK_STDERR, "\n Need to be refined for RUR (separating test failed)");
+      if (2 * p > cap) {
+        separated = false;
+        break;
+      }
+      p = 2 * p;
+    }
+    if (rur)
+      for (i32 j = 0; j < r; j++)
+        for (i32 i = 0; i < k; i++) mpfi_div(&values[j][i], &values[j][i], &gvals[j]);
+    QK3_OUT_INFO(2, "\n QK3 to QK \n");
+    list_vect_ibfr_init(&qk_sols_eqs_u);
+    list_vect_ibfr_init(&qk_sols_eqs);
+    list_vect_ibfr_init(&qk_sols_ineqs);
+    if (!separated) {
+      qk_isole_sep_failed();
+    } else {
+      qk3_vect_ibfr_2_list_vect_ibfr_p(&qk_sols_eqs_u, roots, r);
+      qk3_vect_ibfr_2_list_vect_ibfr_p(&qk_sols_eqs, roots, r);
+      if (k > 0) qk3_mat_ibfr_2_list_vect_ibfr_p(&qk_sols_ineqs, values, r, k);
+    }
   }
   list_vect_ibfr_set_root(&qk_sols_eqs_u);
   list_vect_ibfr_set_root(&qk_sols_eqs);

@@ -264,13 +264,16 @@ i32 compute_groebner_drl_int(void) {
   groebner_DRL_INT();
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n End of the computation\n");
   qk_internal_prepare_sys(&qk_grob);
+  /* a basis of another ideal would be solved as if it were the system's:
+   * refused, it leaves the system in place for the next command */
+  const i32 basis = modp_basis_of_bz(&qk_grob, &given);
+  if (basis != QK_BASIS_OF) qk_grob = given;
   qk_internal_prepare_ineqs(&qk_ineqs_dens, &qk_ineqs_m, &qk_grob);
   keep_prepared_system();
   collecte_heap(qk_default_heap);
   qk_leave_alloc();
   unmark_heap(qk_default_heap);
-  /* a basis of another ideal would be solved as if it were the system's */
-  switch (modp_basis_of_bz(&qk_grob, &given)) {
+  switch (basis) {
     case QK_BASIS_NOT_GROEBNER:
       strcpy(qk_error, "The Groebner engine returned no reduced Groebner basis");
       return 0;

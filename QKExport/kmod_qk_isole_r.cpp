@@ -18,6 +18,7 @@
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
 #include "../polynomials/sp_size.h"
+#include "../runtime/qk_bits.h"
 #include "../runtime/qkscope.h"
 #include "../zerodim/zd_driver.h"
 #include "qk_host.h"
@@ -53,7 +54,8 @@ bool box_finite(const vect_ibfr *v) {
   return true;
 }
 
-/* About the prec that test_prec_root_exact(r, prec) just passes. */
+/* About the prec that test_prec_root_exact(r, prec) just passes; for a
+ * point, which no refinement narrows, the jump's limit. */
 i64 record_bits(const rn_bz *r) {
   bz_t a, b, w, s;
   mpz_inits(&a, &b, &w, &s, (mpz_ptr)0);
@@ -61,7 +63,7 @@ i64 record_bits(const rn_bz *r) {
   mpz_mul_2exp(&a, &r->left.m, k - r->left.k);
   mpz_mul_2exp(&b, &r->right.m, k - r->right.k);
   mpz_sub(&w, &b, &a);
-  if (mpz_sgn(&w) == 0) return (i64)1 << 26;
+  if (mpz_sgn(&w) == 0) return QK_REFINE_JUMP_BITS;
   mpz_add(&s, &a, &b);
   i64 top = mpz_sgn(&a) * mpz_sgn(&b) > 0 ? (i64)mpz_sizeinbase(&s, 2) : (i64)k + 2;
   i64 bits = top - (i64)mpz_sizeinbase(&w, 2) - 1;
@@ -73,19 +75,19 @@ i64 record_bits(const rn_bz *r) {
 const u32 kCoordSingleSteps = 32;
 
 /* Bits past which refine_coord stops: far beyond what any nonzero value
- * of N/D at a root of F needs (a root separation bound of F with the
- * sizes of D and N). */
+ * of N/D at a root of F needs. N(t) and D(t) both: 16 times the bound on
+ * a value's distance from 0, with 4096 bits for the smallest; never past
+ * the jump's limit, which the coordinate's refinement does not pass. */
 i64 coord_bits_cap(const dup_bz *F, const dup_bz *D, const dup_bz *N, i32 prec) {
   u64 bits = 0;
-  for (const dup_bz *P : {F, D, N})
-    for (u64 i = 0; i < P->dim; i++) {
-      u64 b = mpz_sizeinbase(&P->coeffs[i], 2);
-      if (b > bits) bits = b;
-    }
-  u64 d = F->dim + D->dim + N->dim, lg = 1;
-  while ((1ull << lg) <= d && lg < 63) lg++;
-  i64 cap = (i64)prec + 4 * (i64)(d + 1) * (i64)(bits + lg + 2) + 4096;
-  return cap > ((i64)1 << 26) ? (i64)1 << 26 : cap;
+  for (const dup_bz *P : {F, D, N}) {
+    const u64 b = qk_mpz_max_bits(P->coeffs, P->dim);
+    if (b > bits) bits = b;
+  }
+  const u64 dv = D->dim > N->dim ? D->dim : N->dim;
+  const i64 v = qk_root_value_bits(F->dim > 0 ? F->dim - 1 : 0, bits, dv > 0 ? dv - 1 : 0, bits);
+  const i64 cap = qk_i64_sat_add(qk_i64_sat_add(prec, qk_i64_sat_mul(16, v)), 4096);
+  return cap > (i64)QK_REFINE_JUMP_BITS ? (i64)QK_REFINE_JUMP_BITS : cap;
 }
 
 }  // namespace
@@ -98,11 +100,11 @@ i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P) {
     u64 b = sup_bz_max_bits(n->elt);
     if (b > bits) bits = b;
   }
-  i64 deg = sup_bz_degree(F);
-  u64 d = deg < 0 ? 0 : (u64)deg, lg = 1;
-  while ((1ull << lg) <= d + 1 && lg < 63) lg++;
-  /* -log2 of the root separation of F is about d (bits + log d) */
-  i64 cap = (i64)P + 2 * (i64)(d + 1) * (i64)(bits + lg + 2) + 2048;
+  const i64 deg = sup_bz_degree(F);
+  /* the coordinates part as the roots do: 6 times the separation bound
+   * of F with the sizes of C, and 2048 bits for the smallest F */
+  const i64 sep = qk_root_sep_bits(deg < 0 ? 0 : (u64)deg, bits);
+  const i64 cap = qk_i64_sat_add(qk_i64_sat_add(P, qk_i64_sat_mul(6, sep)), 2048);
   return cap > 0x3fffffff ? 0x3fffffff : cap;
 }
 
@@ -173,7 +175,8 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
       const i64 have = record_bits(r);
       i64 miss = mpfr_number_p(w) ? (i64)mpfr_get_exp(w) + prec + 8 : have + 8;
       if (miss < 8) miss = 8;
-      if (have + miss > (i64)1 << 26) break;
+      /* past the jump's limit, or a point: no refinement adds the bits */
+      if (have + miss > (i64)QK_REFINE_JUMP_BITS) break;
       refine_root_exact(r, (u32)(have + miss), F);
       q += (mpfr_prec_t)miss;
     }

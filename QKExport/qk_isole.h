@@ -76,8 +76,8 @@ i32 test_separation_rur_nosep(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, 
  * [from, to) lies inside the root's enclosure at precision prec. */
 i32 test_separation_rur(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to, i32 prec);
 /* The coordinate precision (bits) past which the separation of the
- * roots of F by the values of C is given up: twice the root separation
- * bound of F in bits above P, with a margin. */
+ * roots of F by the values of C is given up: a multiple of the root
+ * separation bound of F (sizes of F and C) above P. */
 i64 qk_isole_sep_prec_cap(sup_bz *F, list_sup_bz *C, i32 P);
 /* The error text of a RUR whose roots no precision up to the cap
  * separates. */

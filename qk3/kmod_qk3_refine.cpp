@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../runtime/qk_bits.h"
 #include "../runtime/qk_checked.h"
 #include "../runtime/qkfail.h"
 
@@ -113,21 +114,21 @@ void bisect_once(mpfi_ptr I, const __mpz_struct *f, i32 d) {
   qk3_fail();
 }
 
-/* Bits past the target after which bisection gives up on I: a generous
- * multiple of the root separation bound of a square-free f (degree d,
- * coefficients below 2^tau), which also keeps the roots of f' out of I. */
+/* Bits past the target after which bisection gives up on I: 12 times
+ * the root separation bound of f, room to keep the roots of f' out of I
+ * as well, and 256 bits for the smallest f. */
 i32 bisection_slack(const __mpz_struct *f, i32 d) {
-  i64 tau = d >= 0 ? (i64)array_mz_max_bits(f, d) : 0;
-  i64 b = qk_i64_sat_add(qk_i64_sat_mul(4 * (i64)(d > 1 ? d : 1), tau + 2 * (i64)qk3_log2_up((u64)d + 2) + 2), 256);
+  const u64 deg = d > 0 ? (u64)d : 0;
+  i64 b = qk_i64_sat_add(qk_i64_sat_mul(12, qk_root_sep_bits(deg, array_mz_max_bits(f, d))), 256);
   return b > (1 << 28) ? (1 << 28) : (i32)b;
 }
 
-/* The same for the value of g at a root of f: the bits that separate
- * it from 0 grow with both sizes. */
+/* Bits that decide the value of g at a root of f, once known not to be 0:
+ * 12 times the bound on its distance from 0, and 256 bits. */
 i64 value_slack(const __mpz_struct *f, i32 d, const __mpz_struct *g, i32 dg) {
-  i64 tau = (d >= 0 ? (i64)array_mz_max_bits(f, d) : 0) + (dg >= 0 ? (i64)array_mz_max_bits(g, dg) : 0);
-  i64 n = (i64)(d > 0 ? d : 0) + (dg > 0 ? dg : 0) + 2;
-  return qk_i64_sat_add(qk_i64_sat_mul(4 * n, tau + 2 * (i64)qk3_log2_up((u64)n + 1) + 2), 256);
+  const u64 df = d > 0 ? (u64)d : 0, dv = dg > 0 ? (u64)dg : 0;
+  const i64 v = qk_root_value_bits(df, array_mz_max_bits(f, d), dv, array_mz_max_bits(g, dg));
+  return qk_i64_sat_add(qk_i64_sat_mul(12, v), 256);
 }
 
 /* GMP's functions of the caller saved, the engine's installed. */

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <array>
+#include <utility>
 #include <limits.h>
 #include <mpfr.h>
 #include <signal.h>
@@ -526,6 +527,37 @@ TEST_F(HostCommands, EngineBasisMustHoldTheSystem) {
       }
     }
   }
+}
+
+/* A refused basis leaves the system in place: it reads as before the
+ * run, and the next S command, with an engine that leaves the system (a
+ * basis already), solves it: x = +-2^(1/4), y = 2^(1/2). */
+TEST_F(HostCommands, RefusedBasisLeavesTheSystem) {
+  /* the engine's basis, the refusal */
+  const std::pair<const char *, const char *> cases[] = {
+      {"[x^2-y+1, y^2-2]", "The Groebner engine returned a basis of another ideal"},
+      {"[]", "The Groebner engine returned a basis of another ideal"},
+      {"[x^2-y, x^2-y, y^2-2]", "The Groebner engine returned no reduced Groebner basis"},
+  };
+  auto grob_text = [] { return written_by([](FILE *f) { list_smp_bz_out(qk_get_default_grob(), f); }); };
+  for (const auto &[basis, error] : cases)
+    for (const char *name : {"SISOLE", "SRUR", "SPREDICT"}) {
+      SCOPED_TRACE(std::string(name) + " " + basis);
+      qk_reset_all();
+      set_qk_verbose(0);
+      load_ring();
+      *qk_get_default_grob() = *read_gb("[x^2-y, y^2-2]");
+      const std::string before = grob_text();
+      engine_basis = *read_gb(basis);
+      set_qk_groebner(replacing_engine);
+      stderr_written_by([&] { qk_run_algo(name); });
+      EXPECT_STREQ(qk_get_error(), error);
+      EXPECT_EQ(grob_text(), before);
+      set_qk_groebner(idle_engine);
+      stderr_written_by([] { qk_run_algo("SISOLE"); });
+      EXPECT_STREQ(qk_get_error(), "OK");
+      EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
+    }
 }
 
 TEST_F(HostCommands, NoEngineLeavesTheSystem) {
