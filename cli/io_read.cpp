@@ -668,6 +668,11 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
     QK_OUTFILE(QK_STDERR, "\n Failed reading initial data read");
     return 0;
   }
+  /* read, but not kept: the action would run on what earlier blocks or
+   * the defaults hold */
+  if (!stored)
+    io_refuse("Data under #coeffring %s are not kept: the coefficients must be integer or rational",
+              io_ring_names[header.ring]);
   return r;
 }
 

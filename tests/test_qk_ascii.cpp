@@ -209,6 +209,7 @@ TEST(QkAscii, OptionsAndActionsEndWithTheirStatus) {
 /* An input that does not fit the action is an error block that says
  * what is missing or wrong, never an empty answer. */
 TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
+  const char *kIntervalData = "Data under #coeffring interval are not kept: the coefficients must be integer or rational";
   const char *up = "#vars [x]\n#properties [UP]\n#list\n[x^2-2]";
   const char *curve = "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-x^2]";
   const char *gb = "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-1]";
@@ -241,6 +242,10 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
       {"-isol", "#vars [x]\n#properties [DRL]\n#list\n[x^2-2]", kOneVariableBasis},
       {"-isoleuni", "#vars [x]\n#properties [DRL]\n#list\n[x^2-2]", kOneVariableBasis},
       {"-isol", "#vars [x]\n#properties [SYSTEM]\n#list\n[x^2-2]", kOneVariableBasis},
+      /* read but not kept: the action would see an empty polynomial */
+      {"-isol", "#vars [x]\n#coeffring interval(53)\n#properties [UP]\n#list\n[[1,1]*x^2-[2,2]]", kIntervalData},
+      {"-isol", "#vars [x,y]\n#coeffring interval(53)\n#properties [DRL]\n#list\n[[1,1]*x-y,y^2-[2,2]]",
+       kIntervalData},
   };
   for (auto &c : cases) {
     AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
