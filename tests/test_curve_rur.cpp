@@ -204,6 +204,7 @@ TEST_F(CurveRur, RurbivRefusesWhatIsNotAPlaneSystem) {
   } cases[] = {
       {{"x", "y"}, "[]", "RURBIV needs a system of two polynomials"},
       {{"x", "y"}, "[x^2+y^2-1]", "RURBIV needs a system of two polynomials"},
+      {{"x", "y"}, "[x^2-1,y^2-1,x-y]", "RURBIV needs a system of two polynomials, not 3"},
       {{"x"}, "[x^2-1,x]", "A plane curve needs two variables"},
       {{"x", "y", "z"}, "[x-z,y]", "A polynomial involves more than the variables x, y"},
       {{"x", "y"}, "[x^2-1,y-y]", "RURBIV needs two nonzero polynomials"},
@@ -217,6 +218,13 @@ TEST_F(CurveRur, RurbivRefusesWhatIsNotAPlaneSystem) {
     qk_run_algo("RURBIV");
     EXPECT_STREQ(qk_get_error(), c.error) << c.grob;
   }
+  /* the program's pair study: a curve and one more polynomial */
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  list_smp_bz_init_c(qk_get_default_grob(), read_gb("[x^2-1,y^2-1,x-y]"));
+  compute_rurs();
+  EXPECT_STREQ(qk_get_error(), "compute_rurs takes a curve and one more polynomial, not a system of 3 polynomials");
 }
 
 /* Each component of a system and its constraints satisfies the system
@@ -511,6 +519,8 @@ TEST(CurveStudy, Symsolve2dErrorsAndTheShippedExample) {
       {"#vars [x,y,z]\n#properties [CURVE]\n#list\n[x^2+y^2-z]", "A polynomial involves more than the variables x, y"},
       {"#vars [x]\n#properties [CURVE]\n#list\n[x^2-1]", "A plane curve needs two variables"},
       {"#vars [x,y]\n#properties [CURVE]\n#list\n[x-x]", "The curve is the zero polynomial"},
+      {"#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-x^2,x-1]",
+       "-symsolve2d takes one curve, not a system of 2 polynomials"},
   };
   for (const Case &c : cases) {
     AsciiRun r = run_ascii("-symsolve2d", c.data);
