@@ -47,6 +47,8 @@ i32 test_curve_rur(list_smp_bz *grob, list_smp_bz *ineqs, list_smp_bz *restricts
 /* 1 when the n polynomials from the first of L (all when n < 0) lie in
  * X and Y; else 0 and the error text says why. */
 i32 qk_curve_check_plane(const list_smp_bz *L, i64 n);
+/* The same for the one polynomial P. */
+i32 qk_curve_check_plane_pol(const smp_bz *P);
 
 /* The components of a decomposition, on the heap of its session. */
 typedef struct {

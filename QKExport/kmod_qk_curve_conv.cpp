@@ -26,17 +26,25 @@ i32 smp_bz_is_plane(const smp_bz *P) {
   return 1;
 }
 
+static i32 ring_is_plane(void) {
+  if (default_pp_ring.nvars >= 2) return 1;
+  snprintf(qk_error, QK_ERROR_SIZE, "A plane curve needs two variables");
+  return 0;
+}
+
+static i32 pol_is_plane(const smp_bz *P) {
+  if (smp_bz_is_plane(P)) return 1;
+  snprintf(qk_error, QK_ERROR_SIZE, "A polynomial involves more than the variables %.20s, %.20s",
+           default_pp_ring.vars[0], default_pp_ring.vars[1]);
+  return 0;
+}
+
+i32 qk_curve_check_plane_pol(const smp_bz *P) { return ring_is_plane() && pol_is_plane(P); }
+
 i32 qk_curve_check_plane(const list_smp_bz *L, i64 n) {
-  if (default_pp_ring.nvars < 2) {
-    snprintf(qk_error, QK_ERROR_SIZE, "A plane curve needs two variables");
-    return 0;
-  }
+  if (!ring_is_plane()) return 0;
   for (list_smp_bz_node *p = L->head; p != NULL && n != 0; p = p->next, n--)
-    if (!smp_bz_is_plane(p->elt)) {
-      snprintf(qk_error, QK_ERROR_SIZE, "A polynomial involves more than the variables %.20s, %.20s",
-               default_pp_ring.vars[0], default_pp_ring.vars[1]);
-      return 0;
-    }
+    if (!pol_is_plane(p->elt)) return 0;
   return 1;
 }
 

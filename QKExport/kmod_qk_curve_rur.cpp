@@ -86,6 +86,12 @@ void qk_curve_rurs(void) {
     snprintf(qk_error, QK_ERROR_SIZE, "RURBIV needs a system of two polynomials");
     return;
   }
+  /* the decomposition solves a pair: a third polynomial would be dropped */
+  if (qk_grob.count > 2) {
+    snprintf(qk_error, QK_ERROR_SIZE, "RURBIV needs a system of two polynomials, not %llu",
+             (unsigned long long)qk_grob.count);
+    return;
+  }
   if (!qk_curve_check_plane(&qk_grob, 2) || !qk_curve_check_plane(&qk_ineqs_m, -1) ||
       !qk_curve_check_plane(&qk_restrict_m, -1) || !qk_curve_check_plane(&qk_saturate_m, -1))
     return;

@@ -15,6 +15,7 @@
 #include "../polynomials/sp_conv.h"
 #include "../runtime/qkscope.h"
 #include "../zerodim/zd_driver.h"
+#include "curve_rur.h"
 #include "qk_commands.h"
 #include "qk_state.h"
 
@@ -144,6 +145,8 @@ void ridges_internal_plot(list_vect_ibfr *out, smp_bz *f, list_smp_bz *ineqs, i3
     snprintf(qk_error, QK_ERROR_SIZE, "Ridge plot needs a ring of two variables");
     return;
   }
+  /* the lines fix x or y: a third variable's exponents would be read as 0 */
+  if (!qk_curve_check_plane_pol(f) || !qk_curve_check_plane(ineqs, -1)) return;
   ridges_verb = alg_verb - 1;
   alg_verb = 0;
   time_verb = 0;
@@ -159,11 +162,17 @@ void ridges_internal_plot(list_vect_ibfr *out, smp_bz *f, list_smp_bz *ineqs, i3
   qk_scope_close();
 }
 
-/* The plot of the first polynomial of the system; an empty system has
- * none. */
+/* The plot of the curve, the one polynomial of the system: an empty
+ * system has none, and the plot of one of several would leave the others
+ * out. */
 static void ridge_plot_grob(i32 k) {
   if (qk_grob.head == nullptr) {
     strcpy(qk_error, "Empty system: no curve to plot");
+    return;
+  }
+  if (qk_grob.count > 1) {
+    snprintf(qk_error, QK_ERROR_SIZE, "Ridge plot needs one curve, not a system of %llu polynomials",
+             (unsigned long long)qk_grob.count);
     return;
   }
   ridges_internal_plot(&tci_ord, qk_grob.head->elt, &qk_ineqs_m, k);

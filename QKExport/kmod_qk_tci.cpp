@@ -18,6 +18,7 @@
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
 #include "../runtime/qkscope.h"
+#include "curve_rur.h"
 #include "qk_commands.h"
 #include "qk_state.h"
 
@@ -207,6 +208,8 @@ void qk_tci(vect_ibfr *abs, list_vect_ibfr *ord, vect_ibfr *abs_r, list_vect_ibf
     strcpy(qk_error, "TCI needs a ring of two variables");
     return;
   }
+  /* the lines fix x or y: a third variable's exponents would be read as 0 */
+  if (!qk_curve_check_plane_pol(pol)) return;
   if (!isfinite(a_min) || !isfinite(a_max) || !isfinite(b_min) || !isfinite(b_max)) {
     strcpy(qk_error, "TCI window ends must be finite");
     return;

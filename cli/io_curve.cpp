@@ -26,6 +26,15 @@ static int io_curve_pop(smp_bz *f) {
   return 1;
 }
 
+/* 0 with the error text when the system still holds more than `most`
+ * polynomials after the curve: the study would leave them out. */
+static int io_curve_rest_fits(u64 most, const char *study) {
+  if (qk_grob.count <= most) return 1;
+  snprintf(qk_error, QK_ERROR_SIZE, "%s takes %s, not a system of %llu polynomials", study,
+           most == 0 ? "one curve" : "a curve and one more polynomial", (unsigned long long)qk_grob.count + 1);
+  return 0;
+}
+
 /* The dense curve; null with the error text when its terms cancel out,
  * since every point would then be singular. */
 static qk3_bip_mz *io_curve_biv(const smp_bz *f, qk3_session *s) {
@@ -54,7 +63,7 @@ static void io_symb_step(void *) {
   QK3_OUT_INFO(0, "\nInit the curve");
   smp_bz f;
   QK3_OUT_INFO(0, "\nPop the curve");
-  if (!io_curve_pop(&f)) {
+  if (!io_curve_pop(&f) || !io_curve_rest_fits(0, "-symsolve2d")) {
     qkgc_unmark_heap(0);
     return;
   }
@@ -154,7 +163,7 @@ static void io_rurs_step(void *) {
   qk3_session *s = &qk3_default_session;
   qkgc_mark_heap(0);
   smp_bz f;
-  if (!io_curve_pop(&f)) {
+  if (!io_curve_pop(&f) || !io_curve_rest_fits(1, "compute_rurs")) {
     qkgc_unmark_heap(0);
     return;
   }

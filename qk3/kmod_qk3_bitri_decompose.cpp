@@ -188,7 +188,9 @@ i32 qk3_bitri_zp_regular_decompose_subres(qk3_up_zp **univs, qk3_bip_zp **bivs, 
         break;
       }
       univs[k] = qk3_up_zp_compact_realloc(F, F->alloc, s);
-      bivs[k] = qk3_bip_zp_compact_realloc(subres[j], subres[j]->alloc, 0, s);
+      /* its rows are reduced and multiplied modulo U, of degree up to
+       * deg F: P keeps its own short rows in the sequence */
+      bivs[k] = qk3_bip_zp_compact_realloc(subres[j], subres[j]->alloc, F->degree + 1, s);
       more = qk3_bitri_zp_main_component(univs[k], bivs[k], F, subres[j], 0, s);
       k++;
     }

@@ -204,6 +204,7 @@ TEST_F(CurveRur, RurbivRefusesWhatIsNotAPlaneSystem) {
   } cases[] = {
       {{"x", "y"}, "[]", "RURBIV needs a system of two polynomials"},
       {{"x", "y"}, "[x^2+y^2-1]", "RURBIV needs a system of two polynomials"},
+      {{"x", "y"}, "[x^2-1,y^2-1,x-y]", "RURBIV needs a system of two polynomials, not 3"},
       {{"x"}, "[x^2-1,x]", "A plane curve needs two variables"},
       {{"x", "y", "z"}, "[x-z,y]", "A polynomial involves more than the variables x, y"},
       {{"x", "y"}, "[x^2-1,y-y]", "RURBIV needs two nonzero polynomials"},
@@ -217,6 +218,13 @@ TEST_F(CurveRur, RurbivRefusesWhatIsNotAPlaneSystem) {
     qk_run_algo("RURBIV");
     EXPECT_STREQ(qk_get_error(), c.error) << c.grob;
   }
+  /* the program's pair study: a curve and one more polynomial */
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  list_smp_bz_init_c(qk_get_default_grob(), read_gb("[x^2-1,y^2-1,x-y]"));
+  compute_rurs();
+  EXPECT_STREQ(qk_get_error(), "compute_rurs takes a curve and one more polynomial, not a system of 3 polynomials");
 }
 
 /* Each component of a system and its constraints satisfies the system
@@ -399,6 +407,50 @@ TEST_F(CurveRur, RurbivFindsZerosOnLinesWhereOnePolynomialVanishes) {
   }
 }
 
+/* One polynomial free of x, or of lower degree in x than the other: the
+ * component whose B is the polynomial of the larger x-degree takes U of
+ * any degree, above that polynomial's degree in y. Each pair in both
+ * orders, with one worker and with four; then random pairs. */
+TEST_F(CurveRur, RurbivAnswersPairsOfUnequalDegreesInX) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  std::vector<std::pair<std::string, std::string>> pairs = {
+      {"y^2-y", "(x-1)*(y-2)"},                                 /* (1, 0), (1, 1) */
+      {"y^2-y", "(x-1)*(y-3)"},
+      {"y^2-3*y+2", "(x-1)*y"},
+      {"y^2-y", "x*y-3*x+y"},
+      {"y*(y-1)", "x*(x-1)*(y-2)"},
+      {"(y-1)*(y-3)", "x*(x-1)*(y-2)"},
+      {"(x^2+1)*y", "(y^2+1)*x"},
+      {"(x^2-1)*y", "(y^2-1)*x"},
+      {"y^3-2", "(y^2+y+1)*x^2+y*x-1"},                         /* irrational roots, U above P's rows */
+      {"(y-1)*(y-2)*(y-3)*(y-4)", "(y+5)*x-y"},
+      {"y*(y-2)", "(y-2)*x^2+x-1"},                             /* (1, 2) lies where both lc vanish */
+      {"(y+5)*x-y", "(y-1)*(y-2)*(y-3)*(x+1)"},                 /* equal degrees: P closes the walk */
+  };
+  std::mt19937 g(77);
+  for (int k = 0; k < 8; k++) {
+    int a = 1 + (int)(g() % 3), b = (int)(g() % 9) - 4;
+    std::string free_of_x = k % 2 ? "(" + std::to_string(a) + "*y-(" + std::to_string(b) + "))*(" + random_biv(0, 2, g) + ")"
+                                  : random_biv(0, 3, g);
+    /* the first four: x-degree 0 against 1 to 3; the others: 1 against 2 or 3 */
+    std::string P = k < 4 ? free_of_x : random_biv(1, 2, g), Q = random_biv(k < 4 ? 1 + k % 3 : 2 + k % 2, 2, g);
+    pairs.push_back({P, Q});
+  }
+  const u32 threads = qk3_nb_threads;
+  for (const auto &c : pairs) {
+    std::vector<std::string> pq = expanded({c.first, c.second});
+    ASSERT_EQ(pq.size(), 2u) << c.first;
+    SCOPED_TRACE(c.first + " , " + c.second);
+    PairOracle o = singular_pair(pq[0], pq[1]);
+    for (u32 workers : {1u, 4u}) {
+      qk3_nb_threads = workers;
+      expect_pair_agrees(pq[0], pq[1], o);
+      expect_pair_agrees(pq[1], pq[0], o);
+    }
+  }
+  qk3_nb_threads = threads;
+}
+
 /* The product of the engine's first k primes. */
 std::string engine_primes_product(int k) {
   mpz_class n = 1;
@@ -426,6 +478,8 @@ TEST(CurveStudy, Symsolve2dAgreesWithSingular) {
       /* its two x-critical points are one modulo each of the primes
        * the engine takes first */
       "x^2+y^2-" + engine_primes_product(3),
+      /* df/dx free of x: no critical point off the lines it vanishes on */
+      "x*(y^2-y)+y-2",
   };
   for (const std::string &f0 : curves) {
     std::string f = expanded({f0})[0];
@@ -465,6 +519,8 @@ TEST(CurveStudy, Symsolve2dErrorsAndTheShippedExample) {
       {"#vars [x,y,z]\n#properties [CURVE]\n#list\n[x^2+y^2-z]", "A polynomial involves more than the variables x, y"},
       {"#vars [x]\n#properties [CURVE]\n#list\n[x^2-1]", "A plane curve needs two variables"},
       {"#vars [x,y]\n#properties [CURVE]\n#list\n[x-x]", "The curve is the zero polynomial"},
+      {"#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-x^2,x-1]",
+       "-symsolve2d takes one curve, not a system of 2 polynomials"},
   };
   for (const Case &c : cases) {
     AsciiRun r = run_ascii("-symsolve2d", c.data);

@@ -223,4 +223,33 @@ TEST_F(Ridges, RefusesEmptySystemsAndLevelsOutOfRange) {
   EXPECT_STREQ(qk_get_error(), "Ridge plot needs a ring of two variables");
 }
 
+/* The plot is of one curve in x and y: a second polynomial, or a third
+ * variable in the curve or a constraint, would be left out. */
+TEST_F(Ridges, RefusesWhatThePlotWouldLeaveOut) {
+  for (const char *cmd : {"GTEST", "RIDGESPLOT"}) {
+    fresh();
+    load("x-y", {});
+    load("x+y-1", {});
+    set_tci_params(2, 0, 0, 0, 0, 1, 31);
+    qk_run_algo(cmd);
+    EXPECT_STREQ(qk_get_error(), "Ridge plot needs one curve, not a system of 2 polynomials") << cmd;
+    EXPECT_EQ(qk_get_default_tci_ords()->count, 0u) << cmd;
+    for (int in_constraint = 0; in_constraint < 2; in_constraint++) {
+      qk_reset_all();
+      set_qk_verbose(0);
+      char *xyz[] = {(char *)"x", (char *)"y", (char *)"z"};
+      pp_ring_init_set(xyz, 3, PP_ORDER_DRL);
+      smp_bz *f = (smp_bz *)qk_alloc(sizeof(smp_bz), qk_default_heap), *c = (smp_bz *)qk_alloc(sizeof(smp_bz), qk_default_heap);
+      curve_read(f, in_constraint ? "x-y" : "x-y*z");
+      curve_read(c, in_constraint ? "y*z" : "x");
+      list_smp_bz_append(qk_get_default_grob(), f);
+      list_smp_bz_append(qk_get_default_ineqs_m(), c);
+      set_tci_params(2, 0, 0, 0, 0, 1, 31);
+      qk_run_algo(cmd);
+      EXPECT_STREQ(qk_get_error(), "A polynomial involves more than the variables x, y") << cmd << in_constraint;
+      EXPECT_EQ(qk_get_default_tci_ords()->count, 0u) << cmd;
+    }
+  }
+}
+
 }  // namespace

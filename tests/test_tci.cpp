@@ -259,6 +259,16 @@ TEST_F(Tci, RefusesNoLineAndOpenWindows) {
   set_tci_params(10, -1, 1, -2, 2, 4, 31);
   qk_run_algo("TCI");
   EXPECT_STREQ(qk_get_error(), "TCI needs a ring of two variables");
+  /* the lines fix x or y: a curve in a third variable is refused */
+  qk_reset_all();
+  set_qk_verbose(0);
+  char *xyz[] = {(char *)"x", (char *)"y", (char *)"z"};
+  pp_ring_init_set(xyz, 3, PP_ORDER_DRL);
+  curve_read(qk_get_default_tci_pol(), "x^2+y^2*z-1");
+  set_tci_params(10, -1, 1, -2, 2, 4, 31);
+  qk_run_algo("TCI");
+  EXPECT_STREQ(qk_get_error(), "A polynomial involves more than the variables x, y");
+  EXPECT_EQ(qk_get_default_tci_ords()->count, 0u);
 }
 
 /* One pass empties the second results and leaves the curve; two passes
