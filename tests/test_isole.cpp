@@ -622,6 +622,36 @@ TEST_F(Isole, MovingALeftEndOffADyadicRootTakesWorkLinearInTheGap) {
   EXPECT_LT(bytes[1], 16 * bytes[0]) << bytes[0] << " then " << bytes[1];
 }
 
+/* x^n - 1 has one sign variation: whether it has a root at 1 or above is
+ * read off the coefficients, not off its shift by 1, whose coefficients
+ * grow to n bits. The heap the isolation takes then stays a few copies of
+ * the polynomial, and grows with n as the polynomial does. */
+TEST_F(Isole, IsolatingXnMinusOneTakesHeapLinearInTheDegree) {
+  const u32 degrees[] = {1000, 4000};
+  size_t bytes[2];
+  for (int t = 0; t < 2; t++) {
+    u32 n = degrees[t];
+    dup_bz P;
+    dup_bz_init_d(&P, n + 1);
+    mpz_set_si(&P.coeffs[0], -1);
+    mpz_set_si(&P.coeffs[n], 1);
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    {
+      GmpBytesCounter counted;
+      dup_bz_isole_u(&R, &P, 16, 0x7fffffff);
+      bytes[t] = counted.bytes;
+    }
+    std::string what = "x^" + std::to_string(n) + "-1";
+    /* P with one limb a coefficient */
+    size_t size = P.dim * (sizeof(bz_t) + sizeof(mp_limb_t));
+    EXPECT_LT(bytes[t], 12 * size) << what;
+    EXPECT_EQ(std::to_string(R.count), gp_count(&P, "")) << what;
+    check_records(&P, &R, 16, what);
+  }
+  EXPECT_LT(bytes[1], 6 * bytes[0]) << bytes[0] << " then " << bytes[1];
+}
+
 /* Over the nonzero terms the exact values are the dense Horner's, form
  * included: same numerator, same exponent d*k; the signs found first in
  * interval arithmetic are the exact ones, 0 at a root included. */

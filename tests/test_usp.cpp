@@ -192,6 +192,22 @@ TEST_F(Usp, VariationCount) {
   }
 }
 
+/* Whether P(x+1) shows a variation, told from P(1) and P's own variations
+ * where they decide: the shift's own answer on every polynomial of degree
+ * at most 4 with coefficients in -2 .. 2 (zeros at either end, P(1) = 0,
+ * no variation, one, and more among them). */
+TEST_F(Usp, VariationOfTheShiftByOneIsTheShiftsOwn) {
+  for (long code = 0; code < 5 * 5 * 5 * 5 * 5; code++) {
+    dup_bz P, T;
+    dup_bz_init_d(&P, 5);
+    long c = code;
+    for (int i = 0; i < 5; i++, c /= 5) mpz_set_si(&P.coeffs[i], c % 5 - 2);
+    dup_bz_init_d(&T, 5);
+    dup_bz_X2XP1(&T, &P);
+    EXPECT_EQ(VARUSP_X2XP1_bz(&P), VARUSP_bz(&T) > 0 ? 1 : 0) << iso_gp_poly(&P);
+  }
+}
+
 /* ------------------------------------------- evaluation at binary rationals */
 
 TEST_F(Usp, SignsAndValuesMatchExactRationals) {
