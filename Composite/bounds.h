@@ -13,6 +13,10 @@ u32 find_bound_bz(const dup_bz *P);
 i32 rootBound_bz(const dup_bz *P);
 /* Sign variations of the coefficient sequence, zeros skipped. */
 u32 VARUSP_bz(const dup_bz *P);
+/* 1 when VARUSP_bz(P(x+1)) > 0 (a root of P at 1 or above is possible),
+ * else 0; P(x+1) is made only when P has two variations or more and P(1)
+ * has the leading coefficient's sign. */
+i32 VARUSP_X2XP1_bz(const dup_bz *P);
 
 /* Sign variations of the coefficients, 2 counted as a sign of its own. */
 u32 VARUSP_ibfr(const dup_ibfr *P);

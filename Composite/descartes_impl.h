@@ -303,15 +303,11 @@ struct qk_descartes {
     qk_scope_open();
     Pol Q;
     if constexpr (!Dom::INTERVAL) {
-      /* Reversed, each coefficient with room for the whole shift (every
-       * partial sum is below 2^d max|a_i|), so that no sum of the rows
-       * reallocates: on the heap a reallocation copies and keeps both. */
-      size_t bits = qk_mpz_max_bits(P->coeffs, d + 1);
+      /* Reversed, each coefficient with room for the whole shift, so
+       * that no sum of the rows reallocates. */
       dup::init_d(&Q, (u32)(d + 1));
-      for (u64 i = 0; i <= d; i++) {
-        mpz_realloc2(&Q.coeffs[d - i], bits + d + 2);
-        mpz_set(&Q.coeffs[d - i], &P->coeffs[i]);
-      }
+      qk_dup_bz_room_taylor1(Q.coeffs, d + 1, qk_mpz_max_bits(P->coeffs, d + 1));
+      for (u64 i = 0; i <= d; i++) mpz_set(&Q.coeffs[d - i], &P->coeffs[i]);
     } else {
       dup::init_c(&Q, P);
       /* reversed in place: the records swap, their limbs stay put */

@@ -96,6 +96,29 @@ u32 VARUSP_bz(const dup_bz *P) {
   return qk_sign_variations(P->coeffs, P->dim, [](const bz_t *a) { return (i32)mpz_sgn(a); });
 }
 
+/* Budan: P(x+1) has at most P's variations, and their parity is that of
+ * the signs of P(1) and of the leading coefficient; a zero P(1) counts one
+ * by VARUSP's rule. The shift runs only when neither decides. */
+i32 VARUSP_X2XP1_bz(const dup_bz *P) {
+  u64 h = P->dim;
+  while (h > 0 && mpz_sgn(&P->coeffs[h - 1]) == 0) h--;
+  if (h < 2) return 0;
+  qk_scope_open();
+  mpz_t s;
+  mpz_init(s);
+  for (u64 i = 0; i < h; i++) mpz_add(s, s, &P->coeffs[i]);
+  bool odd = mpz_sgn(s) != mpz_sgn(&P->coeffs[h - 1]);
+  bool varies = odd;
+  if (!odd && VARUSP_bz(P) > 1) {
+    dup_bz T;
+    dup_bz_init_d(&T, (u32)P->dim);
+    dup_bz_X2XP1(&T, P);
+    varies = VARUSP_bz(&T) > 0;
+  }
+  qk_scope_close();
+  return varies ? 1 : 0;
+}
+
 /* --------------------------------------------------------- intervals */
 
 i32 rootBound(const dup_ibfr *P) {

@@ -69,56 +69,71 @@ void presize(bz_t *acc, bz_t *t, const dup_bz *P, u64 mbits, u64 k) {
   mpz_realloc2(t, need);
 }
 
+/* The steps of a loop of products into acc, in a scope of their own that
+ * is collected after each step that left something there: a product of
+ * acc into itself copies acc first, and past GMP's stack scratch that
+ * copy is heap memory, one per step. Collected only while acc and t keep
+ * the limbs they had at the start (presized): had either grown in the
+ * scope, its limbs would live there. */
+struct product_steps {
+  const mp_limb_t *da, *dt;
+};
+
+product_steps product_steps_open(const bz_t *acc, const bz_t *t) {
+  qk_scope_open();
+  return product_steps{acc->_mp_d, t->_mp_d};
+}
+
+void product_steps_next(const product_steps *s, const bz_t *acc, const bz_t *t) {
+  if (acc->_mp_d == s->da && t->_mp_d == s->dt && qk_scope_used()) qk_scope_collect();
+}
+
 /* Horner on numerators: acc = 2^(k*(d-i)) * (a_d x^(d-i) + ... + a_i)
  * after step i, so the exponent of a_i's shift reaches d*k; it is kept in
- * 64 bits. x is read, never changed; -x is taken by negating the product. */
-void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side,
-                      bz_t *tmp = nullptr) {
+ * 64 bits. x is read, never changed; -x is taken by negating the product.
+ * acc and t presized. */
+void horner_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side, bz_t *t) {
   u64 d = P->dim - 1;
-  mpz_t own;
-  if (tmp == nullptr) mpz_init(own);
-  bz_t *t = tmp != nullptr ? tmp : own;
   mpz_set(acc, coeff(P, d));
   u64 e = 0;
-  /* Big products leave their scratch on the heap: it goes at each step
-   * while acc and t keep the limbs they came with (presized), as nothing
-   * else made in this scope lives on. */
-  const bool big = (u64)bits(&x->m) >= QK_SCRATCH_COLLECT_BITS;
-  const mp_limb_t *da = acc->_mp_d, *dt = t->_mp_d;
-  qk_scope_open();
+  product_steps s = product_steps_open(acc, t);
   for (u64 i = d; i >= 1; i--) {
     mpz_mul(acc, acc, &x->m);
     if (side == -1) mpz_neg(acc, acc);
     e += x->k;
     add_shifted(acc, coeff(P, i - 1), e, t);
-    if (big && acc->_mp_d == da && t->_mp_d == dt) qk_scope_collect();
+    product_steps_next(&s, acc, t);
   }
   qk_scope_leave();
 }
 
 /* Horner's rule on numerators over the nonzero coefficients only: a run
  * of zeros costs one power of x, so few terms of high degree cost a few
- * products instead of d. Same numerator as horner_numerator. */
-void sparse_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side) {
+ * products instead of d. Same numerator as horner_numerator; acc and t
+ * presized. The power is made anew at each step, in the steps' scope. */
+void sparse_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side, bz_t *t) {
   u64 d = P->dim - 1;
-  mpz_t m, pw, t;
+  mpz_t m, pw;
   mpz_init_set(m, &x->m);
   if (side == -1) mpz_neg(m, m);
-  mpz_init(pw);
-  mpz_init(t);
   mpz_set(acc, coeff(P, d));
   u64 prev = d;
+  product_steps s = product_steps_open(acc, t);
   for (u64 i = d; i-- > 0;) {
     if (mpz_sgn(coeff(P, i)) == 0) continue;
+    mpz_init(pw);
     mpz_pow_ui(pw, m, prev - i);
     mpz_mul(acc, acc, pw);
     add_shifted(acc, coeff(P, i), x->k * (d - i), t);
     prev = i;
+    product_steps_next(&s, acc, t);
   }
   if (prev > 0) {
+    mpz_init(pw);
     mpz_pow_ui(pw, m, prev);
     mpz_mul(acc, acc, pw);
   }
+  qk_scope_leave();
 }
 
 /* The sign of P(x) (P(-x) for side -1) in interval arithmetic, where
@@ -221,12 +236,11 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   mpz_t acc, t;
   mpz_init(acc);
   mpz_init(t);
-  if (dup_bz_is_sparse(P)) {
-    sparse_numerator(acc, P, x, side);
-  } else {
-    presize(acc, t, P, (u64)bits(&x->m), x->k);
+  presize(acc, t, P, (u64)bits(&x->m), x->k);
+  if (dup_bz_is_sparse(P))
+    sparse_numerator(acc, P, x, side, t);
+  else
     horner_numerator(acc, P, x, side, t);
-  }
   i32 s = mpz_sgn(acc);
   qk_scope_close();
   return s;
@@ -253,13 +267,16 @@ i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
   presize(acc, t, P, (u64)bits(b), bk);
   mpz_set(acc, coeff(P, P->dim - 1));
   u64 ak = 0;
+  product_steps st = product_steps_open(acc, t);
   for (u64 i = P->dim - 1; i-- > 0;) {
     mpz_mul(acc, acc, b);
     ak += bk;
     simplify(acc, &ak);
     add_shifted(acc, coeff(P, i), ak, t);
     simplify(acc, &ak);
+    product_steps_next(&st, acc, t);
   }
+  qk_scope_leave();
   i32 s = mpz_sgn(acc);
   qk_scope_close();
   return s;
@@ -281,10 +298,13 @@ void eval_horner_binrat_bz(binrat_t *r, const dup_bz *P, const binrat_t *x, i32 
   if (x->k != 0 && d > 0xffffffffu / x->k) qkgc_fail(QK_GC_TOO_LARGE);
   check_shifts(P, x->k);
   qk_scope_open();
+  mpz_t t;
+  mpz_init(t);
+  presize(&r->m, t, P, (u64)bits(&x->m), x->k);
   if (dup_bz_is_sparse(P))
-    sparse_numerator(&r->m, P, x, side);
+    sparse_numerator(&r->m, P, x, side, t);
   else
-    horner_numerator(&r->m, P, x, side);
+    horner_numerator(&r->m, P, x, side, t);
   r->k = (u32)(d * x->k);
   binrat_set_root(r);
   qk_scope_close();

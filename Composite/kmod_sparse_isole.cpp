@@ -205,16 +205,9 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroo
   bool bounded = false;
   if (v == 1) {
     /* One positive root r: P(x+1) shows a variation, and the driver
-     * scales by the bound, exactly when r >= 1, that is when f(1) is 0
-     * or has not the sign of the leading coefficient. */
-    u64 h = Q->dim - 1;
-    while (mpz_sgn(&Q->coeffs[h]) == 0) h--;
-    qk_scope_open();
-    mpz_t s;
-    mpz_init(s);
-    for (u64 i = 0; i <= h; i++) mpz_add(s, s, &Q->coeffs[i]);
-    bounded = mpz_sgn(s) != mpz_sgn(&Q->coeffs[h]);
-    qk_scope_close();
+     * scales by the bound, exactly when r >= 1; with one variation the
+     * test needs no shift. */
+    bounded = VARUSP_X2XP1_bz(Q) != 0;
     if (bounded) B = bound_quiet(Q);
   }
   if (side == -1) dup_bz_doppose(Q);

@@ -186,12 +186,9 @@ void isole_usp_bz_pos_bound(list_rn_bz *L, const dup_bz *P, i32 B, u32 maxroots)
 
 u64 isole_usp_bz_const_recbound(list_rn_bz *L, const dup_bz *P, u32 *B, u32 maxroots) {
   qk_scope_open();
-  dup_bz T;
-  dup_bz_init_d(&T, (u32)P->dim);
-  dup_bz_X2XP1(&T, P);
   /* A variation of P(x+1) means a root of P at 1 or above. */
-  *B = VARUSP_bz(&T) > 0 ? find_bound_bz(P) : 0;
-  T = *P;
+  *B = VARUSP_X2XP1_bz(P) ? find_bound_bz(P) : 0;
+  dup_bz T = *P;
   take_zero(&T, L);
   isole_usp_bz_pos_bound(L, &T, (i32)*B, maxroots);
   list_rn_bz_set_root(L);

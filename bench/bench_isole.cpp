@@ -13,11 +13,14 @@
  * default precision under gp's own alarm(). Each side repeats its job for
  * at least 200 ms of CPU time and reports CPU seconds per run, measured
  * inside its own process; the ratio is kernel/PARI (below 1: the kernel is
- * faster). max_degree bounds the dense instances; those of at most 8 terms
+ * faster), with the peak resident megabytes of each kernel child, whose
+ * address space is capped at 4 GB: a runaway fails instead of taking the
+ * machine. max_degree bounds the dense instances; those of at most 8 terms
  * run at any degree. QK_IBFR_FAST=0 in the environment runs the interval walk in
  * MPFI throughout. */
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -99,14 +102,18 @@ static double now() {
 }
 
 /* Seconds the kernel takes, in a child killed after `limit` seconds;
- * -1 on time-out, -2 on failure. Also the number of roots found. */
-static double kernel_seconds(const Instance &in, u32 prec, int limit, long *nroots) {
+ * -1 on time-out, -2 on failure. Also the number of roots found and the
+ * child's peak resident megabytes (0 when it did not report). */
+static double kernel_seconds(const Instance &in, u32 prec, int limit, long *nroots, double *mb) {
+  *mb = 0;
   int fd[2];
   if (pipe(fd) != 0) return -2;
   pid_t pid = fork();
   if (pid == 0) {
     close(fd[0]);
     alarm((unsigned)limit);
+    struct rlimit cap = {(rlim_t)4 << 30, (rlim_t)4 << 30};
+    setrlimit(RLIMIT_AS, &cap);
     qk_init_qk();
     qk_reset_all();
     set_qk_verbose(0);
@@ -135,20 +142,22 @@ static double kernel_seconds(const Instance &in, u32 prec, int limit, long *nroo
       runs++;
       t = now() - t0;
     } while (t < 0.2);
-    char buf[64];
-    int len = snprintf(buf, sizeof buf, "%.6f %u\n", t / runs, n);
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    char buf[96];
+    int len = snprintf(buf, sizeof buf, "%.6f %u %.1f\n", t / runs, n, ru.ru_maxrss / 1024.0);
     if (write(fd[1], buf, (size_t)len) != len) _exit(2);
     _exit(0);
   }
   close(fd[1]);
-  char buf[64] = {0};
+  char buf[96] = {0};
   ssize_t got = read(fd[0], buf, sizeof buf - 1);
   close(fd[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return -1;
   double t;
-  if (got <= 0 || sscanf(buf, "%lf %ld", &t, nroots) != 2) return -2;
+  if (got <= 0 || sscanf(buf, "%lf %ld %lf", &t, nroots, mb) != 3) return -2;
   return t;
 }
 
@@ -201,8 +210,8 @@ int main(int argc, char **argv) {
   std::sort(files.begin(), files.end());
   std::vector<double> ratio128, ratioiso;
   size_t nread = 0;
-  printf("%-24s %6s %10s %10s %10s %8s %8s %6s\n", "instance", "roots", "pari", "qk128", "qkisol",
-         "r128", "risol", "check");
+  printf("%-24s %6s %10s %10s %10s %8s %8s %8s %8s %6s\n", "instance", "roots", "pari", "qk128", "qkisol",
+         "r128", "risol", "MB128", "MBisol", "check");
   for (const std::string &path : files) {
     Instance in;
     if (!read_instance(path, &in)) {
@@ -216,8 +225,9 @@ int main(int argc, char **argv) {
     if ((long)in.coeffs.size() - 1 > maxdeg && terms > 8) continue;
     long np = -1, n128 = -1, niso = -1;
     double tp = pari_seconds(in, limit, &np);
-    double t128 = kernel_seconds(in, 128, limit, &n128);
-    double tiso = kernel_seconds(in, 3, limit, &niso);
+    double mb128, mbiso;
+    double t128 = kernel_seconds(in, 128, limit, &n128, &mb128);
+    double tiso = kernel_seconds(in, 3, limit, &niso, &mbiso);
     std::string r128 = "-", riso = "-";
     if (tp > 0 && t128 >= 0) {
       ratio128.push_back(t128 / tp);
@@ -228,8 +238,9 @@ int main(int argc, char **argv) {
       riso = show(tiso / tp);
     }
     const char *check = (tp >= 0 && t128 >= 0 && np != n128) ? "DIFF" : "ok";
-    printf("%-24s %6ld %10s %10s %10s %8s %8s %6s\n", in.name.c_str(), n128 >= 0 ? n128 : np,
-           show(tp).c_str(), show(t128).c_str(), show(tiso).c_str(), r128.c_str(), riso.c_str(), check);
+    printf("%-24s %6ld %10s %10s %10s %8s %8s %8.1f %8.1f %6s\n", in.name.c_str(), n128 >= 0 ? n128 : np,
+           show(tp).c_str(), show(t128).c_str(), show(tiso).c_str(), r128.c_str(), riso.c_str(), mb128,
+           mbiso, check);
     fflush(stdout);
   }
   if (nread == 0) {

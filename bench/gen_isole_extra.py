@@ -10,6 +10,8 @@ ascending degree):
   cluster_m*     prod (2^32 x - 2^32 - i), i = 1..m: m roots in 2^-27
   symreal_n*     prod (x^2 - a_i), a_i distinct non-squares (times x for
                  odd n): all roots real and symmetric about 0
+  xnm1_n*        x^n - 1: the roots +-1 on one sign variation each side,
+                 where P(x+1) has coefficients of n bits
 
 Usage: python3 gen_isole_extra.py OUTDIR
 """
@@ -105,6 +107,12 @@ def symreal(n, seed):
     return c
 
 
+def xnm1(n):
+    c = [0] * (n + 1)
+    c[n], c[0] = 1, -1
+    return c
+
+
 def instances():
     for N in (1000, 2500, 5000, 10000, 20000):
         yield f"closepair_N{N}", "close_pair", {"N": N}, close_pair(N)
@@ -123,6 +131,8 @@ def instances():
         yield f"cluster_m{m}", "cluster", {"K": 32}, cluster(m)
     for n in (20, 30, 41, 50, 60):
         yield f"symreal_n{n}", "symreal", {"seed": n}, symreal(n, n)
+    for n in (10000, 40000):
+        yield f"xnm1_n{n}", "xnm1", {}, xnm1(n)
 
 
 def main():

@@ -1,9 +1,11 @@
 /* Dense univariate polynomials over bz, and their fast Taylor shift. */
 #include "dup_bz.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "../runtime/qk_bits.h"
+#include "../runtime/qktuning.h"
 #include "qk_dup_impl.h"
 
 QK_DUP_DEFINE(bz)
@@ -216,12 +218,29 @@ static void t1_grid(i64 *W, i64 *cols, u64 n, u64 L, u64 bits) {
   }
 }
 
+/* Pass i of the triangle leaves at a[j], j >= i, sum_{m>=j} C(m-j+i, i) a_m,
+ * and pass j ends it at sum_{m>=j} C(m, j) a_m: below 2^bits C(d+1, j+1)
+ * throughout, and so is a[j+1] when it is added into a[j]. */
+void qk_dup_bz_room_taylor1(bz_t *a, u64 n, u64 bits) {
+  if (n < 2) return;
+  u64 d = n - 1;
+  /* log2 C(d+1, j+1); its rounding stays far below the bit added */
+  double lg = 0;
+  for (u64 j = 0; j < d; j++) {
+    lg += log2((double)(d + 1 - j) / (double)(j + 1));
+    /* GMP's sum wants a limb above its longer term */
+    u64 need = bits + (u64)lg + 2 + GMP_NUMB_BITS;
+    if ((u64)a[j]._mp_alloc * GMP_NUMB_BITS < need) mpz_realloc2(&a[j], need);
+  }
+}
+
 /* The word arrays are scratch: a scope of their own reclaims them, keeping
  * only the coefficients' new limbs. */
 void qk_dup_bz_taylor1(bz_t *a, u64 n) {
   u64 bits = n > 0 ? qk_mpz_max_bits(a, n) : 1;
   u64 L = ((bits + n + QK_T1_R - 1) / QK_T1_R + 2 + 7) & ~(u64)7;
-  if (n < QK_T1_MIN || L > QK_T1_MAX_BYTES / sizeof(i64) / n) {
+  if (!qk_tune.bz_taylor_words || n < QK_T1_MIN || L > QK_T1_MAX_BYTES / sizeof(i64) / n) {
+    qk_dup_bz_room_taylor1(a, n, bits);
     qk_dup_ops<qk_dom_bz>::triangle1(a, n);
     return;
   }

@@ -44,6 +44,12 @@ struct qk_dup_coeff;
 /* P(x+1) on n integer coefficients in place, with the same result as the
  * triangle of additions (kmod_dup_bz). */
 void qk_dup_bz_taylor1(bz_t *a, u64 n);
+/* Gives each of the n coefficients, all below 2^bits, the limbs of every
+ * value the triangle of additions makes there, in one reallocation: on
+ * the heap a reallocation keeps the old block until the scope is
+ * collected, and a coefficient grown sum by sum would leave one dead copy
+ * per new limb, O(d^2) limbs each. */
+void qk_dup_bz_room_taylor1(bz_t *a, u64 n, u64 bits);
 
 template <>
 struct qk_dup_coeff<qk_dom_bz> {

@@ -16,6 +16,13 @@ static inline void qk_scope_open(void) { mark_heap(qk_default_heap); }
  * registered for the next collection. */
 static inline void qk_scope_collect(void) { collecte_heap(qk_default_heap); }
 
+/* Whether anything was allocated in the scope since it opened or was last
+ * collected. */
+static inline int qk_scope_used(void) {
+  const qk_heap *h = qk_default_heap;
+  return h->current != h->mark->page || h->current->current != h->mark->position;
+}
+
 /* Closes the scope without collecting: what it made stays with the
  * enclosing scope. */
 static inline void qk_scope_leave(void) { unmark_heap(qk_default_heap); }

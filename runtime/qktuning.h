@@ -62,6 +62,10 @@ struct qk_tuning {
   /* 1: end signs the refinement confirmed are kept as the exact ones;
    * 0: every end's sign is evaluated again afterwards. */
   i32 isole_confirmed_signs;
+  /* 1: the Taylor shift by 1 of an integer polynomial of 64 coefficients
+   * or more runs on word tiles when their words fit; 0: the triangle of
+   * additions always. Speed against one code path. */
+  i32 bz_taylor_words;
 };
 
 QK_BEGIN_DECLS

@@ -182,6 +182,31 @@ inline void qk_import_up_str(const std::vector<std::string> &P,
   }
 }
 
+/* Bytes GMP asks of its allocator while alive: every allocation and the
+ * new size of every reallocation. On the kernel's heaps nothing goes back
+ * before a collection, so this is what a computation leaves there, and a
+ * measure of its work that does not depend on the machine. */
+struct GmpBytesCounter {
+  inline static size_t bytes = 0;
+  inline static void *(*alloc_next)(size_t);
+  inline static void *(*realloc_next)(void *, size_t, size_t);
+  void (*free_next)(void *, size_t);
+  static void *counted_alloc(size_t n) {
+    bytes += n;
+    return alloc_next(n);
+  }
+  static void *counted_realloc(void *p, size_t old_size, size_t n) {
+    bytes += n;
+    return realloc_next(p, old_size, n);
+  }
+  GmpBytesCounter() {
+    mp_get_memory_functions(&alloc_next, &realloc_next, &free_next);
+    mp_set_memory_functions(counted_alloc, counted_realloc, free_next);
+    bytes = 0;
+  }
+  ~GmpBytesCounter() { mp_set_memory_functions(alloc_next, realloc_next, free_next); }
+};
+
 /* A field of /proc/self/status in kB ("VmRSS", "VmHWM"), -1 when absent. */
 inline long qk_status_kb(const char *field) {
   FILE *f = fopen("/proc/self/status", "r");

@@ -13,6 +13,7 @@
 #include "polynomials/dup_br.h"
 #include "polynomials/dup_bz.h"
 #include "polynomials/dup_ibfr.h"
+#include "runtime/qktuning.h"
 #include "qk_test_util.h"
 
 namespace {
@@ -414,6 +415,56 @@ TEST_F(Dup, LongTaylorShiftsMatchTheTriangle) {
             << "length " << n << " bits " << b << " shape " << shape << " coefficient " << i;
     }
   mpz_clear(z);
+  gmp_randclear(st);
+}
+
+/* The triangle of additions, the road of shifts whose word tiles would not
+ * fit, gives each coefficient its room once: the heap it takes stays about
+ * its result, where a coefficient grown sum by sum left the heap a dead
+ * copy per new limb. Values: (x+1)^n - 1 against the binomials, and a
+ * long random polynomial against the tiles. */
+TEST_F(Dup, TaylorShiftByTheTriangleTakesTheHeapOfItsResult) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 7);
+  struct Case {
+    u32 n, bits;
+  };
+  for (Case k : {Case{500, 0}, Case{2000, 0}, Case{1000, 300}}) {
+    std::string what = "n " + std::to_string(k.n) + " bits " + std::to_string(k.bits);
+    dup_bz p, want;
+    dup_bz_init_d(&p, k.n + 1);
+    if (k.bits == 0) {
+      mpz_set_si(&p.coeffs[0], -1);
+      mpz_set_si(&p.coeffs[k.n], 1);
+    } else {
+      for (u32 i = 0; i <= k.n; i++) {
+        mpz_urandomb(&p.coeffs[i], st, k.bits);
+        if (gmp_urandomm_ui(st, 2)) mpz_neg(&p.coeffs[i], &p.coeffs[i]);
+      }
+    }
+    dup_bz_init_c(&want, &p);
+    if (k.bits == 0) {
+      for (u32 i = 1; i <= k.n; i++) mpz_bin_uiui(&want.coeffs[i], k.n, i);
+      mpz_set_ui(&want.coeffs[0], 0);
+    } else {
+      dup_bz_DX2XP1(&want);
+    }
+    qk_tune.bz_taylor_words = 0;
+    size_t bytes;
+    {
+      GmpBytesCounter counted;
+      dup_bz_DX2XP1(&p);
+      bytes = counted.bytes;
+    }
+    qk_tuning_reset();
+    size_t size = 0;
+    for (u32 i = 0; i <= k.n; i++) {
+      size += mpz_size(&p.coeffs[i]) * sizeof(mp_limb_t);
+      ASSERT_EQ(mpz_cmp(&p.coeffs[i], &want.coeffs[i]), 0) << what << " coefficient " << i;
+    }
+    EXPECT_LT(bytes, 2 * size) << what;
+  }
   gmp_randclear(st);
 }
 

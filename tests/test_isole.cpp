@@ -589,21 +589,6 @@ TEST_F(Isole, RecordsBesideADyadicRootAreTheBisectionsOnes) {
   qk_tuning_reset();
 }
 
-/* GMP's allocations, counted: a measure of the work that does not depend
- * on the machine. */
-size_t gmp_bytes = 0;
-void *(*gmp_alloc_next)(size_t);
-void *(*gmp_realloc_next)(void *, size_t, size_t);
-void (*gmp_free_next)(void *, size_t);
-void *counted_alloc(size_t n) {
-  gmp_bytes += n;
-  return gmp_alloc_next(n);
-}
-void *counted_realloc(void *p, size_t old_size, size_t n) {
-  gmp_bytes += n;
-  return gmp_realloc_next(p, old_size, n);
-}
-
 /* Moving a record's left end off the root beside its own takes a few
  * exact signs at the gap's bits: from t = 4000 to t = 32000 (roots 1 and
  * 1 + sqrt(2) 2^-t), GMP allocates about 10 times as much, where one
@@ -625,17 +610,46 @@ TEST_F(Isole, MovingALeftEndOffADyadicRootTakesWorkLinearInTheGap) {
     mpz_set(&P.coeffs[3], c);
     /* ]1, 2], 1 the root before the record's */
     rn_bz r = iso_interval(1, 1, 0, 2, 0, 0, 1);
-    mp_get_memory_functions(&gmp_alloc_next, &gmp_realloc_next, &gmp_free_next);
-    mp_set_memory_functions(counted_alloc, counted_realloc, gmp_free_next);
-    gmp_bytes = 0;
-    refine_root_exact(&r, 16, &P);
-    bytes[n++] = gmp_bytes;
-    mp_set_memory_functions(gmp_alloc_next, gmp_realloc_next, gmp_free_next);
+    {
+      GmpBytesCounter counted;
+      refine_root_exact(&r, 16, &P);
+      bytes[n++] = counted.bytes;
+    }
     EXPECT_NE(r.sign_left, 0) << t;
     binrat_t a = iso_binrat(1, 0);
     EXPECT_GT(binrat_cmp(&r.left, &a), 0) << t;
   }
   EXPECT_LT(bytes[1], 16 * bytes[0]) << bytes[0] << " then " << bytes[1];
+}
+
+/* x^n - 1 has one sign variation: whether it has a root at 1 or above is
+ * read off the coefficients, not off its shift by 1, whose coefficients
+ * grow to n bits. The heap the isolation takes then stays a few copies of
+ * the polynomial, and grows with n as the polynomial does. */
+TEST_F(Isole, IsolatingXnMinusOneTakesHeapLinearInTheDegree) {
+  const u32 degrees[] = {1000, 4000};
+  size_t bytes[2];
+  for (int t = 0; t < 2; t++) {
+    u32 n = degrees[t];
+    dup_bz P;
+    dup_bz_init_d(&P, n + 1);
+    mpz_set_si(&P.coeffs[0], -1);
+    mpz_set_si(&P.coeffs[n], 1);
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    {
+      GmpBytesCounter counted;
+      dup_bz_isole_u(&R, &P, 16, 0x7fffffff);
+      bytes[t] = counted.bytes;
+    }
+    std::string what = "x^" + std::to_string(n) + "-1";
+    /* P with one limb a coefficient */
+    size_t size = P.dim * (sizeof(bz_t) + sizeof(mp_limb_t));
+    EXPECT_LT(bytes[t], 12 * size) << what;
+    EXPECT_EQ(std::to_string(R.count), gp_count(&P, "")) << what;
+    check_records(&P, &R, 16, what);
+  }
+  EXPECT_LT(bytes[1], 6 * bytes[0]) << bytes[0] << " then " << bytes[1];
 }
 
 /* Over the nonzero terms the exact values are the dense Horner's, form

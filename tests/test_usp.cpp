@@ -192,6 +192,22 @@ TEST_F(Usp, VariationCount) {
   }
 }
 
+/* Whether P(x+1) shows a variation, told from P(1) and P's own variations
+ * where they decide: the shift's own answer on every polynomial of degree
+ * at most 4 with coefficients in -2 .. 2 (zeros at either end, P(1) = 0,
+ * no variation, one, and more among them). */
+TEST_F(Usp, VariationOfTheShiftByOneIsTheShiftsOwn) {
+  for (long code = 0; code < 5 * 5 * 5 * 5 * 5; code++) {
+    dup_bz P, T;
+    dup_bz_init_d(&P, 5);
+    long c = code;
+    for (int i = 0; i < 5; i++, c /= 5) mpz_set_si(&P.coeffs[i], c % 5 - 2);
+    dup_bz_init_d(&T, 5);
+    dup_bz_X2XP1(&T, &P);
+    EXPECT_EQ(VARUSP_X2XP1_bz(&P), VARUSP_bz(&T) > 0 ? 1 : 0) << iso_gp_poly(&P);
+  }
+}
+
 /* ------------------------------------------- evaluation at binary rationals */
 
 TEST_F(Usp, SignsAndValuesMatchExactRationals) {
@@ -241,6 +257,55 @@ TEST_F(Usp, SignsAndValuesMatchExactRationals) {
   mpq_clear(v);
   mpq_clear(got);
   gmp_randclear(rs);
+}
+
+/* Exact signs and values at a long point: a product of Horner's
+ * accumulator into itself copies it, and past GMP's stack scratch the
+ * copy is heap memory, one per step. At the root x = (2^199+1)/2^200 of
+ * (2^200 x - 2^199 - 1) S(x), dense S = 1 + x + ... + x^3000 and sparse
+ * S = 1 + x^16 + ... + x^6400, no interval decides the sign; the
+ * evaluations grow the process by a few copies of the numerator
+ * (200 d bits), not by one per step. */
+TEST_F(Usp, ExactSignsAtALongPointTakeAFewCopiesOfTheNumerator) {
+  struct Case {
+    u32 terms, stride;
+  } cases[] = {{3001, 1}, {401, 16}};
+  for (const Case &c : cases) {
+    std::string what = std::to_string(c.terms) + " terms, stride " + std::to_string(c.stride);
+    long report[2] = {-1, -1};
+    int status = 0;
+    long zeros = 0;
+    bool reported = qk_child_report(
+        [&]() {
+          u64 d = (u64)(c.terms - 1) * c.stride + 1;
+          dup_bz P;
+          dup_bz_init_d(&P, (u32)(d + 1));
+          binrat_t x, v;
+          binrat_init(&x);
+          binrat_init(&v);
+          mpz_t a;
+          mpz_init(a);
+          mpz_setbit(a, 200);
+          mpz_setbit(&x.m, 199);
+          mpz_add_ui(&x.m, &x.m, 1);
+          x.k = 200;
+          for (u64 i = 0; i < c.terms; i++) {
+            mpz_add(&P.coeffs[i * c.stride + 1], &P.coeffs[i * c.stride + 1], a);
+            mpz_sub(&P.coeffs[i * c.stride], &P.coeffs[i * c.stride], &x.m);
+          }
+          zeros = sign_eval_horner_binrat_bz(&P, &x, 1) == 0;
+          zeros += sign_eval_horner_binrat_bz2(&P, &x, 1) == 0;
+          eval_horner_binrat_bz(&v, &P, &x, 1);
+          zeros += mpz_sgn(&v.m) == 0;
+        },
+        [&](long *out) { out[0] = zeros; }, report, 1, &status);
+    ASSERT_TRUE(reported) << what << ": the child ended with status " << status;
+    EXPECT_EQ(report[0], 3) << what << ": a root";
+#if !defined(QK_ASAN)
+    /* the sanitizer's quarantine keeps what the heaps give back */
+    EXPECT_LT(report[1], 16) << what << ": megabytes the evaluations added";
+#endif
+  }
 }
 
 TEST_F(Usp, SignIsZeroAtRoots) {
