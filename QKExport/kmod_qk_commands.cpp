@@ -103,11 +103,7 @@ void qk_prepare_curve_sys(void) {
 static i32 isole_prec(void) { return qk_precisol + 1; }
 
 /* A stored precision above the limit is refused before any work. */
-static bool precision_fits(void) {
-  if (get_qk_precisol() <= QK_PRECISOL_LIMIT) return true;
-  qk_door_refuse("Precision %d above the limit of %d bits", (int)get_qk_precisol(), (int)QK_PRECISOL_LIMIT);
-  return false;
-}
+static bool precision_fits(void) { return qk_door_precision_fits(get_qk_precisol()); }
 
 /* The univariate driver with the solver state's inputs. */
 static void isole_u(i32 Pc_is_P, i32 in01, rn_bz *I, i32 refine) {

@@ -27,3 +27,8 @@ int qk_door_check(const char *door, qk_door_need need, const void *const *args, 
 }
 
 int qk_door_fits(i64 n, u64 size) { return n >= 0 && (u64)n <= QK_MAX_ALLOC / (size ? size : 1); }
+
+int qk_door_precision_fits(i64 bits) {
+  if (bits <= QK_PRECISOL_LIMIT) return 1;
+  return qk_door_refuse("Precision %lld above the limit of %d bits", (long long)bits, (int)QK_PRECISOL_LIMIT);
+}

@@ -3,6 +3,7 @@
 
 #include <gmp.h>
 #include <mpfr.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -102,22 +103,28 @@ void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
   qk_leave_alloc();
 }
 
-/* MPFR's smallest precision is 1 bit: smaller requests take it. */
-static mpfr_prec_t import_prec(i32 p) { return p < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)p; }
+/* A precision an imported interval can take: from MPFR's smallest up to
+ * what the isolation commands work with, above which the quotient's
+ * temporaries alone would outgrow the process. */
+static int import_prec_fits(i32 p) {
+  if (p < MPFR_PREC_MIN) return qk_door_refuse("Invalid precision : %d", (int)p);
+  return qk_door_precision_fits(p);
+}
 
 i32 qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p) {
-  if (!IMPORT_ENTER(I, n, d)) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, I, n, d) || !import_prec_fits(p)) return 0;
+  qk_enter_alloc();
   if (mpz_sgn(d) == 0) {
     /* both ends NaN, as a fresh interval has them */
-    mpfi_init2(I, import_prec(p));
+    mpfi_init2(I, p);
     qk_leave_alloc();
     return qk_door_refuse("Division by zero");
   }
   mark_heap(qk_default_heap);
-  mpfi_init2(I, import_prec(p));
+  mpfi_init2(I, p);
   ibfr_t N, D;
-  mpfi_init2(&N, import_prec(p));
-  mpfi_init2(&D, import_prec(p));
+  mpfi_init2(&N, p);
+  mpfi_init2(&D, p);
   mpfi_set_z(&N, n);
   mpfi_set_z(&D, d);
   mpfi_div(I, &N, &D);
@@ -140,7 +147,8 @@ static void quotient_end(mpfr_ptr end, const bz_t *a, const bz_t *b, mpfr_rnd_t 
 
 i32 qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *e,
                        i32 p) {
-  if (!IMPORT_ENTER(I, a, b, c, e)) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, I, a, b, c, e) || !qk_door_precision_fits(p)) return 0;
+  qk_enter_alloc();
   mpfi_init2(I, (mpfr_prec_t)(p < 32 ? 32 : p));
   i32 ok = 1;
   if (mpz_sgn(b) == 0 || mpz_sgn(e) == 0) {
@@ -374,9 +382,14 @@ pp *qk_export_new_pp(void) {
 i32 qk_set_pp_deg(pp *p, i32 v, u32 e) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, p)) return 0;
   if (v < 0 || (u32)v >= default_pp_ring.nvars) return qk_door_refuse("No variable %d in the ring", (int)v);
-  qk_enter_light();
   /* The exponent replaced, its block's degree slot raised by e. */
+  const u32 old = (*p)[v];
   (*p)[v] = 0;
+  if (!pp_mulvar_fits(p, (u32)v, e)) {
+    (*p)[v] = old;
+    return qk_door_refuse("Exponent %u of variable %d makes a degree above %u", (unsigned)e, (int)v, UINT32_MAX);
+  }
+  qk_enter_light();
   pp_mulvar(p, (u32)v, e);
   qk_leave_light();
   return 1;
@@ -418,19 +431,17 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m)
 
 /* ---------------------------------------------------------------- vectors */
 
-static u32 vect_dim(i32 n) { return n > 0 ? (u32)n : 0u; }
-
 /* The four functions of a vector kind; set(entry, value) copies a value.
- * A negative dimension is taken as 0; one whose entries no heap block
- * holds is refused. */
+ * A negative dimension, or one whose entries no heap block holds, is
+ * refused. */
 #define QK_IMPORT_VECT_DEF(W, T, set)                                                        \
   vect_##W *qk_export_new_vect_##W(i32 n) {                                                  \
     if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;                                              \
-    if (!qk_door_fits((i64)vect_dim(n), sizeof(T))) {                                       \
+    if (!qk_door_fits(n, sizeof(T))) {                                                       \
       qk_door_refuse("Invalid dimension : %d", (int)n);                                      \
       return NULL;                                                                           \
     }                                                                                        \
-    return export_new<vect_##W>(__func__, [n](vect_##W *v) { vect_##W##_init_d(v, vect_dim(n)); }); \
+    return export_new<vect_##W>(__func__, [n](vect_##W *v) { vect_##W##_init_d(v, (u32)n); }); \
   }                                                                                          \
   i32 qk_export_dim_vect_##W(const vect_##W *v) { return QK_DOOR(QK_DOOR_OBJECTS, v) ? (i32)v->dim : 0; } \
   T *qk_export_elt_vect_##W(vect_##W *v, i32 i) {                                            \
@@ -480,31 +491,81 @@ QK_IMPORT_LIST_KINDS(QK_IMPORT_LIST_DEF)
 
 /* ------------------------------------------------- engine integer arrays */
 
+/* What lies just before the first integer of an array up_from_qk3 made,
+ * in the same heap block: its number of integers, and a tag tied to the
+ * address the host holds, so that a door can tell such an array from
+ * any other address and keep to its entries. */
+typedef struct {
+  i64 len;
+  u64 tag;
+} engine_array_head;
+
+static u64 engine_array_tag(const bz_t *a) { return (u64)(uintptr_t)a ^ 0x9e3779b97f4a7c15u; }
+
+/* The number of integers of a, or -1 (refused) when a is no live array
+ * of up_from_qk3. The head is read only in memory the default heap has
+ * handed out, so that an address of the host's own, or one from before a
+ * reset, is never read at. */
+static i64 engine_array_len(const bz_t *a) {
+  const uintptr_t at = (uintptr_t)a;
+  const engine_array_head *h = (const engine_array_head *)(at - sizeof(engine_array_head));
+  if (at % alignof(engine_array_head) != 0 || at < sizeof(engine_array_head) ||
+      !qk_heap_holds(qk_default_heap, h, sizeof *h) || h->tag != engine_array_tag(a)) {
+    qk_door_refuse("Not an array made by up_from_qk3");
+    return -1;
+  }
+  return h->len;
+}
+
+/* Entry i of a, or null (refused) when a has none. */
+static bz_t *engine_array_entry(bz_t *a, i32 i) {
+  const i64 len = engine_array_len(a);
+  if (len < 0) return NULL;
+  if (i < 0 || i >= len) {
+    qk_door_refuse("No entry %d in the array", (int)i);
+    return NULL;
+  }
+  return &a[i];
+}
+
 bz_t *up_from_qk3(i32 d) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;
-  u64 n = d >= 0 ? (u64)d + 1 : 1;
-  if (!qk_door_fits((i64)n, sizeof(bz_t))) {
+  /* degree -1, the zero polynomial, has no entries */
+  const i64 n = (i64)d + 1;
+  if (n < 0 || !qk_door_fits(1, (u64)n * sizeof(bz_t) + sizeof(engine_array_head))) {
     qk_door_refuse("Invalid degree : %d", (int)d);
     return NULL;
   }
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  bz_t *a = (bz_t *)qk_alloc(n * sizeof(bz_t), qk_default_heap);
-  for (u64 i = 0; i < n; i++) mpz_init(&a[i]);
+  engine_array_head *h =
+      (engine_array_head *)qk_alloc(sizeof(engine_array_head) + (u64)n * sizeof(bz_t), qk_default_heap);
+  bz_t *a = (bz_t *)(h + 1);
+  h->len = n;
+  h->tag = engine_array_tag(a);
+  for (i64 i = 0; i < n; i++) mpz_init(&a[i]);
   pop_gmp_alloc_fnct();
   return a;
 }
 
 void set_coeff_up_in_qk3(bz_t *a, i32 i, const bz_t *z) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, a, z)) return;
+  bz_t *e = engine_array_entry(a, i);
+  if (e == NULL) return;
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  mpz_set(&a[i], z);
+  mpz_set(e, z);
   pop_gmp_alloc_fnct();
 }
 
-bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i) { return QK_DOOR(QK_DOOR_OBJECTS, a) ? &a[i] : NULL; }
+bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i) { return QK_DOOR(QK_DOOR_OBJECTS, a) ? engine_array_entry(a, i) : NULL; }
 
 i32 internal_qk3_up_d_sfp(bz_t *a, i32 d) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, a)) return -1;
+  const i64 len = engine_array_len(a);
+  if (len < 0) return -1;
+  if (d < -1 || d >= len) {
+    qk_door_refuse("Invalid degree : %d", (int)d);
+    return -1;
+  }
   push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
   i32 deg = d;
   while (deg >= 0 && mpz_sgn(&a[deg]) == 0) deg--;

@@ -79,8 +79,15 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
 void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count) {
   mark_heap(qk_default_heap);
   sup_bz P;
-  if (!array_double_2_sup_bz(&P, a, n)) {
+  const char *bad = NULL;
+  if (!array_double_2_sup_bz(&P, a, n))
+    bad = "Coefficients must be finite numbers";
+  else if (P.count == 0)
+    /* every number is a root: no list of them */
+    bad = "Infinite number of complex solutions";
+  if (bad != NULL) {
     *count = -1;
+    qk_door_refuse("%s", bad);
     collecte_heap(qk_default_heap);
     unmark_heap(qk_default_heap);
     return;
@@ -104,6 +111,12 @@ void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count) {
 void qk_num_solve_u(const double *a, i32 n, double *roots, i32 *count) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, a, roots, count)) {
     if (count != NULL) *count = -1;
+    return;
+  }
+  /* each coefficient becomes a rational on the heap */
+  if (!qk_door_fits(n, sizeof(br_t))) {
+    *count = -1;
+    qk_door_refuse("Invalid number of coefficients : %d", (int)n);
     return;
   }
   qk_enter_alloc();

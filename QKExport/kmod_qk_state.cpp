@@ -219,13 +219,12 @@ void qk_set_sepvect(i32 n) { state_set(&qk_sepvect, n); }
 i32 qk_get_sepvar(void) { return state_value(qk_sepvar); }
 i32 qk_get_sepvect(void) { return state_value(qk_sepvect); }
 
-/* A negative dimension is taken as 0; one whose entries no heap block
- * holds is refused and v kept. */
+/* A negative dimension, or one whose entries no heap block holds, is
+ * refused and v kept. */
 static i32 state_vect_bz_set_dim(vect_bz *v, i32 n) {
-  u32 d = n > 0 ? (u32)n : 0u;
-  if (!qk_door_fits(d, sizeof(bz_t))) return qk_door_refuse("Invalid dimension : %d", (int)n);
+  if (!qk_door_fits(n, sizeof(bz_t))) return qk_door_refuse("Invalid dimension : %d", (int)n);
   qk_enter_alloc();
-  vect_bz_init_d(v, d);
+  vect_bz_init_d(v, (u32)n);
   qk_leave_alloc();
   return 1;
 }

@@ -20,6 +20,7 @@
 #include "../runtime/qkscope.h"
 #include "curve_rur.h"
 #include "qk_commands.h"
+#include "qk_door.h"
 #include "qk_state.h"
 
 /* No limit on the number of roots per line. */
@@ -214,6 +215,8 @@ void qk_tci(vect_ibfr *abs, list_vect_ibfr *ord, vect_ibfr *abs_r, list_vect_ibf
     strcpy(qk_error, "TCI window ends must be finite");
     return;
   }
+  /* the points are refined to prec bits in arithmetic of prec_arith */
+  if (!qk_door_precision_fits(prec) || !qk_door_precision_fits(prec_arith)) return;
   if (prec_arith < MPFR_PREC_MIN) prec_arith = MPFR_PREC_MIN;
   if (prec < 0) prec = 0;
   bfr_set_run_precision(prec_arith);

@@ -28,6 +28,9 @@ int qk_door_check(const char *door, qk_door_need need, const void *const *args, 
 /* Whether n records of size bytes fit one heap block: n >= 0 and
  * n * size at most what a heap gives at once. */
 int qk_door_fits(i64 n, u64 size);
+/* Whether a precision of bits bits is one the isolation commands take;
+ * otherwise 0 and "Precision n above the limit of 4194304 bits". */
+int qk_door_precision_fits(i64 bits);
 
 QK_END_DECLS
 

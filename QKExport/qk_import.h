@@ -97,7 +97,9 @@ i32 qk_import_elt_vect_bz(vect_bz *v, const bz_t *z, i32 i);
   E *qk_export_list_##W##_monnode(const list_##W##_node *n);
 QK_IMPORT_LIST_KINDS(QK_IMPORT_LIST_DECL)
 
-/* Dense integer arrays of the engine: d + 1 zeros on the default heap. */
+/* Dense integer arrays of the engine: d + 1 zeros on the default heap,
+ * their number kept before the first where the other three read it;
+ * they refuse any other address, and entries past the array. */
 bz_t *up_from_qk3(i32 d);
 void set_coeff_up_in_qk3(bz_t *a, i32 i, const bz_t *z);
 bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i);

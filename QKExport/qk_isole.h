@@ -141,8 +141,8 @@ void qk_num_solve_u(const double *a, i32 n, double *roots, i32 *count);
 void qk_isole_u(sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxroots);
 /* roots[0 .. *count - 1] := the real roots of sum a[i] x^i, increasing
  * (the midpoints of boxes refined to 63 bits); roots needs room for n - 1
- * values. *count := -1, and nothing else is done, when a coefficient is
- * not a finite number. */
+ * values. *count := -1 and a reason in qk_error, and nothing else is
+ * done, when a coefficient is not a finite number or all are zero. */
 void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count);
 }
 

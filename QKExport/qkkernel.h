@@ -140,12 +140,18 @@ void qk_set_sepvar(int32_t n);
 void qk_set_sepvect(int32_t n);
 int32_t qk_get_sepvar(void);
 int32_t qk_get_sepvect(void);
+/* The two vectors below: a negative dimension, or one no heap block
+ * holds, is refused with "Invalid dimension : n" and the vector kept;
+ * entries run from 0 below the dimension, others are refused. */
 int32_t qk_set_dim_sep_vector(int32_t n);
 qk_vect_bz *qk_get_sep_vector(void);
 mpz_ptr qk_get_sep_vector_elt(int32_t i);
 int32_t qk_set_dim_constraints_dens(int32_t n);
 qk_vect_bz *qk_get_constraints_dens(void);
 mpz_ptr qk_get_constraints_dens_elt(int32_t i);
+/* prec below 2 is taken as 2, prec_arith below 31 as 31; "TCI" refuses
+ * either above 4194304 bits with "Precision n above the limit of 4194304
+ * bits". */
 void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, double y_max,
                     int32_t nb_pts, int32_t prec_arith);
 
@@ -210,6 +216,10 @@ char *qk_export_bz_str(mpz_srcptr z);
 mpfi_ptr qk_export_new_mpfi(void);
 void qk_import_mpfi_d(mpfi_ptr I, double x);
 void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
+/* Precisions: qk_import_mpfi_r takes 1 to 4194304 bits (2^22),
+ * qk_import_mpfi_r_r raises one below 32 to 32 and takes up to 4194304;
+ * others are refused ("Invalid precision : p", "Precision p above the
+ * limit of 4194304 bits"), I left as it was. */
 int32_t qk_import_mpfi_r(mpfi_ptr I, mpz_srcptr n, mpz_srcptr d, int32_t p);
 int32_t qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c, mpz_srcptr e,
                            int32_t p);
@@ -247,6 +257,8 @@ char *qk_export_uppring_var(void);
 
 /* ------------------------------------------ power products and monomials */
 qk_pp_cell *qk_export_new_pp(void);
+/* An exponent that would carry its block's degree past 4294967295 is
+ * refused, the cell kept. */
 int32_t qk_set_pp_deg(qk_pp_cell *p, int32_t v, uint32_t e);
 uint32_t qk_export_pp_deg(qk_pp_cell *p, int32_t v); /* 0 and qk_error for no variable v */
 qk_mon_pp_bz *qk_export_new_mon_pp_bz(void);
@@ -259,7 +271,8 @@ mpz_ptr qk_export_mon_upp_bz_coeff(qk_mon_upp_bz *m);
 uint32_t qk_export_mon_upp_bz_deg(qk_mon_upp_bz *m);
 
 /* --------------------------------------------------------------- vectors */
-/* Indexes run from 0 and must be below the dimension: others are refused. */
+/* Indexes run from 0 and must be below the dimension: others are refused.
+ * A negative dimension, or one no heap block holds, is refused. */
 qk_vect_ibfr *qk_export_new_vect_ibfr(int32_t n);
 int32_t qk_export_dim_vect_ibfr(const qk_vect_ibfr *v);
 mpfi_ptr qk_export_elt_vect_ibfr(qk_vect_ibfr *v, int32_t i);
@@ -286,10 +299,24 @@ QK_HOST_LIST(vect_ibfr, qk_vect_ibfr)
 #undef QK_HOST_LIST
 
 /* ------------------------------------------------------ numeric solving */
-/* roots must hold as many values as the degree. */
+/* The n coefficients a[i] of x^i; roots must hold as many values as the
+ * degree. Refused, with count -1: n negative or more than a heap block
+ * converts ("Invalid number of coefficients : n"), a coefficient that is
+ * not a finite number ("Coefficients must be finite numbers"), the zero
+ * polynomial, of which every number is a root ("Infinite number of
+ * complex solutions"). */
 void qk_num_solve_u(const double *a, int32_t n, double *roots, int32_t *count);
 
 /* ----------------------------------------------- engine integer arrays */
+/* up_from_qk3(d) makes d + 1 zeros (none for d = -1) and returns the
+ * address of the first; a smaller d, or more than a heap block holds, is
+ * refused with "Invalid degree : d". The three others take only an
+ * address up_from_qk3 returned, while its array lives: any other, a
+ * host's own array of mpz_t among them, is refused with "Not an array
+ * made by up_from_qk3". Indexes run from 0 to d ("No entry i in the
+ * array" otherwise), the degree given to internal_qk3_up_d_sfp from -1
+ * to d ("Invalid degree : n" otherwise); for the zero polynomial it
+ * returns -1 with "OK". */
 mpz_ptr up_from_qk3(int32_t d);
 void set_coeff_up_in_qk3(mpz_ptr a, int32_t i, mpz_srcptr z);
 mpz_ptr get_coeff_up_from_qk3(mpz_ptr a, int32_t i);

@@ -20,8 +20,9 @@ extern "C" {
 
 /* Both passes (the second when both != 0, which leaves pol with its
  * variables exchanged); MPFR's default precision stays at prec_arith.
- * nb_pts < 1 or a window end that is not finite is refused: the error
- * text says so and nothing changes. */
+ * nb_pts < 1, a window end that is not finite, or prec or prec_arith
+ * above the isolation commands' limit is refused: the error text says so
+ * and nothing changes. */
 void qk_tci(vect_ibfr *abs, list_vect_ibfr *ord, vect_ibfr *abs_r, list_vect_ibfr *ord_r,
             smp_bz *pol, i32 prec_arith, i32 prec, f64 a_min, f64 a_max, f64 b_min, f64 b_max,
             i32 nb_pts, i32 both);

@@ -184,10 +184,14 @@ u32 pp_getdeg(pp *p, u32 v) { return (*p)[v]; }
 
 /* An exponent or a block degree past u32 would wrap and misorder the
  * product: refused as an oversized request, as the univariate family does. */
+int pp_mulvar_fits(pp *p, u32 v, u32 e) {
+  const u32 *x = *p;
+  return (u64)x[v] + e <= UINT32_MAX && (!default_pp_ring.ndeg || (u64)x[pp_slot(v)] + e <= UINT32_MAX);
+}
+
 void pp_mulvar(pp *p, u32 v, u32 e) {
   u32 *x = *p;
-  if ((u64)x[v] + e > UINT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
-  if (default_pp_ring.ndeg && (u64)x[pp_slot(v)] + e > UINT32_MAX) qkgc_fail(QK_GC_TOO_LARGE);
+  if (!pp_mulvar_fits(p, v, e)) qkgc_fail(QK_GC_TOO_LARGE);
   x[v] += e;
   if (default_pp_ring.ndeg) x[pp_slot(v)] += e;
 }

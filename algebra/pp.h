@@ -58,6 +58,9 @@ void pp_set_root(pp *p);
 void pp_setdeg(pp *p, u32 v, u32 e);
 u32 pp_getdeg(pp *p, u32 v);
 void pp_mulvar(pp *p, u32 v, u32 e);
+/* Whether pp_mulvar(p, v, e) keeps the exponent and its block's degree
+ * within u32 (it fails otherwise). */
+int pp_mulvar_fits(pp *p, u32 v, u32 e);
 void pp_divvar(pp *p, u32 v, u32 e);
 void pp_recomp_degs(pp *p);
 

@@ -356,6 +356,15 @@ static i64 scope_key(qk_heap *h, const char *c) {
 
 int qk_in_scope(qk_heap *h, const void *p) { return scope_key(h, (const char *)p) >= 0; }
 
+int qk_heap_holds(qk_heap *h, const void *p, u64 n) {
+  const char *c = (const char *)p;
+  const qk_page_span *s = page_of(h, c);
+  if (s == NULL) return 0;
+  /* the page's record lies just before its data */
+  const qk_page *page = (const qk_page *)s->data - 1;
+  return c <= page->current && (u64)(page->current - c) >= n;
+}
+
 void set_object(qk_heap *h, void *slot, u32 size, u32 offset) {
   char *p = *(char **)slot;
   i64 key = scope_key(h, p - offset);

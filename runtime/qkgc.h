@@ -128,6 +128,9 @@ void reset_heap(qk_heap *h);
 void infos_heap(qk_heap *h);
 void infos_page(qk_page *p);
 int qk_in_scope(qk_heap *h, const void *p);
+/* Whether the n bytes at p lie in what h has handed out, inside one
+ * page: memory that may be read whatever block holds it. */
+int qk_heap_holds(qk_heap *h, const void *p, u64 n);
 
 void *QK_UNCOLLECTED_ALLOC(u64 n);
 void QK_UNCOLLECTED_FREE(void *p, u32 size);

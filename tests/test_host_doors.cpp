@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <gmp.h>
 #include <malloc.h>
+#include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
@@ -331,6 +333,95 @@ TEST_F(HostDoors, EntriesPastTheEndAreRefused) {
   }
   EXPECT_TRUE(qk_export_elt_vect_bz(v, 1) == &v->elts[1]);
   EXPECT_TRUE(qk_get_sep_vector_elt(1) == &qk_get_sep_vector()->elts[1]);
+}
+
+/* Sizes, counts, degrees, indexes and precisions the kernel cannot
+ * serve are refused with their reason, the bounds themselves served; an
+ * engine array is known by what up_from_qk3 wrote before it, so that an
+ * index past its end, or an array of the host's own, is refused (ASan
+ * sees any read outside the array). */
+TEST_F(HostDoors, ValuesOutsideWhatTheKernelServesAreRefused) {
+  qk_init_ppring_nb(2, "DRL");
+  bz_t *z = qk_export_new_gmp();
+  qk_import_bz_i(z, 7);
+  ibfr_t *I = qk_export_new_mpfi();
+  qk_set_dim_sep_vector(2);
+  bz_t *a3 = up_from_qk3(3), *a2 = up_from_qk3(2), *none = up_from_qk3(-1);
+  mpz_t own[3];
+  for (mpz_t &x : own) mpz_init(x);
+  bz_t *mine = (bz_t *)malloc(3 * sizeof(bz_t));
+  for (int i = 0; i < 3; i++) mpz_init(&mine[i]);
+  pp *cell = qk_export_new_pp();
+  qk_set_pp_deg(cell, 0, 3000000000u);
+  const double finite[3] = {-2, 0, 1}, not_finite[3] = {NAN, 0, 1}, zeros[3] = {0, 0, 0};
+  double roots[2];
+  i32 count = 7;
+  auto solve = [&](const double *a, i32 n) { return (count = 7, qk_num_solve_u(a, n, roots, &count), count == -1); };
+  const char *above = "Precision 4194305 above the limit of 4194304 bits";
+  const char *not_ours = "Not an array made by up_from_qk3";
+  const struct {
+    const char *call;
+    /* true when the door answered as it must */
+    std::function<bool()> answered;
+    const char *text;
+  } cases[] = {
+      {"qk_export_new_vect_ibfr(-1)", [] { return qk_export_new_vect_ibfr(-1) == nullptr; }, "Invalid dimension : -1"},
+      {"qk_export_new_vect_bz(-5)", [] { return qk_export_new_vect_bz(-5) == nullptr; }, "Invalid dimension : -5"},
+      {"qk_export_new_vect_bz(0)", [] { return qk_export_dim_vect_bz(qk_export_new_vect_bz(0)) == 0; }, "OK"},
+      {"qk_set_dim_sep_vector(-1)", [] { return qk_set_dim_sep_vector(-1) == 0 && qk_get_sep_vector()->dim == 2; },
+       "Invalid dimension : -1"},
+      {"qk_set_dim_constraints_dens(-2)", [] { return qk_set_dim_constraints_dens(-2) == 0; },
+       "Invalid dimension : -2"},
+      {"qk_import_mpfi_r(p = -5)", [&] { return qk_import_mpfi_r(I, z, z, -5) == 0; }, "Invalid precision : -5"},
+      {"qk_import_mpfi_r(p = 0)", [&] { return qk_import_mpfi_r(I, z, z, 0) == 0; }, "Invalid precision : 0"},
+      {"qk_import_mpfi_r(p = 1)", [&] { return qk_import_mpfi_r(I, z, z, 1) == 1 && mpfi_get_prec(I) == 1; }, "OK"},
+      {"qk_import_mpfi_r(p = 2^22 + 1)", [&] { return qk_import_mpfi_r(I, z, z, QK_PRECISOL_LIMIT + 1) == 0; }, above},
+      {"qk_import_mpfi_r_r(p = 2^22 + 1)",
+       [&] { return qk_import_mpfi_r_r(I, z, z, z, z, QK_PRECISOL_LIMIT + 1) == 0 && mpfi_get_prec(I) == 1; }, above},
+      {"qk_import_mpfi_r_r(p = -5)", [&] { return qk_import_mpfi_r_r(I, z, z, z, z, -5) == 1 && mpfi_get_prec(I) == 32; },
+       "OK"},
+      {"qk_set_pp_deg(second exponent 3e9)",
+       [&] { return qk_set_pp_deg(cell, 1, 3000000000u) == 0 && qk_export_pp_deg(cell, 1) == 0; },
+       "Exponent 3000000000 of variable 1 makes a degree above 4294967295"},
+      {"qk_num_solve_u(n = -1)", [&] { return solve(finite, -1); }, "Invalid number of coefficients : -1"},
+      {"qk_num_solve_u(n = 2^31 - 1)", [&] { return solve(finite, INT32_MAX); },
+       "Invalid number of coefficients : 2147483647"},
+      {"qk_num_solve_u(NaN)", [&] { return solve(not_finite, 3); }, "Coefficients must be finite numbers"},
+      {"qk_num_solve_u(0)", [&] { return solve(zeros, 3); }, "Infinite number of complex solutions"},
+      {"qk_num_solve_u(n = 0)", [&] { return solve(zeros, 0); }, "Infinite number of complex solutions"},
+      {"up_from_qk3(-2)", [] { return up_from_qk3(-2) == nullptr; }, "Invalid degree : -2"},
+      {"set_coeff_up_in_qk3(i = -1)", [&] { return (set_coeff_up_in_qk3(a3, -1, z), true); }, "No entry -1 in the array"},
+      {"set_coeff_up_in_qk3(i = 4)", [&] { return (set_coeff_up_in_qk3(a3, 4, z), true); }, "No entry 4 in the array"},
+      {"set_coeff_up_in_qk3(i = 10)", [&] { return (set_coeff_up_in_qk3(a3, 10, z), true); }, "No entry 10 in the array"},
+      {"set_coeff_up_in_qk3(i = 3)", [&] { return (set_coeff_up_in_qk3(a3, 3, z), mpz_cmp_si(&a3[3], 7) == 0); }, "OK"},
+      {"get_coeff_up_from_qk3(i = 4)", [&] { return get_coeff_up_from_qk3(a3, 4) == nullptr; }, "No entry 4 in the array"},
+      {"get_coeff_up_from_qk3(i = INT32_MIN)", [&] { return get_coeff_up_from_qk3(a3, INT32_MIN) == nullptr; },
+       "No entry -2147483648 in the array"},
+      {"get_coeff_up_from_qk3(degree -1)", [&] { return get_coeff_up_from_qk3(none, 0) == nullptr; },
+       "No entry 0 in the array"},
+      {"internal_qk3_up_d_sfp(d = 5 of 2)", [&] { return internal_qk3_up_d_sfp(a2, 5) == -1; }, "Invalid degree : 5"},
+      {"internal_qk3_up_d_sfp(d = -2)", [&] { return internal_qk3_up_d_sfp(a2, -2) == -1; }, "Invalid degree : -2"},
+      {"internal_qk3_up_d_sfp(d = -1)", [&] { return internal_qk3_up_d_sfp(none, -1) == -1; }, "OK"},
+      {"set_coeff_up_in_qk3(own array)", [&] { return (set_coeff_up_in_qk3(own[0], 0, z), mpz_sgn(own[0]) == 0); },
+       not_ours},
+      {"get_coeff_up_from_qk3(malloc'd array)", [&] { return get_coeff_up_from_qk3(mine, 0) == nullptr; }, not_ours},
+      {"internal_qk3_up_d_sfp(inside an array)", [&] { return internal_qk3_up_d_sfp(a3 + 1, 1) == -1; }, not_ours},
+      {"get_coeff_up_from_qk3(an integer)", [&] { return get_coeff_up_from_qk3(z, 0) == nullptr; }, not_ours},
+  };
+  for (const auto &c : cases) {
+    strcpy(qk_get_error(), "OK");
+    EXPECT_TRUE(c.answered()) << c.call;
+    EXPECT_STREQ(qk_get_error(), c.text) << c.call;
+  }
+  /* an array of the last reset's heaps is refused by the next one's */
+  qk_reset_all();
+  set_qk_verbose(0);
+  EXPECT_TRUE(get_coeff_up_from_qk3(a3, 0) == nullptr);
+  EXPECT_STREQ(qk_get_error(), not_ours);
+  for (mpz_t &x : own) mpz_clear(x);
+  for (int i = 0; i < 3; i++) mpz_clear(&mine[i]);
+  free(mine);
+  expect_next_command_runs();
 }
 
 /* The ring in force set again keeps its names; another ring starts

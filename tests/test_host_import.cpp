@@ -282,7 +282,7 @@ TEST_F(HostImport, Vectors) {
   qk_import_mpfi_d(x, -2.5);
   qk_import_elt_vect_ibfr(w, x, 1);
   EXPECT_EQ(mpfr_get_d(&qk_export_elt_vect_ibfr(w, 1)->right, MPFR_RNDN), -2.5);
-  EXPECT_EQ(qk_export_dim_vect_ibfr(qk_export_new_vect_ibfr(-4)), 0);
+  EXPECT_EQ(qk_export_new_vect_ibfr(-4), nullptr) << "a negative dimension is refused";
 }
 
 /* The seven list functions behave alike for the five kinds. */

@@ -48,8 +48,9 @@ TEST_F(IsolePrec, NumericEntry) {
       {{-2, 0, 1}, {-M_SQRT2, M_SQRT2}, 2},
       {{0.5, 1}, {-0.5}, 1},
       {{0, 0, 1}, {0}, 1},
-      {{0, 0}, {}, 0},
-      {{}, {}, 0},
+      /* the zero polynomial: every number a root, refused */
+      {{0, 0}, {}, -1},
+      {{}, {}, -1},
       {{7}, {}, 0},
       /* multiple roots: only the square-free part is isolated */
       {{1, -2, 1}, {1}, 1},

@@ -226,20 +226,24 @@ TEST_F(Tci, MatrixMergesRepeatedMonomials) {
     for (u32 b = 0; b < 3; b++) EXPECT_EQ(qk_str(&M.rows[a].elts[b]), want[a][b]) << a << " " << b;
 }
 
-TEST_F(Tci, RefusesNoLineAndOpenWindows) {
+TEST_F(Tci, RefusesNoLineOpenWindowsAndPrecisionsPastTheLimit) {
   curve_read(qk_get_default_tci_pol(), "x^2+y^2-1");
   struct {
     i32 nb;
     f64 x_max;
+    i32 prec, prec_arith;
     const char *error;
   } cases[] = {
-      {0, 1, "TCI needs at least one line (0 asked)"},
-      {-3, 1, "TCI needs at least one line (-3 asked)"},
-      {4, INFINITY, "TCI window ends must be finite"},
-      {4, NAN, "TCI window ends must be finite"},
+      {0, 1, 10, 31, "TCI needs at least one line (0 asked)"},
+      {-3, 1, 10, 31, "TCI needs at least one line (-3 asked)"},
+      {4, INFINITY, 10, 31, "TCI window ends must be finite"},
+      {4, NAN, 10, 31, "TCI window ends must be finite"},
+      /* their numbers would outgrow the process */
+      {4, 1, QK_PRECISOL_LIMIT + 1, 31, "Precision 4194305 above the limit of 4194304 bits"},
+      {4, 1, 10, INT32_MAX, "Precision 2147483647 above the limit of 4194304 bits"},
   };
   for (auto &c : cases) {
-    set_tci_params(10, -1, c.x_max, -1, 1, c.nb, 31);
+    set_tci_params(c.prec, -1, c.x_max, -1, 1, c.nb, c.prec_arith);
     qk_run_algo("TCI");
     EXPECT_STREQ(qk_get_error(), c.error);
     EXPECT_EQ(qk_get_default_tci_abs()->dim, 0u);

@@ -676,6 +676,42 @@ static void check_null_arguments(void) {
   run_case(&cases[1]);
 }
 
+/* Sizes, indexes and precisions the kernel cannot serve, and engine
+ * arrays it did not make: refused with a reason, nothing written. */
+static void check_out_of_range(void) {
+  load_empty();
+  mpz_ptr seven = qk_export_new_gmp();
+  qk_import_bz_i(seven, 7);
+  mpfi_ptr I = qk_export_new_mpfi();
+  mpz_ptr arr = up_from_qk3(3);
+  mpz_t own[2];
+  mpz_init(own[0]);
+  mpz_init(own[1]);
+  REFUSED((set_coeff_up_in_qk3(arr, -1, seven), 0), == 0, "No entry -1 in the array");
+  REFUSED((set_coeff_up_in_qk3(arr, 10, seven), 0), == 0, "No entry 10 in the array");
+  REFUSED(get_coeff_up_from_qk3(arr, 4), == NULL, "No entry 4 in the array");
+  REFUSED(internal_qk3_up_d_sfp(arr, 5), == -1, "Invalid degree : 5");
+  REFUSED(up_from_qk3(-2), == NULL, "Invalid degree : -2");
+  REFUSED((set_coeff_up_in_qk3(own[0], 1, seven), mpz_sgn(own[1])), == 0, "Not an array made by up_from_qk3");
+  REFUSED(get_coeff_up_from_qk3(own[0], 0), == NULL, "Not an array made by up_from_qk3");
+  REFUSED(qk_export_new_vect_ibfr(-1), == NULL, "Invalid dimension : -1");
+  REFUSED(qk_export_new_vect_bz(-5), == NULL, "Invalid dimension : -5");
+  REFUSED(qk_import_mpfi_r(I, seven, seven, -5), == 0, "Invalid precision : -5");
+  REFUSED(qk_import_mpfi_r(I, seven, seven, 2000000000), == 0,
+          "Precision 2000000000 above the limit of 4194304 bits");
+  double nan_first[3] = {0.0 / 0.0, 0, 1}, roots[2];
+  int32_t count = 7;
+  REFUSED((qk_num_solve_u(nan_first, 3, roots, &count), count), == -1, "Coefficients must be finite numbers");
+  REFUSED((qk_num_solve_u(nan_first, -1, roots, &count), count), == -1, "Invalid number of coefficients : -1");
+  /* within range, served */
+  set_coeff_up_in_qk3(arr, 3, seven);
+  CHECK(mpz_cmp_si(get_coeff_up_from_qk3(arr, 3), 7) == 0, "the last entry");
+  mpz_clear(own[0]);
+  mpz_clear(own[1]);
+  CHECK(gmp_depth == 0 && error_depth == 0, "no bracket left open by a refusal");
+  run_case(&cases[1]);
+}
+
 /* After qk_free_memory nothing of the released heaps is read or
  * written: every door refuses with the text of a kernel not
  * initialised, the ring's calls too. */
@@ -751,6 +787,7 @@ int main(void) {
   for (size_t i = 0; i < sizeof failing / sizeof failing[0]; i++) run_failing(&failing[i]);
   run_refusals();
   check_null_arguments();
+  check_out_of_range();
 
   /* the numeric entry */
   qk_reset_all();
