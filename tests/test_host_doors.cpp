@@ -446,69 +446,87 @@ std::vector<std::pair<std::string, std::function<bool()>>> door_calls(Stale &s) 
   return calls;
 }
 
-/* What a child tells of one door called into a heap failure. */
+/* What a child tells of one door called into a failure. */
 enum { kFired, kRefused, kText, kBalanced, kDisarmed, kShut, kRecovered, kReport };
+
+/* In the child, once the door returned: its text, the hooks and the
+ * recovery point, a door after it (shut as after a failed command, or as
+ * before qk_init_qk when the call was an initialisation or a reset), and
+ * a command after the reset. */
+void report_after_failure(long *r) {
+  r[kText] = strcmp(qk_get_error(), "Unable to allocate memory") == 0;
+  r[kBalanced] = BracketDepth::balanced();
+  r[kDisarmed] = qkgc_abort == default_qkgc_abort && !qk_env_jmp_armed;
+  const char *shut = qk_initialised ? "Unable to allocate memory" : QK_NOT_INITIALISED;
+  r[kShut] = qk_export_new_gmp() == nullptr && strcmp(qk_get_error(), shut) == 0;
+  if (!qk_initialised) qk_init_qk();
+  qk_reset_all();
+  set_qk_verbose(0);
+  ct_sup(qk_get_default_up(), "x^2-2");
+  qk_run_algo("UISOLE");
+  r[kRecovered] = strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
+}
+
+/* Runs call(r) in a child process from a reset kernel whose bracket
+ * hooks count, then report_after_failure; false (a failure added) when
+ * the child ended without a report. */
+template <class Call>
+bool door_child(const std::string &name, Call call, long *r) {
+  pid_t pid = -1;
+  int fd = qk_fork_reporter(
+      [&](int w) {
+        BracketDepth::install();
+        qk_reset_all();
+        set_qk_verbose(0);
+        set_qk_output(OutputCapture::capture);
+        if (!call(r)) return false;
+        report_after_failure(r);
+        return write(w, r, kReport * sizeof *r) == (ssize_t)(kReport * sizeof *r);
+      },
+      &pid);
+  if (fd < 0) return false;
+  const bool reported = read(fd, r, kReport * sizeof *r) == (ssize_t)(kReport * sizeof *r);
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!reported) ADD_FAILURE() << name << ": the host process ended (status " << status << ")";
+  return reported;
+}
+
+void expect_refused_and_recovered(const std::string &name, const long *r) {
+  EXPECT_TRUE(r[kRefused]) << name << " answered";
+  EXPECT_TRUE(r[kText]) << name;
+  EXPECT_TRUE(r[kBalanced]) << name << ": a bracket left open";
+  EXPECT_TRUE(r[kDisarmed]) << name << ": a recovery point or hook left armed";
+  EXPECT_TRUE(r[kShut]) << name << ": a door served after the failure";
+  EXPECT_TRUE(r[kRecovered]) << name << ": no command after the reset";
+}
 
 /* A heap failure inside a door called outside a command ends that call,
  * not the host: the door returns its failure value with "Unable to
  * allocate memory", the bracket hooks it pushed are popped, no recovery
- * point or heap-failure hook stays armed, the doors refuse as after a
- * failed command (as before qk_init_qk when the call was an
- * initialisation or a reset) until qk_reset_all, and the next command
- * answers. Each door in a child process, the failure meeting its first
- * heap operation; the doors that make objects all meet it. */
+ * point or heap-failure hook stays armed, the doors refuse until
+ * qk_reset_all, and the next command answers. Each door in a child
+ * process, the failure meeting its first heap operation; the doors that
+ * make objects all meet it. */
 TEST_F(HostDoors, HeapFailureInADoorIsThatCallsRefusal) {
   Stale parent = make_objects();
   const auto calls = door_calls(parent);
   std::set<std::string> fired;
   for (size_t i = 0; i < calls.size(); i++) {
-    const std::string &name = calls[i].first;
-    pid_t pid = -1;
-    int fd = qk_fork_reporter(
-        [&](int w) {
-          BracketDepth::install();
-          qk_reset_all();
-          set_qk_verbose(0);
-          set_qk_output(OutputCapture::capture);
-          Stale s = make_objects();
-          const auto own = door_calls(s);
-          long r[kReport] = {0};
-          NextHeapOperationFails::arm();
-          r[kRefused] = own[i].second();
-          r[kFired] = !NextHeapOperationFails::armed;
-          NextHeapOperationFails::armed = false;
-          r[kText] = strcmp(qk_get_error(), "Unable to allocate memory") == 0;
-          r[kBalanced] = BracketDepth::balanced();
-          r[kDisarmed] = qkgc_abort == default_qkgc_abort && !qk_env_jmp_armed;
-          const char *shut = qk_initialised ? "Unable to allocate memory" : QK_NOT_INITIALISED;
-          r[kShut] = qk_export_new_gmp() == nullptr && strcmp(qk_get_error(), shut) == 0;
-          if (!qk_initialised) qk_init_qk();
-          qk_reset_all();
-          set_qk_verbose(0);
-          ct_sup(qk_get_default_up(), "x^2-2");
-          qk_run_algo("UISOLE");
-          r[kRecovered] = strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
-          return write(w, r, sizeof r) == (ssize_t)sizeof r;
-        },
-        &pid);
-    ASSERT_GE(fd, 0);
     long r[kReport] = {0};
-    const bool reported = read(fd, r, sizeof r) == (ssize_t)sizeof r;
-    close(fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!reported) {
-      ADD_FAILURE() << name << ": the host process ended (status " << status << ")";
-      continue;
-    }
-    if (!r[kFired]) continue; /* no heap operation: nothing to fail */
-    fired.insert(name);
-    EXPECT_TRUE(r[kRefused]) << name << " answered";
-    EXPECT_TRUE(r[kText]) << name;
-    EXPECT_TRUE(r[kBalanced]) << name << ": a bracket left open";
-    EXPECT_TRUE(r[kDisarmed]) << name << ": a recovery point or hook left armed";
-    EXPECT_TRUE(r[kShut]) << name << ": a door served after the failure";
-    EXPECT_TRUE(r[kRecovered]) << name << ": no command after the reset";
+    auto call = [i](long *r) {
+      Stale s = make_objects();
+      const auto own = door_calls(s);
+      NextHeapOperationFails::arm();
+      r[kRefused] = own[i].second();
+      r[kFired] = !NextHeapOperationFails::armed;
+      NextHeapOperationFails::armed = false;
+      return true;
+    };
+    if (!door_child(calls[i].first, call, r) || !r[kFired]) continue; /* no heap operation: nothing to fail */
+    fired.insert(calls[i].first);
+    expect_refused_and_recovered(calls[i].first, r);
   }
   for (const char *maker :
        {"qk_reset_all", "qk_init_qk", "internal_init_qk", "qk_init_internal_vars", "qk_export_new_gmp",
@@ -551,43 +569,17 @@ TEST_F(HostDoors, MemoryExhaustedInADoorIsThatCallsRefusal) {
   };
   for (const auto &c : cases) {
     long r[kReport] = {0};
-    int status = 0;
-    pid_t pid = -1;
-    int fd = qk_fork_reporter(
-        [&](int w) {
-          BracketDepth::install();
-          qk_reset_all();
-          set_qk_verbose(0);
-          /* the text's number made before the cap: 40 million digits */
-          big = qk_export_new_gmp();
-          mpz_ui_pow_ui(big, 10, 40000000);
-          const long room = address_space_kb() + 16 * 1024;
-          struct rlimit lim = {(rlim_t)room << 10, (rlim_t)room << 10};
-          if (room < 0 || setrlimit(RLIMIT_AS, &lim) != 0) return false;
-          r[kRefused] = c.refused();
-          r[kText] = strcmp(qk_get_error(), "Unable to allocate memory") == 0;
-          r[kBalanced] = BracketDepth::balanced();
-          r[kDisarmed] = qkgc_abort == default_qkgc_abort && !qk_env_jmp_armed;
-          r[kShut] = qk_export_new_gmp() == nullptr && strcmp(qk_get_error(), "Unable to allocate memory") == 0;
-          qk_reset_all();
-          set_qk_verbose(0);
-          ct_sup(qk_get_default_up(), "x^2-2");
-          qk_run_algo("UISOLE");
-          r[kRecovered] = strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
-          return write(w, r, sizeof r) == (ssize_t)sizeof r;
-        },
-        &pid);
-    ASSERT_GE(fd, 0);
-    const bool reported = read(fd, r, sizeof r) == (ssize_t)sizeof r;
-    close(fd);
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(reported) << c.call << ": the host process ended (status " << status << ")";
-    EXPECT_TRUE(r[kRefused]) << c.call << " answered";
-    EXPECT_TRUE(r[kText]) << c.call;
-    EXPECT_TRUE(r[kBalanced]) << c.call << ": a bracket left open";
-    EXPECT_TRUE(r[kDisarmed]) << c.call;
-    EXPECT_TRUE(r[kShut]) << c.call << ": a door served after the failure";
-    EXPECT_TRUE(r[kRecovered]) << c.call << ": no command after the reset";
+    auto call = [&c](long *r) {
+      /* the text's number made before the cap: 40 million digits */
+      big = qk_export_new_gmp();
+      mpz_ui_pow_ui(big, 10, 40000000);
+      const long room = address_space_kb() + 16 * 1024;
+      struct rlimit lim = {(rlim_t)room << 10, (rlim_t)room << 10};
+      if (room < 0 || setrlimit(RLIMIT_AS, &lim) != 0) return false;
+      r[kRefused] = c.refused();
+      return true;
+    };
+    if (door_child(c.call, call, r)) expect_refused_and_recovered(c.call, r);
   }
 }
 
