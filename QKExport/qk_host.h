@@ -54,8 +54,8 @@ void set_pop_error_fnct(qk_pop_fn f);
 
 /* The brackets of the exported entries: an allocating one pushes the GMP
  * hook (with the kernel's default-heap triple) and the error hook, a
- * light one the error hook with null, a GMP one the GMP hook alone; each
- * is closed by the pops in reverse. */
+ * light one the error hook with null, a GMP one the GMP hook alone, none
+ * nothing; each is closed by the pops in reverse. */
 typedef enum { QK_BRACKET_NONE, QK_BRACKET_ALLOC, QK_BRACKET_LIGHT, QK_BRACKET_GMP } qk_bracket;
 void qk_enter(qk_bracket kind);
 /* Closes the innermost open bracket. */
