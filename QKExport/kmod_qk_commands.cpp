@@ -243,18 +243,13 @@ void qk_charpol_g(void) {
 }
 
 
-i32 compute_groebner_drl_int(void) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
-  if (groebner_DRL_INT == NULL) {
-    strcpy(qk_error, "Zmt as not been activated");
-    return 0;
-  }
+/* The engine's basis, prepared in place of the system; its check. */
+static i32 groebner_basis_of_system(void) {
   /* The system as given, out of the engine's reach: its scope below may
    * be collected by the engine. */
   list_smp_bz given;
   list_smp_bz_init_c(&given, &qk_grob);
   mark_heap(qk_default_heap);
-  qk_enter_alloc();
   if (alg_verb > 0)
     QK_OUTFILE(QK_STDERR, "\n Compute a Gr\xf6" "bner basis %p\n", (void *)groebner_DRL_INT);
   groebner_DRL_INT();
@@ -267,9 +262,20 @@ i32 compute_groebner_drl_int(void) {
   qk_internal_prepare_ineqs(&qk_ineqs_dens, &qk_ineqs_m, &qk_grob);
   keep_prepared_system();
   collecte_heap(qk_default_heap);
-  qk_leave_alloc();
   unmark_heap(qk_default_heap);
-  switch (basis) {
+  return basis;
+}
+
+i32 compute_groebner_drl_int(void) {
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
+  if (groebner_DRL_INT == NULL) {
+    strcpy(qk_error, "Zmt as not been activated");
+    return 0;
+  }
+  /* -1: the engine, or what it called, failed */
+  switch (qk_door_protect(QK_BRACKET_ALLOC, -1, groebner_basis_of_system)) {
+    case -1:
+      return 0;
     case QK_BASIS_NOT_GROEBNER:
       strcpy(qk_error, "The Groebner engine returned no reduced Groebner basis");
       return 0;

@@ -93,18 +93,35 @@ void set_pop_gmp_alloc_fnct(qk_pop_fn f) { pop_gmp_alloc_fnct = f ? f : default_
 void set_push_error_fnct(qk_push_error_fn f) { push_error_fnct = f ? f : default_push_error_fnct; }
 void set_pop_error_fnct(qk_pop_fn f) { pop_error_fnct = f ? f : default_pop_error_fnct; }
 
-void qk_enter_alloc(void) {
-  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  push_error_fnct((void *)&push_error_fnct);
+/* The kinds of the open brackets, innermost last, so that a failure's
+ * recovery point closes those it jumped over. Past the record they count
+ * as allocating: nested that deep, entries are the host's imports. */
+#define QK_BRACKET_RECORD 64
+static qk_bracket bracket_kinds[QK_BRACKET_RECORD];
+static u32 bracket_depth = 0;
+
+void qk_enter(qk_bracket kind) {
+  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP)
+    push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  if (kind == QK_BRACKET_ALLOC) push_error_fnct((void *)&push_error_fnct);
+  if (kind == QK_BRACKET_LIGHT) push_error_fnct(NULL);
+  if (bracket_depth < QK_BRACKET_RECORD) bracket_kinds[bracket_depth] = kind;
+  bracket_depth++;
 }
 
-void qk_leave_alloc(void) {
-  pop_error_fnct();
-  pop_gmp_alloc_fnct();
+void qk_leave(void) {
+  if (bracket_depth == 0) return;
+  bracket_depth--;
+  const qk_bracket kind = bracket_depth < QK_BRACKET_RECORD ? bracket_kinds[bracket_depth] : QK_BRACKET_ALLOC;
+  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_LIGHT) pop_error_fnct();
+  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP) pop_gmp_alloc_fnct();
 }
 
-void qk_enter_light(void) { push_error_fnct(NULL); }
-void qk_leave_light(void) { pop_error_fnct(); }
+u32 qk_bracket_depth(void) { return bracket_depth; }
+
+void qk_leave_to(u32 depth) {
+  while (bracket_depth > depth) qk_leave();
+}
 
 /* ----------------------------------------------------------- life cycle */
 
@@ -147,27 +164,29 @@ static void wire_kernel(void) {
   qk_claim_thread();
 }
 
+/* The heaps, then the rest inside a bracket of kind (opened once the
+ * heaps exist: the kernel's GMP functions need them). Heaps that cannot
+ * be made, or a kernel that cannot be wired on them, leave none: the
+ * kernel is not initialised and qk_error says why. */
+static void init_kernel(qk_bracket kind) {
+  auto init = [kind] {
+    open_heaps();
+    qk_enter(kind);
+    wire_kernel();
+    qk_leave();
+  };
+  if (!qk_door_protect(QK_BRACKET_NONE, init)) close_heaps();
+}
+
 void internal_init_qk(int flag) {
-  open_heaps();
   /* the solver state's numbers go to the default heap whatever GMP's
    * functions were: elsewhere each init would leave them behind */
-  if (flag == 0) qk_enter_alloc();
-  wire_kernel();
-  if (flag == 0) qk_leave_alloc();
+  init_kernel(flag == 0 ? QK_BRACKET_ALLOC : QK_BRACKET_NONE);
 }
 
-void qk_init_qk(void) {
-  /* the heaps before the push: the kernel's GMP functions need them */
-  open_heaps();
-  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  wire_kernel();
-  pop_gmp_alloc_fnct();
-}
+void qk_init_qk(void) { init_kernel(QK_BRACKET_GMP); }
 
-void qk_reset_all(void) {
-  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_claim_thread();
-  qk_enter_alloc();
+static void reset_kernel(void) {
   /* A reset while the default heap points at record 1 must still reset
    * record 0. */
   qk_default_heap = &_qk_global_heaps[0];
@@ -199,14 +218,17 @@ void qk_reset_all(void) {
   qk_zd_rand_seed(QK_ZD_RAND_SEED);
   qk_needs_reset = 0;
   qk_ring_in_use = 0;
-  qk_leave_alloc();
+}
+
+void qk_reset_all(void) {
+  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
+  qk_claim_thread();
+  /* heaps that cannot be made again leave none, as after qk_free_memory */
+  if (!qk_door_protect(QK_BRACKET_ALLOC, reset_kernel)) close_heaps();
 }
 
 void qk_init_internal_vars(void) {
-  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_alloc();
-  qk_init_solver_state();
-  qk_leave_alloc();
+  if (QK_DOOR(QK_DOOR_HEAPS)) qk_door_protect(QK_BRACKET_ALLOC, qk_init_solver_state);
 }
 
 static void close_heaps(void) {
@@ -246,66 +268,53 @@ void qk_restore_gmp_alloc(void) { pop_gmp_alloc_fnct(); }
 
 char *qk_get_import_buff(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;
-  qk_enter_light();
-  char *b = _qk_import_buff;
-  qk_leave_light();
-  return b;
+  return qk_door_protect(QK_BRACKET_LIGHT, (char *)NULL, [] { return _qk_import_buff; });
 }
 
 /* ------------------------------------------------------------- settings */
 
 void set_qk_output(qk_outfile_fn f) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  QK_OUTFILE = f ? f : QK_OUTFILE_QK;
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] { QK_OUTFILE = f ? f : QK_OUTFILE_QK; });
 }
 
 void set_qk_default_output(void) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  QK_OUTFILE = QK_OUTFILE_QK;
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] { QK_OUTFILE = QK_OUTFILE_QK; });
 }
 
 void set_qk_check_interrupt(void (*f)(void)) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  qkgc_check_interrupt = f ? f : default_qkgc_check_interrupt;
-  qk_check_interrupt = f ? f : default_qk_check_interrupt;
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] {
+    qkgc_check_interrupt = f ? f : default_qkgc_check_interrupt;
+    qk_check_interrupt = f ? f : default_qk_check_interrupt;
+  });
 }
 
 void set_qk_verbose(i32 v) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  time_verb = v;
-  alg_verb = v;
-  qk3_set_verbose_level((u32)v);
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] {
+    time_verb = v;
+    alg_verb = v;
+    qk3_set_verbose_level((u32)v);
+  });
 }
 
 void set_qk_dont_use_signal(void) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  qk_uses_signal = 0;
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] { qk_uses_signal = 0; });
 }
 
 void qk_infos(void) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  qk_version(QK_STDERR);
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] { qk_version(QK_STDERR); });
 }
 
 u32 get_qk_hybrid_limit(void) { return QK_DOOR(QK_DOOR_HEAPS) ? qk_usp_max_prec : 0; }
 
 void set_qk_hybrid_limit(u32 n) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  qk_usp_max_prec = n;
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] { qk_usp_max_prec = n; });
 }
 
 

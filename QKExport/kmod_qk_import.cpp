@@ -12,27 +12,29 @@
 #include "qk_door.h"
 #include "qk_host.h"
 
-/* The guard of an entry of door with the addresses it takes, then its
- * allocating bracket; 0 when the door is shut: after a failed run every
- * default object lies in released memory until qk_reset_all, and so may
- * whatever the host made before it. */
-template <class... P>
-static int import_enter(const char *door, const P *...args) {
-  if (!qk_door_admit(door, QK_DOOR_OBJECTS, args...)) return 0;
-  qk_enter_alloc();
-  return 1;
-}
-#define IMPORT_ENTER(...) import_enter(__func__, __VA_ARGS__)
+/* The doors below let an entry in when the kernel holds its objects
+ * (after a failed run every default object lies in released memory until
+ * qk_reset_all, and so may whatever the host made before it) and none of
+ * the addresses it takes is null; its work then runs in the allocating
+ * bracket under qk_protect. */
+#define IMPORT_ADMIT(...) QK_DOOR(QK_DOOR_OBJECTS, __VA_ARGS__)
 
-/* A new T on the default heap, made by init inside an allocating
- * bracket; null when the door is shut. */
+/* The work of an entry without a value. */
+template <class F>
+static void import_work(F work) {
+  qk_door_protect(QK_BRACKET_ALLOC, work);
+}
+
+/* A new T on the default heap, made by init; null when the door is shut
+ * or a failure ended the entry. */
 template <class T, class Init>
 static T *export_new(const char *door, Init init) {
-  if (!import_enter(door)) return NULL;
-  T *x = (T *)qk_alloc(sizeof(T), qk_default_heap);
-  init(x);
-  qk_leave_alloc();
-  return x;
+  if (!qk_door_admit(door, QK_DOOR_OBJECTS)) return NULL;
+  return qk_door_protect(QK_BRACKET_ALLOC, (T *)NULL, [&] {
+    T *x = (T *)qk_alloc(sizeof(T), qk_default_heap);
+    init(x);
+    return x;
+  });
 }
 
 /* ---------------------------------------------------------------- numbers */
@@ -48,41 +50,39 @@ bz_t *qk_export_new_gmp(void) {
 }
 
 void qk_import_bz_gmp(bz_t *z, const bz_t *x) {
-  if (!IMPORT_ENTER(z, x)) return;
-  mpz_set(z, x);
-  qk_leave_alloc();
+  if (IMPORT_ADMIT(z, x)) import_work([&] { mpz_set(z, x); });
 }
 
 void qk_import_bz_i(bz_t *z, long n) {
-  if (!IMPORT_ENTER(z)) return;
-  mpz_set_si(z, n);
-  qk_leave_alloc();
+  if (IMPORT_ADMIT(z)) import_work([&] { mpz_set_si(z, n); });
 }
 
 i32 qk_import_bz_str(bz_t *z, const char *s) {
-  if (!IMPORT_ENTER(z)) return 0;
-  i32 ok = 1;
-  if (s == NULL) {
-    mpz_init(z);
-    ok = qk_door_refuse("Not a decimal integer : (null)");
-  } else if (mpz_init_set_str(z, s, 10) != 0) {
-    /* z is initialised all the same; 0 rather than what GMP left */
-    mpz_set_ui(z, 0);
-    ok = qk_door_refuse("Not a decimal integer : %s", s);
-  }
-  qk_leave_alloc();
-  return ok;
+  if (!IMPORT_ADMIT(z)) return 0;
+  return qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
+    if (s == NULL) {
+      mpz_init(z);
+      return qk_door_refuse("Not a decimal integer : (null)");
+    }
+    if (mpz_init_set_str(z, s, 10) != 0) {
+      /* z is initialised all the same; 0 rather than what GMP left */
+      mpz_set_ui(z, 0);
+      return qk_door_refuse("Not a decimal integer : %s", s);
+    }
+    return 1;
+  });
 }
 
 bz_t *qk_export_bz_gmp(bz_t *z) { return QK_DOOR(QK_DOOR_OBJECTS, z) ? z : NULL; }
 
 char *qk_export_bz_str(const bz_t *z) {
-  if (!IMPORT_ENTER(z)) return NULL;
-  /* Digits, a sign and the terminator. */
-  char *buf = qk_import_buff_reserve(mpz_sizeinbase(z, 10) + 2);
-  mpz_get_str(buf, 10, z);
-  qk_leave_alloc();
-  return buf;
+  if (!IMPORT_ADMIT(z)) return NULL;
+  return qk_door_protect(QK_BRACKET_ALLOC, (char *)NULL, [&] {
+    /* Digits, a sign and the terminator. */
+    char *buf = qk_import_buff_reserve(mpz_sizeinbase(z, 10) + 2);
+    mpz_get_str(buf, 10, z);
+    return buf;
+  });
 }
 
 /* -------------------------------------------------------------- intervals */
@@ -92,15 +92,11 @@ ibfr_t *qk_export_new_mpfi(void) {
 }
 
 void qk_import_mpfi_d(ibfr_t *I, double x) {
-  if (!IMPORT_ENTER(I)) return;
-  mpfi_set_d(I, x);
-  qk_leave_alloc();
+  if (IMPORT_ADMIT(I)) import_work([&] { mpfi_set_d(I, x); });
 }
 
 void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
-  if (!IMPORT_ENTER(I, J)) return;
-  mpfi_set(I, J);
-  qk_leave_alloc();
+  if (IMPORT_ADMIT(I, J)) import_work([&] { mpfi_set(I, J); });
 }
 
 /* A precision an imported interval can take: from MPFR's smallest up to
@@ -113,26 +109,25 @@ static int import_prec_fits(i32 p) {
 
 i32 qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, I, n, d) || !import_prec_fits(p)) return 0;
-  qk_enter_alloc();
-  if (mpz_sgn(d) == 0) {
-    /* both ends NaN, as a fresh interval has them */
+  return qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
+    if (mpz_sgn(d) == 0) {
+      /* both ends NaN, as a fresh interval has them */
+      mpfi_init2(I, p);
+      return qk_door_refuse("Division by zero");
+    }
+    mark_heap(qk_default_heap);
     mpfi_init2(I, p);
-    qk_leave_alloc();
-    return qk_door_refuse("Division by zero");
-  }
-  mark_heap(qk_default_heap);
-  mpfi_init2(I, p);
-  ibfr_t N, D;
-  mpfi_init2(&N, p);
-  mpfi_init2(&D, p);
-  mpfi_set_z(&N, n);
-  mpfi_set_z(&D, d);
-  mpfi_div(I, &N, &D);
-  ibfr_set_root(I);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-  qk_leave_alloc();
-  return 1;
+    ibfr_t N, D;
+    mpfi_init2(&N, p);
+    mpfi_init2(&D, p);
+    mpfi_set_z(&N, n);
+    mpfi_set_z(&D, d);
+    mpfi_div(I, &N, &D);
+    ibfr_set_root(I);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    return 1;
+  });
 }
 
 /* end := a/b rounded in direction rnd, a converted exactly. */
@@ -148,17 +143,13 @@ static void quotient_end(mpfr_ptr end, const bz_t *a, const bz_t *b, mpfr_rnd_t 
 i32 qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *e,
                        i32 p) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, I, a, b, c, e) || !qk_door_precision_fits(p)) return 0;
-  qk_enter_alloc();
-  mpfi_init2(I, (mpfr_prec_t)(p < 32 ? 32 : p));
-  i32 ok = 1;
-  if (mpz_sgn(b) == 0 || mpz_sgn(e) == 0) {
-    ok = qk_door_refuse("Division by zero"); /* the ends stay NaN */
-  } else {
+  return qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
+    mpfi_init2(I, (mpfr_prec_t)(p < 32 ? 32 : p));
+    if (mpz_sgn(b) == 0 || mpz_sgn(e) == 0) return qk_door_refuse("Division by zero"); /* the ends stay NaN */
     quotient_end(&I->left, a, b, MPFR_RNDD);
     quotient_end(&I->right, c, e, MPFR_RNDU);
-  }
-  qk_leave_alloc();
-  return ok;
+    return 1;
+  });
 }
 
 ibfr_t *qk_export_ibfr_mpfi(ibfr_t *I) { return QK_DOOR(QK_DOOR_OBJECTS, I) ? I : NULL; }
@@ -181,11 +172,12 @@ static mpfr_srcptr right_end(const ibfr_t *I) { return &I->right; }
 
 /* The mantissa of the end that end(I) picks, as a new integer. */
 static bz_t *export_mantissa(const char *door, const ibfr_t *I, mpfr_srcptr (*end)(const ibfr_t *)) {
-  if (!import_enter(door, I)) return NULL;
-  bz_t *m = new_bz();
-  end_mantissa(m, end(I));
-  qk_leave_alloc();
-  return m;
+  if (!qk_door_admit(door, QK_DOOR_OBJECTS, I)) return NULL;
+  return qk_door_protect(QK_BRACKET_ALLOC, (bz_t *)NULL, [&] {
+    bz_t *m = new_bz();
+    end_mantissa(m, end(I));
+    return m;
+  });
 }
 
 bz_t *qk_export_mpfi_left_mantissa(const ibfr_t *I) { return export_mantissa(__func__, I, left_end); }
@@ -194,12 +186,9 @@ bz_t *qk_export_mpfi_right_mantissa(const ibfr_t *I) { return export_mantissa(__
 static i32 export_exp(const char *door, const ibfr_t *I, mpfr_srcptr (*pick)(const ibfr_t *)) {
   if (!qk_door_admit(door, QK_DOOR_OBJECTS, I)) return 0;
   mpfr_srcptr end = pick(I);
-  qk_enter_light();
-  i32 e = 0;
-  if (mpfr_number_p(end) && !mpfr_zero_p(end))
-    e = (i32)(mpfr_get_exp(end) - mpfr_get_prec(end));
-  qk_leave_light();
-  return e;
+  return qk_door_protect(QK_BRACKET_LIGHT, 0, [&] {
+    return mpfr_number_p(end) && !mpfr_zero_p(end) ? (i32)(mpfr_get_exp(end) - mpfr_get_prec(end)) : 0;
+  });
 }
 
 i32 qk_export_mpfi_left_exp(const ibfr_t *I) { return export_exp(__func__, I, left_end); }
@@ -235,10 +224,8 @@ static char *interval_text(const ibfr_t *I) {
 }
 
 char *qk_export_mpfi_str(const ibfr_t *I) {
-  if (!IMPORT_ENTER(I)) return NULL;
-  char *buf = interval_text(I);
-  qk_leave_alloc();
-  return buf;
+  if (!IMPORT_ADMIT(I)) return NULL;
+  return qk_door_protect(QK_BRACKET_ALLOC, (char *)NULL, [&] { return interval_text(I); });
 }
 
 /* z := the decimal text s, or 0 (the call refused) when s is none. */
@@ -247,18 +234,15 @@ static int read_integer(mpz_ptr z, const char *s) {
   return qk_door_refuse("Not a decimal integer : %s", s != NULL ? s : "(null)");
 }
 
-char *qk_rat_2_mpfi_str(const char *n, const char *d) {
-  if (!import_enter(__func__)) return NULL;
-  mark_heap(qk_default_heap);
+/* n/d as the text of an interval, null (refused) when either is no
+ * decimal integer or d is 0. */
+static char *quotient_text(const char *n, const char *d) {
   mpz_t zn, zd;
   mpz_init(zn);
   mpz_init(zd);
-  int ok = read_integer(zn, n) && read_integer(zd, d);
-  if (ok && mpz_sgn(zd) == 0) ok = qk_door_refuse("Division by zero");
-  if (!ok) {
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-    qk_leave_alloc();
+  if (!read_integer(zn, n) || !read_integer(zd, d)) return NULL;
+  if (mpz_sgn(zd) == 0) {
+    qk_door_refuse("Division by zero");
     return NULL;
   }
   ibfr_t N, D, Q;
@@ -268,19 +252,24 @@ char *qk_rat_2_mpfi_str(const char *n, const char *d) {
   mpfi_set_z(&N, zn);
   mpfi_set_z(&D, zd);
   mpfi_div(&Q, &N, &D);
-  char *buf = interval_text(&Q);
-  collecte_heap(qk_default_heap);
-  unmark_heap(qk_default_heap);
-  qk_leave_alloc();
-  return buf;
+  return interval_text(&Q);
+}
+
+char *qk_rat_2_mpfi_str(const char *n, const char *d) {
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;
+  return qk_door_protect(QK_BRACKET_ALLOC, (char *)NULL, [&] {
+    mark_heap(qk_default_heap);
+    char *buf = quotient_text(n, d);
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    return buf;
+  });
 }
 
 /* ------------------------------------------------------- search interval */
 
 void qk_import_todo_interv_u_mpfi(ibfr_t *D, const ibfr_t *S) {
-  if (!IMPORT_ENTER(D, S)) return;
-  mpfi_set(D, S);
-  qk_leave_alloc();
+  if (IMPORT_ADMIT(D, S)) import_work([&] { mpfi_set(D, S); });
 }
 
 /* end := x exactly, as m/2^k. */
@@ -299,14 +288,15 @@ static void double_end(binrat_t *end, mpfr_ptr t, double x, mpfr_rnd_t rnd) {
 }
 
 void qk_import_todo_interv_u_doubles(double x, double y) {
-  if (!import_enter(__func__)) return;
-  rn_bz_init(&qk_todo_interv_rn_bz);
-  mpfr_t t;
-  mpfr_init2(t, 64);
-  double_end(&qk_todo_interv_rn_bz.left, t, x, MPFR_RNDD);
-  double_end(&qk_todo_interv_rn_bz.right, t, y, MPFR_RNDU);
-  mpfr_clear(t);
-  qk_leave_alloc();
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return;
+  import_work([&] {
+    rn_bz_init(&qk_todo_interv_rn_bz);
+    mpfr_t t;
+    mpfr_init2(t, 64);
+    double_end(&qk_todo_interv_rn_bz.left, t, x, MPFR_RNDD);
+    double_end(&qk_todo_interv_rn_bz.right, t, y, MPFR_RNDU);
+    mpfr_clear(t);
+  });
 }
 
 /* ------------------------------------------------------------------ rings */
@@ -330,22 +320,18 @@ i32 qk_init_ppring_nb(i32 n, const char *order) {
     return qk_door_refuse("Power products exist under the ring of %u variables (%s): call qk_reset_all before "
                           "another ring",
                           (unsigned)default_pp_ring.nvars, order_now == PP_ORDER_LEX ? "LEX" : "DRL");
-  qk_enter_alloc();
-  /* the same ring again keeps the names the host gave it */
-  if (!same) pp_ring_init_set_novars((u32)n, drl);
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, drl ? "DRL order" : "Lex order");
-  qk_leave_alloc();
-  return 1;
+  return qk_door_protect(QK_BRACKET_ALLOC, [&] {
+    /* the same ring again keeps the names the host gave it */
+    if (!same) pp_ring_init_set_novars((u32)n, drl);
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, drl ? "DRL order" : "Lex order");
+  });
 }
 
 i32 qk_import_ppring_var(i32 i, const char *name) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, name)) return 0;
   if (i < 0 || (u32)i >= default_pp_ring.nvars)
     return qk_door_refuse("No variable %d in the ring", (int)i);
-  qk_enter_alloc();
-  pp_ring_set_var((u32)i, name);
-  qk_leave_alloc();
-  return 1;
+  return qk_door_protect(QK_BRACKET_ALLOC, [&] { pp_ring_set_var((u32)i, name); });
 }
 
 i32 qk_export_ppring_nb(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? (i32)default_pp_ring.nvars : 0; }
@@ -361,12 +347,13 @@ char **qk_export_ppring_vars(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? default_p
 upp_ring *qk_get_default_uppring_ref(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? &default_upp_ring : NULL; }
 
 void qk_import_uppring(const char *name) {
-  if (!IMPORT_ENTER(name)) return;
-  u64 n = strlen(name) + 1;
-  char *copy = (char *)qk_alloc(n, qk_default_heap);
-  memcpy(copy, name, n);
-  upp_ring_init_set(&copy);
-  qk_leave_alloc();
+  if (!IMPORT_ADMIT(name)) return;
+  import_work([&] {
+    u64 n = strlen(name) + 1;
+    char *copy = (char *)qk_alloc(n, qk_default_heap);
+    memcpy(copy, name, n);
+    upp_ring_init_set(&copy);
+  });
 }
 
 char *qk_export_uppring_var(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? default_upp_ring.names[0] : NULL; }
@@ -389,10 +376,7 @@ i32 qk_set_pp_deg(pp *p, i32 v, u32 e) {
     (*p)[v] = old;
     return qk_door_refuse("Exponent %u of variable %d makes a degree above %u", (unsigned)e, (int)v, UINT32_MAX);
   }
-  qk_enter_light();
-  pp_mulvar(p, (u32)v, e);
-  qk_leave_light();
-  return 1;
+  return qk_door_protect(QK_BRACKET_LIGHT, [&] { pp_mulvar(p, (u32)v, e); });
 }
 
 u32 qk_export_pp_deg(pp *p, i32 v) {
@@ -408,10 +392,11 @@ mon_pp_bz *qk_export_new_mon_pp_bz(void) {
 }
 
 void qk_dset_mon_pp_bz(mon_pp_bz *m, const bz_t *c, pp *p) {
-  if (!IMPORT_ENTER(m, c, p)) return;
-  mon_pp_bz_setcoef(m, c);
-  m->deg = *p;
-  qk_leave_alloc();
+  if (!IMPORT_ADMIT(m, c, p)) return;
+  import_work([&] {
+    mon_pp_bz_setcoef(m, c);
+    m->deg = *p;
+  });
 }
 
 bz_t *qk_export_mon_pp_bz_coeff(mon_pp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? &m->coef : NULL; }
@@ -420,10 +405,11 @@ pp *qk_export_mon_pp_bz_pp(mon_pp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? 
 mon_upp_bz *qk_export_new_mon_upp_bz(void) { return export_new<mon_upp_bz>(__func__, mon_upp_bz_init); }
 
 void qk_dset_mon_upp_bz(mon_upp_bz *m, const bz_t *c, u32 e) {
-  if (!IMPORT_ENTER(m, c)) return;
-  mon_upp_bz_setcoef(m, c);
-  m->deg = e;
-  qk_leave_alloc();
+  if (!IMPORT_ADMIT(m, c)) return;
+  import_work([&] {
+    mon_upp_bz_setcoef(m, c);
+    m->deg = e;
+  });
 }
 
 bz_t *qk_export_mon_upp_bz_coeff(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? &m->coef : NULL; }
@@ -455,10 +441,7 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m)
   i32 qk_import_elt_vect_##W(vect_##W *v, const T *x, i32 i) {                               \
     if (!QK_DOOR(QK_DOOR_OBJECTS, v, x)) return 0;                                           \
     if (i < 0 || (u32)i >= v->dim) return qk_door_refuse("No entry %d in the vector", (int)i); \
-    qk_enter_alloc();                                                                        \
-    set(&v->elts[i], x);                                                                     \
-    qk_leave_alloc();                                                                        \
-    return 1;                                                                                \
+    return qk_door_protect(QK_BRACKET_ALLOC, [&] { set(&v->elts[i], x); });                 \
   }
 QK_IMPORT_VECT_DEF(ibfr, ibfr_t, mpfi_set)
 QK_IMPORT_VECT_DEF(bz, bz_t, mpz_set)
@@ -468,14 +451,10 @@ QK_IMPORT_VECT_DEF(bz, bz_t, mpz_set)
 #define QK_IMPORT_LIST_DEF(W, E)                                                     \
   list_##W *qk_export_new_list_##W(void) { return export_new<list_##W>(__func__, list_##W##_init); } \
   void qk_reinit_list_##W(list_##W *L) {                                             \
-    if (!IMPORT_ENTER(L)) return;                                                    \
-    list_##W##_init(L);                                                              \
-    qk_leave_alloc();                                                                \
+    if (IMPORT_ADMIT(L)) import_work([&] { list_##W##_init(L); });                  \
   }                                                                                  \
   void qk_dappend_list_##W(list_##W *L, E *e) {                                      \
-    if (!IMPORT_ENTER(L, e)) return;                                                 \
-    list_##W##_append(L, e);                                                         \
-    qk_leave_alloc();                                                                \
+    if (IMPORT_ADMIT(L, e)) import_work([&] { list_##W##_append(L, e); });           \
   }                                                                                  \
   u64 qk_export_list_##W##_nb(const list_##W *L) { return QK_DOOR(QK_DOOR_OBJECTS, L) ? L->count : 0; } \
   list_##W##_node *qk_export_list_##W##_firstnode(const list_##W *L) {               \
@@ -536,24 +515,21 @@ bz_t *up_from_qk3(i32 d) {
     qk_door_refuse("Invalid degree : %d", (int)d);
     return NULL;
   }
-  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  engine_array_head *h =
-      (engine_array_head *)qk_alloc(sizeof(engine_array_head) + (u64)n * sizeof(bz_t), qk_default_heap);
-  bz_t *a = (bz_t *)(h + 1);
-  h->len = n;
-  h->tag = engine_array_tag(a);
-  for (i64 i = 0; i < n; i++) mpz_init(&a[i]);
-  pop_gmp_alloc_fnct();
-  return a;
+  return qk_door_protect(QK_BRACKET_GMP, (bz_t *)NULL, [&] {
+    engine_array_head *h =
+        (engine_array_head *)qk_alloc(sizeof(engine_array_head) + (u64)n * sizeof(bz_t), qk_default_heap);
+    bz_t *a = (bz_t *)(h + 1);
+    h->len = n;
+    h->tag = engine_array_tag(a);
+    for (i64 i = 0; i < n; i++) mpz_init(&a[i]);
+    return a;
+  });
 }
 
 void set_coeff_up_in_qk3(bz_t *a, i32 i, const bz_t *z) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, a, z)) return;
   bz_t *e = engine_array_entry(a, i);
-  if (e == NULL) return;
-  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  mpz_set(e, z);
-  pop_gmp_alloc_fnct();
+  if (e != NULL) qk_door_protect(QK_BRACKET_GMP, [&] { mpz_set(e, z); });
 }
 
 bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i) { return QK_DOOR(QK_DOOR_OBJECTS, a) ? engine_array_entry(a, i) : NULL; }
@@ -566,31 +542,31 @@ i32 internal_qk3_up_d_sfp(bz_t *a, i32 d) {
     qk_door_refuse("Invalid degree : %d", (int)d);
     return -1;
   }
-  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  i32 deg = d;
-  while (deg >= 0 && mpz_sgn(&a[deg]) == 0) deg--;
-  if (deg > 0) {
-    mark_heap(qk_default_heap);
-    dup_bz P;
-    dup_bz_init_d(&P, (u32)deg + 1);
-    for (i32 i = 0; i <= deg; i++) mpz_set(&P.coeffs[i], &a[i]);
-    sup_bz A, S;
-    list_mon_upp_bz_init(&A);
-    list_mon_upp_bz_init(&S);
-    dup_bz_2_sup_bz(&A, &P);
-    sp_upp_bz_remove_content(&A);
-    sfp_bz_mm(&S, &A);
-    for (i32 i = 0; i <= d; i++) mpz_set_ui(&a[i], 0);
-    deg = S.count != 0 ? (i32)S.head->elt->deg : -1;
-    for (list_mon_upp_bz_node *n = S.head; n != NULL; n = n->next)
-      mpz_set(&a[n->elt->deg], &n->elt->coef);
-    /* Limbs that grew in this scope must survive it. */
-    for (i32 i = 0; i <= d; i++) bz_set_root(&a[i]);
-    collecte_heap(qk_default_heap);
-    unmark_heap(qk_default_heap);
-  } else if (deg == 0) {
-    mpz_set_si(&a[0], mpz_sgn(&a[0]));
-  }
-  pop_gmp_alloc_fnct();
-  return deg;
+  return qk_door_protect(QK_BRACKET_GMP, -1, [&] {
+    i32 deg = d;
+    while (deg >= 0 && mpz_sgn(&a[deg]) == 0) deg--;
+    if (deg > 0) {
+      mark_heap(qk_default_heap);
+      dup_bz P;
+      dup_bz_init_d(&P, (u32)deg + 1);
+      for (i32 i = 0; i <= deg; i++) mpz_set(&P.coeffs[i], &a[i]);
+      sup_bz A, S;
+      list_mon_upp_bz_init(&A);
+      list_mon_upp_bz_init(&S);
+      dup_bz_2_sup_bz(&A, &P);
+      sp_upp_bz_remove_content(&A);
+      sfp_bz_mm(&S, &A);
+      for (i32 i = 0; i <= d; i++) mpz_set_ui(&a[i], 0);
+      deg = S.count != 0 ? (i32)S.head->elt->deg : -1;
+      for (list_mon_upp_bz_node *n = S.head; n != NULL; n = n->next)
+        mpz_set(&a[n->elt->deg], &n->elt->coef);
+      /* Limbs that grew in this scope must survive it. */
+      for (i32 i = 0; i <= d; i++) bz_set_root(&a[i]);
+      collecte_heap(qk_default_heap);
+      unmark_heap(qk_default_heap);
+    } else if (deg == 0) {
+      mpz_set_si(&a[0], mpz_sgn(&a[0]));
+    }
+    return deg;
+  });
 }

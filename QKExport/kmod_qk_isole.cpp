@@ -119,7 +119,5 @@ void qk_num_solve_u(const double *a, i32 n, double *roots, i32 *count) {
     qk_door_refuse("Invalid number of coefficients : %d", (int)n);
     return;
   }
-  qk_enter_alloc();
-  qk_numsolve_u(a, n, roots, count);
-  qk_leave_alloc();
+  if (!qk_door_protect(QK_BRACKET_ALLOC, [&] { qk_numsolve_u(a, n, roots, count); })) *count = -1;
 }

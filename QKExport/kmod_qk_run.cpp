@@ -96,6 +96,49 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i, qk_ctx
   unmark_heap(qk_temp_heap);
 }
 
+int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
+  const u32 depth = qk_bracket_depth();
+  if (qk_env_jmp_armed && !own) {
+    qk_enter(kind);
+    body(ctx);
+    qk_leave_to(depth);
+    return 1;
+  }
+  const int outer = qk_env_jmp_armed;
+  sigjmp_buf outer_env;
+  if (outer) memcpy(outer_env, qk_env_jmp, sizeof outer_env);
+  const qkgc_hook saved_abort = qkgc_abort;
+  qkgc_abort = qk_abort_gc;
+  qk_enter(kind);
+  const int v = sigsetjmp(qk_env_jmp, 1);
+  if (v == 0) {
+    qk_env_jmp_armed = 1;
+    body(ctx);
+  } else {
+    qk_set_error_from_code(v);
+    qk_needs_reset = 1;
+  }
+  if (outer) memcpy(qk_env_jmp, outer_env, sizeof outer_env);
+  qk_env_jmp_armed = outer;
+  qkgc_abort = saved_abort;
+  qk_leave_to(depth);
+  return v == 0;
+}
+
+typedef struct {
+  const char *name;
+  const qk_fnct_row *row;
+  int i;
+  qk_ctx_step_fn step;
+  void *ctx;
+} qk_run_job;
+
+static void qk_run_job_steps(void *p) {
+  const qk_run_job *job = (const qk_run_job *)p;
+  qk_current_command = job->name;
+  qk_run_steps(job->name, job->row, job->i, job->step, job->ctx);
+}
+
 static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk_ctx_step_fn step, void *ctx) {
   /* After a recovery the default objects lie in released memory: the
    * failure text stays and nothing runs until qk_reset_all. */
@@ -103,13 +146,11 @@ static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk
   qk_claim_thread();
   /* the run's results hold power products of the ring's size */
   if (default_pp_ring.nvars > 0) qk_ring_in_use = 1;
-  /* The heap-failure hook, the signal handler and the recovery point are
-   * armed for this run only and disarmed before it returns. */
-  qkgc_hook saved_abort = qkgc_abort;
+  /* The signal handler is armed for this run only, as the heap-failure
+   * hook and the recovery point are by qk_protect. */
   void (*saved_action)(int) = qkgc_signal_action;
   struct sigaction saved_sigint;
-  volatile int sig_installed = 0;
-  qkgc_abort = qk_abort_gc;
+  int sig_installed = 0;
   qkgc_signal_action = qk_return_error;
   qkgc_stop_action = qk_take_stop;
   qkgc_pending_signal = 0;
@@ -123,25 +164,14 @@ static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk
     sigemptyset(&sa.sa_mask);
     sig_installed = sigaction(SIGINT, &sa, &saved_sigint) == 0;
   }
-  qk_enter_alloc();
-  int v = sigsetjmp(qk_env_jmp, 1);
-  if (v == 0) {
-    qk_env_jmp_armed = 1;
-    qk_current_command = name;
-    qk_run_steps(name, row, i, step, ctx);
-  } else {
-    qk_set_error_from_code(v);
-    qk_needs_reset = 1;
-  }
+  qk_run_job job = {name, row, i, step, ctx};
+  qk_protect(QK_BRACKET_ALLOC, 1, qk_run_job_steps, &job);
   qk_current_command = NULL;
-  qk_env_jmp_armed = 0;
   __atomic_add_fetch(&qkgc_run_serial, 1, __ATOMIC_ACQ_REL);
   __atomic_store_n(&qkgc_pending_stop, 0, __ATOMIC_RELEASE);
   qkgc_pending_signal = 0;
   if (sig_installed) sigaction(SIGINT, &saved_sigint, NULL);
   qkgc_signal_action = saved_action;
-  qkgc_abort = saved_abort;
-  qk_leave_alloc();
 }
 
 void qk_run_algo(const char *name) {

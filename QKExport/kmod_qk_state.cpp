@@ -179,21 +179,18 @@ rn_bz *qk_get_todo_interv_u_rn_bz(void) { return state_object(&qk_todo_interv_rn
 /* A light setter: the error bracket around one store. */
 template <class T>
 static void state_set(T *slot, T v) {
-  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  *slot = v;
-  qk_leave_light();
+  if (QK_DOOR(QK_DOOR_HEAPS)) qk_door_protect(QK_BRACKET_LIGHT, [&] { *slot = v; });
 }
 
 void set_qk_precisol(i32 n) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  if (n < 2)
-    qk_precisol = 2;
-  else
-    qk_precisol = n >= QK_PRECISOL_MAX ? QK_PRECISOL_MAX : n + 1;
-  qk_precisol_asked = n;
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] {
+    if (n < 2)
+      qk_precisol = 2;
+    else
+      qk_precisol = n >= QK_PRECISOL_MAX ? QK_PRECISOL_MAX : n + 1;
+    qk_precisol_asked = n;
+  });
 }
 
 i32 get_qk_precisol(void) {
@@ -223,10 +220,7 @@ i32 qk_get_sepvect(void) { return state_value(qk_sepvect); }
  * refused and v kept. */
 static i32 state_vect_bz_set_dim(vect_bz *v, i32 n) {
   if (!qk_door_fits(n, sizeof(bz_t))) return qk_door_refuse("Invalid dimension : %d", (int)n);
-  qk_enter_alloc();
-  vect_bz_init_d(v, (u32)n);
-  qk_leave_alloc();
-  return 1;
+  return qk_door_protect(QK_BRACKET_ALLOC, [&] { vect_bz_init_d(v, (u32)n); });
 }
 
 /* Entry i of v, or null (refused) when v has none. */
@@ -256,23 +250,23 @@ bz_t *qk_get_constraints_dens_elt(i32 i) {
 void set_tci_params(i32 prec, f64 x_min, f64 x_max, f64 y_min, f64 y_max, i32 nb_pts,
                     i32 prec_arith) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  tci_prec = prec < 2 ? 2 : prec;
-  tci_prec_arith = prec_arith < 31 ? 31 : prec_arith;
-  tci_x_min = x_min;
-  tci_x_max = x_max;
-  tci_y_min = y_min;
-  tci_y_max = y_max;
-  tci_nb_pts = nb_pts;
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] {
+    tci_prec = prec < 2 ? 2 : prec;
+    tci_prec_arith = prec_arith < 31 ? 31 : prec_arith;
+    tci_x_min = x_min;
+    tci_x_max = x_max;
+    tci_y_min = y_min;
+    tci_y_max = y_max;
+    tci_nb_pts = nb_pts;
+  });
 }
 
 void set_qk_groebner(void (*f)(void)) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
-  qk_enter_light();
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nSet Zmt as Gr\xf6" "bner engine %p\n", (void *)f);
-  groebner_DRL_INT = f;
-  qk_leave_light();
+  qk_door_protect(QK_BRACKET_LIGHT, [&] {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nSet Zmt as Gr\xf6" "bner engine %p\n", (void *)f);
+    groebner_DRL_INT = f;
+  });
 }
 
 void qk_stable(void) { state_set<u32>(&qk_stable_imp, 1); }
@@ -284,36 +278,24 @@ i32 qk_export_mark(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
   qk_heap *h = qk_default_heap;
   if (h->mark->next == NULL && h->nmarks >= QK_NB_MARKS) return qk_door_refuse("Too many scopes");
-  qk_enter_light();
-  mark_heap(h);
-  qk_leave_light();
-  return 1;
+  return qk_door_protect(QK_BRACKET_LIGHT, [&] { mark_heap(h); });
 }
 
 /* The kernel's outer scope is not the host's to close. */
 i32 qk_export_unmark(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
   if (qk_default_heap->depth <= 1) return qk_door_refuse("No scope of the host to close");
-  qk_enter_light();
-  unmark_heap(qk_default_heap);
-  qk_leave_light();
-  return 1;
+  return qk_door_protect(QK_BRACKET_LIGHT, [&] { unmark_heap(qk_default_heap); });
 }
 
 i32 qk_export_collect(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
-  qk_enter_light();
-  collecte_heap(qk_default_heap);
-  qk_leave_light();
-  return 1;
+  return qk_door_protect(QK_BRACKET_LIGHT, [&] { collecte_heap(qk_default_heap); });
 }
 
 i32 qk_export_preserve_grob(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
-  qk_enter_light();
-  list_smp_bz_set_root(&qk_grob);
-  qk_leave_light();
-  return 1;
+  return qk_door_protect(QK_BRACKET_LIGHT, [&] { list_smp_bz_set_root(&qk_grob); });
 }
 
 /* One end m/2^k from a and its exponent e: a negative exponent (but the
@@ -330,10 +312,10 @@ static void import_end(binrat_t *end, const bz_t *a, i32 e) {
 
 void qk_import_todo_interv_u_rn_bz(const bz_t *a, i32 ea, const bz_t *b, i32 eb) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, a, b)) return;
-  qk_enter_alloc();
-  rn_bz_init(&qk_todo_interv_rn_bz);
-  import_end(&qk_todo_interv_rn_bz.left, a, ea);
-  import_end(&qk_todo_interv_rn_bz.right, b, eb);
-  qk_todo_interv_rn_bz.side = 2;
-  qk_leave_alloc();
+  qk_door_protect(QK_BRACKET_ALLOC, [&] {
+    rn_bz_init(&qk_todo_interv_rn_bz);
+    import_end(&qk_todo_interv_rn_bz.left, a, ea);
+    import_end(&qk_todo_interv_rn_bz.right, b, eb);
+    qk_todo_interv_rn_bz.side = 2;
+  });
 }

@@ -52,11 +52,29 @@ void set_pop_gmp_alloc_fnct(qk_pop_fn f);
 void set_push_error_fnct(qk_push_error_fn f);
 void set_pop_error_fnct(qk_pop_fn f);
 
-/* The brackets of the exported entries. */
-void qk_enter_alloc(void);
-void qk_leave_alloc(void);
-void qk_enter_light(void);
-void qk_leave_light(void);
+/* The brackets of the exported entries: an allocating one pushes the GMP
+ * hook (with the kernel's default-heap triple) and the error hook, a
+ * light one the error hook with null, a GMP one the GMP hook alone, none
+ * nothing; each is closed by the pops in reverse. */
+typedef enum { QK_BRACKET_NONE, QK_BRACKET_ALLOC, QK_BRACKET_LIGHT, QK_BRACKET_GMP } qk_bracket;
+void qk_enter(qk_bracket kind);
+/* Closes the innermost open bracket. */
+void qk_leave(void);
+/* How many brackets are open; qk_leave_to(depth) closes those above
+ * depth, innermost first: those a failure jumped over. */
+u32 qk_bracket_depth(void);
+void qk_leave_to(u32 depth);
+
+/* Runs body(ctx) inside a bracket of kind under a recovery point; 1 when
+ * body returned. A failure inside (a heap exhausted, a fatal error, a
+ * stop by the host's interrupt check) ends it with 0, as it ends a run:
+ * qk_error holds the failure's text, the heaps were reset, qk_needs_reset
+ * is set, the brackets opened inside are closed and the heap-failure hook
+ * is the one in force before. Under the recovery point of a command run
+ * or of another entry, body runs under that one. With own set, body gets
+ * a recovery point of its own all the same (a command run inside an
+ * entry), and the one before is armed again when it returns. */
+int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx);
 
 void qk_init_qk(void);
 void internal_init_qk(int flag);
@@ -84,5 +102,34 @@ void qk_take_stop(i32 code);
 void QK3_OUT_2_QK_OUT(FILE *stream, const char *text);
 
 QK_END_DECLS
+
+#ifdef __cplusplus
+#include <type_traits>
+
+/* An entry's work under qk_protect: what body() returns, or refused when
+ * a failure ended it. The failure jumps over body's frames: they hold no
+ * object with a destructor. */
+template <class R, class F>
+R qk_door_protect(qk_bracket kind, R refused, F body) {
+  static_assert(std::is_trivially_copyable<R>::value && std::is_trivially_destructible<F>::value,
+                "a failure jumps over the body");
+  struct call {
+    F *body;
+    R value;
+  } c = {&body, refused};
+  auto run = [](void *p) {
+    call *k = (call *)p;
+    k->value = (*k->body)();
+  };
+  return qk_protect(kind, 0, run, &c) ? c.value : refused;
+}
+
+/* The same for a body without a value: 1 when it ran to its end. */
+template <class F>
+int qk_door_protect(qk_bracket kind, F body) {
+  static_assert(std::is_trivially_destructible<F>::value, "a failure jumps over the body");
+  return qk_protect(kind, 0, [](void *p) { (*(F *)p)(); }, &body);
+}
+#endif
 
 #endif

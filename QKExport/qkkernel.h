@@ -20,6 +20,15 @@
  * the imports, exports and scope calls refuse until qk_reset_all, and
  * the failure's text stays.
  *
+ * A failure inside a call made outside a command (memory exhausted, a
+ * broken invariant, a stop by the interrupt check) ends that call as it
+ * ends a command: the call returns its refusal value, the error text is
+ * the failure's ("Unable to allocate memory", "USER STOP by Maple",
+ * "Fatal Error in QK"), the bracket hooks it pushed are popped, the heaps
+ * were reset and the calls above refuse until qk_reset_all. When that
+ * call is qk_init_qk, internal_init_qk or qk_reset_all, the kernel is
+ * left without heaps, as after qk_free_memory.
+ *
  * Before qk_init_qk and after qk_free_memory every call refuses and
  * leaves the error text "QK not initialised: call qk_init_qk" (the push
  * of default_push_gmp_alloc_fnct keeps GMP's functions as they are), but

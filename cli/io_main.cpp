@@ -320,6 +320,11 @@ int qk_ascii_main(int argc, char **argv) {
   mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
   qk_init_qk();
   qk_reset_all();
+  if (!qk_initialised) {
+    /* the heaps could not be made: nothing can be read */
+    fprintf(stderr, "\n%s\nQK ERROR : no result delivered", qk_get_error());
+    return 1;
+  }
   qk3_enable();
   set_qk_precision_level(4);
   /* A result not delivered (a file not opened, an input not read, a

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "../runtime/qkerror.h"
 #include "qk_ascii.h"
 
 ef_entete ef_input;
@@ -693,49 +692,48 @@ static void io_read_failed(const char *text) {
   if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "%s", text);
 }
 
-/* Every block of the stream. A heap failure while reading (a number or
- * an exponent too large) comes back here and fails the reading. */
-u32 io_read_blocks(FILE *stream) {
-  static qk_buff_in buf;
-  qkgc_hook saved_abort = qkgc_abort;
-  qkgc_abort = qk_abort_gc;
-  volatile u32 ok = 1;
-  if (sigsetjmp(qk_env_jmp, 1) == 0) {
-    qk_env_jmp_armed = 1;
-    qk_buff_in_init(&buf, io_token_size, stream);
-    if (!io_skip_bom(stream)) {
-      QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
-      io_read_failed("Unable to read data");
-      ok = 0;
-    }
-    while (ok) {
-      u32 r = parse_entete_file(&ef_input, &buf);
-      if (r == 10) {
-        if (read_input(&buf, ef_input)) {
-          io_nb_blocks++;
-          continue;
-        }
-        QK_OUTFILE(QK_STDERR, "\n No data !");
-        io_read_failed("Failed reading initial data read");
-        ok = 0;
-        break;
-      }
-      if (r == 9 && !feof(stream)) {
-        QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
-        io_read_failed("Unable to read data");
-        ok = 0;
-      }
-      break;
-    }
-  } else {
-    /* The heaps were reset: every default object is gone. */
+/* Every block of the stream, from buf. */
+static u32 io_read_all(qk_buff_in *buf, FILE *stream) {
+  if (!io_skip_bom(stream)) {
     QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
     io_read_failed("Unable to read data");
-    qk_needs_reset = 1;
+    return 0;
+  }
+  for (;;) {
+    u32 r = parse_entete_file(&ef_input, buf);
+    if (r == 10) {
+      if (read_input(buf, ef_input)) {
+        io_nb_blocks++;
+        continue;
+      }
+      QK_OUTFILE(QK_STDERR, "\n No data !");
+      io_read_failed("Failed reading initial data read");
+      return 0;
+    }
+    if (r == 9 && !feof(stream)) {
+      QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
+      io_read_failed("Unable to read data");
+      return 0;
+    }
+    return 1;
+  }
+}
+
+/* Every block of the stream. A failure while reading (a number or an
+ * exponent too large for the heaps) comes back here and fails the
+ * reading; the heaps were reset, every default object is gone. */
+u32 io_read_blocks(FILE *stream) {
+  static qk_buff_in buf;
+  /* 2: a failure ended the reading */
+  u32 ok = qk_door_protect(QK_BRACKET_NONE, 2u, [&] {
+    qk_buff_in_init(&buf, io_token_size, stream);
+    return io_read_all(&buf, stream);
+  });
+  if (ok == 2) {
+    QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
+    io_read_failed("Unable to read data");
     ok = 0;
   }
-  qk_env_jmp_armed = 0;
-  qkgc_abort = saved_abort;
   qk_buff_in_clear(&buf);
   return ok;
 }

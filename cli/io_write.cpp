@@ -113,8 +113,9 @@ static int io_predicted(void) {
   return strcmp(qk_get_error(), "OK") == 0 || qk_get_iszdim() == 0;
 }
 
-u32 io_output(u32 action) {
-  FILE *o = file_write != NULL ? file_write : stdout;
+/* The block of action on o, wrapped for Maple when asked; its
+ * QK_ASCII_ code. */
+static u32 io_write_block(u32 action, FILE *o) {
   if (sortie == 0) QK_OUTFILE(o, "qk_out:=");
   u32 result = QK_ASCII_ANSWER;
   if (io_unfit[0] != '\0' && io_has_block(action) && action != 19) {
@@ -167,10 +168,23 @@ u32 io_output(u32 action) {
     }
   }
   if (sortie == 0) QK_OUTFILE(o, ":\nqk_ascii_time:=%.6f:\n", (double)qk_get_time());
+  return result;
+}
+
+u32 io_output(u32 action) {
+  FILE *o = file_write != NULL ? file_write : stdout;
+  /* A failure while writing (the heaps exhausted by a conversion) cuts
+   * the block short: it is not delivered. */
+  const u32 result =
+      qk_door_protect(QK_BRACKET_NONE, (u32)QK_ASCII_LOST, [&] { return io_write_block(action, o); });
   /* A full disk shows at the latest when the buffer is flushed. */
   int failed = ferror(o) != 0;
   if (fclose(o) != 0) failed = 1;
   file_write = NULL;
+  if (result == QK_ASCII_LOST) {
+    fprintf(stderr, "\n Unable to write the result: %s", qk_get_error());
+    return QK_ASCII_LOST;
+  }
   if (failed) {
     fprintf(stderr, "\n Unable to write the result: %s", strerror(errno));
     return QK_ASCII_LOST;

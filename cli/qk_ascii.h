@@ -122,7 +122,7 @@ void test_func2(void);
 
 /* Writer: what reached the stream. */
 #define QK_ASCII_ANSWER 0 /* the action's block (nothing for an action without one) */
-#define QK_ASCII_LOST 1   /* the stream did not take the block: said on the error stream */
+#define QK_ASCII_LOST 1   /* the block did not reach the stream whole: said on the error stream */
 #define QK_ASCII_FAILED 2 /* no answer: the error block, the figures of a prediction that
                            * failed, or no block for an action that asks for a result */
 u32 io_output(u32 action);

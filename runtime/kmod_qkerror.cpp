@@ -32,7 +32,7 @@ void qk_reset_heaps(void) {
 static void qk_jump(int code) QK_NORETURN;
 static void qk_jump(int code) {
   if (!qk_env_jmp_armed) {
-    /* No command runs: there is no frame to go back to. */
+    /* Neither a command nor a host entry runs: no frame to go back to. */
     fprintf(stderr, "QK failure (%d) outside a command run\n", code);
     abort();
   }

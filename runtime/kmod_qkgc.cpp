@@ -499,6 +499,9 @@ int should_collecte_heap(qk_heap *h) { return h->current->next == NULL; }
 
 void init_qk_heap(qk_heap *h) {
   if (h == NULL) qkgc_fail(QK_GC_NO_HEAP);
+  /* no mark until the heap is whole: a failure on the way leaves one
+   * that reinit_heap passes over and free_heap releases */
+  h->mark = NULL;
   h->rootcap = QK_ROOT_CAPACITY;
   h->pagesize = QK_PAGE_SIZE;
   h->index = NULL;
@@ -518,6 +521,7 @@ void init_qk_heap(qk_heap *h) {
 
 void reinit_heap(qk_heap *h) {
   release_caches_of(h);
+  if (h->mark == NULL) return; /* not made, or given back */
   h->rootcap = QK_ROOT_CAPACITY; /* the table itself is not shrunk */
   h->pagesize = QK_PAGE_SIZE;
   remove_mark(h);

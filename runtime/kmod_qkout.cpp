@@ -52,9 +52,9 @@ void QK_FATAL_ERROR(const char *format, ...) {
   qk_emit("Fatal Error (QK) : ", format, ap, "\n");
   va_end(ap);
   if (QK_STDERR) fflush(QK_STDERR);
-  /* A host survives: inside a command the failure becomes its error text. */
-  if (qk_env_jmp_armed) qk_fail_run(QK_FAIL_FATAL);
-  abort();
+  /* A host survives: under a recovery point the failure becomes the
+   * error text of the command or the entry. */
+  qk_fail_run(QK_FAIL_FATAL);
 }
 
 void QK_WARNING(const char *format, ...) {

@@ -11,13 +11,14 @@ QK_BEGIN_DECLS
 
 /* sigsetjmp/siglongjmp, so that the signal mask survives the jump. */
 extern sigjmp_buf qk_env_jmp;
-/* Set while a command run owns qk_env_jmp; a jump is taken only then. */
+/* Set while a command run or a host entry owns qk_env_jmp; a jump is
+ * taken only then. */
 extern volatile int qk_env_jmp_armed;
 
 void qk_return_error(int sig);
-/* Ends the running command with code: heaps reset, then the jump to the
- * recovery point. Outside a command run there is no frame to go back to
- * and the process ends, as a fatal error does. */
+/* Ends the running command or host entry with code: heaps reset, then
+ * the jump to the recovery point. Without one (no host, no run) there is
+ * no frame to go back to and the process ends. */
 void qk_fail_run(i32 code) QK_NORETURN;
 void qk_abort(i32 code);
 /* A broken invariant: writes the assertion's line to stderr and ends the

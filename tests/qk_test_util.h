@@ -44,6 +44,47 @@ struct HeapFailureTrap {
     return 0;                                          \
   }())
 
+/* Makes the kernel's next heap interrupt point (the periodic check of an
+ * allocation, a new page, a mark, a collection) fail as an exhausted heap
+ * does, through the host's interrupt check that the heaps call there: an
+ * entry meets the failure it meets when memory runs out. */
+struct NextHeapOperationFails {
+  inline static bool armed = false;
+  static void check() {
+    if (!armed) return;
+    armed = false;
+    qkgc_fail(QK_GC_PAGE_ALLOC);
+  }
+  static void arm() {
+    set_qk_check_interrupt(check);
+    for (qk_heap *h : {qk_default_heap, qk_temp_heap}) h->nalloc = h->period + 1;
+    armed = true;
+  }
+};
+
+/* The host's bracket hooks, counting how deep each stands: both 0 when
+ * every push was popped. */
+struct BracketDepth {
+  inline static int gmp = 0, error = 0;
+  static void push_gmp(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
+    gmp++;
+    default_push_gmp_alloc_fnct(a, r, f);
+  }
+  static void pop_gmp() {
+    gmp--;
+    default_pop_gmp_alloc_fnct();
+  }
+  static void push_error(void *) { error++; }
+  static void pop_error() { error--; }
+  static void install() {
+    set_push_gmp_alloc_fnct(push_gmp);
+    set_pop_gmp_alloc_fnct(pop_gmp);
+    set_push_error_fnct(push_error);
+    set_pop_error_fnct(pop_error);
+  }
+  static bool balanced() { return gmp == 0 && error == 0 && qk_bracket_depth() == 0; }
+};
+
 /* Runs body as the compute step of a command, in the kernel's protected
  * run; qk_error tells how it ended. */
 void qk_test_run_compute(void (*body)(void));

@@ -475,6 +475,27 @@ TEST_F(HostCommands, GroebnerEngineInsideARun) {
   EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
 
+/* Memory that runs out in an import of the Groebner engine ends the
+ * command with "Unable to allocate memory", and every bracket opened
+ * until then is closed: the command's and the engine's entry's. */
+TEST_F(HostCommands, FailureInTheEnginesImportClosesEveryBracket) {
+  load_system();
+  BracketDepth::install();
+  set_qk_groebner([] {
+    NextHeapOperationFails::arm();
+    qk_export_new_vect_bz(1000);
+  });
+  qk_run_algo("SRUR");
+  const bool balanced = BracketDepth::balanced();
+  set_push_gmp_alloc_fnct(nullptr);
+  set_pop_gmp_alloc_fnct(nullptr);
+  set_push_error_fnct(nullptr);
+  set_pop_error_fnct(nullptr);
+  set_qk_check_interrupt(nullptr);
+  EXPECT_STREQ(qk_get_error(), "Unable to allocate memory");
+  EXPECT_TRUE(balanced) << BracketDepth::gmp << " GMP and " << BracketDepth::error << " error hooks open";
+}
+
 /* What the engine below leaves in place of the system. */
 list_smp_bz engine_basis;
 void replacing_engine() { *qk_get_default_grob() = engine_basis; }

@@ -24,6 +24,7 @@
 #include "constraint_test_util.h"
 #include "qk_test_util.h"
 #include "runtime/qk_asan.h"
+#include "runtime/qkerror.h"
 
 namespace {
 
@@ -133,8 +134,9 @@ struct Door {
 std::vector<Door> every_door(Stale &s) {
   // clang-format off
   const char *hook = "a hook or its setter: installed before qk_init_qk";
-  double coeffs[3] = {-2, 0, 1}, roots[2];
-  i32 count = 7;
+  /* the rows are called after this returns */
+  static double coeffs[3] = {-2, 0, 1}, roots[2];
+  static i32 count = 7;
   return {
     OPEN_DOOR(set_push_gmp_alloc_fnct, hook), OPEN_DOOR(set_pop_gmp_alloc_fnct, hook),
     OPEN_DOOR(set_push_error_fnct, hook), OPEN_DOOR(set_pop_error_fnct, hook),
@@ -422,6 +424,163 @@ TEST_F(HostDoors, ValuesOutsideWhatTheKernelServesAreRefused) {
   for (int i = 0; i < 3; i++) mpz_clear(&mine[i]);
   free(mine);
   expect_next_command_runs();
+}
+
+/* Every door of the header, called as every_door calls it, and the
+ * initialisations; the last row's Groebner engine imports a vector, the
+ * failure meeting that import (it arms it itself). */
+std::vector<std::pair<std::string, std::function<bool()>>> door_calls(Stale &s) {
+  std::vector<std::pair<std::string, std::function<bool()>>> calls;
+  for (Door &d : every_door(s))
+    if (d.refused != nullptr) calls.emplace_back(d.name, d.refused);
+  calls.emplace_back("qk_init_qk", [] { return (qk_init_qk(), !qk_initialised); });
+  calls.emplace_back("internal_init_qk", [] { return (internal_init_qk(0), !qk_initialised); });
+  calls.emplace_back("compute_groebner_drl_int, its engine's import", [] {
+    NextHeapOperationFails::armed = false;
+    set_qk_groebner([] {
+      NextHeapOperationFails::arm();
+      qk_export_new_vect_bz(1000);
+    });
+    return compute_groebner_drl_int() == 0;
+  });
+  return calls;
+}
+
+/* What a child tells of one door called into a failure. */
+enum { kFired, kRefused, kText, kBalanced, kDisarmed, kShut, kRecovered, kReport };
+
+/* In the child, once the door returned: its text, the hooks and the
+ * recovery point, a door after it (shut as after a failed command, or as
+ * before qk_init_qk when the call was an initialisation or a reset), and
+ * a command after the reset. */
+void report_after_failure(long *r) {
+  r[kText] = strcmp(qk_get_error(), "Unable to allocate memory") == 0;
+  r[kBalanced] = BracketDepth::balanced();
+  r[kDisarmed] = qkgc_abort == default_qkgc_abort && !qk_env_jmp_armed;
+  const char *shut = qk_initialised ? "Unable to allocate memory" : QK_NOT_INITIALISED;
+  r[kShut] = qk_export_new_gmp() == nullptr && strcmp(qk_get_error(), shut) == 0;
+  if (!qk_initialised) qk_init_qk();
+  qk_reset_all();
+  set_qk_verbose(0);
+  ct_sup(qk_get_default_up(), "x^2-2");
+  qk_run_algo("UISOLE");
+  r[kRecovered] = strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
+}
+
+/* Runs call(r) in a child process from a reset kernel whose bracket
+ * hooks count, then report_after_failure; false (a failure added) when
+ * the child ended without a report. */
+template <class Call>
+bool door_child(const std::string &name, Call call, long *r) {
+  pid_t pid = -1;
+  int fd = qk_fork_reporter(
+      [&](int w) {
+        BracketDepth::install();
+        qk_reset_all();
+        set_qk_verbose(0);
+        set_qk_output(OutputCapture::capture);
+        if (!call(r)) return false;
+        report_after_failure(r);
+        return write(w, r, kReport * sizeof *r) == (ssize_t)(kReport * sizeof *r);
+      },
+      &pid);
+  if (fd < 0) return false;
+  const bool reported = read(fd, r, kReport * sizeof *r) == (ssize_t)(kReport * sizeof *r);
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!reported) ADD_FAILURE() << name << ": the host process ended (status " << status << ")";
+  return reported;
+}
+
+void expect_refused_and_recovered(const std::string &name, const long *r) {
+  EXPECT_TRUE(r[kRefused]) << name << " answered";
+  EXPECT_TRUE(r[kText]) << name;
+  EXPECT_TRUE(r[kBalanced]) << name << ": a bracket left open";
+  EXPECT_TRUE(r[kDisarmed]) << name << ": a recovery point or hook left armed";
+  EXPECT_TRUE(r[kShut]) << name << ": a door served after the failure";
+  EXPECT_TRUE(r[kRecovered]) << name << ": no command after the reset";
+}
+
+/* A heap failure inside a door called outside a command ends that call,
+ * not the host: the door returns its failure value with "Unable to
+ * allocate memory", the bracket hooks it pushed are popped, no recovery
+ * point or heap-failure hook stays armed, the doors refuse until
+ * qk_reset_all, and the next command answers. Each door in a child
+ * process, the failure meeting its first heap operation; the doors that
+ * make objects all meet it. */
+TEST_F(HostDoors, HeapFailureInADoorIsThatCallsRefusal) {
+  Stale parent = make_objects();
+  const auto calls = door_calls(parent);
+  std::set<std::string> fired;
+  for (size_t i = 0; i < calls.size(); i++) {
+    long r[kReport] = {0};
+    auto call = [i](long *r) {
+      Stale s = make_objects();
+      const auto own = door_calls(s);
+      NextHeapOperationFails::arm();
+      r[kRefused] = own[i].second();
+      r[kFired] = !NextHeapOperationFails::armed;
+      NextHeapOperationFails::armed = false;
+      return true;
+    };
+    if (!door_child(calls[i].first, call, r) || !r[kFired]) continue; /* no heap operation: nothing to fail */
+    fired.insert(calls[i].first);
+    expect_refused_and_recovered(calls[i].first, r);
+  }
+  for (const char *maker :
+       {"qk_reset_all", "qk_init_qk", "internal_init_qk", "qk_init_internal_vars", "qk_export_new_gmp",
+        "qk_import_bz_str", "qk_export_new_mpfi", "qk_import_mpfi_r", "qk_export_mpfi_str",
+        "qk_rat_2_mpfi_str", "qk_export_mpfi_left_mantissa", "qk_import_todo_interv_u_doubles",
+        "qk_import_uppring", "qk_export_new_pp", "qk_export_new_mon_pp_bz",
+        "qk_export_new_vect_bz", "qk_export_new_vect_ibfr", "qk_set_dim_sep_vector", "qk_export_new_list_smp_bz",
+        "qk_dappend_list_smp_bz", "qk_export_mark", "qk_export_collect", "qk_num_solve_u", "up_from_qk3",
+        "qk_run_algo", "compute_groebner_drl_int, its engine's import"})
+    EXPECT_TRUE(fired.count(maker)) << maker << " met no heap operation";
+}
+
+/* The process's address space in kB (VmSize), -1 when unknown. */
+long address_space_kb() { return qk_status_kb("VmSize"); }
+
+/* Memory that runs out inside a door, under a cap on the address space
+ * a little above what the process holds: the door asks for much more (a
+ * number of 40 million digits, the text of one, a vector of 4 million
+ * integers, the same vector asked for by the Groebner engine inside
+ * compute_groebner_drl_int). The call is refused with "Unable to
+ * allocate memory", the hooks balanced, the doors shut until
+ * qk_reset_all, after which a command answers under the same cap. */
+TEST_F(HostDoors, MemoryExhaustedInADoorIsThatCallsRefusal) {
+#if defined(QK_ASAN)
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  static const std::string digits(40000000, '7');
+  static bz_t *big;
+  const struct {
+    const char *call;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"qk_import_bz_str", [] { return qk_import_bz_str(qk_export_new_gmp(), digits.c_str()) == 0; }},
+      {"qk_export_bz_str", [] { return qk_export_bz_str(big) == nullptr; }},
+      {"qk_export_new_vect_bz", [] { return qk_export_new_vect_bz(4000000) == nullptr; }},
+      {"compute_groebner_drl_int", [] {
+         set_qk_groebner([] { qk_export_new_vect_bz(4000000); });
+         return compute_groebner_drl_int() == 0;
+       }},
+  };
+  for (const auto &c : cases) {
+    long r[kReport] = {0};
+    auto call = [&c](long *r) {
+      /* the text's number made before the cap: 40 million digits */
+      big = qk_export_new_gmp();
+      mpz_ui_pow_ui(big, 10, 40000000);
+      const long room = address_space_kb() + 16 * 1024;
+      struct rlimit lim = {(rlim_t)room << 10, (rlim_t)room << 10};
+      if (room < 0 || setrlimit(RLIMIT_AS, &lim) != 0) return false;
+      r[kRefused] = c.refused();
+      return true;
+    };
+    if (door_child(c.call, call, r)) expect_refused_and_recovered(c.call, r);
+  }
 }
 
 /* The ring in force set again keeps its names; another ring starts

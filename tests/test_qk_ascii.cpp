@@ -1062,6 +1062,51 @@ TEST(QkAsciiReader, WrittenBlocksReadBack) {
   EXPECT_EQ(ef_input.ring_param, 1u);
 }
 
+/* A failure while the writer converts a box (an end 2^(2^36), whose
+ * integer no heap block holds) cuts the block short: the writer says why
+ * on the error stream and reports the result as not delivered (the
+ * program then ends with status 1 and without "QKOK"), the process
+ * going on. In a child process, which such a failure used to end. */
+TEST(QkAsciiWriter, HeapFailureWhileWritingIsNoResultDelivered) {
+  pid_t pid = -1;
+  int fd = qk_fork_reporter(
+      [](int w) {
+        qk_reset_all();
+        set_qk_verbose(0);
+        mpfr_set_emax(mpfr_get_emax_max());
+        vect_ibfr *box = qk_export_new_vect_ibfr(1);
+        mpfr_set_ui_2exp(&box->elts[0].left, 1, (mpfr_exp_t)1 << 36, MPFR_RNDN);
+        mpfr_set_ui_2exp(&box->elts[0].right, 1, (mpfr_exp_t)1 << 36, MPFR_RNDN);
+        qk_dappend_list_vect_ibfr(qk_get_default_sols_eqs(), box);
+        char *buf = nullptr;
+        size_t len = 0;
+        file_write = open_memstream(&buf, &len);
+        FILE *err = tmpfile();
+        if (err == nullptr || dup2(fileno(err), 2) < 0) return false;
+        sortie = 1;
+        qk_out_isol = 29;
+        io_unfit[0] = '\0';
+        long r[3] = {(long)io_output(17), 0, 0};
+        const std::string block(buf, len);
+        r[1] = block.rfind("#vars []\n#coeffring interval", 0) == 0 && block.back() != ']';
+        char said[256] = {0};
+        r[2] = pread(fileno(err), said, sizeof said - 1, 0) > 0 &&
+               strstr(said, "Unable to write the result: Unable to allocate memory") != nullptr;
+        return write(w, r, sizeof r) == (ssize_t)sizeof r;
+      },
+      &pid);
+  ASSERT_GE(fd, 0);
+  long r[3] = {0, 0, 0};
+  const bool reported = read(fd, r, sizeof r) == (ssize_t)sizeof r;
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(reported) << "the process ended (status " << status << ")";
+  EXPECT_EQ(r[0], QK_ASCII_LOST);
+  EXPECT_TRUE(r[1]) << "the block cut short";
+  EXPECT_TRUE(r[2]) << "the reason on the error stream";
+}
+
 TEST(QkAsciiReader, HeaderEdgeCases) {
   struct Case {
     const char *text;

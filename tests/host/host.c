@@ -712,6 +712,23 @@ static void check_out_of_range(void) {
   run_case(&cases[1]);
 }
 
+/* The interrupt check stops an import made outside a command (a vector
+ * whose entries take a new heap page): that import is refused with the
+ * stop's text, as a command would be, the hooks balanced, the doors shut
+ * until qk_reset_all; the next command runs. */
+static void check_stop_inside_an_import(void) {
+  load_empty();
+  check_mode = STOP_BY_HOST;
+  qk_vect_bz *v = qk_export_new_vect_bz(100000);
+  check_mode = RUN_ON;
+  CHECK(v == NULL, "the stopped import gave a vector");
+  CHECK(strcmp(qk_get_error(), "USER STOP by Maple") == 0, "\"%s\"", qk_get_error());
+  CHECK(gmp_depth == 0 && error_depth == 0, "hooks unbalanced after a stopped import");
+  CHECK(qk_export_new_gmp() == NULL && strcmp(qk_get_error(), "USER STOP by Maple") == 0,
+        "a door served after the stop: \"%s\"", qk_get_error());
+  run_case(&cases[1]);
+}
+
 /* After qk_free_memory nothing of the released heaps is read or
  * written: every door refuses with the text of a kernel not
  * initialised, the ring's calls too. */
@@ -788,6 +805,7 @@ int main(void) {
   run_refusals();
   check_null_arguments();
   check_out_of_range();
+  check_stop_inside_an_import();
 
   /* the numeric entry */
   qk_reset_all();
