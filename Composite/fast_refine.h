@@ -36,6 +36,11 @@ void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side);
 bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *lo,
                         const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard,
                         bool tight = false, int sign_lo = 0);
+/* Newton steps on x and *err as a run of A left them, each doubling the
+ * bits of x that *err vouches for, up to bits: no bracket and no sign
+ * checks, for callers that confirm exactly what they read off x. False
+ * when a step gains too little or leaves MPFR's range. */
+bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits);
 /* Readies A for signs at q bits without a run. */
 void qk_root_approx_prepare(qk_root_approx *A, long q);
 /* The sign of f at the binary rational x, certified by Horner's error

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "../domains/bfr.h"
+#include "../runtime/qk_bits.h"
 #include "../runtime/qk_checked.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkscope.h"
@@ -21,18 +22,31 @@ const u64 MAX_K = (u64)1 << 28;
  * precision adds the root's magnitude and the condition to that. */
 const long MAX_PREC = 1L << 24;
 
-void set_binrat_init(mpfr_t x, const binrat_t *b) {
-  size_t bits = mpz_sizeinbase(&b->m, 2);
-  mpfr_init2(x, bits < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)bits);
+/* The rounded coefficients carry this many bits past the working
+ * precision: above the 16 that coeffs_at asks, so one copy serves while
+ * the precision grows a little. */
+const long COEFF_SPARE = 32;
+
+/* Bits that hold m exactly (MPFR's minimum at least). */
+mpfr_prec_t exact_bits(const bz_t *m) {
+  const size_t bits = mpz_sizeinbase(m, 2);
+  return bits < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)bits;
+}
+
+/* x := b exactly, x being at exact_bits(&b->m). */
+void put_binrat(mpfr_t x, const binrat_t *b) {
   mpfr_set_z(x, &b->m, MPFR_RNDN);
   mpfr_div_2ui(x, x, b->k, MPFR_RNDN);
 }
 
+void set_binrat_init(mpfr_t x, const binrat_t *b) {
+  mpfr_init2(x, exact_bits(&b->m));
+  put_binrat(x, b);
+}
+
 void set_binrat(mpfr_t x, const binrat_t *b) {
-  size_t bits = mpz_sizeinbase(&b->m, 2);
-  mpfr_set_prec(x, bits < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)bits);
-  mpfr_set_z(x, &b->m, MPFR_RNDN);
-  mpfr_div_2ui(x, x, b->k, MPFR_RNDN);
+  mpfr_set_prec(x, exact_bits(&b->m));
+  put_binrat(x, b);
 }
 
 /* f and f' at x over the nonzero terms: a run of g zeros multiplies f
@@ -187,6 +201,317 @@ bool derivative_cond(const qk_root_approx *A, const mpfr_t m, const mpfr_t S, lo
   return false;
 }
 
+/* ------------------------------------------------------------ the run
+ *
+ * qk_root_approx_run in steps over one record: the bracket and the size
+ * of its terms, the slope and its condition, the goal, the working
+ * precision, then Newton's iteration inside the bracket. */
+
+/* What a run step reads and leaves. Every number lives in the caller's
+ * scope; the iteration collects its own scope at each step, keeping
+ * these. */
+struct newton_run {
+  qk_root_approx *A;
+  mpfr_ptr x;   /* the iterate, the caller's */
+  mpfr_t a, b;  /* the bracket: f has sign sa at a, the other at b */
+  mpfr_t m;     /* the bracket's midpoint at the start */
+  mpfr_t s, u;  /* s: sum |c_i m^i|, the size of the terms; u: scratch */
+  mpfr_t f, d;  /* f and f' at x */
+  mpfr_t t, xn; /* the Newton step and the next iterate */
+  mpfr_t fm, dm; /* f and f' at m, when the slope was read there */
+  bool at_m;     /* fm, dm serve the first step */
+  int sa;
+  long nb;     /* log2 of the number of coefficients */
+  long cond;   /* log2(S/|f'|): bits the evaluation loses near the root */
+  long mag;    /* the bracket's exponent */
+  long E;      /* the goal: |x - root| <= 2^E */
+  long p, p0;  /* the working precision, and where it started */
+  long cur;    /* the precision of the current step */
+  long e_prev; /* the last Newton step's exponent, LONG_MAX when none */
+};
+
+/* How a step of the iteration ends. */
+enum run_end { RUN_ON, RUN_FAILED, RUN_FOUND };
+
+/* f's values at q bits are Horner's rounding below this exponent: their
+ * sign says nothing there. */
+long noise_expo(const newton_run *R, long q) { return expo(R->s) + R->nb + 4 - q; }
+
+/* The bracket in MPFR, its midpoint and the size of the terms there, which
+ * sets every precision below: 0 or past MPFR's range gives no run. */
+bool run_bracket(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
+  mpfr_inits2(64, R->f, R->d, R->t, R->u, R->s, (mpfr_ptr)0);
+  mpfr_init2(R->a, 64);
+  mpfr_init2(R->b, 64);
+  set_binrat(R->a, lo);
+  set_binrat(R->b, hi);
+  if (!mpfr_number_p(R->a) || !mpfr_number_p(R->b) || mpfr_cmp(R->a, R->b) >= 0) return false;
+  const mpfr_prec_t pa = mpfr_get_prec(R->a), pb = mpfr_get_prec(R->b);
+  mpfr_init2(R->m, (pa > pb ? pa : pb) + 1);
+  mpfr_add(R->m, R->a, R->b, MPFR_RNDN);
+  mpfr_div_2ui(R->m, R->m, 1, MPFR_RNDN);
+  eval_abs(R->A, R->s, R->m, R->t, R->u);
+  if (!mpfr_regular_p(R->s)) return false;
+  R->nb = (long)qk_log2_up(R->A->n > 2 ? R->A->n : 2);
+  return true;
+}
+
+/* The condition from the secant slope over the bracket, at a precision
+ * that sees the values at both ends above the rounding with their
+ * opposite signs: when f' at the midpoint is lost in its rounding. */
+bool secant_cond(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
+  mpfr_sub(R->t, R->b, R->a, MPFR_RNDN);
+  i64 q;
+  if (!qk_i64_sub(&q, expo(R->s), expo(R->t)) || !qk_i64_add(&q, q, R->nb + 64)) return false;
+  if (q < 64) q = 64;
+  for (const long q0 = q;; q *= 2) {
+    if (q > MAX_PREC || q > 64 * q0) return false;
+    for (mpfr_ptr v : {R->f, R->d, R->t}) mpfr_set_prec(v, q);
+    eval_fd(R->A, R->f, R->d, R->a);
+    eval_fd(R->A, R->t, R->d, R->b);
+    /* an end that is a root leaves no sign change to find */
+    if (q == q0 && (mpfr_zero_p(R->f) || mpfr_zero_p(R->t)) &&
+        (sign_eval_horner_binrat_bz(R->A->P, lo, R->A->side) == 0 ||
+         sign_eval_horner_binrat_bz(R->A->P, hi, R->A->side) == 0))
+      return false;
+    const long noise = noise_expo(R, q);
+    if (mpfr_sgn(R->f) * mpfr_sgn(R->t) < 0 && expo(R->f) > noise && expo(R->t) > noise) break;
+  }
+  mpfr_sub(R->f, R->t, R->f, MPFR_RNDN);
+  mpfr_sub(R->t, R->b, R->a, MPFR_RNDN);
+  mpfr_div(R->f, R->f, R->t, MPFR_RNDN);
+  R->cond = mpfr_regular_p(R->f) ? expo(R->s) - expo(R->f) : 64;
+  return true;
+}
+
+/* The slope sets the condition, hence the working precision: f' at the
+ * midpoint when it stands above its rounding (f and f' there then serve
+ * the first step), else the secant's. */
+bool run_slope(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
+  mpfr_inits2(64, R->fm, R->dm, (mpfr_ptr)0);
+  R->at_m = qk_tune.isole_refine_slope && derivative_cond(R->A, R->m, R->s, R->nb, &R->cond, R->fm, R->dm);
+  return R->at_m || secant_cond(R, lo, hi);
+}
+
+/* The goal E from the absolute and relative widths asked: the larger of
+ * the two steps, or with tight the smaller, measured on the smaller end
+ * when both ends lie on one side of 0 (not below 2^-64 of the larger). */
+bool run_goal(newton_run *R, i64 abs_bits, i64 rel_bits, bool tight) {
+  R->mag = expo(R->m) > expo(R->b) ? expo(R->m) : expo(R->b);
+  R->E = -(long)abs_bits;
+  i64 rel;
+  if (tight) {
+    const long ea = expo(R->a), eb = expo(R->b);
+    long lo_mag = mpfr_sgn(R->a) * mpfr_sgn(R->b) > 0 ? (ea < eb ? ea : eb) : R->mag;
+    if (lo_mag < R->mag - 64) lo_mag = R->mag - 64;
+    if (!qk_i64_sub(&rel, lo_mag, rel_bits)) return false;
+    if (rel < R->E) R->E = rel;
+  } else if (qk_i64_sub(&rel, R->mag, rel_bits) && rel > R->E) {
+    R->E = rel;
+  }
+  return true;
+}
+
+/* The working precision p: the bits from the bracket's magnitude down to
+ * the goal, with the condition, the terms' count and the caller's guard;
+ * the bracket is held at p, where x's values fit exactly, and f's sign at
+ * a is known (sign_lo) or read there. */
+bool run_precision(newton_run *R, long guard, int sign_lo) {
+  if (R->cond < 0) R->cond = 0;
+  R->A->cond_bits = R->cond;
+  i64 span;
+  if (!qk_i64_sub(&span, R->mag, R->E) || !qk_i64_add(&span, span, R->cond) ||
+      !qk_i64_add(&span, span, R->nb + 2 + guard))
+    return false;
+  R->p = span < 64 ? 64 : span;
+  if (R->p > MAX_PREC) return false;
+  R->p0 = R->p;
+  round_coeffs(R->A, R->p + COEFF_SPARE);
+  mpfr_prec_round(R->a, R->p, MPFR_RNDN);
+  mpfr_prec_round(R->b, R->p, MPFR_RNDN);
+  for (mpfr_ptr v : {R->f, R->d, R->t}) mpfr_set_prec(v, R->p);
+  mpfr_init2(R->xn, R->p);
+  R->sa = sign_lo;
+  if (R->sa == 0) {
+    eval_fd(R->A, R->f, R->d, R->a);
+    R->sa = mpfr_sgn(R->f);
+  }
+  return R->sa != 0;
+}
+
+/* A step of 2^e wants f' and the step itself to about -e bits, half the
+ * precision of its x when the steps double: at wide precisions they are
+ * kept at that half. */
+long slope_prec(const newton_run *R, long q) {
+  const long h = q / 2 + R->cond + 64;
+  return wide_products(q) && h < q ? h : q;
+}
+
+/* The current precision raised to want (at most p); x keeps its value. */
+void run_raise(newton_run *R, long want) {
+  if (want > R->p) want = R->p;
+  if (want <= R->cur) return;
+  R->cur = want;
+  mpfr_prec_round(R->x, R->cur, MPFR_RNDN);
+  for (mpfr_ptr v : {R->f, R->xn}) mpfr_set_prec(v, R->cur);
+  for (mpfr_ptr v : {R->d, R->t}) mpfr_set_prec(v, slope_prec(R, R->cur));
+}
+
+void run_midpoint(newton_run *R) {
+  mpfr_add(R->x, R->a, R->b, MPFR_RNDN);
+  mpfr_div_2ui(R->x, R->x, 1, MPFR_RNDN);
+}
+
+/* The iteration starts at the precision the condition asks for and
+ * doubles it as the steps shrink: only the last steps run at p. It starts
+ * from the midpoint, where f and f' may be known already. */
+void run_start(newton_run *R) {
+  R->cur = R->cond + R->nb + 64;
+  if (R->cur > R->p) R->cur = R->p;
+  for (mpfr_ptr v : {R->f, R->d, R->t, R->xn, R->x}) mpfr_set_prec(v, R->cur);
+  run_midpoint(R);
+  R->at_m = R->at_m && (long)mpfr_get_prec(R->fm) >= R->cur && mpfr_equal_p(R->x, R->m);
+  R->e_prev = LONG_MAX;
+}
+
+/* What a step leaves: the numbers it may have made again at another
+ * precision, x and the rounded coefficients included. */
+void run_keep(newton_run *R) {
+  for (mpfr_ptr v : {R->a, R->b, R->f, R->d, R->t, R->xn, R->x}) bfr_set_root(v);
+  if (R->A->cr != nullptr)
+    for (u64 i = 0; i < R->A->n; i++) bfr_set_root(&R->A->cr[i]);
+}
+
+/* f and f' at x; false past MPFR's range, where the values say nothing. */
+bool run_eval(newton_run *R) {
+  if (R->at_m) {
+    mpfr_set(R->f, R->fm, MPFR_RNDN);
+    mpfr_set(R->d, R->dm, MPFR_RNDN);
+    R->at_m = false;
+  } else {
+    eval_fd(R->A, R->f, R->d, R->x);
+  }
+  return mpfr_number_p(R->f) && mpfr_number_p(R->d);
+}
+
+/* The Newton step t = f/f' and xn = x - t: true when it stays strictly
+ * inside the bracket. *e is the step's exponent whenever the step is a
+ * number of MPFR's range, LONG_MAX otherwise; a step out of that range is
+ * no step. */
+bool newton_step(newton_run *R, long *e) {
+  *e = LONG_MAX;
+  if (mpfr_zero_p(R->d)) return false;
+  mpfr_div(R->t, R->f, R->d, MPFR_RNDN);
+  mpfr_sub(R->xn, R->x, R->t, MPFR_RNDN);
+  if (!mpfr_regular_p(R->t)) return false;
+  *e = expo(R->t);
+  return mpfr_cmp(R->xn, R->a) > 0 && mpfr_cmp(R->xn, R->b) < 0;
+}
+
+/* A Newton step of 2^e at the goal. Below p, the last steps run at p;
+ * when f' at the root is much below the slope the precision came from,
+ * the precision grows by the difference (up to 4 p0); else quadratic
+ * convergence: the step bounds the error before it, far more than the
+ * error after it. */
+run_end newton_at_goal(newton_run *R, long e, long *err) {
+  if (R->cur < R->p) {
+    run_raise(R, R->p);
+    return RUN_ON;
+  }
+  const long c2 = mpfr_zero_p(R->d) ? R->cond : expo(R->s) - expo(R->d);
+  if (c2 > R->cond + 8 && c2 - R->cond <= MAX_PREC - R->p && R->p < 4 * R->p0) {
+    R->p += c2 - R->cond;
+    R->cond = c2;
+    R->A->cond_bits = R->cond;
+    round_coeffs(R->A, R->p + COEFF_SPARE);
+    mpfr_prec_round(R->a, R->p, MPFR_RNDN);
+    mpfr_prec_round(R->b, R->p, MPFR_RNDN);
+    run_raise(R, R->p);
+    return RUN_ON;
+  }
+  *err = e + 1;
+  return RUN_FOUND;
+}
+
+/* Two steps of the same run give the rate c of u' = 2u + c (u a step's
+ * exponent relative to x): at the full precision, a next step that would
+ * be below the goal, and no nearer than x's rounding at p bits, bounds
+ * the error now. True with *err set then. */
+bool newton_rate_done(const newton_run *R, long e, long *err) {
+  if (R->cur != R->p || R->e_prev == LONG_MAX || e >= R->e_prev - 8) return false;
+  const long u = e - R->mag;
+  long c = u - 2 * (R->e_prev - R->mag);
+  if (c < 0) c = 0;
+  long next = 2 * u + c + R->mag + 4;
+  if (next < R->mag - R->p + 4) next = R->mag - R->p + 4;
+  if (next > R->E) return false;
+  *err = next;
+  return true;
+}
+
+/* The bracket's width: closed or crossed in the rounding it bounds
+ * nothing; at the goal, its midpoint at p is the answer. */
+run_end bracket_at_goal(newton_run *R, long *err) {
+  mpfr_sub(R->t, R->b, R->a, MPFR_RNDN);
+  if (mpfr_sgn(R->t) <= 0) return RUN_FAILED;
+  /* read before run_raise makes t again at another precision */
+  const long w = expo(R->t);
+  if (w > R->E) return RUN_ON;
+  run_raise(R, R->p);
+  run_midpoint(R);
+  *err = w + 1;
+  return RUN_FOUND;
+}
+
+/* Newton's iteration kept inside the bracket, which each value of f
+ * narrows; a step that leaves it gives way to the midpoint. The rounded
+ * coefficients are only made again here, never made anew: a higher
+ * precision finds none wider than it. */
+run_end run_iterate(newton_run *R, long *err) {
+  for (long it = 0; it < 4 * (R->p + 64); it++) {
+    /* a scope per step: the products at p bits do not pile up */
+    run_keep(R);
+    qk_scope_collect();
+    if (!run_eval(R)) return RUN_FAILED;
+    const int sf = mpfr_sgn(R->f);
+    if (R->cur < R->p && (sf == 0 || expo(R->f) <= noise_expo(R, R->cur))) {
+      run_raise(R, 2 * R->cur);
+      continue;
+    }
+    if (sf == 0) {
+      *err = R->E - 2;
+      return RUN_FOUND;
+    }
+    mpfr_set(sf == R->sa ? R->a : R->b, R->x, MPFR_RNDN);
+    long e;
+    if (newton_step(R, &e)) {
+      mpfr_swap(R->x, R->xn);
+      if (e <= R->E) {
+        const run_end end = newton_at_goal(R, e, err);
+        if (end == RUN_ON) continue;
+        return end;
+      }
+      if (newton_rate_done(R, e, err)) return RUN_FOUND;
+      R->e_prev = e;
+      /* The next step is about the square of this one, and the step after
+       * it the square of that: f at the next x is wanted to twice the
+       * bits of the next step. */
+      run_raise(R, 4 * (R->mag - e) + R->cond + R->nb + 32);
+    } else if (e <= R->E && R->cur == R->p) {
+      /* a step below the goal that leaves the bracket by its rounding: x
+       * is as near as p bits tell */
+      *err = e + 2;
+      return RUN_FOUND;
+    } else {
+      run_midpoint(R);
+      R->e_prev = LONG_MAX;
+    }
+    const run_end end = bracket_at_goal(R, err);
+    if (end != RUN_ON) return end;
+  }
+  return RUN_FAILED;
+}
+
 }  // namespace
 
 void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side) {
@@ -211,255 +536,83 @@ void qk_root_approx_init(qk_root_approx *A, const dup_bz *P, i32 side) {
   }
   A->c = (mpfr_ptr)qk_alloc(A->n * sizeof(__mpfr_struct), qk_default_heap);
   for (u64 i = 0; i < A->n; i++) {
-    size_t bits = mpz_sizeinbase(&P->coeffs[i], 2);
-    mpfr_init2(&A->c[i], bits < MPFR_PREC_MIN ? MPFR_PREC_MIN : (mpfr_prec_t)bits);
+    mpfr_init2(&A->c[i], exact_bits(&P->coeffs[i]));
     mpfr_set_z(&A->c[i], &P->coeffs[i], MPFR_RNDN);
     if (A->side == -1 && (i & 1)) mpfr_neg(&A->c[i], &A->c[i], MPFR_RNDN);
   }
 }
 
 void qk_root_approx_prepare(qk_root_approx *A, long q) {
-  if (A->n > 0 && q > 0 && q <= MAX_PREC) round_coeffs(A, q + 32);
+  if (A->n > 0 && q > 0 && q <= MAX_PREC) round_coeffs(A, q + COEFF_SPARE);
 }
 
 bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *lo,
                         const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard, bool tight,
                         int sign_lo) {
   if (A->n < 2 || lo->k > MAX_K || hi->k > MAX_K || abs_bits < 0 || rel_bits < 0) return false;
-  mpfr_t a, b, f, d, t, u, s;
-  mpfr_inits2(64, f, d, t, u, s, (mpfr_ptr)0);
-  mpfr_init2(a, 64);
-  mpfr_init2(b, 64);
-  set_binrat(a, lo);
-  set_binrat(b, hi);
-  if (!mpfr_number_p(a) || !mpfr_number_p(b) || mpfr_cmp(a, b) >= 0) return false;
-  /* Working precision from the slope (f' at the midpoint, or a secant)
-   * and the size of the terms. */
-  mpfr_t m;
-  mpfr_init2(m, mpfr_get_prec(a) > mpfr_get_prec(b) ? mpfr_get_prec(a) + 1 : mpfr_get_prec(b) + 1);
-  mpfr_add(m, a, b, MPFR_RNDN);
-  mpfr_div_2ui(m, m, 1, MPFR_RNDN);
-  eval_abs(A, s, m, t, u);
-  /* the terms' size sets every precision below: 0 or past MPFR's range
-   * gives none */
-  if (!mpfr_regular_p(s)) return false;
-  long nb = 1;
-  while (((u64)1 << nb) < A->n) nb++;
-  long cond;
-  /* f and f' at m, kept for the first step when precise enough */
-  mpfr_t fm, dm;
-  mpfr_inits2(64, fm, dm, (mpfr_ptr)0);
-  bool at_m = qk_tune.isole_refine_slope && derivative_cond(A, m, s, nb, &cond, fm, dm);
-  if (!at_m) {
-    /* the secant slope at a precision that sees the values at both ends
-     * above the rounding, with their opposite signs */
-    mpfr_sub(t, b, a, MPFR_RNDN);
-    i64 q;
-    if (!qk_i64_sub(&q, expo(s), expo(t)) || !qk_i64_add(&q, q, nb + 64)) return false;
-    if (q < 64) q = 64;
-    for (long q0 = q;; q *= 2) {
-      if (q > MAX_PREC || q > 64 * q0) return false;
-      mpfr_set_prec(f, q);
-      mpfr_set_prec(d, q);
-      mpfr_set_prec(t, q);
-      eval_fd(A, f, d, a);
-      eval_fd(A, t, d, b);
-      /* an end that is a root leaves no sign change to find */
-      if (q == q0 && (mpfr_zero_p(f) || mpfr_zero_p(t)) &&
-          (sign_eval_horner_binrat_bz(A->P, lo, A->side) == 0 ||
-           sign_eval_horner_binrat_bz(A->P, hi, A->side) == 0))
-        return false;
-      long noise = expo(s) + nb + 4 - q;
-      if (mpfr_sgn(f) * mpfr_sgn(t) < 0 && expo(f) > noise && expo(t) > noise) break;
-    }
-    mpfr_sub(f, t, f, MPFR_RNDN);
-    mpfr_sub(t, b, a, MPFR_RNDN);
-    mpfr_div(f, f, t, MPFR_RNDN);
-    cond = mpfr_regular_p(f) ? expo(s) - expo(f) : 64;
-  }
-  long mag = expo(m) > expo(b) ? expo(m) : expo(b);
-  long E = -(long)abs_bits;
-  i64 rel;
-  if (tight) {
-    /* the smaller end's magnitude, when both ends lie on one side of 0 */
-    long lo_mag = mpfr_sgn(a) * mpfr_sgn(b) > 0 ? (expo(a) < expo(b) ? expo(a) : expo(b)) : mag;
-    if (lo_mag < mag - 64) lo_mag = mag - 64;
-    if (!qk_i64_sub(&rel, lo_mag, rel_bits)) return false;
-    if (rel < E) E = rel;
-  } else if (qk_i64_sub(&rel, mag, rel_bits) && rel > E) {
-    E = rel;
-  }
-  if (cond < 0) cond = 0;
-  A->cond_bits = cond;
-  i64 span;
-  if (!qk_i64_sub(&span, mag, E) || !qk_i64_add(&span, span, cond) || !qk_i64_add(&span, span, nb + 2 + guard))
+  newton_run R;
+  R.A = A;
+  R.x = x;
+  if (!run_bracket(&R, lo, hi) || !run_slope(&R, lo, hi) || !run_goal(&R, abs_bits, rel_bits, tight) ||
+      !run_precision(&R, guard, sign_lo))
     return false;
-  long p = span < 64 ? 64 : span;
-  if (p > MAX_PREC) return false;
-  const long p0 = p;
-  round_coeffs(A, p + 32);
-  mpfr_prec_round(a, p, MPFR_RNDN);
-  mpfr_prec_round(b, p, MPFR_RNDN);
-  mpfr_set_prec(f, p);
-  mpfr_set_prec(d, p);
-  mpfr_set_prec(t, p);
-  mpfr_t xn;
-  mpfr_init2(xn, p);
-  int sa = sign_lo;
-  if (sa == 0) {
-    eval_fd(A, f, d, a);
-    sa = mpfr_sgn(f);
-    if (sa == 0) return false;
-  }
-  /* The iteration starts at the precision the condition asks for and
-   * doubles it as the steps shrink: only the last steps run at p. The
-   * bracket [a, b] stays at p, where x's values fit exactly. */
-  long cur = cond + nb + 64;
-  if (cur > p) cur = p;
-  /* A step of 2^e wants f' and the step itself to about -e bits, half
-   * the precision of its x when the steps double: at wide precisions
-   * they are kept at that half. */
-  auto slope_prec = [&](long q) {
-    long h = q / 2 + cond + 64;
-    return wide_products(q) && h < q ? h : q;
-  };
-  auto raise = [&](long want) {
-    if (want > p) want = p;
-    if (want <= cur) return;
-    cur = want;
-    mpfr_prec_round(x, cur, MPFR_RNDN);
-    for (mpfr_ptr v : {f, xn}) mpfr_set_prec(v, cur);
-    for (mpfr_ptr v : {d, t}) mpfr_set_prec(v, slope_prec(cur));
-  };
-  auto midpoint = [&]() {
-    mpfr_add(x, a, b, MPFR_RNDN);
-    mpfr_div_2ui(x, x, 1, MPFR_RNDN);
-  };
-  for (mpfr_ptr v : {f, d, t, xn, x}) mpfr_set_prec(v, cur);
-  midpoint();
-  at_m = at_m && (long)mpfr_get_prec(fm) >= cur && mpfr_equal_p(x, m);
-  /* What a step leaves: the numbers it may have made again at another
-   * precision, x and the rounded coefficients included. */
-  auto keep = [&]() {
-    for (mpfr_ptr v : {a, b, f, d, t, xn, x}) bfr_set_root(v);
-    if (A->cr != nullptr)
-      for (u64 i = 0; i < A->n; i++) bfr_set_root(&A->cr[i]);
-  };
-  /* the last Newton step's exponent, for the rate of convergence */
-  long e_prev = LONG_MAX;
-  /* 1: x approximates the root within 2^*err; 0: no approximation. The
-   * rounded coefficients are only made again here, never made anew: a
-   * higher precision finds none wider than it. */
-  auto iterate = [&]() -> int {
-    for (int it = 0; it < 4 * (int)(p + 64); it++) {
-      /* a scope per step: the products at p bits do not pile up */
-      keep();
-      qk_scope_collect();
-      if (at_m) {
-        mpfr_set(f, fm, MPFR_RNDN);
-        mpfr_set(d, dm, MPFR_RNDN);
-        at_m = false;
-      } else {
-        eval_fd(A, f, d, x);
-      }
-      /* past MPFR's range the values say nothing */
-      if (!mpfr_number_p(f) || !mpfr_number_p(d)) return 0;
-      int sf = mpfr_sgn(f);
-      /* below the rounding of this precision the sign says nothing */
-      if (cur < p && (sf == 0 || expo(f) <= expo(s) + nb + 4 - cur)) {
-        raise(2 * cur);
-        continue;
-      }
-      if (sf == 0) {
-        *err = E - 2;
-        return 1;
-      }
-      if (sf == sa)
-        mpfr_set(a, x, MPFR_RNDN);
-      else
-        mpfr_set(b, x, MPFR_RNDN);
-      bool newton = !mpfr_zero_p(d);
-      long e = LONG_MAX;
-      if (newton) {
-        mpfr_div(t, f, d, MPFR_RNDN);
-        mpfr_sub(xn, x, t, MPFR_RNDN);
-        /* a step out of MPFR's range is no step */
-        newton = mpfr_regular_p(t) && mpfr_cmp(xn, a) > 0 && mpfr_cmp(xn, b) < 0;
-        if (mpfr_regular_p(t)) e = expo(t);
-      }
-      if (newton) {
-        mpfr_swap(x, xn);
-        if (e <= E) {
-          if (cur < p) {
-            raise(p);
-            continue;
-          }
-          /* f' at the root much below the slope the precision was set from */
-          long c2 = mpfr_zero_p(d) ? cond : expo(s) - expo(d);
-          if (c2 > cond + 8 && c2 - cond <= MAX_PREC - p && p < 4 * p0) {
-            p += c2 - cond;
-            cond = c2;
-            A->cond_bits = cond;
-            round_coeffs(A, p + 32);
-            mpfr_prec_round(a, p, MPFR_RNDN);
-            mpfr_prec_round(b, p, MPFR_RNDN);
-            raise(p);
-            continue;
-          }
-          /* Quadratic convergence: the step bounds the error before it, far
-           * more than the error after it. */
-          *err = e + 1;
-          return 1;
-        }
-        /* Two steps of the same run give the rate c of u' = 2u + c (u a
-         * step's exponent relative to x): at the full precision, a next
-         * step that would be below the goal is not taken. */
-        if (cur == p && e_prev != LONG_MAX && e < e_prev - 8) {
-          long u = e - mag, c = u - 2 * (e_prev - mag);
-          if (c < 0) c = 0;
-          long next = 2 * u + c + mag + 4;
-          /* and no nearer than x's rounding at p bits */
-          if (next < mag - p + 4) next = mag - p + 4;
-          if (next <= E) {
-            *err = next;
-            return 1;
-          }
-        }
-        e_prev = e;
-        /* The next step is about the square of this one, and the step
-         * after it the square of that: f at the next x is wanted to
-         * twice the bits of the next step. */
-        raise(4 * (mag - e) + cond + nb + 32);
-      } else if (e <= E && cur == p) {
-        /* a step below the goal that leaves the bracket by its rounding:
-         * x is as near as p bits tell */
-        *err = e + 2;
-        return 1;
-      } else {
-        midpoint();
-        e_prev = LONG_MAX;
-      }
-      mpfr_sub(t, b, a, MPFR_RNDN);
-      /* a bracket closed or crossed in the rounding bounds nothing */
-      if (mpfr_sgn(t) <= 0) return 0;
-      /* its width read before raise() makes t again at another precision */
-      const long w = expo(t);
-      if (w <= E) {
-        raise(p);
-        midpoint();
-        *err = w + 1;
-        return 1;
-      }
-    }
-    return 0;
-  };
+  run_start(&R);
   qk_scope_open();
-  int found = iterate();
+  const run_end end = run_iterate(&R, err);
   bfr_set_root(x);
   if (A->cr != nullptr)
     for (u64 i = 0; i < A->n; i++) bfr_set_root(&A->cr[i]);
   qk_scope_close();
-  return found != 0;
+  return end == RUN_FOUND;
+}
+
+namespace {
+
+/* The doubling steps of qk_root_approx_extend. Each loses the condition,
+ * twice log2 of the terms' count to Horner's rounding on f and f', and
+ * this many bits spare. */
+const long EXTEND_COND_SPARE = 16;
+/* A step must vouch for this many new bits at least: with fewer, the
+ * condition eats the doubling and the steps would crawl. */
+const long EXTEND_MIN_GAIN = 8;
+/* The last step stops this far past the bits asked, not at twice them. */
+const long EXTEND_OVERSHOOT = 32;
+/* A step to next bits runs at next bits, the condition, and this many. */
+const long EXTEND_PREC_SPARE = 64;
+
+}  // namespace
+
+bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
+  const long cond = (A->cond_bits > 0 ? A->cond_bits : 0) + 2 * (long)qk_log2_up(A->n > 2 ? A->n : 2) +
+                    EXTEND_COND_SPARE;
+  /* the bits of x that the bound vouches for */
+  i64 acc;
+  if (!qk_i64_sub(&acc, mpfr_get_exp(x), *err)) return false;
+  mpfr_t f, d, s;
+  mpfr_inits2(64, f, d, s, (mpfr_ptr)0);
+  while (acc < (i64)bits) {
+    i64 next;
+    if (!qk_i64_mul(&next, acc, 2) || !qk_i64_sub(&next, next, cond)) return false;
+    if (next <= acc + EXTEND_MIN_GAIN) return false;
+    if (next > bits + EXTEND_OVERSHOOT) next = bits + EXTEND_OVERSHOOT;
+    const mpfr_prec_t p = (mpfr_prec_t)(next + cond + EXTEND_PREC_SPARE);
+    mpfr_prec_round(x, p, MPFR_RNDN);
+    for (mpfr_ptr v : {f, d, s}) mpfr_set_prec(v, p);
+    /* x, f, d, s keep their limbs from before this scope: what it
+     * collects is the step's scratch */
+    qk_scope_open();
+    eval_fd(A, f, d, x);
+    const bool flat = mpfr_zero_p(d);
+    if (!flat) {
+      mpfr_div(s, f, d, MPFR_RNDN);
+      mpfr_sub(x, x, s, MPFR_RNDN);
+    }
+    qk_scope_close();
+    if (flat || !mpfr_regular_p(x)) return false;
+    acc = next;
+  }
+  *err = (long)mpfr_get_exp(x) - acc;
+  return true;
 }
 
 /* Horner at q bits, each operation rounded once: the value is within

@@ -9,8 +9,6 @@
 #include <stdlib.h>
 #include <mpfr.h>
 
-#include <initializer_list>
-
 #include "../polynomials/conv.h"
 #include "../polynomials/sup_eval.h"
 #include "../runtime/qk_checked.h"
@@ -25,6 +23,33 @@
 namespace {
 
 long expo_fr(mpfr_srcptr x) { return mpfr_zero_p(x) ? LONG_MIN / 4 : (long)mpfr_get_exp(x); }
+
+/* Working bits a Newton run adds past its goal and the condition (its
+ * guard): the run's error bound then holds with room. */
+const long APPROX_GUARD = 32;
+/* A prediction that the exact signs did not confirm is run once more,
+ * its guard this many times wider. */
+const long APPROX_GUARD_RETRY = 5;
+/* The absolute goal of a run asked for relative bits only. */
+const i64 NO_ABS_GOAL = (i64)1 << 30;
+/* The predicted bisections approximate the root this many bits past the
+ * last cell, relatively, and absolutely in scaled coordinates: x's error
+ * is then a small part of a cell, and few midpoints need an exact sign. */
+const i64 PREDICT_REL_PAST = 10;
+const i64 PREDICT_ABS_PAST = 8;
+/* The last cell's ends are certified this many bits past x's precision. */
+const long CONFIRM_SPARE = 16;
+
+/* The right end's sign is exact and no root, and the ends share an
+ * exponent: the form the Newton-steered bisections keep. */
+bool one_exponent(const rn_bz *r) {
+  return (r->sign_right == 1 || r->sign_right == -1) && r->left.k == r->right.k;
+}
+
+/* The left end's sign when it is the opposite of the right one's, the
+ * run then reading no value there; 0 otherwise (undecided, or the walk's
+ * sign beside a root). */
+int known_left_sign(const rn_bz *r) { return r->sign_left == -r->sign_right ? r->sign_left : 0; }
 
 /* The approximation of a record's root reached while refining it to an
  * absolute width, kept for the refinement to a relative width that
@@ -137,7 +162,7 @@ bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
   save.sign_right = r->sign_right;
   qk_root_approx A;
   qk_root_approx_init(&A, P, side);
-  int sign_lo = r->sign_left == -r->sign_right ? r->sign_left : 0;
+  const int sign_lo = known_left_sign(r);
   bool done = false;
   mpfr_t x;
   mpfr_init2(x, 64);
@@ -151,12 +176,12 @@ bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
              err <= E - 1;
     if (seeded) qk_root_approx_prepare(&A, conf);
   }
-  for (long guard = 32; guard <= 160 && !done;) {
+  for (long guard = APPROX_GUARD; guard <= APPROX_GUARD * APPROX_GUARD_RETRY && !done;) {
     if (!seeded) {
       mpfr_set_prec(x, 64);
       if (!qk_root_approx_run(&A, x, &err, lo, hi, abs_bits, rel_bits, guard, keep, sign_lo)) break;
       conf = (long)mpfr_get_prec(x);
-      guard *= 5;
+      guard *= APPROX_GUARD_RETRY;
     }
     bisect([&](const binrat_t *m) { return qk_binrat_locate_fr(m, x, shift, err); }, x);
     if (rn_bz_is_point(r)) {
@@ -167,7 +192,7 @@ bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
         binrat_t e;
         binrat_init(&e);
         binrat_shift(&e, end, shift);
-        int s = qk_root_approx_sign(&A, &e, conf + 16);
+        int s = qk_root_approx_sign(&A, &e, conf + CONFIRM_SPARE);
         return s != 2 ? s : end_sign(end);
       };
       done = confirm(&r->right) == r->sign_right && confirm(&r->left) == -r->sign_right;
@@ -271,8 +296,7 @@ bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate) {
 
 /* rafine_bisect steered by a Newton approximation of the root. */
 bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
-  if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
-  if (target > ((u64)1 << 27)) return false;
+  if (!one_exponent(r) || target > ((u64)1 << 27)) return false;
   i32 side = r->side == -1 ? -1 : 1;
   qk_scope_open();
   binrat_t lo, hi;
@@ -283,8 +307,8 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
   auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz2(P, x, side); };
   /* the last cell has width 2^(B - target - 1) */
   bool done = refine_predicted(
-      r, P, side, &lo, &hi, (i64)target + 8 - B, (i64)(target - B) + 10, (long)B,
-      qk_tune.isole_refine_share != 0,
+      r, P, side, &lo, &hi, (i64)target + PREDICT_ABS_PAST - B, (i64)(target - B) + PREDICT_REL_PAST,
+      (long)B, qk_tune.isole_refine_share != 0,
       [&](auto locate, mpfr_srcptr x) {
         if (rafine_jump(r, target, B, x, locate)) return;
         auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
@@ -353,13 +377,21 @@ void dichot_with(rn_bz *r, Sign sign) {
   qk_scope_close();
 }
 
-/* The bisections of refine_root_exact steered by a Newton approximation
- * of the root, exact signs taken only near it. */
-bool refine_root_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
-  if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
+/* Where refine_root_exact steers by a Newton approximation (jump_root,
+ * then refine_root_predicted): a record of one_exponent's form away from
+ * 0, its ends of one sign and in order, and prec within the
+ * approximation's reach. */
+bool steerable(const rn_bz *r, u32 prec) {
+  if (!one_exponent(r)) return false;
   int sl = mpz_sgn(&r->left.m), sr = mpz_sgn(&r->right.m);
   if (sl * sr <= 0 || binrat_cmp(&r->left, &r->right) >= 0) return false;
   if (prec > QK_REFINE_JUMP_BITS) return false;
+  return true;
+}
+
+/* The bisections of refine_root_exact steered by a Newton approximation
+ * of the root, exact signs taken only near it; r steerable. */
+bool refine_root_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
   i32 side = (i32)r->side;
   qk_scope_open();
   binrat_t lo, hi;
@@ -367,7 +399,7 @@ bool refine_root_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
   binrat_init_c(&hi, &r->right);
   auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz(Q, x, side); };
   bool done = refine_predicted(
-      r, Q, side, &lo, &hi, (i64)1 << 30, (i64)prec + 10, 0, false,
+      r, Q, side, &lo, &hi, NO_ABS_GOAL, (i64)prec + PREDICT_REL_PAST, 0, false,
       [&](auto locate, mpfr_srcptr) {
         auto sign = [&](const binrat_t *m) -> i32 {
           int c = locate(m);
@@ -565,8 +597,8 @@ namespace {
  * when the record is not of that form or the bound does not hold. */
 bool dichot_from_end(rn_bz *r, const dup_bz *Q) {
   const bool at_root = r->sign_left == 0;
-  if (!(at_root || mpz_sgn(&r->left.m) == 0) || r->left.k != r->right.k) return false;
-  if (!(r->sign_right == 1 || r->sign_right == -1) || mpz_cmp(&r->right.m, &r->left.m) <= 0) return false;
+  if (!(at_root || mpz_sgn(&r->left.m) == 0) || !one_exponent(r)) return false;
+  if (mpz_cmp(&r->right.m, &r->left.m) <= 0) return false;
   const u64 k = r->right.k;
   i64 L = 0;
   if (!at_root && (L = root_lower_bound_bz(Q)) < 0) return false;
@@ -609,168 +641,160 @@ bool dichot_from_end(rn_bz *r, const dup_bz *Q) {
 }
 
 
-/* test_prec_root_exact on the cell j of the record [l, l + w]/2^k bisected
- * s times, whose ends have one sign: w 2^shift > |2 (l 2^s + j w) + w|. */
-bool cell_wide(const bz_t *l, const bz_t *w, u64 s, const bz_t *j, u64 shift, bz_t *t) {
-  mpz_mul_2exp(t, l, s);
-  mpz_addmul(t, j, w);
+/* The jump reads the last cell off an approximation taken this many bits
+ * past prec: at the depth of the width test a cell is about 2^-prec of x,
+ * x's error some 2^-20 of the cell, so a cut point inside that error,
+ * which fails the jump, is rare. */
+const u32 JUMP_EXTRA_BITS = 24;
+/* The general iteration takes the jump's approximation to this many
+ * relative bits at most; Newton's doublings go on from there. */
+const long JUMP_START_BITS = 256;
+/* A depth where the cell read off x is still wide is tried this much
+ * deeper, this many times in all, before the bisection takes over. */
+const i64 JUMP_DEPTH_STEP = 8;
+const int JUMP_DEPTH_TRIES = 4;
+/* x 2^(k0+D) +- 2^E are read this many bits below x's error. */
+const i64 JUMP_READ_SPARE = 8;
+/* Depths whose exponents stay well inside the ends' 32 bits. */
+const u64 JUMP_MAX_EXPONENT = (u64)1 << 30;
+
+/* The record [l, l + w]/2^k0 bisected s times: its cells are
+ * [l 2^s + j w, l 2^s + (j + 1) w]/2^(k0+s), 0 <= j < 2^s. */
+struct cell_chain {
+  const bz_t *l;
+  bz_t w;
+  u64 k0;
+  u64 shift; /* test_prec_root_exact's: the bound 2^-(prec+1) */
+};
+
+/* test_prec_root_exact on the cell j at depth s, whose ends have one
+ * sign: w 2^shift > |2 (l 2^s + j w) + w|; t is scratch. */
+bool cell_wide(const cell_chain *C, u64 s, const bz_t *j, bz_t *t) {
+  mpz_mul_2exp(t, C->l, s);
+  mpz_addmul(t, j, &C->w);
   mpz_mul_2exp(t, t, 1);
-  mpz_add(t, t, w);
-  return scaled_exceeds(w, shift, t);
+  mpz_add(t, t, &C->w);
+  return scaled_exceeds(&C->w, C->shift, t);
 }
 
-/* x := the root of Q (read at side) inside the record r, to about bits
- * relative bits, |x - root| <= 2^err as far as Newton's iteration tells:
- * a start of a few hundred bits, then one Newton step per doubling of the
- * precision. It only steers; what is read off x is confirmed exactly, so
- * past the start the steps skip qk_root_approx_run's bracket and sign
- * checks (run to the full width, that costs about twice as much). */
-bool approx_root(mpfr_t x, long *err, const dup_bz *Q, i32 side, const rn_bz *r, u32 bits, int sign_lo) {
+/* x := the root of Q inside the record r, to about bits relative bits,
+ * |x - root| <= 2^err as far as Newton's iteration tells. The run goes to
+ * JUMP_START_BITS at most; Newton's doublings take it on without the
+ * run's bracket and sign checks: what is read off x is confirmed exactly,
+ * and the run taken to the full width measured about twice as slow. */
+bool approx_root(mpfr_t x, long *err, const dup_bz *Q, const rn_bz *r, u32 bits) {
   qk_root_approx A;
-  qk_root_approx_init(&A, Q, side);
-  const long start = bits < 256 ? (long)bits : 256;
-  if (!qk_root_approx_run(&A, x, err, &r->left, &r->right, (i64)1 << 30, start, 32, false, sign_lo) ||
-      !mpfr_regular_p(x))
-    return false;
-  long n = 1;
-  while (((u64)1 << n) < Q->dim) n++;
-  const long cond = (A.cond_bits > 0 ? A.cond_bits : 0) + 2 * n + 16;
-  /* the bits of x that the run's bound vouches for */
-  i64 acc;
-  if (!qk_i64_sub(&acc, mpfr_get_exp(x), *err)) return false;
-  mpfr_t f, d, s;
-  mpfr_inits2(64, f, d, s, (mpfr_ptr)0);
-  bz_t c;
-  mpz_init(&c);
-  while (acc < (i64)bits) {
-    i64 next;
-    if (!qk_i64_mul(&next, acc, 2) || !qk_i64_sub(&next, next, cond)) return false;
-    if (next <= acc + 8) return false;
-    if (next > (long)bits + 32) next = (long)bits + 32;
-    const mpfr_prec_t p = (mpfr_prec_t)(next + cond + 64);
-    mpfr_prec_round(x, p, MPFR_RNDN);
-    for (mpfr_ptr v : {f, d, s}) mpfr_set_prec(v, p);
-    /* Horner on Q(side x), with its derivative */
-    const u64 top = Q->dim - 1;
-    mpz_set(&c, &Q->coeffs[top]);
-    if (side == -1 && (top & 1)) mpz_neg(&c, &c);
-    mpfr_set_z(f, &c, MPFR_RNDN);
-    mpfr_set_ui(d, 0, MPFR_RNDN);
-    /* x, f, d, s keep their limbs from before this scope: what it
-     * collects is the products' scratch */
-    qk_scope_open();
-    for (u64 i = top; i-- > 0;) {
-      mpfr_mul(d, d, x, MPFR_RNDN);
-      mpfr_add(d, d, f, MPFR_RNDN);
-      mpfr_mul(f, f, x, MPFR_RNDN);
-      if (side == -1 && (i & 1))
-        mpfr_sub_z(f, f, &Q->coeffs[i], MPFR_RNDN);
-      else
-        mpfr_add_z(f, f, &Q->coeffs[i], MPFR_RNDN);
-      if ((u64)p >= QK_SCRATCH_COLLECT_BITS) qk_scope_collect();
-    }
-    const bool flat = mpfr_zero_p(d);
-    if (!flat) {
-      mpfr_div(s, f, d, MPFR_RNDN);
-      mpfr_sub(x, x, s, MPFR_RNDN);
-    }
-    qk_scope_close();
-    if (flat || !mpfr_regular_p(x)) return false;
-    acc = next;
+  qk_root_approx_init(&A, Q, (i32)r->side);
+  const long start = bits < JUMP_START_BITS ? (long)bits : JUMP_START_BITS;
+  return qk_root_approx_run(&A, x, err, &r->left, &r->right, NO_ABS_GOAL, start, APPROX_GUARD, false,
+                            known_left_sign(r)) &&
+         mpfr_regular_p(x) && qk_root_approx_extend(&A, x, err, bits);
+}
+
+/* *J := the index of x's cell at a depth *D where the width test has
+ * fallen, when x's error lies inside that cell; false when x cannot tell
+ * (a cut point within its error) or no such depth is near. */
+bool approx_cell(const cell_chain *C, mpfr_srcptr x, long err, u32 prec, bz_t *J, u64 *depth) {
+  /* |2 l_s + w| is about |x| 2^(k0+s+1): the test falls near depth D */
+  i64 D = (i64)prec + 3 + (i64)mpz_sizeinbase(&C->w, 2) - (i64)C->k0 - (i64)mpfr_get_exp(x);
+  if (D < 1) D = 1;
+  mpfr_t t, y, e;
+  mpfr_inits2(64, t, y, (mpfr_ptr)0);
+  /* e holds a power of 2: exact at any precision */
+  mpfr_init2(e, MPFR_PREC_MIN);
+  bz_t a, b, j;
+  mpz_inits(&a, &b, &j, (mpz_ptr)0);
+  for (int tries = 0; tries < JUMP_DEPTH_TRIES && C->k0 + (u64)D < JUMP_MAX_EXPONENT;
+       tries++, D += JUMP_DEPTH_STEP) {
+    /* in units of 2^-(k0+D), where a cell is w wide, x's error is 2^E */
+    i64 E, pt;
+    if (!qk_i64_add(&E, err, (i64)(C->k0 + (u64)D)) || !qk_i64_sub(&pt, mpfr_get_exp(x), err) ||
+        !qk_i64_add(&pt, pt, JUMP_READ_SPARE) || pt > MPFR_PREC_MAX)
+      return false;
+    /* 2^E, whose exponent is E + 1, within MPFR's range: no bound lost */
+    if (E < (i64)mpfr_get_emin() - 1 || E >= (i64)mpfr_get_emax()) return false;
+    if (pt < mpfr_get_prec(x)) pt = mpfr_get_prec(x);
+    mpfr_set_prec(t, pt);
+    mpfr_set_prec(y, pt);
+    mpfr_mul_2ui(t, x, C->k0 + (u64)D, MPFR_RNDN);
+    mpfr_set_ui_2exp(e, 1, E, MPFR_RNDN);
+    /* the cells of both ends of x's error, rounded outwards */
+    mpfr_sub(y, t, e, MPFR_RNDD);
+    mpfr_get_z(&a, y, MPFR_RNDD);
+    mpfr_add(y, t, e, MPFR_RNDU);
+    mpfr_get_z(&b, y, MPFR_RNDD);
+    mpz_mul_2exp(&j, C->l, (u64)D);
+    mpz_sub(&a, &a, &j);
+    mpz_sub(&b, &b, &j);
+    mpz_fdiv_q(&a, &a, &C->w);
+    mpz_fdiv_q(&b, &b, &C->w);
+    if (mpz_cmp(&a, &b) != 0 || mpz_sgn(&a) < 0 || mpz_sizeinbase(&a, 2) > (size_t)D) return false;
+    if (cell_wide(C, (u64)D, &a, &b)) continue;
+    mpz_set(J, &a);
+    *depth = (u64)D;
+    return true;
   }
-  *err = (long)mpfr_get_exp(x) - acc;
-  return true;
+  return false;
+}
+
+/* The first depth S in [1, D] where the width test falls on the chain of
+ * cells above J's (j, t scratch): the exact bisection stops there. */
+u64 first_narrow_depth(const cell_chain *C, const bz_t *J, u64 D, bz_t *j, bz_t *t) {
+  u64 lo = 1, hi = D;
+  while (lo < hi) {
+    const u64 mid = lo + (hi - lo) / 2;
+    mpz_fdiv_q_2exp(j, J, D - mid);
+    if (cell_wide(C, mid, j, t))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 /* refine_root_exact's record at once: the exact bisection keeps halving r
  * until test_prec_root_exact(r, prec) fails; its cell at that depth is
- * read off a Newton approximation of the root (at about prec bits,
- * doubling) and confirmed by the exact signs at its ends. The width test
- * only falls once the ends share a sign, so the first failing depth is
- * found by bisection on the depth. False, r untouched, when the
- * approximation cannot tell the cell (a root on a cut point). */
+ * read off a Newton approximation of the root and confirmed by the exact
+ * signs at its ends. The width test only falls once the ends share a
+ * sign, so the first failing depth is found by bisection on the depth.
+ * False, r untouched, when the approximation cannot tell the cell (a root
+ * on a cut point). r steerable. */
 bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
-  if (!(r->sign_right == 1 || r->sign_right == -1) || r->left.k != r->right.k) return false;
-  if (mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) <= 0 || binrat_cmp(&r->left, &r->right) >= 0) return false;
-  if (prec > QK_REFINE_JUMP_BITS) return false;
   const i32 side = (i32)r->side;
-  const u64 k0 = r->left.k, shift = prec != 0 ? (u64)prec + 1 : 0;
   bool done = false;
   qk_scope_open();
-  mpfr_t x, t, y, e;
-  mpfr_inits2(64, x, t, y, (mpfr_ptr)0);
-  mpfr_init2(e, 8);
+  mpfr_t x;
+  mpfr_init2(x, 64);
   long err = 0;
-  const int sign_lo = r->sign_left == -r->sign_right ? r->sign_left : 0;
-  bz_t w, J, j, a, b;
-  mpz_inits(&w, &J, &j, &a, &b, (mpz_ptr)0);
-  mpz_sub(&w, &r->right.m, &r->left.m);
-  const bz_t *l = &r->left.m;
-  if (approx_root(x, &err, Q, side, r, prec + 24, sign_lo)) {
-    /* |2 l_s + w| is about |x| 2^(k0+s+1): the test falls near depth D */
-    i64 D = (i64)prec + 3 + (i64)mpz_sizeinbase(&w, 2) - (i64)k0 - (i64)mpfr_get_exp(x);
-    if (D < 1) D = 1;
-    bool known = false;
-    for (int tries = 0; tries < 4 && k0 + (u64)D < ((u64)1 << 30); tries++, D += 8) {
-      /* J := the cell of x at depth D, when x's error stays inside it */
-      i64 E, pt;
-      if (!qk_i64_add(&E, err, (i64)(k0 + (u64)D)) || !qk_i64_sub(&pt, mpfr_get_exp(x), err) ||
-          !qk_i64_add(&pt, pt, 8) || pt > MPFR_PREC_MAX)
-        break;
-      /* 2^E, whose exponent is E + 1, within MPFR's range: no bound lost */
-      if (E < (i64)mpfr_get_emin() - 1 || E >= (i64)mpfr_get_emax()) break;
-      if (pt < mpfr_get_prec(x)) pt = mpfr_get_prec(x);
-      mpfr_set_prec(t, pt);
-      mpfr_set_prec(y, pt);
-      mpfr_mul_2ui(t, x, k0 + (u64)D, MPFR_RNDN);
-      mpfr_set_ui_2exp(e, 1, E, MPFR_RNDN);
-      mpfr_sub(y, t, e, MPFR_RNDD);
-      mpfr_get_z(&a, y, MPFR_RNDD);
-      mpfr_add(y, t, e, MPFR_RNDU);
-      mpfr_get_z(&b, y, MPFR_RNDD);
-      mpz_mul_2exp(&j, l, (u64)D);
-      mpz_sub(&a, &a, &j);
-      mpz_sub(&b, &b, &j);
-      mpz_fdiv_q(&a, &a, &w);
-      mpz_fdiv_q(&b, &b, &w);
-      if (mpz_cmp(&a, &b) != 0 || mpz_sgn(&a) < 0 || mpz_sizeinbase(&a, 2) > (size_t)D) break;
-      mpz_set(&J, &a);
-      if (cell_wide(l, &w, (u64)D, &J, shift, &b)) continue;
-      known = true;
-      break;
-    }
-    if (known) {
-      /* the first depth S in [1, D] where the test fails */
-      u64 lo = 1, hi = (u64)D;
-      while (lo < hi) {
-        u64 mid = lo + (hi - lo) / 2;
-        mpz_fdiv_q_2exp(&j, &J, (u64)D - mid);
-        if (cell_wide(l, &w, mid, &j, shift, &b))
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      const u64 S = lo;
-      /* wide at S - 1 on the chain of the confirmed cell: S comes first */
-      mpz_fdiv_q_2exp(&j, &J, (u64)D - S + 1);
-      const bool first = S == 1 || cell_wide(l, &w, S - 1, &j, shift, &b);
-      mpz_fdiv_q_2exp(&j, &J, (u64)D - S);
-      binrat_t L, R;
-      binrat_init(&L);
-      binrat_init(&R);
-      mpz_mul_2exp(&L.m, l, S);
-      mpz_addmul(&L.m, &j, &w);
-      mpz_add(&R.m, &L.m, &w);
-      L.k = R.k = (u32)(k0 + S);
-      /* a root strictly inside: no midpoint above it was the root */
-      if (first && !cell_wide(l, &w, S, &j, shift, &b) &&
-          sign_eval_horner_binrat_bz(Q, &R, side) == r->sign_right &&
-          sign_eval_horner_binrat_bz(Q, &L, side) == -r->sign_right) {
-        if (mpz_sgn(&j) > 0) r->sign_left = -r->sign_right;
-        binrat_set_c(&r->left, &L);
-        binrat_set_c(&r->right, &R);
-        done = true;
-      }
+  cell_chain C;
+  C.l = &r->left.m;
+  mpz_init(&C.w);
+  mpz_sub(&C.w, &r->right.m, &r->left.m);
+  C.k0 = r->left.k;
+  C.shift = prec != 0 ? (u64)prec + 1 : 0;
+  bz_t J, j, t;
+  mpz_inits(&J, &j, &t, (mpz_ptr)0);
+  u64 D;
+  if (approx_root(x, &err, Q, r, prec + JUMP_EXTRA_BITS) && approx_cell(&C, x, err, prec, &J, &D)) {
+    const u64 S = first_narrow_depth(&C, &J, D, &j, &t);
+    /* wide at S - 1 on the chain of the confirmed cell: S comes first */
+    mpz_fdiv_q_2exp(&j, &J, D - S + 1);
+    const bool first = S == 1 || cell_wide(&C, S - 1, &j, &t);
+    mpz_fdiv_q_2exp(&j, &J, D - S);
+    binrat_t L, R;
+    binrat_init(&L);
+    binrat_init(&R);
+    mpz_mul_2exp(&L.m, C.l, S);
+    mpz_addmul(&L.m, &j, &C.w);
+    mpz_add(&R.m, &L.m, &C.w);
+    L.k = R.k = (u32)(C.k0 + S);
+    /* a root strictly inside: no midpoint above it was the root */
+    if (first && !cell_wide(&C, S, &j, &t) && sign_eval_horner_binrat_bz(Q, &R, side) == r->sign_right &&
+        sign_eval_horner_binrat_bz(Q, &L, side) == -r->sign_right) {
+      if (mpz_sgn(&j) > 0) r->sign_left = -r->sign_right;
+      binrat_set_c(&r->left, &L);
+      binrat_set_c(&r->right, &R);
+      done = true;
     }
   }
   rn_bz_set_root(r);
@@ -800,7 +824,10 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
     /* the step after the search moves the left end, where the prediction
      * can start */
     if (refine_open(r, prec) && dichot_from_end(r, Q)) dichot_rn_bz(r, Q);
-    if (refine_open(r, prec) && !jump_root(r, prec, Q)) refine_root_predicted(r, prec, Q);
+    /* ends of one sign: the jump to the last cell, or, when the
+     * approximation cannot tell that cell, the steered bisections */
+    if (refine_open(r, prec) && steerable(r, prec) && !jump_root(r, prec, Q))
+      refine_root_predicted(r, prec, Q);
   }
   /* the exact bisection: the fallback, and the steps the jumps leave to
    * a left end still at a root */

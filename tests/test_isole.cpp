@@ -702,6 +702,74 @@ TEST_F(Isole, SparseEvaluationIsHornersValue) {
   }
 }
 
+/* A run's approximation taken on by Newton's doublings, densely and over
+ * the nonzero terms, read on either side, far below 1 too: the bits it
+ * vouches for reach those asked, and the exact signs of P at x - 2^err
+ * and x + 2^err differ, a root between them. */
+TEST_F(Isole, NewtonDoublingsKeepTheRootWithinTheirBound) {
+  std::vector<std::string> x20(21, "0");
+  x20[0] = "-3";
+  x20[20] = "1";
+  struct Case {
+    std::vector<std::string> coeffs;
+    i64 side;
+    long lm, rm;
+    u32 lk, rk;
+    bool sparse;
+  } cases[] = {
+      {{"-2", "0", "1"}, 1, 1, 2, 0, 0, false},
+      {{"-1", "-1", "0", "1"}, 1, 1, 2, 0, 0, false},
+      {x20, 1, 1, 2, 0, 0, true},
+      {{"1", "1", "0", "1"}, -1, 1, 1, 1, 0, false}, /* -0.68.. as ]1/2, 1] */
+      {{"-2", "0", "1267650600228229401496703205376"}, 1, 1, 1, 50, 49, false}, /* 2^100 x^2 - 2 */
+  };
+  for (const Case &c : cases)
+    for (long bits : {300L, 40000L}) {
+      const std::string what = c.coeffs.back() + " side " + std::to_string(c.side) + " bits " +
+                               std::to_string(bits);
+      dup_bz P = iso_dup(c.coeffs);
+      binrat_t lo = iso_binrat(c.lm, c.lk), hi = iso_binrat(c.rm, c.rk);
+      qk_root_approx A;
+      qk_root_approx_init(&A, &P, (i32)c.side);
+      EXPECT_EQ(A.nterms > 0, c.sparse) << what;
+      mpfr_t x;
+      mpfr_init2(x, 64);
+      long err = 0;
+      ASSERT_TRUE(qk_root_approx_run(&A, x, &err, &lo, &hi, (i64)1 << 30, 64, 32)) << what;
+      ASSERT_TRUE(qk_root_approx_extend(&A, x, &err, bits)) << what;
+      EXPECT_GE((long)mpfr_get_exp(x) - err, bits) << what;
+      mpz_t m;
+      mpz_init(m);
+      const long e = (long)mpfr_get_z_2exp(m, x);
+      mpq_t q, d, at;
+      mpq_init(q);
+      mpq_init(d);
+      mpq_init(at);
+      mpq_set_z(q, m);
+      if (e >= 0)
+        mpq_mul_2exp(q, q, e);
+      else
+        mpq_div_2exp(q, q, -e);
+      mpq_set_ui(d, 1, 1);
+      if (err >= 0)
+        mpq_mul_2exp(d, d, err);
+      else
+        mpq_div_2exp(d, d, -err);
+      int s[2];
+      for (int i = 0; i < 2; i++) {
+        i == 0 ? mpq_sub(at, q, d) : mpq_add(at, q, d);
+        if (c.side == -1) mpq_neg(at, at);
+        s[i] = iso_sign_q(&P, at);
+      }
+      EXPECT_LE(s[0] * s[1], 0) << what;
+      EXPECT_NE(s[0], s[1]) << what;
+      mpq_clear(q);
+      mpq_clear(d);
+      mpq_clear(at);
+      mpz_clear(m);
+    }
+}
+
 /* Near the crowded roots 1/(2i) of (64x - 3) prod (2i x - 1) the
  * interval signs need far more than their first precision: filtered,
  * retried and exact signs agree, down to the exact roots 1/32 and 3/64
