@@ -259,6 +259,10 @@ void rafine_bisect(rn_bz *r, u64 target, u32 B, Sign sign) {
   }
 }
 
+/* The deepest exponent to which the bisections in scaled coordinates are
+ * steered by an approximation; past it they bisect one bit per step. */
+const u64 SCALED_STEER_EXPONENT = (u64)1 << 27;
+
 /* rafine_bisect's result at once when the approximation x lies in a cell
  * of exponent target + 1 inside r and away from both its ends: every
  * midpoint of the bisection is an end of that cell or farther from x, so
@@ -266,7 +270,7 @@ void rafine_bisect(rn_bz *r, u64 target, u32 B, Sign sign) {
 template <class Locate>
 bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate) {
   u64 k = r->left.k, K = target + 1;
-  if (k > target || !mpfr_number_p(x) || K > ((u64)1 << 27)) return false;
+  if (k > target || !mpfr_number_p(x) || K > SCALED_STEER_EXPONENT) return false;
   qk_scope_open();
   mpfr_t t;
   mpfr_init2(t, mpfr_get_prec(x));
@@ -296,7 +300,7 @@ bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate) {
 
 /* rafine_bisect steered by a Newton approximation of the root. */
 bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
-  if (!one_exponent(r) || target > ((u64)1 << 27)) return false;
+  if (!one_exponent(r) || target > SCALED_STEER_EXPONENT) return false;
   i32 side = r->side == -1 ? -1 : 1;
   qk_scope_open();
   binrat_t lo, hi;
@@ -639,7 +643,6 @@ bool dichot_from_end(rn_bz *r, const dup_bz *Q) {
   qk_scope_close();
   return found;
 }
-
 
 /* The jump reads the last cell off an approximation taken this many bits
  * past prec: at the depth of the width test a cell is about 2^-prec of x,

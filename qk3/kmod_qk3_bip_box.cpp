@@ -209,8 +209,7 @@ i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const q
   qkgc_mark_heap(0);
   /* the isolation kept the roots of f's square-free part */
   i32 e = f->degree;
-  array_mz F = array_mz_zeros(e + 1, 0);
-  for (i32 i = 0; i <= e; i++) mpz_set(&F[i], &f->coeffs[i]);
+  array_mz F = array_mz_copy(f->coeffs, e, 0);
   if (e > 0) e = _i_qk3_up_mz_sfp(F, e);
   mpfi_t r, x, y;
   mpfi_init(r);

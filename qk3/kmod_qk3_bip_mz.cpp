@@ -251,7 +251,7 @@ typedef struct {
 static bip_mz_res_bounds bip_mz_res_bounds_of(const qk3_bip_mz *P, const qk3_bip_mz *Q, i32 D, u32 sqfree) {
   bip_mz_res_bounds b;
   u64 res_bits = (u64)Q->degree * bip_mz_row_norm_bits(P) + (u64)P->degree * bip_mz_row_norm_bits(Q) + 1;
-  u64 logd = qk3_log2_up((u64)D + 1);
+  u64 logd = qk_log2_up((u64)D + 1);
   b.coeff_bits = res_bits + (sqfree ? (u64)D + logd + 1 : 0);
   u64 unlucky = bip_mz_row_norm_bits(P) + bip_mz_row_norm_bits(Q) + 2 * res_bits;
   if (sqfree) unlucky += (2 * (u64)D + 1) * (b.coeff_bits + logd + 1);

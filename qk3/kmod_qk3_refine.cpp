@@ -181,12 +181,6 @@ void engine_gmp_pop(staged_fr *s, mpfi_ptr *out, i32 n) {
   free(s);
 }
 
-array_mz mz_copy(const __mpz_struct *a, i32 d) {
-  array_mz c = array_mz_zeros(d + 1, 0);
-  for (i32 i = 0; i <= d; i++) mpz_set(&c[i], &a[i]);
-  return c;
-}
-
 mpfi_ptr mif_copy(mpfi_srcptr I) {
   mpfi_ptr c = (mpfi_ptr)qkgc_alloc(sizeof(__mpfi_struct), 0);
   mpfi_init2(c, mpfi_get_prec(I));
@@ -280,7 +274,7 @@ static i64 exact_eval_prec(mpfr_srcptr x, const __mpz_struct *f, i32 d) {
   if (!mpfr_regular_p(x) || d <= 0) return 64;
   i64 E = (i64)mpfr_get_exp(x), e = E - (i64)mpfr_get_prec(x);
   i64 tau = (i64)array_mz_max_bits(f, d);
-  i64 span = qk_i64_sat_add(tau + (i64)qk3_log2_up((u64)d + 2) + 1,
+  i64 span = qk_i64_sat_add(tau + (i64)qk_log2_up((u64)d + 2) + 1,
                             qk_i64_sat_add(qk_i64_sat_mul(d, E > 0 ? E : 0), qk_i64_sat_mul(d, e < 0 ? -e : 0)));
   /* no working precision goes past the limit */
   return span >= PREC_LIMIT - 128 ? PREC_LIMIT : ((span + 1) / 64 + 1) * 64;
@@ -720,7 +714,7 @@ i32 qk3_test_isolate_over_u(const __mpz_struct *f, i32 d, const __mpz_struct *de
   (void)sep; /* the combination check is not used by the callers */
   i32 h = (i32)qk3_default_session.heap;
   qkgc_mark_heap(h);
-  array_mz F = mz_copy(f, d);
+  array_mz F = array_mz_copy(f, d, 0);
   i32 dF = _i_qk3_up_mz_sfp(F, d);
   i32 r = _i_qk3_refine_u_root(I, F, dF, 3, 1, 1);
   QK3_OUT_INFO(1, "\n Refine uni : %d ", r);
@@ -753,7 +747,7 @@ i32 _i_qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, 
   const __mpz_struct *F = f;
   i32 dF = d;
   if (!sfp_given) {
-    array_mz c = mz_copy(f, d);
+    array_mz c = array_mz_copy(f, d, 0);
     dF = _i_qk3_up_mz_sfp(c, d);
     F = c;
   } else {
@@ -821,7 +815,7 @@ i32 _i_qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, 
 i32 qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 force_deriv, i32 force_kanto) {
   engine_gmp_push();
   mpfi_ptr c = mif_copy(I);
-  i32 r = _i_qk3_refine_u_root(c, mz_copy(f, d), d, target, force_deriv, force_kanto);
+  i32 r = _i_qk3_refine_u_root(c, array_mz_copy(f, d, 0), d, target, force_deriv, force_kanto);
   mpfi_srcptr res[1] = {c};
   engine_gmp_pop(stage_intervals(res, 1), &I, 1);
   return r;
@@ -831,7 +825,7 @@ i32 qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, cons
                       i32 target) {
   engine_gmp_push();
   mpfi_ptr cI = mif_copy(I), cV = mif_copy(V);
-  i32 r = _i_qk3_refine_up_val(cV, cI, mz_copy(f, d), d, mz_copy(g, dg), dg, target);
+  i32 r = _i_qk3_refine_up_val(cV, cI, array_mz_copy(f, d, 0), d, array_mz_copy(g, dg, 0), dg, target);
   mpfi_srcptr res[2] = {cV, cI};
   mpfi_ptr out[2] = {V, I};
   engine_gmp_pop(stage_intervals(res, 2), out, 2);
@@ -840,7 +834,7 @@ i32 qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, cons
 
 i32 qk3_is_root_of_sfp(mpfi_srcptr I, const __mpz_struct *g, i32 dg) {
   engine_gmp_push();
-  i32 r = _i_qk3_is_root_of_sfp(mif_copy(I), mz_copy(g, dg), dg);
+  i32 r = _i_qk3_is_root_of_sfp(mif_copy(I), array_mz_copy(g, dg, 0), dg);
   engine_gmp_pop(stage_intervals(NULL, 0), NULL, 0);
   return r;
 }
@@ -854,7 +848,7 @@ i32 qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, i32
   mpfi_ptr cd = (mpfi_ptr)qkgc_alloc((u64)(nr + 1) * sizeof(__mpfi_struct), 0);
   mpfi_ptr *cv = (mpfi_ptr *)qkgc_alloc((u64)(nr + 1) * sizeof(mpfi_ptr), 0);
   __mpz_struct **cn = (__mpz_struct **)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(__mpz_struct *), 0);
-  for (i32 k = 0; k < n; k++) cn[k] = mz_copy(nums[k], dnums[k]);
+  for (i32 k = 0; k < n; k++) cn[k] = array_mz_copy(nums[k], dnums[k], 0);
   for (i32 j = 0; j < nr; j++) {
     mpfi_init2(&cr[j], mpfi_get_prec(&roots[j]));
     mpfi_set(&cr[j], &roots[j]);
@@ -862,8 +856,8 @@ i32 qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, i32
     cv[j] = (mpfi_ptr)qkgc_alloc((u64)(n > 0 ? n : 1) * sizeof(__mpfi_struct), 0);
     for (i32 k = 0; k < n; k++) mpfi_init2(&cv[j][k], prec > 0 ? prec : 64);
   }
-  i32 r = _i_qk3_refine_eval_u(mz_copy(f, d), d, den ? mz_copy(den, dden) : NULL, dden, cn, dnums, n, cr, nr, cv,
-                               den && denvals ? cd : NULL, prec, sfp_given, check, force_kanto);
+  i32 r = _i_qk3_refine_eval_u(array_mz_copy(f, d, 0), d, den ? array_mz_copy(den, dden, 0) : NULL, dden, cn, dnums,
+                               n, cr, nr, cv, den && denvals ? cd : NULL, prec, sfp_given, check, force_kanto);
   /* results in the order roots, denominator values, values */
   i32 m = nr * (2 + n);
   mpfi_srcptr *res = (mpfi_srcptr *)malloc((size_t)(m + 1) * sizeof(mpfi_srcptr));

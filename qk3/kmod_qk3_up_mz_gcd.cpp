@@ -11,8 +11,8 @@
  * resultant of the cofactors, whose sizes bound their number. */
 static u32 array_mz_gcd_prime_limit(const __mpz_struct *A, i32 da, const __mpz_struct *B, i32 db,
                                     mpz_srcptr lcg) {
-  u64 ba = array_mz_max_bits(A, da) + qk3_log2_up((u64)da + 1) + (u64)da + 1;
-  u64 bb = array_mz_max_bits(B, db) + qk3_log2_up((u64)db + 1) + (u64)db + 1;
+  u64 ba = array_mz_max_bits(A, da) + qk_log2_up((u64)da + 1) + (u64)da + 1;
+  u64 bb = array_mz_max_bits(B, db) + qk_log2_up((u64)db + 1) + (u64)db + 1;
   u64 lift = mpz_sizeinbase(lcg, 2) + (ba < bb ? ba : bb) + 1;
   u64 unlucky = ba + bb + (u64)db * ba + (u64)da * bb;
   return (u32)((lift + unlucky) / 30 + 8);
@@ -196,16 +196,10 @@ static i32 qk3_public_mz(array_mz *out, i32 n_in, Body body) {
   return d;
 }
 
-static array_mz array_mz_copy_in(const __mpz_struct *a, i32 d) {
-  array_mz c = array_mz_zeros(d + 1, 0);
-  for (i32 i = 0; i <= d; i++) mpz_set(&c[i], &a[i]);
-  return c;
-}
-
 i32 qk3_up_mz_gcd(array_mz *out, const __mpz_struct *A, i32 da, const __mpz_struct *B, i32 db) {
   i32 n = (da > db ? da : db) + 1;
   return qk3_public_mz(out, n, [&](array_mz G) {
-    array_mz a = array_mz_copy_in(A, da), b = array_mz_copy_in(B, db);
+    array_mz a = array_mz_copy(A, da, 0), b = array_mz_copy(B, db, 0);
     return _i_qk3_up_mz_gcd(G, a, da, b, db);
   });
 }

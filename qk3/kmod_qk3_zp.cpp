@@ -191,6 +191,12 @@ array_mz array_mz_zeros(i32 n, i32 h) {
   return a;
 }
 
+array_mz array_mz_copy(const __mpz_struct *a, i32 d, i32 h) {
+  array_mz c = array_mz_zeros(d + 1, h);
+  for (i32 i = 0; i <= d; i++) mpz_set(&c[i], &a[i]);
+  return c;
+}
+
 void array_mz_set_root(array_mz a, i32 n, i32 h) {
   for (i32 i = 0; i < n; i++) {
     if (a[i]._mp_alloc <= 0 || !qk_in_scope(tab_heaps[h], a[i]._mp_d)) continue;

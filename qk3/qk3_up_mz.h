@@ -37,9 +37,6 @@ static inline u64 array_mz_max_bits(const __mpz_struct *a, i32 d) {
   return qk_mpz_max_bits(a, d < 0 ? 0 : (u64)d + 1);
 }
 
-/* Smallest k with 2^k >= n. */
-static inline u32 qk3_log2_up(u64 n) { return qk_log2_up(n); }
-
 /* Multi-modular gcd and square-free part of integer arrays. */
 i32 array_mz_gcd(array_mz G, const __mpz_struct *A, i32 da, const __mpz_struct *B, i32 db);
 i32 _i_qk3_up_mz_gcd(array_mz G, const __mpz_struct *A, i32 da, const __mpz_struct *B, i32 db);

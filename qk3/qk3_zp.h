@@ -93,6 +93,8 @@ void array_ldzp_out_pol_style(const ldzp *a, i32 d, const char *var);
 /* --------------------------------------------------- integer arrays */
 /* n zero integers (room for one at least) on engine heap h. */
 array_mz array_mz_zeros(i32 n, i32 h);
+/* A copy of a[0..d] (room for one integer at least) on engine heap h. */
+array_mz array_mz_copy(const __mpz_struct *a, i32 d, i32 h);
 void array_mz_set_root(array_mz a, i32 n, i32 h);
 void array_mz_cont(mpz_ptr g, const __mpz_struct *a, i32 d);
 void array_mz_2_array_zp(array_zp r, const __mpz_struct *a, i32 d, const zp_session *zs);

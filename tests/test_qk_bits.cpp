@@ -28,7 +28,6 @@ TEST(Bits, CeilingLog2IsTheBitLengthOfThePredecessor) {
     for (u64 n : {((u64)1 << k) - 1, (u64)1 << k, ((u64)1 << k) + 1}) ns.push_back(n);
   for (u64 n : ns) {
     EXPECT_EQ(qk_log2_up(n), gmp_log2_up(n)) << n;
-    EXPECT_EQ(qk3_log2_up(n), gmp_log2_up(n)) << n;
     /* the engine's count of halvings is one at least */
     if (n <= (u64)INT32_MAX) {
       EXPECT_EQ(log_binaire_up((i32)n), n <= 2 ? 1 : (i32)gmp_log2_up(n)) << n;
