@@ -9,6 +9,7 @@
 
 #include "../polynomials/conv.h"
 #include "../runtime/qkerror.h"
+#include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
 #include "constr_signs.h"
 #include "refine.h"
@@ -84,8 +85,12 @@ void constr_value_at_root(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Q
       more = mpfr_number_p(d) ? (u64)((i64)mpfr_get_exp(d) + (i64)vprec + 2) : step;
     }
     bits += more;
-    /* no nonzero value of a constraint needs a root past the jump's reach */
-    QK_INVARIANT(bits < QK_REFINE_JUMP_BITS, "bits<QK_REFINE_JUMP_BITS", __FILE__);
+    /* past the jump's reach (a value below 2^-(2^26), from inputs of
+     * megabytes) the command fails, as the engine's refinement does */
+    if (bits >= QK_REFINE_JUMP_BITS) {
+      QK_OUTFILE(QK_STDERR, "\n the sign of a constraint that does not vanish stays undecided\n");
+      qk_fail_run(QK_FAIL_FATAL);
+    }
     refine_root_exact(r, (u32)bits, Pd);
     return true;
   });
