@@ -2,6 +2,7 @@
 #include "qk_import.h"
 
 #include <gmp.h>
+#include <math.h>
 #include <mpfr.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -61,8 +62,9 @@ i32 qk_import_bz_str(bz_t *z, const char *s) {
   if (!IMPORT_ADMIT(z)) return 0;
   return qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
     if (s == NULL) {
+      /* z need not have been initialised: refused, it is 0 all the same */
       mpz_init(z);
-      return qk_door_refuse("Not a decimal integer : (null)");
+      return qk_door_admit("qk_import_bz_str", QK_DOOR_OBJECTS, s);
     }
     if (mpz_init_set_str(z, s, 10) != 0) {
       /* z is initialised all the same; 0 rather than what GMP left */
@@ -91,8 +93,14 @@ ibfr_t *qk_export_new_mpfi(void) {
   return export_new<ibfr_t>(__func__, [](ibfr_t *I) { mpfi_init(I); });
 }
 
+/* An infinity is an end MPFI holds; a NaN is no value at all. */
 void qk_import_mpfi_d(ibfr_t *I, double x) {
-  if (IMPORT_ADMIT(I)) import_work([&] { mpfi_set_d(I, x); });
+  if (!IMPORT_ADMIT(I)) return;
+  if (isnan(x)) {
+    qk_door_refuse("Not a number : NaN");
+    return;
+  }
+  import_work([&] { mpfi_set_d(I, x); });
 }
 
 void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
@@ -228,10 +236,10 @@ char *qk_export_mpfi_str(const ibfr_t *I) {
   return qk_door_protect(QK_BRACKET_ALLOC, (char *)NULL, [&] { return interval_text(I); });
 }
 
-/* z := the decimal text s, or 0 (the call refused) when s is none. */
+/* z := the decimal text s, or 0 (the call refused) when s is not one. */
 static int read_integer(mpz_ptr z, const char *s) {
-  if (s != NULL && mpz_set_str(z, s, 10) == 0) return 1;
-  return qk_door_refuse("Not a decimal integer : %s", s != NULL ? s : "(null)");
+  if (mpz_set_str(z, s, 10) == 0) return 1;
+  return qk_door_refuse("Not a decimal integer : %s", s);
 }
 
 /* n/d as the text of an interval, null (refused) when either is no
@@ -256,7 +264,7 @@ static char *quotient_text(const char *n, const char *d) {
 }
 
 char *qk_rat_2_mpfi_str(const char *n, const char *d) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, n, d)) return NULL;
   return qk_door_protect(QK_BRACKET_ALLOC, (char *)NULL, [&] {
     mark_heap(qk_default_heap);
     char *buf = quotient_text(n, d);
@@ -272,30 +280,41 @@ void qk_import_todo_interv_u_mpfi(ibfr_t *D, const ibfr_t *S) {
   if (IMPORT_ADMIT(D, S)) import_work([&] { mpfi_set(D, S); });
 }
 
-/* end := x exactly, as m/2^k. */
-static void double_end(binrat_t *end, mpfr_ptr t, double x, mpfr_rnd_t rnd) {
-  mpfr_set_d(t, x, rnd);
-  mpz_t m;
-  mpz_init(m);
-  i32 e = end_mantissa(m, t);
-  if (e < 0) {
-    mpz_set(&end->m, m);
-    end->k = (u32)(-(i64)e);
-  } else {
-    mpz_mul_2exp(&end->m, m, (mp_bitcnt_t)e);
-    end->k = 0;
+/* x as a search interval's end a/2^e, in the form
+ * qk_import_todo_interv_u_rn_bz takes: a finite x exactly (a 64-bit
+ * MPFR number holds any double), an infinity as the marker of an
+ * infinite end, of x's sign. */
+static i32 double_end(mpz_ptr a, mpfr_ptr t, double x) {
+  if (isinf(x)) {
+    mpz_set_si(a, x < 0 ? -1 : 1);
+    return QK_IMPORT_INFINITE_EXP;
   }
+  mpfr_set_d(t, x, MPFR_RNDN);
+  return -end_mantissa(a, t);
+}
+
+/* A NaN is no end; from +inf or to -inf an interval holds no real
+ * number, whatever its other end. */
+static int doubles_interval_fits(double x, double y) {
+  if (isnan(x) || isnan(y)) return qk_door_refuse("Search interval end is not a number");
+  if (x == INFINITY) return qk_door_refuse("Search interval from +inf: it holds no real number");
+  if (y == -INFINITY) return qk_door_refuse("Search interval to -inf: it holds no real number");
+  return 1;
 }
 
 void qk_import_todo_interv_u_doubles(double x, double y) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS)) return;
+  if (!QK_DOOR(QK_DOOR_OBJECTS) || !doubles_interval_fits(x, y)) return;
   import_work([&] {
-    rn_bz_init(&qk_todo_interv_rn_bz);
     mpfr_t t;
     mpfr_init2(t, 64);
-    double_end(&qk_todo_interv_rn_bz.left, t, x, MPFR_RNDD);
-    double_end(&qk_todo_interv_rn_bz.right, t, y, MPFR_RNDU);
+    mpz_t a, b;
+    mpz_init(a);
+    mpz_init(b);
+    const i32 ea = double_end(a, t, x), eb = double_end(b, t, y);
     mpfr_clear(t);
+    /* only a side-2 interval may have an infinite end; finite ones keep
+     * the side 0 they always had */
+    qk_todo_interv_set(a, ea, b, eb, isinf(x) || isinf(y) ? 2 : 0);
   });
 }
 
@@ -306,12 +325,11 @@ pp_ring *qk_get_default_ppring_ref(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? &de
 /* The ring's name array and power products (n variables and a degree
  * slot) must fit a heap block. */
 i32 qk_init_ppring_nb(i32 n, const char *order) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, order)) return 0;
   if (n < 0 || !qk_door_fits((i64)n + 1, sizeof(char *)))
     return qk_door_refuse("Invalid number of variables : %d", (int)n);
-  i32 drl = order != NULL && strcmp(order, "DRL") == 0;
-  if (!drl && (order == NULL || strcmp(order, "LEX") != 0))
-    return qk_door_refuse("Unknown order : %s", order != NULL ? order : "(null)");
+  i32 drl = strcmp(order, "DRL") == 0;
+  if (!drl && strcmp(order, "LEX") != 0) return qk_door_refuse("Unknown order : %s", order);
   /* cells and polynomials made under the ring have its layout: its
    * variables, then the order's degree slots */
   const i32 order_now = default_pp_ring.order;

@@ -288,8 +288,11 @@ i32 qk_export_unmark(void) {
   return qk_door_protect(QK_BRACKET_LIGHT, [&] { unmark_heap(qk_default_heap); });
 }
 
+/* Nor is its outer scope the host's to collect: what the host made
+ * there lives until the next reset. */
 i32 qk_export_collect(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
+  if (qk_default_heap->depth <= 1) return qk_door_refuse("No scope of the host to collect");
   return qk_door_protect(QK_BRACKET_LIGHT, [&] { collecte_heap(qk_default_heap); });
 }
 
@@ -310,12 +313,14 @@ static void import_end(binrat_t *end, const bz_t *a, i32 e) {
   }
 }
 
+void qk_todo_interv_set(const bz_t *a, i32 ea, const bz_t *b, i32 eb, i64 side) {
+  rn_bz_init(&qk_todo_interv_rn_bz);
+  import_end(&qk_todo_interv_rn_bz.left, a, ea);
+  import_end(&qk_todo_interv_rn_bz.right, b, eb);
+  qk_todo_interv_rn_bz.side = side;
+}
+
 void qk_import_todo_interv_u_rn_bz(const bz_t *a, i32 ea, const bz_t *b, i32 eb) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, a, b)) return;
-  qk_door_protect(QK_BRACKET_ALLOC, [&] {
-    rn_bz_init(&qk_todo_interv_rn_bz);
-    import_end(&qk_todo_interv_rn_bz.left, a, ea);
-    import_end(&qk_todo_interv_rn_bz.right, b, eb);
-    qk_todo_interv_rn_bz.side = 2;
-  });
+  qk_door_protect(QK_BRACKET_ALLOC, [&] { qk_todo_interv_set(a, ea, b, eb, 2); });
 }

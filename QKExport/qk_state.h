@@ -143,6 +143,12 @@ ibfr_t *qk_get_todo_interv_u_mpfi(void);
 rn_bz *qk_get_todo_interv_u_rn_bz(void);
 /* [a/2^ea, b/2^eb], side 2. */
 void qk_import_todo_interv_u_rn_bz(const bz_t *a, i32 ea, const bz_t *b, i32 eb);
+/* The search interval made afresh as [a/2^ea, b/2^eb] with the given
+ * side (2 for one that may hold 0 or an infinite end), each end as
+ * qk_import_todo_interv_u_rn_bz stores it: the exponent
+ * QK_IMPORT_INFINITE_EXP an infinite end, another negative one folded
+ * into the mantissa. */
+void qk_todo_interv_set(const bz_t *a, i32 ea, const bz_t *b, i32 eb, i64 side);
 
 QK_END_DECLS
 

@@ -124,6 +124,9 @@ void qk_init_internal_vars(void);
 void qk_free_memory(void);
 void qk_set_gmp_alloc(void);
 void qk_restore_gmp_alloc(void);
+/* unmark and collect work in a scope the host opened with mark; with
+ * none open they are refused ("No scope of the host to close", "No scope
+ * of the host to collect"): the outer scope lives until the next reset. */
 int32_t qk_export_mark(void);
 int32_t qk_export_unmark(void);
 int32_t qk_export_collect(void);
@@ -160,7 +163,8 @@ qk_vect_bz *qk_get_constraints_dens(void);
 mpz_ptr qk_get_constraints_dens_elt(int32_t i);
 /* prec below 2 is taken as 2, prec_arith below 31 as 31; "TCI" refuses
  * either above 4194304 bits with "Precision n above the limit of 4194304
- * bits". */
+ * bits", and an infinite or NaN window end with "TCI window ends must be
+ * finite". */
 void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, double y_max,
                     int32_t nb_pts, int32_t prec_arith);
 
@@ -217,12 +221,16 @@ void qk_interrupt(int32_t code, void *data);
 mpz_ptr qk_export_new_gmp(void);
 void qk_import_bz_gmp(mpz_ptr z, mpz_srcptr x);
 void qk_import_bz_i(mpz_ptr z, long n);
+/* z need not have been initialised; refused, a text that is no decimal
+ * integer ("Not a decimal integer : s") or a null one, z is 0. */
 int32_t qk_import_bz_str(mpz_ptr z, const char *s);
 mpz_ptr qk_export_bz_gmp(mpz_ptr z);
 char *qk_export_bz_str(mpz_srcptr z);
 
 /* ------------------------------------------------------------- intervals */
 mpfi_ptr qk_export_new_mpfi(void);
+/* x rounded outward to I's precision, an infinity as MPFI holds it; a
+ * NaN is refused ("Not a number : NaN"), I kept. */
 void qk_import_mpfi_d(mpfi_ptr I, double x);
 void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
 /* Precisions: qk_import_mpfi_r takes 1 to 4194304 bits (2^22),
@@ -247,6 +255,11 @@ void qk_import_todo_interv_u_mpfi(mpfi_ptr D, mpfi_srcptr S);
 qk_rn_bz *qk_get_todo_interv_u_rn_bz(void);
 /* [a/2^ea, b/2^eb]; the exponent -1073741824 marks an infinite end. */
 void qk_import_todo_interv_u_rn_bz(mpz_srcptr a, int32_t ea, mpz_srcptr b, int32_t eb);
+/* [x, y], each finite end the double exactly, -INFINITY and INFINITY
+ * the infinite ends the marker above makes. Refused, the interval kept:
+ * a NaN end ("Search interval end is not a number"), x = INFINITY or
+ * y = -INFINITY ("Search interval from +inf: it holds no real number",
+ * "Search interval to -inf: ..."). */
 void qk_import_todo_interv_u_doubles(double x, double y);
 
 /* ----------------------------------------------------------------- rings */
@@ -313,7 +326,9 @@ QK_HOST_LIST(vect_ibfr, qk_vect_ibfr)
  * converts ("Invalid number of coefficients : n"), a coefficient that is
  * not a finite number ("Coefficients must be finite numbers"), the zero
  * polynomial, of which every number is a root ("Infinite number of
- * complex solutions"). */
+ * complex solutions"). Coefficients are taken exactly, the largest and
+ * the denormal ones too; a root past the range of doubles comes back as
+ * an infinity, as IEEE rounding gives it. */
 void qk_num_solve_u(const double *a, int32_t n, double *roots, int32_t *count);
 
 /* ----------------------------------------------- engine integer arrays */

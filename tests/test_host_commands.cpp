@@ -2,6 +2,7 @@
  * inputs in the solver state, qk_run_algo, results in the default lists,
  * checked against PARI/GP's roots and constraint values. */
 #include <gtest/gtest.h>
+#include <float.h>
 #include <math.h>
 
 #include <array>
@@ -1147,6 +1148,103 @@ TEST_F(HostCommands, ReversedSearchIntervalIsRefused) {
     qk_run_algo(cmd);
     EXPECT_STREQ(qk_get_error(), "OK") << cmd;
     EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u) << cmd;
+  }
+}
+
+/* Search intervals from doubles through the I commands, on both roads:
+ * an infinite end reaches as far as the roots go (a root past DBL_MAX
+ * included), next to finite, huge and denormal ends, and the number of
+ * boxes is GP's (polsturm, the infinities as GP's), each box holding one
+ * root; a NaN end, +inf on the left or -inf on the right is refused at
+ * the door with its reason and the interval kept. */
+TEST_F(HostCommands, SearchIntervalEndsFromDoublesAgainstGp) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const double inf = INFINITY, nan = NAN, big = DBL_MAX, tiny = 4.9406564584124654e-324;
+  /* two roots past DBL_MAX, about 2^1024 */
+  const char *cubic = "x^3-2*x", *far = "(x^2-2^2201)*(x+3)*(x^2-2)";
+  const char *no_number = "Search interval end is not a number";
+  const struct {
+    const char *command, *P;
+    double lo, hi;
+    i32 precisol; /* 300 with the engine */
+    const char *refused;
+  } cases[] = {
+      {"UISOLEI", cubic, -inf, inf, 20, nullptr},
+      {"UISOLEI", cubic, -inf, 1, 20, nullptr},
+      {"UISOLEI", cubic, -1, inf, 20, nullptr},
+      {"UISOLEI", cubic, -inf, -tiny, 20, nullptr},
+      {"UISOLEI", cubic, tiny, inf, 20, nullptr},
+      {"UISOLEI", far, -big, inf, 20, nullptr},
+      {"UISOLEI", far, 1e308, inf, 20, nullptr},
+      {"UISOLEI", far, -inf, big, 20, nullptr},
+      {"UISOLEI", far, -inf, inf, 20, nullptr},
+      {"UREFINEI", cubic, 1, inf, 20, nullptr},
+      {"UREFINEI", far, -inf, inf, 20, nullptr},
+      {"UISOLEI", far, -inf, inf, 300, nullptr},
+      {"UREFINEI", cubic, 1, inf, 300, nullptr},
+      {"RISOLEI", cubic, -inf, inf, 20, nullptr},
+      {"RREFINEI", cubic, -inf, 1, 20, nullptr},
+      {"RISOLEI", cubic, -1, inf, 300, nullptr},
+      {"UISOLEI", cubic, nan, 2, 20, no_number},
+      {"UISOLEI", cubic, -1, nan, 20, no_number},
+      {"RISOLEI", cubic, -nan, -nan, 20, no_number},
+      {"UISOLEI", cubic, inf, inf, 20, "Search interval from +inf: it holds no real number"},
+      {"UISOLEI", cubic, inf, 2, 20, "Search interval from +inf: it holds no real number"},
+      {"UISOLEI", cubic, -inf, -inf, 20, "Search interval to -inf: it holds no real number"},
+      {"UREFINEI", cubic, -2, -inf, 20, "Search interval to -inf: it holds no real number"},
+  };
+  /* the double as GP reads it: -oo, +oo or the exact rational */
+  auto gp_end = [](double d) -> std::string {
+    if (isnan(d)) return "NaN";
+    if (isinf(d)) return d < 0 ? "-oo" : "+oo";
+    mpq_t q;
+    mpq_init(q);
+    mpq_set_d(q, d);
+    std::string s(mpz_sizeinbase(mpq_numref(q), 10) + mpz_sizeinbase(mpq_denref(q), 10) + 3, '\0');
+    mpq_get_str(&s[0], 10, q);
+    s.resize(strlen(s.c_str()));
+    mpq_clear(q);
+    return s;
+  };
+  for (const auto &c : cases) {
+    std::string what = std::string(c.command) + " " + c.P + " on [" + gp_end(c.lo) + ", " + gp_end(c.hi) + "] at " +
+                       std::to_string(c.precisol);
+    SCOPED_TRACE(what);
+    qk_reset_all();
+    set_qk_verbose(0);
+    if (c.precisol > 256) qk3_enable();
+    set_qk_precisol(c.precisol);
+    const bool rur = c.command[0] == 'R';
+    ct_sup(rur ? qk_get_default_rur_ext() : qk_get_default_up(), c.P);
+    if (rur) {
+      /* the coordinate 4x/(3x^2-2) is the root itself */
+      ct_sup(qk_get_default_rur_den(), "3*x^2-2");
+      ct_list(qk_get_default_rur_num_vars(), {"4*x"});
+    }
+    if (c.refused != nullptr) {
+      qk_import_todo_interv_u_doubles(-1, 0.5);
+      rn_bz kept = *qk_get_todo_interv_u_rn_bz();
+      qk_import_todo_interv_u_doubles(c.lo, c.hi);
+      EXPECT_STREQ(qk_get_error(), c.refused);
+      const rn_bz *r = qk_get_todo_interv_u_rn_bz();
+      EXPECT_TRUE(r->side == kept.side && binrat_cmp(&r->left, &kept.left) == 0 &&
+                  binrat_cmp(&r->right, &kept.right) == 0)
+          << "the interval kept";
+      qk3_disable();
+      continue;
+    }
+    qk_import_todo_interv_u_doubles(c.lo, c.hi);
+    qk_run_algo(c.command);
+    qk3_disable();
+    EXPECT_STREQ(qk_get_error(), "OK");
+    if (strcmp(qk_get_error(), "OK") != 0) continue;
+    const std::string range = "[" + gp_end(c.lo) + "," + gp_end(c.hi) + "]";
+    const std::string count = qk_gp(std::string("print(polsturm(") + c.P + "," + range + "))\n");
+    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+    EXPECT_EQ(std::to_string(B.size()), qk_lines(count)[0]);
+    /* the engine's boxes of the roots far from 1 are narrower than 2^-1100 */
+    std::vector<CtRoot> all = ct_oracle(c.P, {}, -1, 1000);
+    for (size_t j = 0; j < B.size(); j++) EXPECT_GE(box_match(all, B[j]), 0) << "box " << j;
   }
 }
 

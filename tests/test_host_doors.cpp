@@ -110,6 +110,8 @@ Stale make_objects() {
   s.n_mon_upp_bz = s.l_mon_upp_bz->head;
   s.n_sup_bz = s.l_sup_bz->head;
   s.n_vect_ibfr = s.l_vect_ibfr->head;
+  /* a scope of the host's own, for the scope doors to work in */
+  qk_export_mark();
   return s;
 }
 
@@ -300,6 +302,11 @@ TEST_F(HostDoors, NullArgumentsAreRefused) {
       {"qk_dset_mon_pp_bz", [&] { return (qk_dset_mon_pp_bz(qk_export_new_mon_pp_bz(), z, nullptr), true); }},
       {"qk_dset_mon_pp_bz", [&] { return (qk_dset_mon_pp_bz(qk_export_new_mon_pp_bz(), nullptr, cell), true); }},
       {"qk_import_bz_str", [] { return qk_import_bz_str(nullptr, "5") == 0; }},
+      /* the integer need not have been initialised: it is 0 */
+      {"qk_import_bz_str", [&] { return (qk_import_bz_i(z, 5), qk_import_bz_str(z, nullptr) == 0 && mpz_sgn(z) == 0); }},
+      {"qk_rat_2_mpfi_str", [] { return qk_rat_2_mpfi_str(nullptr, "1") == nullptr; }},
+      {"qk_rat_2_mpfi_str", [] { return qk_rat_2_mpfi_str("1", nullptr) == nullptr; }},
+      {"qk_init_ppring_nb", [] { return qk_init_ppring_nb(2, nullptr) == 0 && qk_export_ppring_nb() == 2; }},
       {"qk_export_bz_str", [] { return qk_export_bz_str(nullptr) == nullptr; }},
       {"qk_export_mpfi_str", [] { return qk_export_mpfi_str(nullptr) == nullptr; }},
       {"qk_export_list_vect_ibfr_nb", [] { return qk_export_list_vect_ibfr_nb(nullptr) == 0; }},
@@ -381,6 +388,14 @@ TEST_F(HostDoors, ValuesOutsideWhatTheKernelServesAreRefused) {
       {"qk_import_mpfi_r_r(p = 2^22 + 1)",
        [&] { return qk_import_mpfi_r_r(I, z, z, z, z, QK_PRECISOL_LIMIT + 1) == 0 && mpfi_get_prec(I) == 1; }, above},
       {"qk_import_mpfi_r_r(p = -5)", [&] { return qk_import_mpfi_r_r(I, z, z, z, z, -5) == 1 && mpfi_get_prec(I) == 32; },
+       "OK"},
+      {"qk_export_collect(no scope)", [] { return qk_export_collect() == 0; }, "No scope of the host to collect"},
+      {"qk_export_unmark(no scope)", [] { return qk_export_unmark() == 0; }, "No scope of the host to close"},
+      {"qk_export_collect(a scope)", [] { return qk_export_mark() == 1 && qk_export_collect() == 1 && qk_export_unmark() == 1; },
+       "OK"},
+      {"qk_import_mpfi_d(NaN)", [&] { return (qk_import_mpfi_d(I, 2), qk_import_mpfi_d(I, NAN), mpfr_get_d(&I->left, MPFR_RNDN) == 2 && mpfr_get_d(&I->right, MPFR_RNDN) == 2); },
+       "Not a number : NaN"},
+      {"qk_import_mpfi_d(-inf)", [&] { return (qk_import_mpfi_d(I, -INFINITY), mpfr_inf_p(&I->left) && mpfr_inf_p(&I->right)); },
        "OK"},
       {"qk_set_pp_deg(second exponent 3e9)",
        [&] { return qk_set_pp_deg(cell, 1, 3000000000u) == 0 && qk_export_pp_deg(cell, 1) == 0; },

@@ -2,7 +2,9 @@
  * functions: texts, mantissas and exponents read back exactly, and texts
  * of any length. */
 #include <gtest/gtest.h>
+#include <float.h>
 #include <malloc.h>
+#include <math.h>
 #include <mpfr.h>
 #include <string.h>
 
@@ -64,10 +66,6 @@ TEST_F(HostImport, MantissaAndExponentRebuildTheEnds) {
   EXPECT_EQ(qk_export_mpfi_right_exp(inf), 0);
   EXPECT_EQ(mpz_sgn(qk_export_mpfi_right_mantissa(inf)), 0);
   EXPECT_EQ(qk_export_mpfi_left_exp(inf), 0);
-  mpfr_clear_erangeflag();
-  qk_import_todo_interv_u_doubles(0.0 / 0.0, 1);
-  EXPECT_TRUE(mpfr_erangeflag_p()) << "a NaN end raises the range flag";
-  mpfr_clear_erangeflag();
 }
 
 /* Texts longer than the 50,000-byte buffer come back whole. */
@@ -160,15 +158,39 @@ TEST_F(HostImport, QuotientIntervals) {
   EXPECT_EQ(mpfi_cmp(qk_get_todo_interv_u_mpfi(), K), 0);
 }
 
-/* The ends are the doubles exactly; the side stays 0. */
+/* The ends are the doubles exactly, the largest and the least denormal
+ * among them; the side stays 0. An infinite end is the one the import
+ * from integers makes of the infinity marker, and the side 2 that lets
+ * the isolation read it. */
 TEST_F(HostImport, SearchIntervalFromDoubles) {
-  const double pairs[][2] = {{0.1, 2.5}, {-1e10, -3.0 / 7}, {0, 1e300}, {-5e-324, 4}};
+  const double big = DBL_MAX, least = 4.9406564584124654e-324, inf = INFINITY;
+  const double pairs[][2] = {{0.1, 2.5}, {-1e10, -3.0 / 7}, {0, 1e300}, {-5e-324, 4},
+                             {-big, big}, {least, 1e308}, {-big, -least}, {-inf, 2.5},
+                             {-least, inf}, {-inf, inf}, {big, inf}};
   for (auto &xy : pairs) {
     qk_import_todo_interv_u_doubles(xy[0], xy[1]);
+    EXPECT_STREQ(qk_get_error(), "OK");
     rn_bz *r = qk_get_todo_interv_u_rn_bz();
-    EXPECT_EQ(r->side, 0);
+    const bool infinite = isinf(xy[0]) || isinf(xy[1]);
+    EXPECT_EQ(r->side, infinite ? 2 : 0) << xy[0] << " " << xy[1];
     const binrat_t *ends[2] = {&r->left, &r->right};
     for (int i = 0; i < 2; i++) {
+      if (isinf(xy[i])) {
+        /* the end the integers' import makes of the sign and the marker */
+        mpz_t m, s, zero;
+        mpz_init_set(m, &ends[i]->m);
+        const u32 k = ends[i]->k;
+        mpz_init_set_si(s, xy[i] < 0 ? -1 : 1);
+        mpz_init(zero);
+        qk_import_todo_interv_u_rn_bz(s, QK_IMPORT_INFINITE_EXP, zero, 0);
+        EXPECT_EQ(mpz_cmp(m, &r->left.m), 0) << xy[i];
+        EXPECT_EQ(k, r->left.k) << xy[i];
+        mpz_clear(m);
+        mpz_clear(s);
+        mpz_clear(zero);
+        qk_import_todo_interv_u_doubles(xy[0], xy[1]);
+        continue;
+      }
       mpq_t v, d;
       mpq_init(v);
       mpq_init(d);

@@ -3,6 +3,7 @@
  * digits, exact zeros where a constraint vanishes at a root, relative
  * diameters as requested, and the temporary heap used only inside its own
  * scope. */
+#include <float.h>
 #include <gmp.h>
 #include <math.h>
 #include <mpfi.h>
@@ -57,6 +58,10 @@ TEST_F(IsolePrec, NumericEntry) {
       {{8, -4, -10, 1, 4, 1}, {-2, 1}, 2},
       {{0, 0, -2, 0, 1}, {-M_SQRT2, 0, M_SQRT2}, 3},
       {{0.25, -1, 1}, {0.5}, 1},
+      /* the largest and the least denormal double, exactly */
+      {{-DBL_MAX, 1}, {DBL_MAX}, 1},
+      {{-4.9406564584124654e-324, 1}, {4.9406564584124654e-324}, 1},
+      {{DBL_MAX, 0, -DBL_MAX}, {-1, 1}, 2},
       /* not a number: refused */
       {{nan, 1}, {}, -1},
       {{1, inf}, {}, -1},

@@ -7,6 +7,7 @@
  * disjoint, and each constraint value has the sign GP finds at the root.
  * Then every way a command fails, and the recovery by qk_reset_all. */
 #define _POSIX_C_SOURCE 200809L
+#include <math.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -672,7 +673,35 @@ static void check_null_arguments(void) {
   REFUSED((qk_dappend_list_smp_bz(grob, NULL), qk_export_list_smp_bz_nb(grob)), == 0,
           "Null argument to qk_dappend_list_smp_bz");
   REFUSED(qk_import_ppring_var(0, NULL), == 0, "Null argument to qk_import_ppring_var");
+  REFUSED(qk_import_bz_str(qk_export_new_gmp(), NULL), == 0, "Null argument to qk_import_bz_str");
+  REFUSED(qk_rat_2_mpfi_str(NULL, "1"), == NULL, "Null argument to qk_rat_2_mpfi_str");
+  REFUSED(qk_init_ppring_nb(2, NULL), == 0, "Null argument to qk_init_ppring_nb");
+  REFUSED(qk_export_collect(), == 0, "No scope of the host to collect");
   CHECK(strcmp(qk_export_uppring_var(), "T") == 0, "the univariate ring kept");
+  run_case(&cases[1]);
+}
+
+/* The search interval from doubles: infinite ends reach every root (as
+ * many boxes as GP counts), a NaN end is refused. */
+static void check_double_ends(void) {
+  ucase k = cases[6];
+  k.nc = 0;
+  const double ends[][2] = {{-INFINITY, INFINITY}, {-INFINITY, 1}, {-1, INFINITY}};
+  const char *ranges[] = {"[-oo,+oo]", "[-oo,1]", "[-1,+oo]"};
+  for (int i = 0; i < 3; i++) {
+    load_case(&k);
+    qk_import_todo_interv_u_doubles(ends[i][0], ends[i][1]);
+    qk_run_algo("UISOLEI");
+    CHECK(strcmp(qk_get_error(), "OK") == 0, "%s: %s", ranges[i], qk_get_error());
+    long n = -1;
+    char script[96];
+    snprintf(script, sizeof script, "print(polsturm(x^3-5*x,%s))\n", ranges[i]);
+    if (have_gp && gp_ints(script, &n, 1) == 1)
+      CHECK(qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs()) == (uint64_t)n, "%s: %ld roots", ranges[i], n);
+  }
+  REFUSED((qk_import_todo_interv_u_doubles(NAN, 1), 0), == 0, "Search interval end is not a number");
+  REFUSED((qk_import_todo_interv_u_doubles(INFINITY, INFINITY), 0), == 0,
+          "Search interval from +inf: it holds no real number");
   run_case(&cases[1]);
 }
 
@@ -804,6 +833,7 @@ int main(void) {
   for (size_t i = 0; i < sizeof failing / sizeof failing[0]; i++) run_failing(&failing[i]);
   run_refusals();
   check_null_arguments();
+  check_double_ends();
   check_out_of_range();
   check_stop_inside_an_import();
 
