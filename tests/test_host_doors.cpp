@@ -303,7 +303,8 @@ TEST_F(HostDoors, NullArgumentsAreRefused) {
       {"qk_dset_mon_pp_bz", [&] { return (qk_dset_mon_pp_bz(qk_export_new_mon_pp_bz(), nullptr, cell), true); }},
       {"qk_import_bz_str", [] { return qk_import_bz_str(nullptr, "5") == 0; }},
       /* the integer need not have been initialised: it is 0 */
-      {"qk_import_bz_str", [&] { return (qk_import_bz_i(z, 5), qk_import_bz_str(z, nullptr) == 0 && mpz_sgn(z) == 0); }},
+      {"qk_import_bz_str",
+       [&] { return (qk_import_bz_i(z, 5), qk_import_bz_str(z, nullptr) == 0 && mpz_sgn(z) == 0); }},
       {"qk_rat_2_mpfi_str", [] { return qk_rat_2_mpfi_str(nullptr, "1") == nullptr; }},
       {"qk_rat_2_mpfi_str", [] { return qk_rat_2_mpfi_str("1", nullptr) == nullptr; }},
       {"qk_init_ppring_nb", [] { return qk_init_ppring_nb(2, nullptr) == 0 && qk_export_ppring_nb() == 2; }},
@@ -391,12 +392,17 @@ TEST_F(HostDoors, ValuesOutsideWhatTheKernelServesAreRefused) {
        "OK"},
       {"qk_export_collect(no scope)", [] { return qk_export_collect() == 0; }, "No scope of the host to collect"},
       {"qk_export_unmark(no scope)", [] { return qk_export_unmark() == 0; }, "No scope of the host to close"},
-      {"qk_export_collect(a scope)", [] { return qk_export_mark() == 1 && qk_export_collect() == 1 && qk_export_unmark() == 1; },
-       "OK"},
-      {"qk_import_mpfi_d(NaN)", [&] { return (qk_import_mpfi_d(I, 2), qk_import_mpfi_d(I, NAN), mpfr_get_d(&I->left, MPFR_RNDN) == 2 && mpfr_get_d(&I->right, MPFR_RNDN) == 2); },
+      {"qk_export_collect(a scope)",
+       [] { return qk_export_mark() == 1 && qk_export_collect() == 1 && qk_export_unmark() == 1; }, "OK"},
+      {"qk_import_mpfi_d(NaN)",
+       [&] {
+         qk_import_mpfi_d(I, 2);
+         qk_import_mpfi_d(I, NAN);
+         return mpfr_get_d(&I->left, MPFR_RNDN) == 2 && mpfr_get_d(&I->right, MPFR_RNDN) == 2;
+       },
        "Not a number : NaN"},
-      {"qk_import_mpfi_d(-inf)", [&] { return (qk_import_mpfi_d(I, -INFINITY), mpfr_inf_p(&I->left) && mpfr_inf_p(&I->right)); },
-       "OK"},
+      {"qk_import_mpfi_d(-inf)",
+       [&] { return (qk_import_mpfi_d(I, -INFINITY), mpfr_inf_p(&I->left) && mpfr_inf_p(&I->right)); }, "OK"},
       {"qk_set_pp_deg(second exponent 3e9)",
        [&] { return qk_set_pp_deg(cell, 1, 3000000000u) == 0 && qk_export_pp_deg(cell, 1) == 0; },
        "Exponent 3000000000 of variable 1 makes a degree above 4294967295"},
