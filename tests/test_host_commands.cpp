@@ -661,16 +661,7 @@ void load_ordered(const Names &vars, const char *order, const std::string &basis
  * without the constraints the same basis is solved, one box per real
  * solution Singular finds, each holding one. */
 TEST_F(HostCommands, ConstraintsOnALexBasisAreRefusedBeforeTheCheck) {
-  const struct {
-    Names vars;
-    const char *basis, *constraints;
-  } cases[] = {
-      {{"x", "y"}, "[y^2-2, x-2*y]", "[y-1]"},
-      {{"x", "y"}, "[y-1, x^2-2]", "[x]"},
-      {{"x", "y", "z"}, "[z^3-3*z+1, y-z^2, x-z-1]", "[z]"},
-      {{"x", "y"}, "[y^3-2, x^2-3]", "[x*y^2-1]"},
-  };
-  for (const auto &c : cases) {
+  for (const LexWithConstraints &c : lex_bases_with_constraints()) {
     SCOPED_TRACE(c.basis);
     for (const char *cmd : {"GISOLE", "GISOLE01", "GISOLE01S", "GPREDICT", "GRUR", "SISOLE", "SPREDICT", "SRUR"}) {
       qk_reset_all();
@@ -695,8 +686,7 @@ TEST_F(HostCommands, ConstraintsOnALexBasisAreRefusedBeforeTheCheck) {
     qk_run_algo("GISOLE");
     ASSERT_STREQ(qk_get_error(), "OK");
     if (!qk_have("Singular")) continue;
-    std::string ideal = std::string(c.basis).substr(1, strlen(c.basis) - 2);
-    std::vector<Point> pts = singular_points(c.vars, ideal, "", true);
+    std::vector<Point> pts = singular_points(c.vars, ideal_of(c.basis), "", true);
     ASSERT_FALSE(pts.empty());
     std::vector<vect_ibfr *> found = boxes(qk_get_default_sols_eqs());
     ASSERT_EQ(found.size(), pts.size());

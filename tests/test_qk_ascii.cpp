@@ -13,6 +13,14 @@
 namespace {
 
 const char *kSqrt2 = "#vars [x]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x]";
+/* GP: the ISOL list L has one box per point, and each box holds exactly
+ * one of the points. */
+bool boxes_hold_one_point_each(const std::string &L, const std::vector<Point> &pts) {
+  std::string gp = "default(realprecision,200);\nL=" + L + ";\nP=" + gp_points(pts) +
+                   ";\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
+                   "print(#L[1]==#P&&vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k])))==vector(#P,j,1));";
+  return qk_gp(gp) == "1\n";
+}
 const char *kOneVariableBasis =
     "Input must contain a univariate polynomial or RUR: in one variable a basis is read as a univariate polynomial "
     "only when marked UP";
@@ -531,22 +539,13 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
  * action that solves; without them the bases are solved, one box per
  * real solution Singular finds, each holding one. */
 TEST(QkAscii, ConstraintsOnALexBasisAreRefusedAndTheBasisSolved) {
-  const struct {
-    Names vars;
-    const char *basis, *constraints;
-  } cases[] = {
-      {{"x", "y"}, "y^2-2, x-2*y", "y-1"},
-      {{"x", "y"}, "y-1, x^2-2", "x"},
-      {{"x", "y", "z"}, "z^3-3*z+1, y-z^2, x-z-1", "z"},
-      {{"x", "y"}, "y^3-2, x^2-3", "x*y^2-1"},
-  };
   const std::string refused = "#vars []\n#properties [ERROR]\n#list\n[\"Constraints need a DRL Groebner basis\"]";
-  for (const auto &c : cases) {
+  for (const LexWithConstraints &c : lex_bases_with_constraints()) {
     SCOPED_TRACE(c.basis);
     std::string v;
     for (const std::string &x : c.vars) v += (v.empty() ? "" : ",") + x;
     const std::string head = "#vars [" + v + "]\n#properties [GB";
-    const std::string with = head + ", INEQS]\n#list\n[" + c.basis + "]\n[" + c.constraints + "]";
+    const std::string with = head + ", INEQS]\n#list\n" + c.basis + "\n" + c.constraints;
     for (const char *action : {"-isol", "-rur", "-isol -precisol 100"}) {
       AsciiRun r = run_ascii(std::string(action) + " -verbose 0", with);
       EXPECT_TRUE(ends_in_error(r)) << action << r.err;
@@ -558,21 +557,16 @@ TEST(QkAscii, ConstraintsOnALexBasisAreRefusedAndTheBasisSolved) {
     EXPECT_NE(p.err.find("QK check error : Constraints need a DRL Groebner basis"), std::string::npos) << p.err;
     if (!qk_have("gp") || !qk_have("Singular")) continue;
     std::string lex = qk_run_script(
-        "Singular -q", "ring r = 0, (" + v + "), lp; option(redSB); option(redTail); ideal i = " + c.basis +
+        "Singular -q", "ring r = 0, (" + v + "), lp; option(redSB); option(redTail); ideal i = " + ideal_of(c.basis) +
                            "; ideal g = std(i); int k; int j; int n;\n"
                            "for (k = 1; k <= size(i); k++) { for (j = 1; j <= size(g); j++) { if (i[k] == g[j]) "
                            "{ n++; } } }\nstring(n == size(i) && size(g) == size(i)); quit;\n");
     EXPECT_EQ(lex, "1\n") << "not a reduced lex basis";
-    std::vector<Point> pts = singular_points(c.vars, c.basis, "", true);
+    std::vector<Point> pts = singular_points(c.vars, ideal_of(c.basis), "", true);
     ASSERT_FALSE(pts.empty());
-    AsciiRun r = run_ascii("-isol -precisol 30 -verbose 0", head + "]\n#list\n[" + c.basis + "]");
+    AsciiRun r = run_ascii("-isol -precisol 30 -verbose 0", head + "]\n#list\n" + c.basis);
     ASSERT_TRUE(ends_ok(r)) << r.err;
-    std::string gp = "default(realprecision,200);\nL=" + list_part(r.out) + ";\nP=" + gp_points(pts) +
-                     ";\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
-                     "print(#L[1]==#P, \" \", vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k]))));";
-    std::string ones = "[";
-    for (size_t j = 0; j < pts.size(); j++) ones += std::string(j ? ", " : "") + "1";
-    EXPECT_EQ(qk_gp(gp), "1 " + ones + "]\n") << r.out;
+    EXPECT_TRUE(boxes_hold_one_point_each(list_part(r.out), pts)) << r.out;
   }
 }
 
@@ -604,12 +598,7 @@ TEST(QkAscii, BasesBuiltOnAPrimeAreSolvedOverTheRationals) {
     ASSERT_EQ(fig.size(), 6u) << pr.out;
     EXPECT_EQ(fig[2], std::to_string(sb.radical)) << pr.out;
     std::vector<Point> pts = singular_points(c.vars, ideal_of(c.gb), "");
-    std::string gp = "default(realprecision,200);\nL=" + list_part(is.out) + ";\nP=" + gp_points(pts) +
-                     ";\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
-                     "print(#L[1]==#P, \" \", vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k]))));";
-    std::string ones = "[";
-    for (size_t j = 0; j < pts.size(); j++) ones += std::string(j ? ", " : "") + "1";
-    EXPECT_EQ(qk_gp(gp), "1 " + ones + "]\n") << is.out;
+    EXPECT_TRUE(boxes_hold_one_point_each(list_part(is.out), pts)) << is.out;
     /* the RUR's polynomials in its own variable, read by GP in T */
     size_t at = ru.out.find("#vars [");
     ASSERT_NE(at, std::string::npos) << ru.out;

@@ -326,14 +326,10 @@ TEST_F(DriverTest, ConstraintsOnAnotherOrderEndTheRun) {
     g_order = order;
     qk_test_run_compute([] {
       set_ring({"x", "y"}, g_order);
-      list_smp_bz *G = read_gb("[y^2-2, x-2*y]");
-      list_smp_bz *c = read_gb("[y-1]");
-      vect_bz d;
-      vect_bz_init(&d);
-      qk_internal_prepare_ineqs(&d, c, G);
-      qk_zd_state z;
-      qk_zd_state_init(&z);
-      qk_predict_g(&z, G, c, &d);
+      vect_bz one;
+      vect_bz_init_d(&one, 1);
+      bz_set_i(&one.elts[0], 1);
+      qk_internal_prepare_g(read_gb("[y^2-2, x-2*y]"), read_gb("[y-1]"), &one);
     });
     EXPECT_STREQ(qk_error, "Constraints need a DRL Groebner basis") << order;
     qk_reset_all();
