@@ -49,6 +49,9 @@ i32 test_curve_rur(list_smp_bz *grob, list_smp_bz *ineqs, list_smp_bz *restricts
 i32 qk_curve_check_plane(const list_smp_bz *L, i64 n);
 /* The same for the one polynomial P. */
 i32 qk_curve_check_plane_pol(const smp_bz *P);
+/* A study of the first polynomial of a system says on the error stream,
+ * when the verbosity is above 0, how many polynomials it leaves out. */
+void qk_curve_note_left_out(const char *study, u64 left_out);
 
 /* The components of a decomposition, on the heap of its session. */
 typedef struct {

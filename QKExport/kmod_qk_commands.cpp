@@ -105,6 +105,12 @@ static i32 isole_prec(void) { return qk_precisol + 1; }
 /* A stored precision above the limit is refused before any work. */
 static bool precision_fits(void) { return qk_door_precision_fits(get_qk_precisol()); }
 
+/* Constraints fold only into a DRL ring: on another they are refused
+ * before any work, the basis not yet checked. */
+static bool constraints_fold(void) {
+  return qk_constraints_foldable(qk_ineqs_m.count) || qk_door_refuse(QK_CONSTRAINTS_NEED_DRL);
+}
+
 /* The univariate driver with the solver state's inputs. */
 static void isole_u(i32 Pc_is_P, i32 in01, rn_bz *I, i32 refine) {
   if (!precision_fits()) return;
@@ -177,20 +183,20 @@ void qk_compute_refine_r_interv(void) {
 }
 
 void qk_compute_isole_g(void) {
-  if (!precision_fits()) return;
+  if (!precision_fits() || !constraints_fold()) return;
   compute_g_banner();
   test_qk_isole_g(&qk_grob, &qk_ineqs_m, isole_prec(), &qk_ineqs_dens, qk_precision_level, qk_max_nb_roots);
 }
 
 void qk_compute_isole_g_01(void) {
-  if (!precision_fits()) return;
+  if (!precision_fits() || !constraints_fold()) return;
   compute_g_banner();
   test_qk_isole_g_01(&qk_grob, &qk_ineqs_m, isole_prec(), &qk_ineqs_dens, qk_precision_level,
                      qk_max_nb_roots);
 }
 
 void qk_compute_isole_g_01_s(void) {
-  if (!precision_fits()) return;
+  if (!precision_fits() || !constraints_fold()) return;
   compute_g_banner();
   test_qk_isole_g_01_s(&qk_grob, &qk_ineqs_m, isole_prec(), &qk_ineqs_dens, qk_precision_level,
                        qk_max_nb_roots);
@@ -214,7 +220,7 @@ static void rur_g(void) {
 
 void qk_compute_predict_g(void) {
   compute_g_banner();
-  predict_g();
+  if (constraints_fold()) predict_g();
 }
 
 void qk_compute_predict_s(void) {
@@ -224,7 +230,7 @@ void qk_compute_predict_s(void) {
 
 void qk_compute_rur_g(void) {
   compute_g_banner();
-  rur_g();
+  if (constraints_fold()) rur_g();
 }
 
 void qk_compute_rur_s(void) {
@@ -272,6 +278,8 @@ i32 compute_groebner_drl_int(void) {
     strcpy(qk_error, "Zmt as not been activated");
     return 0;
   }
+  /* the basis would be computed for constraints that cannot be folded */
+  if (!constraints_fold()) return 0;
   /* -1: the engine, or what it called, failed */
   switch (qk_door_protect(QK_BRACKET_ALLOC, -1, groebner_basis_of_system)) {
     case -1:

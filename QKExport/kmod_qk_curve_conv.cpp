@@ -4,6 +4,7 @@
 
 #include "../polynomials/sp_conv.h"
 #include "../runtime/qkfail.h"
+#include "../runtime/qkscope.h"
 #include "curve_rur.h"
 #include "qk_state.h"
 
@@ -40,6 +41,12 @@ static i32 pol_is_plane(const smp_bz *P) {
 }
 
 i32 qk_curve_check_plane_pol(const smp_bz *P) { return ring_is_plane() && pol_is_plane(P); }
+
+void qk_curve_note_left_out(const char *study, u64 left_out) {
+  if (left_out > 0)
+    QK_TRACE(0, "\n%s studies the first polynomial of the system: %llu more left out\n", study,
+             (unsigned long long)left_out);
+}
 
 i32 qk_curve_check_plane(const list_smp_bz *L, i64 n) {
   if (!ring_is_plane()) return 0;

@@ -162,19 +162,14 @@ void ridges_internal_plot(list_vect_ibfr *out, smp_bz *f, list_smp_bz *ineqs, i3
   qk_scope_close();
 }
 
-/* The plot of the curve, the one polynomial of the system: an empty
- * system has none, and the plot of one of several would leave the others
- * out. */
+/* The plot of the curve, the first polynomial of the system: an empty
+ * system has none. */
 static void ridge_plot_grob(i32 k) {
   if (qk_grob.head == nullptr) {
     strcpy(qk_error, "Empty system: no curve to plot");
     return;
   }
-  if (qk_grob.count > 1) {
-    snprintf(qk_error, QK_ERROR_SIZE, "Ridge plot needs one curve, not a system of %llu polynomials",
-             (unsigned long long)qk_grob.count);
-    return;
-  }
+  qk_curve_note_left_out("Ridge plot", qk_grob.count - 1);
   ridges_internal_plot(&tci_ord, qk_grob.head->elt, &qk_ineqs_m, k);
 }
 

@@ -6,6 +6,7 @@
 
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
+#include "../zerodim/zd_driver.h"
 #include "qk_commands.h"
 #include "qk_door.h"
 #include "qk_isole.h"
@@ -63,6 +64,7 @@ void qk_set_error_from_code(int v) {
   if (v == QK_FAIL_CONSTRAINTS) strcpy(qk_error, "Constraints not reduced");
   if (v == QK_FAIL_NOT_REDUCED) strcpy(qk_error, "Groebner basis not reduced");
   if (v == QK_FAIL_NOT_GROEBNER) strcpy(qk_error, "Not a Groebner basis");
+  if (v == QK_FAIL_CONSTRAINTS_ORDER) strcpy(qk_error, QK_CONSTRAINTS_NEED_DRL);
 }
 
 /* step(ctx), when step is not null, stands for the row's compute step. */

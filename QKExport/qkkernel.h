@@ -267,7 +267,9 @@ qk_pp_ring *qk_get_default_ppring_ref(void);
 /* order "DRL" or "LEX". The ring in force again keeps its names. Once a
  * power-product cell or a monomial exists, or a command ran under a ring
  * with variables, the cells' layout stays until qk_reset_all: another n
- * or another order is refused. */
+ * or another order is refused. Constraints on a basis need "DRL": the
+ * commands that solve a basis refuse them under "LEX" with "Constraints
+ * need a DRL Groebner basis", as compute_groebner_drl_int does. */
 int32_t qk_init_ppring_nb(int32_t n, const char *order);
 int32_t qk_import_ppring_var(int32_t i, const char *name);
 int32_t qk_export_ppring_nb(void);

@@ -26,12 +26,13 @@ static int io_curve_pop(smp_bz *f) {
   return 1;
 }
 
-/* 0 with the error text when the system still holds more than `most`
- * polynomials after the curve: the study would leave them out. */
-static int io_curve_rest_fits(u64 most, const char *study) {
-  if (qk_grob.count <= most) return 1;
-  snprintf(qk_error, QK_ERROR_SIZE, "%s takes %s, not a system of %llu polynomials", study,
-           most == 0 ? "one curve" : "a curve and one more polynomial", (unsigned long long)qk_grob.count + 1);
+/* 0 with the error text when the system still holds more than one
+ * polynomial after the curve: compute_rurs would solve another system. */
+static int io_curve_rest_fits(void) {
+  if (qk_grob.count <= 1) return 1;
+  snprintf(qk_error, QK_ERROR_SIZE,
+           "compute_rurs takes a curve and one more polynomial, not a system of %llu polynomials",
+           (unsigned long long)qk_grob.count + 1);
   return 0;
 }
 
@@ -63,10 +64,12 @@ static void io_symb_step(void *) {
   QK3_OUT_INFO(0, "\nInit the curve");
   smp_bz f;
   QK3_OUT_INFO(0, "\nPop the curve");
-  if (!io_curve_pop(&f) || !io_curve_rest_fits(0, "-symsolve2d")) {
+  if (!io_curve_pop(&f)) {
     qkgc_unmark_heap(0);
     return;
   }
+  /* the others are dropped: the system becomes the list of RURs */
+  qk_curve_note_left_out("-symsolve2d", qk_grob.count);
   QK3_OUT_INFO(0, "\nSet the curve");
   qk3_bip_mz *P = io_curve_biv(&f, s);
   if (P == NULL) {
@@ -163,7 +166,7 @@ static void io_rurs_step(void *) {
   qk3_session *s = &qk3_default_session;
   qkgc_mark_heap(0);
   smp_bz f;
-  if (!io_curve_pop(&f) || !io_curve_rest_fits(1, "compute_rurs")) {
+  if (!io_curve_pop(&f) || !io_curve_rest_fits()) {
     qkgc_unmark_heap(0);
     return;
   }

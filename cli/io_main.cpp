@@ -65,10 +65,13 @@ u32 traite_file_w(const char *path) {
  * input named after it is known and kept. */
 static const char *io_write_path;
 
+u32 io_refused_option;
+
 /* A refused option (status 9): the text of its error block, the first
  * refusal staying; its message is already on the error stream. */
 static u32 io_option_refused(const char *format, ...) {
   if (io_unfit[0] == '\0') {
+    io_refused_option = 1;
     va_list ap;
     va_start(ap, format);
     vsnprintf(io_unfit, sizeof io_unfit, format, ap);

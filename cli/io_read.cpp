@@ -35,6 +35,7 @@ void io_reader_reset(void) {
   io_has_up = io_has_sys = io_has_curve = io_has_gb = io_has_rr = io_has_rur = 0;
   io_nb_blocks = 0;
   io_unfit[0] = '\0';
+  io_refused_option = 0;
 }
 
 void io_refuse(const char *format, ...) {

@@ -118,10 +118,10 @@ static int io_predicted(void) {
 static u32 io_write_block(u32 action, FILE *o) {
   if (sortie == 0) QK_OUTFILE(o, "qk_out:=");
   u32 result = QK_ASCII_ANSWER;
-  if (io_unfit[0] != '\0' && io_has_block(action) && action != 19) {
+  if (io_unfit[0] != '\0' && io_has_block(action) && (action != 19 || io_refused_option)) {
     /* the input did not fit the action, or an option was refused: nothing
-     * ran (-predict writes the figures it holds, the reason being on the
-     * error stream) */
+     * ran (-predict writes the figures it holds for an input, the reason
+     * being on the error stream) */
     QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", io_unfit);
     result = QK_ASCII_FAILED;
   } else if (action != 19 && strcmp(qk_get_error(), "OK") != 0) {

@@ -51,6 +51,9 @@ extern u32 io_nb_blocks;
 /* Why the input does not fit the action ("" when it does): the action
  * then runs nothing and the writer gives this text as the error block. */
 extern char io_unfit[QK_ASCII_UNFIT_SIZE];
+/* io_unfit names a refused option: every action, -predict too, writes it
+ * as the error block. */
+extern u32 io_refused_option;
 
 extern u32 qk_action;
 extern u32 sortie;

@@ -28,6 +28,7 @@ enum qk_run_failure {
   QK_FAIL_CONSTRAINTS = 10,    /* "Constraints not reduced" */
   QK_FAIL_NOT_REDUCED = 11,    /* "Groebner basis not reduced" */
   QK_FAIL_NOT_GROEBNER = 12,   /* "Not a Groebner basis" */
+  QK_FAIL_CONSTRAINTS_ORDER = 13, /* "Constraints need a DRL Groebner basis" */
   QK_FAIL_HEAP_BASE = 100,     /* 101..999: "Unable to allocate memory" */
   QK_FAIL_USER_STOP = 1000     /* 1000 and more: "USER STOP by Maple" */
 };

@@ -519,13 +519,40 @@ TEST(CurveStudy, Symsolve2dErrorsAndTheShippedExample) {
       {"#vars [x,y,z]\n#properties [CURVE]\n#list\n[x^2+y^2-z]", "A polynomial involves more than the variables x, y"},
       {"#vars [x]\n#properties [CURVE]\n#list\n[x^2-1]", "A plane curve needs two variables"},
       {"#vars [x,y]\n#properties [CURVE]\n#list\n[x-x]", "The curve is the zero polynomial"},
-      {"#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-x^2,x-1]",
-       "-symsolve2d takes one curve, not a system of 2 polynomials"},
+      /* the studied curve in a third variable */
+      {"#vars [x,y,z]\n#properties [CURVE]\n#list\n[y^2-x^3-x*z,x-1]",
+       "A polynomial involves more than the variables x, y"},
   };
   for (const Case &c : cases) {
     AsciiRun r = run_ascii("-symsolve2d", c.data);
     EXPECT_TRUE(ends_in_error(r)) << r.err;
     EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + c.error + "\"]") << c.data;
+  }
+  /* A system: its first polynomial is studied, and the line that says how
+   * many were left out is written when the verbosity allows. The shipped
+   * basis with a constraint is the line x - y, which has no critical point. */
+  const std::string cubic = "y^2-x^3-x^2";
+  const struct {
+    std::string vars, system, alone;
+    int left_out;
+  } firsts[] = {
+      {"x,y", "[" + cubic + ",x-1]", "[" + cubic + "]", 1},
+      {"x,y,z", "[" + cubic + ",z^2-x,y-z]", "[" + cubic + "]", 2},
+      {"x,y", slurp(std::string(QK_SOURCE_DIR) + "/examples/gb_ineqs.txt"), "[x-y]", 1},
+  };
+  for (const auto &c : firsts) {
+    const std::string data = c.system[0] == '[' ? "#vars [" + c.vars + "]\n#properties [CURVE]\n#list\n" + c.system
+                                                : c.system;
+    AsciiRun alone = run_ascii("-symsolve2d", "#vars [" + c.vars + "]\n#properties [CURVE]\n#list\n" + c.alone);
+    ASSERT_TRUE(ends_ok(alone)) << alone.err;
+    const std::string line =
+        "-symsolve2d studies the first polynomial of the system: " + std::to_string(c.left_out) + " more left out";
+    for (int verbose : {0, 1}) {
+      AsciiRun r = run_ascii("-symsolve2d -verbose " + std::to_string(verbose), data);
+      ASSERT_TRUE(ends_ok(r)) << data << r.err;
+      EXPECT_EQ(r.out, alone.out) << data;
+      EXPECT_EQ(r.err.find(line) != std::string::npos, verbose > 0) << data << r.err;
+    }
   }
   /* a curve without singular or x-critical point: the list is empty */
   AsciiRun none = run_ascii("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[x*y-1]");

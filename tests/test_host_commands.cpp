@@ -645,6 +645,70 @@ TEST_F(HostCommands, GivenDenominatorsSkipTheTest) {
   EXPECT_STREQ(qk_get_error(), "Groebner basis not reduced");
 }
 
+/* A ring of the given order on the names, the basis and the
+ * constraints read in it and handed to the solver state. */
+void load_ordered(const Names &vars, const char *order, const std::string &basis, const std::string &constraints) {
+  qk_init_ppring_nb((i32)vars.size(), order);
+  for (size_t i = 0; i < vars.size(); i++) qk_import_ppring_var((i32)i, vars[i].c_str());
+  for (list_smp_bz_node *n = read_gb(basis)->head; n != nullptr; n = n->next)
+    qk_dappend_list_smp_bz(qk_get_default_grob(), n->elt);
+  for (list_smp_bz_node *n = read_gb(constraints)->head; n != nullptr; n = n->next)
+    qk_dappend_list_smp_bz(qk_get_default_ineqs_m(), n->elt);
+}
+
+/* Reduced lex bases with constraints: every command that folds them
+ * refuses them with a text that says why, before the basis is checked or
+ * an engine computes one, and the state stays for the next command;
+ * without the constraints the same basis is solved, one box per real
+ * solution Singular finds, each holding one. */
+TEST_F(HostCommands, ConstraintsOnALexBasisAreRefusedBeforeTheCheck) {
+  for (const LexWithConstraints &c : lex_bases_with_constraints()) {
+    SCOPED_TRACE(c.basis);
+    for (const char *cmd : {"GISOLE", "GISOLE01", "GISOLE01S", "GPREDICT", "GRUR", "SISOLE", "SPREDICT", "SRUR"}) {
+      qk_reset_all();
+      set_qk_verbose(0);
+      set_qk_groebner(test_engine);
+      engine_calls = 0;
+      load_ordered(c.vars, "LEX", c.basis, c.constraints);
+      stderr_written_by([&] { qk_run_algo(cmd); });
+      EXPECT_STREQ(qk_get_error(), "Constraints need a DRL Groebner basis") << cmd;
+      EXPECT_EQ(engine_calls, 0) << cmd;
+      EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u) << cmd;
+      EXPECT_EQ(qk_get_default_grob()->count, c.vars.size()) << cmd;
+      /* no recovery: the next command runs on the same state */
+      list_smp_bz_init(qk_get_default_ineqs_m());
+      qk_run_algo("GPREDICT");
+      EXPECT_STREQ(qk_get_error(), "OK") << cmd;
+    }
+    set_qk_groebner(nullptr);
+    qk_reset_all();
+    set_qk_verbose(0);
+    load_ordered(c.vars, "LEX", c.basis, "[]");
+    qk_run_algo("GISOLE");
+    ASSERT_STREQ(qk_get_error(), "OK");
+    if (!qk_have("Singular")) continue;
+    std::vector<Point> pts = singular_points(c.vars, ideal_of(c.basis), "", true);
+    ASSERT_FALSE(pts.empty());
+    std::vector<vect_ibfr *> found = boxes(qk_get_default_sols_eqs());
+    ASSERT_EQ(found.size(), pts.size());
+    mpfr_t t;
+    mpfr_init2(t, 700);
+    for (const vect_ibfr *b : found) {
+      int held = 0;
+      for (const Point &p : pts) {
+        bool in = true;
+        for (size_t v = 0; v < c.vars.size(); v++) {
+          mpfr_set_str(t, p[v].c_str(), 10, MPFR_RNDN);
+          in = in && mpfr_cmp(&b->elts[v].left, t) <= 0 && mpfr_cmp(t, &b->elts[v].right) <= 0;
+        }
+        held += in;
+      }
+      EXPECT_EQ(held, 1);
+    }
+    mpfr_clear(t);
+  }
+}
+
 /* Polynomials imported under lex are never read under DRL, whose cells
  * hold one more word: the order change waits for a reset. Imported again
  * under DRL, as a data file declared DRL is read, y^3 - 2, x - y^2 is no

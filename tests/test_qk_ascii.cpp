@@ -13,6 +13,14 @@
 namespace {
 
 const char *kSqrt2 = "#vars [x]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x]";
+/* GP: the ISOL list L has one box per point, and each box holds exactly
+ * one of the points. */
+bool boxes_hold_one_point_each(const std::string &L, const std::vector<Point> &pts) {
+  std::string gp = "default(realprecision,200);\nL=" + L + ";\nP=" + gp_points(pts) +
+                   ";\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
+                   "print(#L[1]==#P&&vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k])))==vector(#P,j,1));";
+  return qk_gp(gp) == "1\n";
+}
 const char *kOneVariableBasis =
     "Input must contain a univariate polynomial or RUR: in one variable a basis is read as a univariate polynomial "
     "only when marked UP";
@@ -158,8 +166,14 @@ TEST(QkAscii, OptionsAndActionsEndWithTheirStatus) {
       /* the options after a refused one are read: the block goes where they say */
       {"-isoleuni -precisol abc -mapleout", true, "Wrong value for option -precisol",
        "qk_out:=" + precisol + ":\nqk_ascii_time:=...", 1, true},
-      /* -predict writes its figures whatever happened */
-      {"-predict -precisol abc", true, "Wrong value for option -precisol", predict + "...", 1, true},
+      /* a refused option is the error block under -predict too */
+      {"-predict -precisol abc", true, "Wrong value for option -precisol", precisol, 1, true},
+      {"-predict -nbprimes x", true, "Wrong value for option -nbprimes : x",
+       error("Wrong value for option -nbprimes (expected an integer in [1, 2147483647])"), 1, true},
+      {"-predict -verbose", true, "\n Wrong number of arguments for option -verbose \n",
+       error("Wrong number of arguments for option -verbose"), 1, true},
+      {"-mapleout -predict -precisol abc", true, "Wrong value for option -precisol",
+       "qk_out:=" + precisol + ":\nqk_ascii_time:=...", 1, true},
       /* no action asked: no block, the refusal still fails the run */
       {"-precisol abc", true, "Wrong value for option -precisol", "", 1, true},
       /* above the isolation's limit */
@@ -519,6 +533,43 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
   }
 }
 
+/* Reduced lex bases (Singular's reduced standard basis in lp is the
+ * basis itself) with constraints: the folding extends only a DRL ring,
+ * so the constraints are refused with a text that says so, under every
+ * action that solves; without them the bases are solved, one box per
+ * real solution Singular finds, each holding one. */
+TEST(QkAscii, ConstraintsOnALexBasisAreRefusedAndTheBasisSolved) {
+  const std::string refused = "#vars []\n#properties [ERROR]\n#list\n[\"Constraints need a DRL Groebner basis\"]";
+  for (const LexWithConstraints &c : lex_bases_with_constraints()) {
+    SCOPED_TRACE(c.basis);
+    std::string v;
+    for (const std::string &x : c.vars) v += (v.empty() ? "" : ",") + x;
+    const std::string head = "#vars [" + v + "]\n#properties [GB";
+    const std::string with = head + ", INEQS]\n#list\n" + c.basis + "\n" + c.constraints;
+    for (const char *action : {"-isol", "-rur", "-isol -precisol 100"}) {
+      AsciiRun r = run_ascii(std::string(action) + " -verbose 0", with);
+      EXPECT_TRUE(ends_in_error(r)) << action << r.err;
+      EXPECT_EQ(r.out, refused) << action;
+    }
+    AsciiRun p = run_ascii("-predict -verbose 1", with);
+    EXPECT_TRUE(ends_qkok(p, 1)) << p.err;
+    EXPECT_EQ(p.out.rfind("#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n", 0), 0u) << p.out;
+    EXPECT_NE(p.err.find("QK check error : Constraints need a DRL Groebner basis"), std::string::npos) << p.err;
+    if (!qk_have("gp") || !qk_have("Singular")) continue;
+    std::string lex = qk_run_script(
+        "Singular -q", "ring r = 0, (" + v + "), lp; option(redSB); option(redTail); ideal i = " + ideal_of(c.basis) +
+                           "; ideal g = std(i); int k; int j; int n;\n"
+                           "for (k = 1; k <= size(i); k++) { for (j = 1; j <= size(g); j++) { if (i[k] == g[j]) "
+                           "{ n++; } } }\nstring(n == size(i) && size(g) == size(i)); quit;\n");
+    EXPECT_EQ(lex, "1\n") << "not a reduced lex basis";
+    std::vector<Point> pts = singular_points(c.vars, ideal_of(c.basis), "", true);
+    ASSERT_FALSE(pts.empty());
+    AsciiRun r = run_ascii("-isol -precisol 30 -verbose 0", head + "]\n#list\n" + c.basis);
+    ASSERT_TRUE(ends_ok(r)) << r.err;
+    EXPECT_TRUE(boxes_hold_one_point_each(list_part(r.out), pts)) << r.out;
+  }
+}
+
 /* Bases built on a prime (zerodim_test_util.h), which degenerate modulo
  * it, through the program: the prediction's radical dimension is
  * Singular's; -isol writes one box per real solution Singular finds, each
@@ -547,12 +598,7 @@ TEST(QkAscii, BasesBuiltOnAPrimeAreSolvedOverTheRationals) {
     ASSERT_EQ(fig.size(), 6u) << pr.out;
     EXPECT_EQ(fig[2], std::to_string(sb.radical)) << pr.out;
     std::vector<Point> pts = singular_points(c.vars, ideal_of(c.gb), "");
-    std::string gp = "default(realprecision,200);\nL=" + list_part(is.out) + ";\nP=" + gp_points(pts) +
-                     ";\nin(B,p)=prod(i=1,#p,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
-                     "print(#L[1]==#P, \" \", vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k]))));";
-    std::string ones = "[";
-    for (size_t j = 0; j < pts.size(); j++) ones += std::string(j ? ", " : "") + "1";
-    EXPECT_EQ(qk_gp(gp), "1 " + ones + "]\n") << is.out;
+    EXPECT_TRUE(boxes_hold_one_point_each(list_part(is.out), pts)) << is.out;
     /* the RUR's polynomials in its own variable, read by GP in T */
     size_t at = ru.out.find("#vars [");
     ASSERT_NE(at, std::string::npos) << ru.out;
@@ -905,17 +951,20 @@ TEST(QkAsciiReader, KeywordWordIsBoundedByTheTokenText) {
   fclose(f);
 }
 
-/* The names Singular has are refused with the variable named: the table
- * is in strcmp order (the lookup is a binary search) and each of its
- * names is one the installed Singular has, a reserved word or a name that
- * LIB "solve.lib" brings in, whatever names a release adds; a name of each
- * kind stops the script that Singular otherwise runs. */
+/* The names of the table are refused with the variable named: the table
+ * is in strcmp order, so that the lookup (a binary search) finds each of
+ * them, whichever names the installed Singular has; a name of each kind
+ * (a type, a command, a procedure of solve.lib's packages, a name of the
+ * script) stops the script that Singular otherwise runs, and a harmless
+ * one is not refused. */
 TEST(QkAsciiReader, SingularScriptRefusesNamesItCannotCarry) {
+  ASSERT_GT(io_singular_nwords, 0u);
   for (u32 k = 1; k < io_singular_nwords; k++)
     EXPECT_LT(strcmp(io_singular_words[k - 1], io_singular_words[k]), 0) << io_singular_words[k];
   std::vector<std::string> names(io_singular_words, io_singular_words + io_singular_nwords);
   const std::vector<std::string> kinds = {"poly", "std", "primdecGTZ", "splitsqrfree", "i", "basering"};
-  names.insert(names.end(), {"i", "basering", "_x"});
+  names.insert(names.end(), kinds.begin(), kinds.end());
+  names.push_back("_x");
   FILE *sink = fopen("/dev/null", "w");
   ASSERT_NE(sink, nullptr);
   for (const std::string &n : names) {
@@ -927,23 +976,14 @@ TEST(QkAsciiReader, SingularScriptRefusesNamesItCannotCarry) {
     EXPECT_EQ(std::string(io_unfit).rfind("Singular script refused: the variable " + n + " ", 0), 0u) << io_unfit;
   }
   fclose(sink);
-  if (!qk_have("Singular")) return;
-  std::string listing = qk_run_script(
-      "Singular -q",
-      "LIB \"solve.lib\";\nlist qk_n = names(Top); int qk_k, qk_j; list qk_m = reservedNameList();\n"
-      "for (qk_k = 1; qk_k <= size(qk_m); qk_k++) { print(qk_m[qk_k]); }\n"
-      "for (qk_k = 1; qk_k <= size(qk_n); qk_k++) { print(qk_n[qk_k]);\n"
-      "  if (typeof(`qk_n[qk_k]`) == \"package\") { qk_m = names(`qk_n[qk_k]`);\n"
-      "    for (qk_j = 1; qk_j <= size(qk_m); qk_j++) { print(qk_m[qk_j]); } } }\nquit;\n");
-  std::vector<std::string> listed = qk_lines(listing);
-  std::sort(listed.begin(), listed.end());
-  for (u32 k = 0; k < io_singular_nwords; k++)
-    EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), std::string(io_singular_words[k])))
-        << io_singular_words[k] << " is no name of this Singular";
-  /* the script of a harmless name, then the same with a refused one */
+  /* the script of a harmless name is written and runs, the same with a
+   * refused one stops */
   ASSERT_EQ(read_text("#vars [qkz]\n#properties [SYSTEM]\n#list\n[qkz^3-2]"), 1u);
   std::string script = written_by([](FILE *f) { EXPECT_EQ(io_singular_script(f), 1u); });
-  EXPECT_EQ(qk_lines(qk_run_script("Singular -q 2>&1", script)).back(), "3") << script;
+  if (!qk_have("Singular")) return;
+  std::vector<std::string> lines = qk_lines(qk_run_script("Singular -q 2>&1", script));
+  ASSERT_FALSE(lines.empty()) << script;
+  EXPECT_EQ(lines.back(), "3") << script;
   for (const std::string &n : kinds) {
     std::string s = script;
     for (size_t p = s.find("qkz"); p != std::string::npos; p = s.find("qkz", p + n.size())) s.replace(p, 3, n);

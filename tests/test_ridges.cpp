@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <mpfi.h>
 #include <mpfr.h>
+#include <string.h>
 
 #include "QKExport/qk_host.h"
 #include "QKExport/qk_run.h"
@@ -223,17 +224,53 @@ TEST_F(Ridges, RefusesEmptySystemsAndLevelsOutOfRange) {
   EXPECT_STREQ(qk_get_error(), "Ridge plot needs a ring of two variables");
 }
 
-/* The plot is of one curve in x and y: a second polynomial, or a third
- * variable in the curve or a constraint, would be left out. */
-TEST_F(Ridges, RefusesWhatThePlotWouldLeaveOut) {
+/* Every box of a plot, its ends as exact rationals. */
+std::string plot_text(const list_vect_ibfr *L) {
+  std::string t;
+  mpq_t q;
+  mpq_init(q);
+  for (const list_vect_ibfr_node *n = L->head; n != nullptr; n = n->next) {
+    t += "[";
+    for (u32 i = 0; i < n->elt->dim; i++)
+      for (mpfr_srcptr e : {&n->elt->elts[i].left, &n->elt->elts[i].right}) {
+        mpfr_get_q(q, e);
+        t += qk_qstr(q) + " ";
+      }
+    t += "]";
+  }
+  mpq_clear(q);
+  return t;
+}
+
+/* The plot of a system is that of its first polynomial, the others left
+ * out and counted on the error stream when the verbosity allows; a third
+ * variable in the plotted curve or a constraint is refused, since its
+ * exponents would be left out. */
+TEST_F(Ridges, PlotsTheFirstPolynomialAndRefusesAThirdVariable) {
+  const RidgeCase line = {"line", "2*x-2*y-1", {"y"}, 2};
   for (const char *cmd : {"GTEST", "RIDGESPLOT"}) {
     fresh();
-    load("x-y", {});
-    load("x+y-1", {});
-    set_tci_params(2, 0, 0, 0, 0, 1, 31);
+    load(line.f, line.C);
+    set_tci_params(2, 0, 0, 0, 0, line.k, 31);
     qk_run_algo(cmd);
-    EXPECT_STREQ(qk_get_error(), "Ridge plot needs one curve, not a system of 2 polynomials") << cmd;
-    EXPECT_EQ(qk_get_default_tci_ords()->count, 0u) << cmd;
+    ASSERT_STREQ(qk_get_error(), "OK") << cmd;
+    const std::string alone = plot_text(qk_get_default_tci_ords());
+    for (i32 verbose : {0, 1}) {
+      fresh();
+      load(line.f, line.C);
+      /* of a higher degree: "GTEST" sorts the system, the line stays first */
+      load("x^2+y^2-1", {});
+      load("x*y-3", {});
+      set_tci_params(2, 0, 0, 0, 0, line.k, 31);
+      set_qk_verbose(verbose);
+      std::string err = stderr_written_by([&] { qk_run_algo(cmd); });
+      ASSERT_STREQ(qk_get_error(), "OK") << cmd;
+      EXPECT_EQ(plot_text(qk_get_default_tci_ords()), alone) << cmd;
+      EXPECT_EQ(err.find("Ridge plot studies the first polynomial of the system: 2 more left out") != std::string::npos,
+                verbose > 0)
+          << cmd << err;
+      if (strcmp(cmd, "RIDGESPLOT") == 0 && qk_have_gp()) check_plot(line);
+    }
     for (int in_constraint = 0; in_constraint < 2; in_constraint++) {
       qk_reset_all();
       set_qk_verbose(0);
@@ -249,6 +286,20 @@ TEST_F(Ridges, RefusesWhatThePlotWouldLeaveOut) {
       EXPECT_STREQ(qk_get_error(), "A polynomial involves more than the variables x, y") << cmd << in_constraint;
       EXPECT_EQ(qk_get_default_tci_ords()->count, 0u) << cmd;
     }
+    /* a polynomial left out may hold any variable */
+    qk_reset_all();
+    set_qk_verbose(0);
+    char *xyz[] = {(char *)"x", (char *)"y", (char *)"z"};
+    pp_ring_init_set(xyz, 3, PP_ORDER_DRL);
+    for (const char *t : {line.f, "z^2-2", "y"}) {
+      smp_bz *p = (smp_bz *)qk_alloc(sizeof(smp_bz), qk_default_heap);
+      curve_read(p, t);
+      list_smp_bz_append(strcmp(t, "y") == 0 ? qk_get_default_ineqs_m() : qk_get_default_grob(), p);
+    }
+    set_tci_params(2, 0, 0, 0, 0, line.k, 31);
+    qk_run_algo(cmd);
+    ASSERT_STREQ(qk_get_error(), "OK") << cmd;
+    EXPECT_EQ(plot_text(qk_get_default_tci_ords()), alone) << cmd;
   }
 }
 

@@ -316,6 +316,34 @@ TEST_F(DriverTest, ConstraintsFoldedOnce) {
   EXPECT_EQ(gp_check({"QKI0", "QKI1", "x", "y"}, "x^2-y-1, y^2-x-3, QKI0-(x+y), QKI1-(x*y-2)", again), "ok 2");
 }
 
+i32 g_order;
+
+/* The folding extends only a DRL ring: on a lex or a DRL-DRL ring the
+ * constraints end the run with their own text before the basis is
+ * touched; without constraints the lex basis is predicted. */
+TEST_F(DriverTest, ConstraintsOnAnotherOrderEndTheRun) {
+  for (i32 order : {PP_ORDER_LEX, PP_ORDER_DRLDRL}) {
+    g_order = order;
+    qk_test_run_compute([] {
+      set_ring({"x", "y"}, g_order);
+      vect_bz one;
+      vect_bz_init_d(&one, 1);
+      bz_set_i(&one.elts[0], 1);
+      qk_internal_prepare_g(read_gb("[y^2-2, x-2*y]"), read_gb("[y-1]"), &one);
+    });
+    EXPECT_STREQ(qk_error, "Constraints need a DRL Groebner basis") << order;
+    qk_reset_all();
+    set_qk_verbose(0);
+  }
+  set_ring({"x", "y"}, PP_ORDER_LEX);
+  list_smp_bz *G = prepare("[y^2-2, x-2*y]");
+  qk_predict_g(&s, G, &C, &dens);
+  EXPECT_STREQ(s.error, "OK");
+  EXPECT_EQ(s.iszdim, 1);
+  EXPECT_EQ(s.dimquo, 2);
+  EXPECT_EQ(default_pp_ring.nvars, 2u);
+}
+
 int g_given;
 std::string g_den;
 

@@ -93,6 +93,22 @@ inline std::vector<PrimeBuilt> prime_built_bases() {
 /* "[a, b]" as Singular's "a, b". */
 inline std::string ideal_of(const std::string &list) { return list.substr(1, list.size() - 2); }
 
+/* Reduced lex bases, each with constraints that the folding into a DRL
+ * ring cannot take: lists as "[p1, ...]". */
+struct LexWithConstraints {
+  Names vars;
+  std::string basis, constraints;
+};
+
+inline std::vector<LexWithConstraints> lex_bases_with_constraints() {
+  return {
+      {{"x", "y"}, "[y^2-2, x-2*y]", "[y-1]"},
+      {{"x", "y"}, "[y-1, x^2-2]", "[x]"},
+      {{"x", "y", "z"}, "[z^3-3*z+1, y-z^2, x-z-1]", "[z]"},
+      {{"x", "y"}, "[y^3-2, x^2-3]", "[x*y^2-1]"},
+  };
+}
+
 struct RurText {
   std::string f, den;
   std::vector<std::string> nums; /* one per ring variable */

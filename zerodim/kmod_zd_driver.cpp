@@ -208,6 +208,10 @@ i32 qk_constraints_folded(u32 m) {
   return 1;
 }
 
+i32 qk_constraints_foldable(u64 m) {
+  return m == 0 || default_pp_ring.order == PP_ORDER_DRL || (m <= UINT32_MAX && qk_constraints_folded((u32)m));
+}
+
 /* The old n_old exponents land at the end of the current ring, behind
  * the constraint variables. */
 void qk_convert_pp(pp *q, u32 n_old) {
@@ -248,6 +252,9 @@ void qk_internal_prepare_g(list_smp_bz *G, list_smp_bz *C, vect_bz *D) {
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nConstraints already folded in\n");
     return;
   }
+  /* on another order the constraints would stand on the ring's own first
+   * variables: refused before the basis is checked */
+  if (!qk_constraints_foldable(m)) qk_fail_run(QK_FAIL_CONSTRAINTS_ORDER);
   if (m > 0) {
     if (D->dim < m) qk_st_fail(QK_FAIL_FATAL, "constraints: fewer denominators than constraints");
     mark_heap(qk_default_heap);

@@ -46,8 +46,15 @@ void qk_convert_list_smp_bz_ineq(list_smp_bz *C, u32 n_old);
 
 /* 1 when the ring is already the extended ring of the m constraints C. */
 i32 qk_constraints_folded(u32 m);
+/* The error text for constraints on a basis of another order. */
+#define QK_CONSTRAINTS_NEED_DRL "Constraints need a DRL Groebner basis"
+/* Whether m constraints can be folded into the current ring: none, a DRL
+ * ring (the folding extends it by a block of constraint variables), or
+ * one they are already folded in. */
+i32 qk_constraints_foldable(u64 m);
 /* Folds C (denominators D) into G; a second call on a folded state
- * leaves everything as it is. */
+ * leaves everything as it is. Constraints that cannot be folded end the
+ * run (QK_FAIL_CONSTRAINTS_ORDER). */
 void qk_internal_prepare_g(list_smp_bz *G, list_smp_bz *C, vect_bz *D);
 void qk_predict_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
 void qk_predict_g_force_sep(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D);
