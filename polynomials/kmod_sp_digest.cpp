@@ -3,8 +3,11 @@
 
 #include "../runtime/qkprime.h"
 
+/* The digest's start: any fixed word. */
+static const u64 DIGEST_SEED = 0x6469676573742d67ull;
+
 u64 list_smp_bz_digest(const list_smp_bz *G) {
-  u64 h = 0x6469676573742d67ull;
+  u64 h = DIGEST_SEED;
   const u32 n = default_pp_ring.nvars;
   qk_digest_u64(&h, n);
   for (const list_smp_bz_node *g = G->head; g != nullptr; g = g->next) {

@@ -589,6 +589,13 @@ i32 qk3_bitri_dec_mz_room(const qk3_bip_mz *P, const qk3_bip_mz *Q) {
 
 namespace {
 
+/* Restarts of the lifting before the command fails: each follows an
+ * unlucky first prime or a refuted result, both rare. */
+const i32 MAX_RESTARTS = 8;
+
+/* The walk's seed before the input's digest: any fixed word. */
+const u64 WALK_SEED = 0x71b3b17269646563ull;
+
 /* Runs one round: worker w on its prime, in heap w + 2. */
 void run_round(qk3_zpmt_block *blocks, pthread_t *handles, i32 N) {
 #ifdef QK_WITH_THREADS
@@ -622,203 +629,252 @@ void run_round(qk3_zpmt_block *blocks, pthread_t *handles, i32 N) {
 #endif
 }
 
-}  // namespace
+/* A worker's failure, reported after the join, goes on in this thread. */
+void rethrow_failures(const qk3_res_zpmt *res, i32 n) {
+  for (i32 w = 0; w < n; w++)
+    if (res[w].failure != 0) {
+      i32 code = res[w].failure;
+      QK3_OUT_ERROR("\nqk3_bitri_dec_mz : worker %d failed (%d)\n", w, code);
+      qk_thread_trap_rethrow(code, res[w].raise, res[w].raise_arg);
+    }
+}
 
-namespace {
+/* ------------------------------------------------------------ the run
+ *
+ * bitri_dec_mz in steps over one record: the tables, the input's walk,
+ * then rounds of N primes (prepared, run, combined into the lifting,
+ * advanced) until the lifting is stable, a run modulo a walk prime to
+ * confirm it, and the result read back from the lifting.
+ *
+ * The primes follow one another from a fixed start, which an input can
+ * be built on. A result stands once a prime of the input's walk, which
+ * it cannot aim at, confirms it: its own run chooses the same forms and
+ * has the result's shape and the residues of its rationals. A refuted
+ * result is lifted anew on the primes that follow a start drawn from
+ * the walk. */
 
-i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk3_bip_mz *P, const qk3_bip_mz *Q,
-                 i32 with_rur, const qk3_bip_mz *split, i32 n_split, const qk3_bip_mz *null, i32 n_null,
-                 const qk3_bip_mz *nonnull, i32 n_nonnull, i32 keep_raw, qk3_session *s) {
-  /* the run's subresultants want the larger X-degree first */
-  if (Q->degree > P->degree) {
-    const qk3_bip_mz *t = P;
-    P = Q;
-    Q = t;
-  }
-  i32 h = (i32)s->heap;
-  i32 N = worker_count();
-  i32 room = qk3_bitri_dec_mz_room(P, Q);
-  i32 dmax = max_i32(max_i32(P->degree, Q->degree), 4);
+/* What a step of the run reads and leaves. The tables live in scope A of
+ * the caller's heap, the lifting in scope B, collected every round. */
+struct dec_run {
+  const qk3_bip_mz *P, *Q; /* P of the larger X-degree */
+  const qk3_bip_mz *split, *null, *nonnull;
+  i32 n_split, n_null, n_nonnull, with_rur, keep_raw;
+  qk3_session *s;
+  i32 h;    /* the caller's heap */
+  i32 N;    /* workers: primes per round */
+  i32 room; /* components at most */
+  qk3_zpmt_block *blocks;
+  pthread_t *handles;
+  qk3_res_zpmt *res;
+  qk3_sep_form **own;  /* each worker's forms, chosen apart */
+  qk3_sep_form *forms; /* the forms a first round chose, shared after */
+  shape ref;           /* the shape of the result lifted */
+  zp_session gen;      /* the sequence the rounds' primes follow */
+  u64 walk;            /* the input's walk: check primes, restarts */
+  lifting L;
+  i32 cont;      /* words not yet stable: 0 once the lifting is */
+  i32 force_sep; /* the next round shares the chosen forms */
+  i32 used;      /* primes run in rounds */
+  i32 restarts;
+  /* the confirming run, apart from the rounds' records */
+  qk3_zpmt_block check;
+  qk3_res_zpmt check_res;
+  qk3_sep_form *check_seps;
+};
+
+void next_prime(dec_run *R, zp_session *zp) {
+  zp_next_prime(&R->gen);
+  zp_set_prime(R->gen.QK3_PRIME, zp);
+}
+
+/* The tables, and the worker heaps each with its first prime. */
+void dec_setup(dec_run *R) {
+  qk3_session *s = R->s;
+  R->h = (i32)s->heap;
+  R->N = worker_count();
+  R->room = qk3_bitri_dec_mz_room(R->P, R->Q);
+  const i32 dmax = max_i32(max_i32(R->P->degree, R->Q->degree), 4);
   QK3_OUT_INFO(2, "\n[DEC]");
-  qk3_zpmt_block *blocks = heap_array<qk3_zpmt_block>(N, s);
-  pthread_t *handles = heap_array<pthread_t>(N, s);
-  qkgc_mark_heap(h); /* scope A */
-  qk3_sep_form *forms = heap_array<qk3_sep_form>(room, s);
-  memset(forms, 0, (size_t)room * sizeof(qk3_sep_form));
-  shape ref;
-  ref.cap = room * (dmax + 5);
-  ref.words = heap_array<i32>(ref.cap, s);
-  ref.nwords = ref.nb_zp = ref.nb_tri = 0;
-  zp_session gen;
-  zp_session_init(&gen);
-  qk3_res_zpmt *res = heap_array<qk3_res_zpmt>(N, s);
-  qk3_sep_form **own = heap_array<qk3_sep_form *>(N, s);
+  R->blocks = heap_array<qk3_zpmt_block>(R->N, s);
+  R->handles = heap_array<pthread_t>(R->N, s);
+  qkgc_mark_heap(R->h); /* scope A */
+  R->forms = heap_array<qk3_sep_form>(R->room, s);
+  memset(R->forms, 0, (size_t)R->room * sizeof(qk3_sep_form));
+  R->ref.cap = R->room * (dmax + 5);
+  R->ref.words = heap_array<i32>(R->ref.cap, s);
+  R->ref.nwords = R->ref.nb_zp = R->ref.nb_tri = 0;
+  zp_session_init(&R->gen);
+  R->res = heap_array<qk3_res_zpmt>(R->N, s);
+  R->own = heap_array<qk3_sep_form *>(R->N, s);
   free_worker_heaps(QK3_MAX_WORKERS);
-  for (i32 w = 0; w < N; w++) {
+  for (i32 w = 0; w < R->N; w++) {
     qkgc_init_heap(w + 2);
     qkgc_mark_heap(w + 2);
-    own[w] = heap_array<qk3_sep_form>(room, s);
-    zp_next_prime(&gen);
-    zp_set_prime(gen.QK3_PRIME, &blocks[w].zp);
+    R->own[w] = heap_array<qk3_sep_form>(R->room, s);
+    next_prime(R, &R->blocks[w].zp);
   }
-  /* The primes follow one another from a fixed start, which an input can
-   * be built on. A result stands once a prime of the input's walk, which
-   * it cannot aim at, confirms it: its own run chooses the same forms and
-   * has the result's shape and the residues of its rationals. A refuted
-   * result is lifted anew on the primes that follow a start drawn from
-   * the walk. */
-  u64 walk = 0x71b3b17269646563ull;
-  digest_bips(&walk, P, 1);
-  digest_bips(&walk, Q, 1);
-  digest_bips(&walk, split, n_split);
-  digest_bips(&walk, null, n_null);
-  digest_bips(&walk, nonnull, n_nonnull);
+  R->check_seps = heap_array<qk3_sep_form>(R->room, s);
+}
+
+/* The walk seeded with a digest of the whole input. */
+void dec_seed_walk(dec_run *R) {
+  R->walk = WALK_SEED;
+  digest_bips(&R->walk, R->P, 1);
+  digest_bips(&R->walk, R->Q, 1);
+  digest_bips(&R->walk, R->split, R->n_split);
+  digest_bips(&R->walk, R->null, R->n_null);
+  digest_bips(&R->walk, R->nonnull, R->n_nonnull);
+}
+
+/* b's run on its prime b->zp in worker heap w + 2, emptied first: the
+ * last table it held was read. seps is zeroed unless force_sep shares
+ * it read-only. */
+void block_fill(const dec_run *R, qk3_zpmt_block *b, qk3_res_zpmt *res, i32 w, qk3_sep_form *seps,
+                i32 force_sep) {
+  remove_marked_objects(tab_heaps[w + 2]);
+  qkgc_collecte_heap(w + 2);
+  memset(res, 0, sizeof *res);
+  if (!force_sep) memset(seps, 0, (size_t)R->room * sizeof(qk3_sep_form));
+  b->res = res;
+  b->P = R->P;
+  b->Q = R->Q;
+  b->with_rur = R->with_rur;
+  b->split = R->split;
+  b->n_split = R->n_split;
+  b->null = R->null;
+  b->n_null = R->n_null;
+  b->nonnull = R->nonnull;
+  b->n_nonnull = R->n_nonnull;
+  b->seps = seps;
+  b->force_sep = force_sep;
+  b->keep_raw = R->keep_raw;
+  b->session.heap = (u32)(w + 2);
+  b->prec = mpfr_get_default_prec();
+}
+
+/* The first round of a lifting chooses the forms worker by worker; later
+ * ones share the chosen forms read-only. */
+void round_prepare(dec_run *R) {
+  for (i32 w = 0; w < R->N; w++) {
+    R->used++;
+    QK3_OUT_INFO(2, "\n[%ld : %d]", (long)R->blocks[w].zp.QK3_PRIME, R->used);
+    qk3_sep_form *seps = R->force_sep ? R->forms : R->own[w];
+    block_fill(R, &R->blocks[w], &R->res[w], w, seps, R->force_sep);
+  }
+}
+
+/* The lifting anew: after an unlucky first prime or a refuted result. */
+void lifting_restart(dec_run *R) {
+  if (++R->restarts > MAX_RESTARTS) qk3_lift_fail("Multi-modular decomposition");
+  lifting_start(&R->L, R->s);
+  R->force_sep = 0;
+  R->cont = 1;
+}
+
+/* The first table of a lifting sets its shape, its forms when its round
+ * chose them, and its words; no word: the empty result is stable. */
+void lifting_open(dec_run *R, const qk3_res_zpmt *r, i32 w, i32 chose) {
+  R->L.nb_res = r->nb_zp;
+  keep_shape(&R->ref, r);
+  if (chose) memcpy(R->forms, R->own[w], (size_t)R->room * sizeof(qk3_sep_form));
+  if (R->L.nb_res < 1) {
+    R->cont = 0;
+    return;
+  }
+  R->L.mq = heap_array<chinese_mq>(R->L.nb_res, R->s);
+  for (i32 i = 0; i < R->L.nb_res; i++) chinese_mq_init(&R->L.mq[i]);
+}
+
+/* The round's tables in worker order into the lifting, until it is
+ * stable. A table of another shape, or of other forms in the round that
+ * chose them, comes from an unlucky prime, or the first one was: once
+ * more primes disagree with it than agree, the lifting starts over. */
+void round_combine(dec_run *R) {
+  const i32 chose = !R->force_sep;
+  R->force_sep = 1;
+  for (i32 w = 0; w < R->N && R->cont != 0; w++) {
+    const qk3_res_zpmt *r = &R->res[w];
+    if (R->L.nb_res == -1) {
+      lifting_open(R, r, w, chose);
+      if (R->cont == 0) return;
+    } else if (!same_shape(&R->ref, r) || (chose && !same_forms(R->forms, R->own[w], R->room))) {
+      QK3_OUT_INFO(2, "[unlucky %u]", (unsigned)R->blocks[w].zp.QK3_PRIME);
+      if (++R->L.dropped > R->L.agreed) {
+        lifting_restart(R);
+        return;
+      }
+      continue;
+    }
+    R->L.dropped = 0;
+    R->L.agreed++;
+    R->cont = lifting_add(&R->L, r->serial_table, &R->blocks[w].zp, R->s);
+  }
+}
+
+/* The next round takes the next primes, worker 0 the smallest; a lifting
+ * that goes on keeps its words through the collection. */
+void round_advance(dec_run *R) {
+  for (i32 w = 0; w < R->N; w++) next_prime(R, &R->blocks[w].zp);
+  if (R->cont != 0) {
+    lifting_register(&R->L, R->h);
+    qkgc_collecte_heap(R->h);
+  }
+}
+
+/* The stable result modulo a walk prime against that prime's run, in
+ * worker heap 2; a wrong result passes with a chance of about
+ * U / QK_DRAWN_PRIMES, U the primes of [2^30, 2^31) dividing its
+ * difference with the true one (or at which the true shape falls as the
+ * wrong one did). The run repeats the rounds' messages: they are held,
+ * but for its failure's. */
+bool result_confirmed(dec_run *R) {
   /* below the fixed start, so that no prime of its sequence comes again */
-  auto walk_prime = [&walk]() {
-    u32 p;
-    do p = qk_draw_prime31(&walk);
-    while (p >= QK3_FIRST_PRIME);
-    return p;
-  };
-  auto next_prime = [&gen](zp_session *zp) {
-    zp_next_prime(&gen);
-    zp_set_prime(gen.QK3_PRIME, zp);
-  };
-  auto rethrow_failures = [res](i32 n) {
-    for (i32 w = 0; w < n; w++)
-      if (res[w].failure != 0) {
-        i32 code = res[w].failure;
-        QK3_OUT_ERROR("\nqk3_bitri_dec_mz : worker %d failed (%d)\n", w, code);
-        qk_thread_trap_rethrow(code, res[w].raise, res[w].raise_arg);
-      }
-  };
-  lifting L;
-  lifting_start(&L, s);
-  qkgc_mark_heap(h); /* scope B */
-  i32 cont = 1, force_sep = 0, used = 0, restarts = 0;
-  /* The stable result modulo a walk prime against that prime's run;
-   * a wrong result passes with a chance of about U / QK_DRAWN_PRIMES, U
-   * the primes of [2^30, 2^31) dividing its difference with the true one
-   * (or at which the true shape falls as the wrong one did). */
-  auto confirmed = [&]() -> bool {
-    const u32 q = walk_prime();
-    zp_session zq;
-    zp_set_prime(q, &zq);
-    qk3_zpmt_block *b = &blocks[0];
-    const zp_session kept = b->zp;
-    remove_marked_objects(tab_heaps[2]);
-    qkgc_collecte_heap(2);
-    memset(&res[0], 0, sizeof res[0]);
-    b->zp = zq;
-    b->res = &res[0];
-    /* the forms its own: an imposed form that merges points would hide them */
-    b->force_sep = 0;
-    b->seps = own[0];
-    memset(own[0], 0, (size_t)room * sizeof(qk3_sep_form));
-    run_round(blocks, handles, 1);
-    b->zp = kept;
-    rethrow_failures(1);
-    if (L.nb_res < 1) return res[0].nb_zp < 1;
-    if (!same_shape(&ref, &res[0]) || !same_forms(forms, own[0], room)) return false;
-    for (i32 i = 0; i < L.nb_res; i++) {
-      const __mpq_struct *v = &L.mq[i].q;
-      const u32 d = (u32)mpz_fdiv_ui(&v->_mp_den, q);
-      if (d == 0) return false;
-      const u32 n = (u32)mpz_fdiv_ui(&v->_mp_num, q);
-      if ((u64)n * _i_inv_zp(d, &zq) % q != res[0].serial_table[i]) return false;
-    }
-    return true;
-  };
-  for (;;) {
-    if (cont == 0) {
-      if (confirmed()) break;
-      QK3_OUT_INFO(2, "[refuted]");
-      if (++restarts > 8) qk3_lift_fail("Multi-modular decomposition");
-      lifting_start(&L, s);
-      force_sep = 0;
-      cont = 1;
-      zp_set_prime(walk_prime(), &gen);
-      for (i32 w = 0; w < N; w++) next_prime(&blocks[w].zp);
-    }
-    for (i32 w = 0; w < N; w++) {
-      used++;
-      QK3_OUT_INFO(2, "\n[%ld : %d]", (long)blocks[w].zp.QK3_PRIME, used);
-      /* the worker heap is empty again: last round's table is read */
-      remove_marked_objects(tab_heaps[w + 2]);
-      qkgc_collecte_heap(w + 2);
-      memset(&res[w], 0, sizeof res[w]);
-      if (!force_sep) memset(own[w], 0, (size_t)room * sizeof(qk3_sep_form));
-      zp_session zp = blocks[w].zp;
-      qk3_zpmt_block *b = &blocks[w];
-      b->res = &res[w];
-      b->P = P;
-      b->Q = Q;
-      b->zp = zp;
-      b->with_rur = with_rur;
-      b->split = split;
-      b->n_split = n_split;
-      b->null = null;
-      b->n_null = n_null;
-      b->nonnull = nonnull;
-      b->n_nonnull = n_nonnull;
-      /* the first round's runs choose their forms apart; later ones
-       * share the chosen forms read-only */
-      b->seps = force_sep ? forms : own[w];
-      b->force_sep = force_sep;
-      b->keep_raw = keep_raw;
-      b->session.heap = (u32)(w + 2);
-      b->prec = mpfr_get_default_prec();
-    }
-    run_round(blocks, handles, N);
-    rethrow_failures(N);
-    i32 chose = !force_sep;
-    force_sep = 1;
-    for (i32 w = 0; w < N && cont != 0; w++) {
-      qk3_res_zpmt *r = &res[w];
-      if (L.nb_res == -1) {
-        L.nb_res = r->nb_zp;
-        keep_shape(&ref, r);
-        if (chose) memcpy(forms, own[w], (size_t)room * sizeof(qk3_sep_form));
-        if (L.nb_res < 1) {
-          cont = 0;
-          break;
-        }
-        L.mq = heap_array<chinese_mq>(L.nb_res, s);
-        for (i32 i = 0; i < L.nb_res; i++) chinese_mq_init(&L.mq[i]);
-      } else if (!same_shape(&ref, r) || (chose && !same_forms(forms, own[w], room))) {
-        /* an unlucky prime, or an unlucky first one: once more primes
-         * disagree with it than agree, the lifting starts over */
-        QK3_OUT_INFO(2, "[unlucky %u]", (unsigned)blocks[w].zp.QK3_PRIME);
-        if (++L.dropped > L.agreed) {
-          if (++restarts > 8) qk3_lift_fail("Multi-modular decomposition");
-          lifting_start(&L, s);
-          force_sep = 0;
-          break;
-        }
-        continue;
-      }
-      L.dropped = 0;
-      L.agreed++;
-      cont = lifting_add(&L, r->serial_table, &blocks[w].zp, s);
-    }
-    /* the next round takes the next primes, worker 0 the smallest */
-    for (i32 w = 0; w < N; w++) next_prime(&blocks[w].zp);
-    if (cont != 0) {
-      lifting_register(&L, h);
-      qkgc_collecte_heap(h);
-    }
+  const u32 q = qk_draw_prime31_unaimed(&R->walk, QK3_FIRST_PRIME, nullptr, 0);
+  qk3_zpmt_block *b = &R->check;
+  zp_set_prime(q, &b->zp);
+  /* the forms its own: an imposed form that merges points would hide them */
+  block_fill(R, b, &R->check_res, 0, R->check_seps, 0);
+  qk3_hold_messages();
+  run_round(b, R->handles, 1);
+  qk3_release_messages(R->check_res.failure != 0);
+  rethrow_failures(&R->check_res, 1);
+  const qk3_res_zpmt *r = &R->check_res;
+  if (R->L.nb_res < 1) return r->nb_zp < 1;
+  if (!same_shape(&R->ref, r) || !same_forms(R->forms, R->check_seps, R->room)) return false;
+  for (i32 i = 0; i < R->L.nb_res; i++) {
+    const __mpq_struct *v = &R->L.mq[i].q;
+    const u32 d = (u32)mpz_fdiv_ui(&v->_mp_den, q);
+    if (d == 0) return false;
+    const u32 n = (u32)mpz_fdiv_ui(&v->_mp_num, q);
+    if ((u64)n * _i_inv_zp(d, &b->zp) % q != r->serial_table[i]) return false;
   }
+  return true;
+}
+
+/* A refuted result: lifted anew on the primes after a start drawn from
+ * the walk. */
+void restart_on_walk(dec_run *R) {
+  QK3_OUT_INFO(2, "[refuted]");
+  lifting_restart(R);
+  zp_set_prime(qk_draw_prime31_unaimed(&R->walk, QK3_FIRST_PRIME, nullptr, 0), &R->gen);
+  for (i32 w = 0; w < R->N; w++) next_prime(R, &R->blocks[w].zp);
+}
+
+/* The components from the lifted words, registered in the caller's
+ * scope A with the worker heaps freed: their number. */
+i32 dec_result(dec_run *R, __mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs) {
+  const i32 h = R->h;
   QK3_OUT_INFO(3, "\nLift");
   i32 n = 0;
-  if (L.nb_res > 0) {
+  if (R->L.nb_res > 0) {
     QK3_OUT_INFO(3, "\nDeserialize mz");
-    i32 **hd = heap_array<i32 *>(ref.nb_tri, s);
-    for (i32 c = 0, k = 0; c < ref.nb_tri; k += header_len(ref.words + k), c++) hd[c] = ref.words + k;
-    n = ref.nb_tri;
-    qk3_deserialize(dens, fs, rurs, L.mq, L.nb_res, n, hd, s);
+    i32 **hd = heap_array<i32 *>(R->ref.nb_tri, R->s);
+    for (i32 c = 0, k = 0; c < R->ref.nb_tri; k += header_len(R->ref.words + k), c++) hd[c] = R->ref.words + k;
+    n = R->ref.nb_tri;
+    qk3_deserialize(dens, fs, rurs, R->L.mq, R->L.nb_res, n, hd, R->s);
     QK3_OUT_INFO(3, "\nRest %d", n);
     for (i32 i = 0; i < n; i++) {
-      if (keep_raw == 0) {
+      if (R->keep_raw == 0) {
         QK3_OUT_INFO(3, "(%d/%d)", i, rurs[i]->degree);
         plain_small_rows(&dens[i], rurs[i]);
       }
@@ -835,9 +891,46 @@ i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk
   }
   qkgc_collecte_heap(h);
   qkgc_unmark_heap(h);
-  free_worker_heaps(N);
+  free_worker_heaps(R->N);
   QK3_OUT_INFO(2, "[END DEC]\n");
   return n;
+}
+
+i32 bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, const qk3_bip_mz *P, const qk3_bip_mz *Q,
+                 i32 with_rur, const qk3_bip_mz *split, i32 n_split, const qk3_bip_mz *null, i32 n_null,
+                 const qk3_bip_mz *nonnull, i32 n_nonnull, i32 keep_raw, qk3_session *s) {
+  dec_run R;
+  /* the run's subresultants want the larger X-degree first */
+  R.P = Q->degree > P->degree ? Q : P;
+  R.Q = Q->degree > P->degree ? P : Q;
+  R.split = split;
+  R.n_split = n_split;
+  R.null = null;
+  R.n_null = n_null;
+  R.nonnull = nonnull;
+  R.n_nonnull = n_nonnull;
+  R.with_rur = with_rur;
+  R.keep_raw = keep_raw;
+  R.s = s;
+  dec_setup(&R);
+  dec_seed_walk(&R);
+  lifting_start(&R.L, s);
+  qkgc_mark_heap(R.h); /* scope B */
+  R.cont = 1;
+  R.force_sep = 0;
+  R.used = 0;
+  R.restarts = 0;
+  for (;;) {
+    round_prepare(&R);
+    run_round(R.blocks, R.handles, R.N);
+    rethrow_failures(R.res, R.N);
+    round_combine(&R);
+    round_advance(&R);
+    if (R.cont != 0) continue;
+    if (result_confirmed(&R)) break;
+    restart_on_walk(&R);
+  }
+  return dec_result(&R, dens, fs, rurs);
 }
 
 }  // namespace
@@ -857,6 +950,7 @@ i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, cons
   int code = sigsetjmp(trap.env, 0);
   if (code != 0) {
     qk_thread_trap_set(outer);
+    qk3_release_messages(1);
     free_worker_heaps(QK3_MAX_WORKERS);
     /* the failure's own messages, now that no worker writes */
     qk_thread_trap_rethrow(code, trap.raise, trap.arg);

@@ -52,15 +52,34 @@ void qkgc_infos_heap(i32 h) { infos_heap(tab_heaps[h]); }
  * share the buffer: one message at a time is formatted and written. */
 static pthread_mutex_t qk3_io_lock = PTHREAD_MUTEX_INITIALIZER;
 
+/* While held (qk3_hold_messages) nothing is written; an error text is
+ * kept all the same, for qk3_release_messages. */
+static int qk3_held, qk3_held_error;
+
 static void qk3_vwrite(qk3_text_writer *writer, int keep_error, const char *format, va_list ap) {
   pthread_mutex_lock(&qk3_io_lock);
-  vsnprintf(qk3_buf_io, sizeof qk3_buf_io, format, ap);
+  if (!qk3_held || keep_error) vsnprintf(qk3_buf_io, sizeof qk3_buf_io, format, ap);
   if (keep_error) {
     size_t n = strnlen(qk3_buf_io, sizeof qk3_buf_err - 1);
     memcpy(qk3_buf_err, qk3_buf_io, n);
     qk3_buf_err[n] = '\0';
+    qk3_held_error = qk3_held;
   }
-  (*writer)(qk3_buf_io);
+  if (!qk3_held) (*writer)(qk3_buf_io);
+  pthread_mutex_unlock(&qk3_io_lock);
+}
+
+void qk3_hold_messages(void) {
+  pthread_mutex_lock(&qk3_io_lock);
+  qk3_held = 1;
+  qk3_held_error = 0;
+  pthread_mutex_unlock(&qk3_io_lock);
+}
+
+void qk3_release_messages(int failed) {
+  pthread_mutex_lock(&qk3_io_lock);
+  if (qk3_held && failed && qk3_held_error) QK3_IO_BUF_2_STDERR(qk3_buf_err);
+  qk3_held = qk3_held_error = 0;
   pthread_mutex_unlock(&qk3_io_lock);
 }
 

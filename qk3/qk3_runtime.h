@@ -61,6 +61,13 @@ void QK3_OUT_INFO(u32 level, const char *format, ...) QK_PRINTF(2, 3);
 void QK3_OUT_DEBUG(u32 level, const char *format, ...) QK_PRINTF(2, 3);
 void QK3_OUT_ERROR(const char *format, ...) QK_PRINTF(1, 2);
 
+/* Messages held: a run that repeats one already heard (the confirming
+ * run of a result) writes nothing while held. The last error text is
+ * kept all the same, and qk3_release_messages writes it when the run
+ * failed, so that its reason is heard once. */
+void qk3_hold_messages(void);
+void qk3_release_messages(int failed);
+
 void INTERNAL_QK3_IO_BUF_2_FILE(FILE *stream, const char *text);
 void INTERNAL_QK3_IO_BUF_2_STDERR(const char *text);
 void INTERNAL_QK3_IO_BUF_2_STDINFO(const char *text);

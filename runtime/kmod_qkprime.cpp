@@ -56,3 +56,16 @@ u32 qk_draw_prime31(u64 *walk) {
     if (qk_u32_is_prime(c)) return c;
   }
 }
+
+static int prime_taken(const u32 *taken, u32 n_taken, u32 p) {
+  for (u32 i = 0; i < n_taken; i++)
+    if (taken[i] == p) return 1;
+  return 0;
+}
+
+u32 qk_draw_prime31_unaimed(u64 *walk, u32 bound, const u32 *taken, u32 n_taken) {
+  for (;;) {
+    const u32 p = qk_draw_prime31(walk);
+    if (p < bound && !prime_taken(taken, n_taken, p)) return p;
+  }
+}

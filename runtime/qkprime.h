@@ -13,6 +13,8 @@
 
 /* The primes qk_draw_prime31 chooses from. */
 #define QK_DRAWN_PRIMES 50697537u
+/* Every drawn prime lies below it: a bound that excludes none. */
+#define QK_DRAWN_PRIMES_END 0x80000000u
 
 QK_BEGIN_DECLS
 
@@ -27,6 +29,13 @@ void qk_digest_mpz(u64 *h, mpz_srcptr z);
  * fits 31 bits, as the lzp arithmetic needs. Consecutive draws are
  * independent, so one may repeat. */
 u32 qk_draw_prime31(u64 *walk);
+
+/* A prime the input cannot aim at: the walk's next prime below bound
+ * that is none of taken[0..n_taken) (taken may be null when n_taken is
+ * 0). The primes passed over are drawn all the same, so the walk's
+ * sequence depends on the seed and the exclusion only. bound is above
+ * 2^30 + 3: a draw is then sure to end. */
+u32 qk_draw_prime31_unaimed(u64 *walk, u32 bound, const u32 *taken, u32 n_taken);
 
 QK_END_DECLS
 

@@ -550,6 +550,60 @@ TEST_F(BitriMzTest, FailureInTheCallingThreadAfterTheWorkersRan) {
   EXPECT_EQ(solve({{"0", "-1", "1"}}, {{"0"}, {"-1"}, {"1"}}, 4).size(), 4u);
 }
 
+#ifdef QK_WITH_THREADS
+/* Runs counted by their threads, one per run; run number g_fail_run
+ * fails with an engine error. g_engine_text: the engine's channels. */
+int g_runs, g_fail_run;
+std::string g_engine_text;
+void engine_text(FILE *, const char *t) { g_engine_text += t; }
+void count_runs_fail_one() {
+  static thread_local bool counted = false;
+  if (!in_run() || counted) return;
+  counted = true;
+  if (__atomic_add_fetch(&g_runs, 1, __ATOMIC_ACQ_REL) == g_fail_run) qk3_assert_fail("confirming", 1, "held");
+}
+
+/* One worker: the rounds' runs, then the run confirming their result,
+ * the last one. It repeats their work modulo another prime, and not
+ * their lines; its failure's error is heard, once. */
+TEST_F(BitriMzTest, ConfirmingRunIsHeardOnlyInItsFailure) {
+  g_main = pthread_self();
+  g_check = count_runs_fail_one;
+  static qk_fnct_row row;
+  row = {"TEST", qk_read_none, qk_read_none, solve_in_command, qk_write_none};
+  auto run = [](int fail_run) {
+    g_runs = 0;
+    g_fail_run = fail_run;
+    qk3_nb_threads = 1;
+    set_qk_verbose(2);
+    g_engine_text.clear();
+    qk3_set_io_basic(engine_text);
+    stderr_written_by([] { qk_run_row("TEST", &row, 0); });
+    qk3_set_default_io();
+    set_qk_verbose(0);
+    qkgc_check_interrupt = default_qkgc_check_interrupt;
+    return g_engine_text;
+  };
+  auto count = [](const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) n++;
+    return n;
+  };
+  std::string err = run(-1);
+  EXPECT_STREQ(qk_error, "OK");
+  const int runs = g_runs;
+  ASSERT_GE(runs, 2);
+  EXPECT_EQ(count(err, "[SUBRES]"), runs - 1) << err;
+  qk_reset_all();
+  err = run(runs);
+  EXPECT_STREQ(qk_error, "Fatal Error in QK");
+  EXPECT_EQ(count(err, "confirming:1: assertion failed: held"), 1) << err;
+  EXPECT_EQ(count(err, "[SUBRES]"), runs - 1) << err;
+  qk_reset_all();
+  mark_heap(qk_default_heap); /* the fixture's scope went with the reset */
+}
+#endif
+
 TEST_F(BitriMzTest, CallLeavesGmpFunctionsAndNoWorkerHeap) {
   void *(*a0)(size_t), *(*a1)(size_t);
   void *(*r0)(void *, size_t, size_t), *(*r1)(void *, size_t, size_t);

@@ -56,6 +56,35 @@ TEST(Qk3Runtime, ChannelsReachTheWriterWithTheirStream) {
   qk3_set_io_basic(QK3_OUT_2_QK_OUT);
 }
 
+/* Held channels write nothing; the last error is kept, and written once
+ * on a release that says the run failed. */
+TEST(Qk3Runtime, HeldMessagesAreWrittenOnlyForAFailure) {
+  qk3_set_io_basic(record);
+  qk3_set_verbose_level(1);
+  for (int failed : {0, 1}) {
+    seen_text.clear();
+    qk3_hold_messages();
+    QK3_OUT_INFO(0, "info;");
+    QK3_OUT("out;");
+    QK3_OUT_ERROR("err %d", failed);
+    QK3_OUT_INFO(1, "info;");
+    EXPECT_EQ(seen_text, "");
+    qk3_release_messages(failed);
+    EXPECT_EQ(seen_text, failed ? "err 1" : "") << failed;
+    EXPECT_STREQ(qk3_get_io_err_ptr(), failed ? "err 1" : "err 0");
+  }
+  /* a failure without an error text of its own writes nothing; released,
+   * the channels write again */
+  seen_text.clear();
+  qk3_hold_messages();
+  QK3_OUT_INFO(0, "info;");
+  qk3_release_messages(1);
+  QK3_OUT_INFO(0, "info;");
+  EXPECT_EQ(seen_text, "info;");
+  qk3_reset_error();
+  qk3_set_io_basic(QK3_OUT_2_QK_OUT);
+}
+
 TEST(Qk3Runtime, LongMessagesStayInsideTheBuffers) {
   qk3_set_io_basic(record);
   seen_text.clear();

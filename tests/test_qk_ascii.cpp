@@ -488,6 +488,25 @@ TEST(QkAscii, RrInputsOfTheReadShapeOnly) {
   }
 }
 
+/* The bivariate engine confirms its result by a run modulo one more
+ * prime, which repeats the rounds' work but not their messages: on a
+ * curve [1] the framed message and the error, once each. */
+TEST(QkAscii, EngineMessagesAreNotRepeatedByTheConfirmingRun) {
+  const char *one = "#vars [x,y]\n#properties [CURVE]\n#list\n[1]";
+  for (const char *options : {"-test", "-test -verbose 0", "-test -verbose 2"}) {
+    AsciiRun r = run_ascii(options, one);
+    EXPECT_EQ(r.status, 0) << options;
+    int framed = 0, all = 0;
+    for (size_t i = r.err.find("Second polynomial is NULL"); i != std::string::npos;
+         i = r.err.find("Second polynomial is NULL", i + 1)) {
+      all++;
+      framed += r.err.compare(i, 27, "Second polynomial is NULL !") == 0;
+    }
+    EXPECT_EQ(framed, 1) << options << r.err;
+    EXPECT_EQ(all, 2) << options << r.err;
+  }
+}
+
 /* A Groebner basis (with and without a constraint, as in examples/):
  * the prediction figures and the RUR written as blocks. */
 TEST(QkAscii, PredictAndRurBlocks) {

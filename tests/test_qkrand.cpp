@@ -2,6 +2,7 @@
  * word primes and the primes a walk draws, against GMP. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/qkprime.h"
@@ -61,4 +62,25 @@ TEST(Rand, DrawnPrimesLieInTheRangeAndRepeatForASeed) {
   }
   EXPECT_EQ(same, 0);
   mpz_clear(z);
+}
+
+/* A prime the input cannot aim at: the walk's own sequence with the primes
+ * at or above the bound, or taken, passed over. */
+TEST(Rand, UnaimedPrimesAreTheWalksOwnPassedOverAsExcluded) {
+  const u32 bound = 1610612736u; /* 1.5 * 2^30: about half the draws pass */
+  u64 walk = 7, ref = 7;
+  std::vector<u32> taken;
+  for (int i = 0; i < 100; i++) {
+    const u32 p = qk_draw_prime31_unaimed(&walk, bound, taken.data(), (u32)taken.size());
+    u32 q;
+    do q = qk_draw_prime31(&ref);
+    while (q >= bound || std::find(taken.begin(), taken.end(), q) != taken.end());
+    EXPECT_EQ(p, q);
+    EXPECT_LT(p, bound);
+    if (i % 3 == 0) taken.push_back(p);
+  }
+  /* no exclusion: the walk itself */
+  walk = ref = 11;
+  for (int i = 0; i < 20; i++) EXPECT_EQ(qk_draw_prime31_unaimed(&walk, QK_DRAWN_PRIMES_END, nullptr, 0),
+                                         qk_draw_prime31(&ref));
 }

@@ -407,7 +407,8 @@ std::string one_plus_three_times_primes(u32 n) {
  * wrong. The check modulo a prime of the input's walk refutes it and the
  * lifting starts anew on further primes: the RUR and the characteristic
  * polynomial are those of c/3. With P the product of the whole table no
- * pass can tell: the table's end is a failure, not a RUR. */
+ * pass can tell: the table's end is a failure, not a RUR, whose reason
+ * says that stable results were refuted. */
 TEST_F(DriverTest, ReconstructionStableOnTablePrimesIsChecked) {
   const std::string c = one_plus_three_times_primes(128); /* two passes of 64 */
   set_ring({"x"}, PP_ORDER_DRL);
@@ -426,31 +427,41 @@ TEST_F(DriverTest, ReconstructionStableOnTablePrimesIsChecked) {
   static std::string all;
   all = "[3*x-" + one_plus_three_times_primes(QK_PRIMES32_NB) + "]";
   g_basis = all.c_str();
-  qk_test_run_compute([] {
-    set_ring({"x"}, PP_ORDER_DRL);
-    qk_zd_state t;
-    qk_zd_state_init(&t);
-    list_smp_bz C0;
-    list_smp_bz_init(&C0);
-    vect_bz d0;
-    vect_bz_init(&d0);
-    list_smp_bz *G = read_gb(g_basis);
-    qk_internal_prepare_sys(G);
-    qk_rur_g(&t, G, &C0, &d0);
+  const std::string err = stderr_written_by([] {
+    qk_test_run_compute([] {
+      set_ring({"x"}, PP_ORDER_DRL);
+      qk_zd_state t;
+      qk_zd_state_init(&t);
+      list_smp_bz C0;
+      list_smp_bz_init(&C0);
+      vect_bz d0;
+      vect_bz_init(&d0);
+      list_smp_bz *G = read_gb(g_basis);
+      qk_internal_prepare_sys(G);
+      qk_rur_g(&t, G, &C0, &d0);
+    });
   });
   EXPECT_STREQ(qk_error, "Fatal Error in QK");
+  EXPECT_NE(err.find("RUR: prime table exhausted after a stable reconstruction was refuted by a check prime"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("before the reconstruction was stable"), std::string::npos) << err;
 }
 
 /* Powers of a non-generating element are dependent modulo every prime:
- * every pass is void, and the table's end is a failure, not a RUR. */
+ * every pass is void, and the table's end is a failure, not a RUR, with
+ * no result ever stable. */
 TEST_F(DriverTest, PrimeLimitIsAFailure) {
-  qk_test_run_compute([] {
-    set_ring({"x", "y"}, PP_ORDER_DRL);
-    st_bz st;
-    rur_bz U;
-    rur_bz_compute_mm(&U, 1, read_gb("[x^2-2, y^2]"), &st, 1, -1, nullptr);
+  const std::string err = stderr_written_by([] {
+    qk_test_run_compute([] {
+      set_ring({"x", "y"}, PP_ORDER_DRL);
+      st_bz st;
+      rur_bz U;
+      rur_bz_compute_mm(&U, 1, read_gb("[x^2-2, y^2]"), &st, 1, -1, nullptr);
+    });
   });
   EXPECT_STREQ(qk_error, "Fatal Error in QK");
+  EXPECT_NE(err.find("RUR: prime table exhausted before the reconstruction was stable"), std::string::npos) << err;
 }
 
 TEST_F(DriverTest, UnivariateAndRrInputs) {

@@ -70,20 +70,12 @@ void modp_walk_init(modp_walk *w, u64 seed) {
   w->count = 1;
 }
 
-static int walk_taken(const modp_walk *w, u32 p) {
-  for (u32 i = 0; i < w->count; i++)
-    if (w->taken[i] == p) return 1;
-  return 0;
-}
-
 u32 modp_walk_record_bz(modp_walk *w, list_smp_bz *G, st_lzp *st) {
   if (w->count == QK_WALK_PRIMES) qk_st_fail(QK_FAIL_FATAL, "prediction: no two primes agree on the figures");
   const i32 verb = alg_verb;
   alg_verb = 0;
   for (;;) {
-    const u32 p = qk_draw_prime31(&w->draw);
-    if (walk_taken(w, p)) continue;
-    _lzp_prime = p;
+    _lzp_prime = qk_draw_prime31_unaimed(&w->draw, QK_DRAWN_PRIMES_END, w->taken, w->count);
     /* a prime dividing a leading coefficient is passed over untaken:
      * the draws are independent, it may come again */
     if (modp_st_initcompute_gr_bz(G, st)) break;

@@ -12,7 +12,6 @@
 #include "gred.h"
 #include "mm_lift.h"
 #include "gb_check.h"
-#include "modp_record.h"
 
 qk_mm_pass_fn compute = compute_1;
 
@@ -538,6 +537,10 @@ static int br_residue(u32 *r, mpq_srcptr q, u32 p) {
   return 1;
 }
 
+/* Check primes drawn before the command fails: a prime the pass cannot
+ * use (its images degenerate modulo it) is as rare as an unlucky one. */
+static const u32 CHECK_PRIME_TRIES = 16;
+
 /* Whether the rationals of Q are the values of a pass modulo a prime of
  * the input's walk (*walk), which no pass took. Stability says only that
  * two reconstructions agreed: by chance, or on table primes that the
@@ -547,9 +550,9 @@ static int br_residue(u32 *r, mpq_srcptr q, u32 p) {
  * difference with the true values. */
 template <class Pass>
 static bool lift_confirmed(mat_br *Q, u32 rows, u32 cols, u64 *walk, Pass pass) {
-  for (u32 tries = 0; tries < QK_WALK_PRIMES; tries++) {
-    const u32 p = qk_draw_prime31(walk);
-    if (p >= tab_primes32[QK_PRIMES32_NB - 1]) continue; /* a pass may have taken it */
+  for (u32 tries = 0; tries < CHECK_PRIME_TRIES; tries++) {
+    /* below the table, which the passes take from */
+    const u32 p = qk_draw_prime31_unaimed(walk, tab_primes32[QK_PRIMES32_NB - 1], nullptr, 0);
     lmzp_init_ring_prime(p);
     mark_heap(qk_default_heap);
     mat_mlzp Out;
@@ -573,6 +576,34 @@ static bool lift_confirmed(mat_br *Q, u32 rows, u32 cols, u64 *walk, Pass pass) 
   qk_st_fail(QK_FAIL_FATAL, "RUR: no check prime the passes can use");
 }
 
+/* A lifting's state: the images combined so far and the count of the
+ * passes; a refuted result is lifted anew from the same start. */
+struct lift_state {
+  mat_bz *Z;    /* the integer images, modulo M */
+  mat_br *Q;    /* their rational reconstructions */
+  u32 *flags;   /* entries not yet final, rows x cols */
+  u32 rows, cols;
+  bz_t M;       /* the product of the primes combined */
+  u32 nb;       /* primes of the next pass */
+  u32 checks;   /* passes of 2 primes in a row that changed nothing */
+  u32 changed;  /* whether the last pass changed an entry */
+  u32 first;    /* the next pass is the first */
+};
+
+static void lift_start(lift_state *L, u32 nb) {
+  for (u32 r = 0; r < L->rows; r++)
+    for (u32 c = 0; c < L->cols; c++) {
+      bz_set_i(&L->Z->rows[r].elts[c], 0);
+      mpq_set_ui(&L->Q->rows[r].elts[c], 0, 1);
+      L->flags[(u64)r * L->cols + c] = 1;
+    }
+  bz_set_i(&L->M, 1);
+  L->nb = nb;
+  L->checks = 0;
+  L->changed = 1;
+  L->first = 1;
+}
+
 /* The passes of the lifting: blocks of nb primes until a pass changes
  * nothing, then passes of 2 primes until `rounds` of them in a row
  * changed nothing (a change after the second resets the count only when
@@ -586,74 +617,72 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
   auto mark = [marks](const char *first_label, const char *later_label, bool first_pass) {
     if (marks) mm_mark(first_pass ? first_label : later_label);
   };
-  bz_t M;
-  bz_init_i(&M, 1);
-  const u32 nb_first = nb;
-  u32 pos = 0, checks = 0, changed = 1, first = 1, ring_nb = nb, ring_pos = 0;
+  lift_state L;
+  L.Z = Z;
+  L.Q = Q;
+  L.flags = flags;
+  L.rows = rows;
+  L.cols = cols;
+  bz_init(&L.M);
+  lift_start(&L, nb);
+  u32 pos = 0, ring_nb = nb, ring_pos = 0, refuted = 0;
   u64 walk = seed;
   for (;;) {
-    if (!first && checks >= rounds) {
+    if (!L.first && L.checks >= rounds) {
       const bool confirmed = lift_confirmed(Q, rows, cols, &walk, pass);
       lmzp_init_ring(ring_nb, ring_pos); /* the ring of the last pass stays */
       if (confirmed) break;
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nReconstruction refuted by a check prime: lifted anew\n");
-      for (u32 r = 0; r < rows; r++)
-        for (u32 c = 0; c < cols; c++) {
-          bz_set_i(&Z->rows[r].elts[c], 0);
-          mpq_set_ui(&Q->rows[r].elts[c], 0, 1);
-          flags[(u64)r * cols + c] = 1;
-        }
-      bz_set_i(&M, 1);
-      nb = nb_first;
-      checks = 0;
-      changed = 1;
-      first = 1;
+      refuted++;
+      lift_start(&L, nb);
     }
-    if (!first && !changed) {
-      nb = 2;
-      checks++;
-      changed = 1;
+    if (!L.first && !L.changed) {
+      L.nb = 2;
+      L.checks++;
+      L.changed = 1;
     }
-    if (pos + nb >= QK_MM_PRIME_LIMIT)
-      qk_st_fail(QK_FAIL_FATAL, "RUR: prime table exhausted before the reconstruction was stable");
-    if (!first) mark("", "LOOP", false);
-    lmzp_init_ring(nb, pos);
-    ring_nb = nb;
+    if (pos + L.nb >= QK_MM_PRIME_LIMIT)
+      qk_st_fail(QK_FAIL_FATAL, refuted > 0 ? "RUR: prime table exhausted after a stable reconstruction was "
+                                              "refuted by a check prime"
+                                            : "RUR: prime table exhausted before the reconstruction was stable");
+    if (!L.first) mark("", "LOOP", false);
+    lmzp_init_ring(L.nb, pos);
+    ring_nb = L.nb;
     ring_pos = pos;
     mark_heap(qk_default_heap);
     compute_tables_mlzp();
-    mark("Tables", "TABLES", first);
-    if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\nMulti-modular pass (%d) \n", (int)nb);
+    mark("Tables", "TABLES", L.first);
+    if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\nMulti-modular pass (%d) \n", (int)L.nb);
     mat_mlzp Out;
     mat_mlzp_init_d(&Out, rows, cols);
-    pos += nb;
+    pos += L.nb;
     /* once every entry is final a pass would lift nothing: its images are
      * not computed, the pass only counts */
-    bool pending = first;
+    bool pending = L.first;
     for (u64 e = 0; e < (u64)rows * cols && !pending; e++) pending = flags[e] != 0;
     if (pending && !pass(&Out)) {
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nBad Prime Number: pass redone\n");
       zd_scope_close();
       continue;
     }
-    mark("MM PASS", "CALCUL MM", first);
+    mark("MM PASS", "CALCUL MM", L.first);
     u32 ch = 0;
-    if (first)
-      mat_lmzp_chineese_2(Z, &Out, &M, flags);
+    if (L.first)
+      mat_lmzp_chineese_2(Z, &Out, &L.M, flags);
     else if (pending)
-      mat_bz_chineese_2(Z, &Out, &M, flags);
-    mark("LIFT BZ1", "LIFT BZ", first);
-    if (pending) mat_br_chineese_2(Q, Z, &M, &ch, flags);
-    mark("LIFT BR1", "LIFT BR", first);
+      mat_bz_chineese_2(Z, &Out, &L.M, flags);
+    mark("LIFT BZ1", "LIFT BZ", L.first);
+    if (pending) mat_br_chineese_2(Q, Z, &L.M, &ch, flags);
+    mark("LIFT BR1", "LIFT BR", L.first);
     mat_bz_set_root(Z);
     mat_br_set_root(Q);
-    bz_set_root(&M);
+    bz_set_root(&L.M);
     zd_scope_close();
-    if (!first) mark("", "GC", false);
+    if (!L.first) mark("", "GC", false);
     if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "PosPrime : %u \n", pos);
-    if (reset_on_change && !first && checks > 1 && ch) checks = 0;
-    changed = ch;
-    first = 0;
+    if (reset_on_change && !L.first && L.checks > 1 && ch) L.checks = 0;
+    L.changed = ch;
+    L.first = 0;
   }
 }
 
