@@ -209,23 +209,34 @@ TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
 }
 
 /* "UREFINEI" on the engine path refines the interval it is given only
- * when it isolates one root; holding several or none, it is searched. */
+ * when it isolates one root; holding several or none, it is searched.
+ * The kernel's road, from 2^13 bits, searches it always: on both sides
+ * of that threshold the boxes hold the same roots. */
 TEST_F(HostCommands, EngineRefinesOnlyAnIsolatingInterval) {
   const struct {
     long lo, hi;
     u64 count;
   } cases[] = {{-32, 32, 3}, {4, 8, 0}, {8, 32, 1}};
   for (const auto &c : cases) {
-    qk_reset_all();
-    set_qk_verbose(0);
-    qk3_enable();
-    set_qk_precisol(300);
-    ct_sup(qk_get_default_up(), "x^3-2*x");
-    ct_search_interval(c.lo, c.hi);
-    qk_run_algo("UREFINEI");
-    qk3_disable();
-    EXPECT_STREQ(qk_get_error(), "OK");
-    EXPECT_EQ(qk_get_default_sols_eqs()->count, c.count) << c.lo << " " << c.hi;
+    std::vector<double> engine_roots;
+    /* -precisol n isolates with n + 1 bits: 8190 on the engine's road */
+    for (i32 precisol : {300, 8190, 8191}) {
+      SCOPED_TRACE(precisol);
+      qk_reset_all();
+      set_qk_verbose(0);
+      qk3_enable();
+      set_qk_precisol(precisol);
+      ct_sup(qk_get_default_up(), "x^3-2*x");
+      ct_search_interval(c.lo, c.hi);
+      qk_run_algo("UREFINEI");
+      qk3_disable();
+      EXPECT_STREQ(qk_get_error(), "OK");
+      ASSERT_EQ(qk_get_default_sols_eqs()->count, c.count) << c.lo << " " << c.hi;
+      std::vector<double> roots;
+      for (vect_ibfr *b : boxes(qk_get_default_sols_eqs())) roots.push_back(mpfr_get_d(&b->elts[0].left, MPFR_RNDN));
+      if (precisol == 8190) engine_roots = roots;
+      if (precisol == 8191) EXPECT_EQ(roots, engine_roots);
+    }
   }
 }
 
@@ -1003,6 +1014,71 @@ TEST_F(HostCommands, RurThroughTheCommandTable) {
       for (list_sup_bz_node *n = L->head; n; n = n->next) r.nums.push_back(gp_sup(n->elt));
     EXPECT_EQ(gp_check(vars, c.gens, r).rfind("ok ", 0), 0u);
   }
+}
+
+/* The host's interrupt check, failing the command as memory exhausted at
+ * the (skip+1)-th check inside a quiet stretch (the trace silenced while
+ * the host asked for it). */
+struct QuietStretchFailure {
+  inline static int skip = -1;
+  inline static bool fired = false;
+  static void check() {
+    if (alg_verb != 0 || skip < 0) return;
+    if (skip-- > 0) return;
+    fired = true;
+    qkgc_fail(QK_GC_PAGE_ALLOC);
+  }
+};
+
+/* Quiet stretches inside a command (the prediction's walk of primes, the
+ * RUR's check prime, the bound of the sparse road) silence the trace; a
+ * failure that leaves one ends the command with its text and leaves the
+ * host's verbosity as it was, at failure points spread over the command,
+ * and the command answers once no failure comes. */
+TEST_F(HostCommands, FailureInAQuietStretchLeavesTheVerbosity) {
+  const struct {
+    const char *command;
+    void (*load)();
+  } cases[] = {
+      {"GPREDICT", [] {
+         load_ring();
+         import_polys(qk_get_default_grob(), kExampleA);
+       }},
+      {"GRUR", [] {
+         load_ring();
+         import_polys(qk_get_default_grob(), kExampleA);
+       }},
+      {"UISOLE", [] { ct_sup(qk_get_default_up(), "x^100-3"); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    int failures = 0;
+    for (int skip = 0;; skip = 2 * skip + 1) {
+      qk_reset_all();
+      set_qk_verbose(0);
+      c.load();
+      set_qk_verbose(2);
+      /* the check at every other allocation */
+      for (qk_heap *h : {qk_default_heap, qk_temp_heap}) h->period = 0;
+      set_qk_check_interrupt(QuietStretchFailure::check);
+      QuietStretchFailure::skip = skip;
+      QuietStretchFailure::fired = false;
+      stderr_written_by([&] { qk_run_algo(c.command); });
+      QuietStretchFailure::skip = -1;
+      set_qk_check_interrupt(nullptr);
+      for (qk_heap *h : {qk_default_heap, qk_temp_heap}) h->period = QK_CHECK_PERIOD;
+      EXPECT_EQ(alg_verb, 2) << "failure " << skip;
+      EXPECT_EQ(time_verb, 2) << "failure " << skip;
+      if (!QuietStretchFailure::fired) {
+        EXPECT_STREQ(qk_get_error(), "OK");
+        break;
+      }
+      EXPECT_STREQ(qk_get_error(), "Unable to allocate memory");
+      failures++;
+    }
+    EXPECT_GT(failures, 0) << "no check inside a quiet stretch";
+  }
+  set_qk_verbose(0);
 }
 
 /* Bases built on a prime (zerodim_test_util.h), which degenerate modulo

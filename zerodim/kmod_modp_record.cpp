@@ -78,8 +78,7 @@ static int walk_taken(const modp_walk *w, u32 p) {
 
 u32 modp_walk_record_bz(modp_walk *w, list_smp_bz *G, st_lzp *st) {
   if (w->count == QK_WALK_PRIMES) qk_st_fail(QK_FAIL_FATAL, "prediction: no two primes agree on the figures");
-  const i32 verb = alg_verb;
-  alg_verb = 0;
+  const qk_verbosity verb = qk_verbosity_mute(0);
   for (;;) {
     const u32 p = qk_draw_prime31(&w->draw);
     if (walk_taken(w, p)) continue;
@@ -88,7 +87,7 @@ u32 modp_walk_record_bz(modp_walk *w, list_smp_bz *G, st_lzp *st) {
      * the draws are independent, it may come again */
     if (modp_st_initcompute_gr_bz(G, st)) break;
   }
-  alg_verb = verb;
+  qk_verbosity_set(verb);
   w->taken[w->count++] = _lzp_prime;
   return _lzp_prime;
 }
