@@ -133,34 +133,42 @@ TEST_F(HostCommands, UnivariateCommandsAgainstGp) {
 }
 
 /* The root limit keeps the first roots of the isolation order in all
- * three lists; 0 keeps none. */
+ * three lists; 0 or a negative limit keeps none; on every road (the
+ * kernel's, the engine's from 256 bits, the kernel's with the values
+ * from 2^13 bits). */
 TEST_F(HostCommands, RootLimit) {
-  for (i32 M : {0, 1, 2}) {
-    qk_reset_all();
-    set_qk_verbose(0);
-    ct_sup(qk_get_default_up(), "(x-1)*(x-2)*(x+3)");
-    ct_list(qk_get_default_ineqs_u(), {"x"});
-    set_qk_max_nb_roots(M);
-    EXPECT_EQ(get_qk_max_nb_roots(), M);
-    qk_run_algo("UISOLE");
-    ASSERT_STREQ(qk_get_error(), "OK");
-    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
-    ASSERT_EQ(B.size(), (size_t)M);
-    EXPECT_EQ(qk_get_default_sols_eqs_u()->count, (u64)M);
-    EXPECT_EQ(qk_get_default_sols_ineqs()->count, (u64)M);
-    if (M == 0) {
-      EXPECT_EQ(qk_get_default_sols_eqs()->head, nullptr);
+  for (i32 precisol : {10, 300, 9000})
+    for (i32 M : {-1, 0, 1, 2}) {
+      SCOPED_TRACE(precisol);
+      const u64 kept = M < 0 ? 0 : (u64)M;
+      qk_reset_all();
+      set_qk_verbose(0);
+      qk3_enable();
+      set_qk_precisol(precisol);
+      ct_sup(qk_get_default_up(), "(x-1)*(x-2)*(x+3)");
+      ct_list(qk_get_default_ineqs_u(), {"x"});
+      set_qk_max_nb_roots(M);
+      EXPECT_EQ(get_qk_max_nb_roots(), M);
+      qk_run_algo("UISOLE");
+      qk3_disable();
+      ASSERT_STREQ(qk_get_error(), "OK");
+      std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+      ASSERT_EQ(B.size(), kept);
+      EXPECT_EQ(qk_get_default_sols_eqs_u()->count, kept);
+      EXPECT_EQ(qk_get_default_sols_ineqs()->count, kept);
+      if (kept == 0) {
+        EXPECT_EQ(qk_get_default_sols_eqs()->head, nullptr);
+      }
+      /* each kept box holds a root, the same in both box lists */
+      std::vector<vect_ibfr *> Bu = boxes(qk_get_default_sols_eqs_u());
+      for (size_t j = 0; j < B.size(); j++) {
+        EXPECT_TRUE(same_interval(&B[j]->elts[0], &Bu[j]->elts[0]));
+        int holds = 0;
+        for (long r : {-3L, 1L, 2L})
+          holds += mpfr_cmp_si(&B[j]->elts[0].left, r) <= 0 && mpfr_cmp_si(&B[j]->elts[0].right, r) >= 0;
+        EXPECT_EQ(holds, 1) << M;
+      }
     }
-    /* each kept box holds a root, the same in both box lists */
-    std::vector<vect_ibfr *> Bu = boxes(qk_get_default_sols_eqs_u());
-    for (size_t j = 0; j < B.size(); j++) {
-      EXPECT_TRUE(same_interval(&B[j]->elts[0], &Bu[j]->elts[0]));
-      int holds = 0;
-      for (long r : {-3L, 1L, 2L})
-        holds += mpfr_cmp_si(&B[j]->elts[0].left, r) <= 0 && mpfr_cmp_si(&B[j]->elts[0].right, r) >= 0;
-      EXPECT_EQ(holds, 1) << M;
-    }
-  }
 }
 
 /* Below 256 bits the engine switch and the refine flag leave the

@@ -334,4 +334,74 @@ TEST_F(IsoleIneqs, SearchInsideARootIntervalKeepsTheSignsOfQ) {
   }
 }
 
+/* A root limit reads the same at every entry of the isolation, as the
+ * host's qk_max_nb_roots does: none for a negative one as for 0, every
+ * root for QK_ROOTS_NO_LIMIT (the truncating entries keep the first M). */
+TEST_F(IsoleIneqs, RootLimitReadsTheSameAtEveryEntry) {
+  sup_bz P;
+  ct_sup(&P, "(x-1)*(x-2)*(x+3)");
+  list_sup_bz C;
+  ct_list(&C, {"x"});
+  rn_bz I;
+  rn_bz_init(&I);
+  set_end(&I.left, -4);
+  set_end(&I.right, 4);
+  I.side = 2;
+  const struct {
+    const char *entry;
+    bool keeps_first; /* truncates to the first maxroots */
+    u64 (*count)(sup_bz *, list_sup_bz *, rn_bz *, i32);
+  } entries[] = {
+      {"qk_isole_up_noprec", false,
+       [](sup_bz *P, list_sup_bz *C, rn_bz *, i32 M) {
+         list_rn_bz R;
+         mat_ibfr V;
+         qk_isole_up_noprec(&V, &R, P, C, 3, 0, nullptr, M);
+         return R.count;
+       }},
+      {"qk_isole_up_noprec in I", false,
+       [](sup_bz *P, list_sup_bz *C, rn_bz *I, i32 M) {
+         list_rn_bz R;
+         mat_ibfr V;
+         qk_isole_up_noprec(&V, &R, P, C, 3, 0, I, M);
+         return R.count;
+       }},
+      {"qk_isole_up_values", true,
+       [](sup_bz *P, list_sup_bz *C, rn_bz *, i32 M) {
+         list_rn_bz R;
+         mat_ibfr V;
+         qk_isole_up_values(&V, &R, P, C, 3, 0, 0, nullptr, M);
+         return R.count;
+       }},
+      {"qk_isole_up_noprec_uni", false,
+       [](sup_bz *P, list_sup_bz *, rn_bz *, i32 M) {
+         list_rn_bz R;
+         qk_isole_up_noprec_uni(&R, P, 3, 0, nullptr, M);
+         return R.count;
+       }},
+      {"dup_internal_isole_u_interv", true,
+       [](sup_bz *P, list_sup_bz *, rn_bz *I, i32 M) {
+         list_rn_bz R;
+         dup_bz Q;
+         sup_bz_2_dup_bz(&Q, P);
+         dup_internal_isole_u_interv(&R, &Q, I, M);
+         return R.count;
+       }},
+      {"qk_list_rn_bz_truncate", true,
+       [](sup_bz *P, list_sup_bz *, rn_bz *, i32 M) {
+         list_rn_bz R;
+         qk_isole_up_noprec_uni(&R, P, 3, 0, nullptr, QK_ROOTS_NO_LIMIT);
+         qk_list_rn_bz_truncate(&R, M);
+         return R.count;
+       }},
+  };
+  for (const auto &e : entries) {
+    EXPECT_EQ(e.count(&P, &C, &I, QK_ROOTS_NO_LIMIT), 3u) << e.entry;
+    for (i32 M : {-1, -2147483647 - 1, 0}) EXPECT_EQ(e.count(&P, &C, &I, M), 0u) << e.entry << " " << M;
+    if (e.keeps_first) {
+      EXPECT_EQ(e.count(&P, &C, &I, 2), 2u) << e.entry;
+    }
+  }
+}
+
 }  // namespace
