@@ -85,6 +85,16 @@ void set_end(binrat_t *b, long v) {
   b->k = 0;
 }
 
+/* The search interval [lo, hi] of the given side. */
+rn_bz search_interval(long lo, long hi, i64 side) {
+  rn_bz I;
+  rn_bz_init(&I);
+  set_end(&I.left, lo);
+  set_end(&I.right, hi);
+  I.side = side;
+  return I;
+}
+
 void check_matrix(const mat_ibfr *V, const list_rn_bz *R, const std::vector<CtRoot> &roots,
                   size_t nc, const std::string &what, u32 prec) {
   ASSERT_EQ(V->nrows, nc) << what;
@@ -114,11 +124,7 @@ TEST_F(IsoleIneqs, ValuesMatchGpAndRefine) {
     list_sup_bz C;
     ct_list(&C, c.C);
     std::vector<CtRoot> roots = ct_oracle(c.P, c.C);
-    rn_bz I;
-    rn_bz_init(&I);
-    set_end(&I.left, c.lo);
-    set_end(&I.right, c.hi);
-    I.side = c.where == SIDE2 ? 2 : 0;
+    rn_bz I = search_interval(c.lo, c.hi, c.where == SIDE2 ? 2 : 0);
     mpfr_prec_t p0 = mpfr_get_default_prec();
     list_rn_bz R;
     mat_ibfr V;
@@ -342,11 +348,7 @@ TEST_F(IsoleIneqs, RootLimitReadsTheSameAtEveryEntry) {
   ct_sup(&P, "(x-1)*(x-2)*(x+3)");
   list_sup_bz C;
   ct_list(&C, {"x"});
-  rn_bz I;
-  rn_bz_init(&I);
-  set_end(&I.left, -4);
-  set_end(&I.right, 4);
-  I.side = 2;
+  rn_bz I = search_interval(-4, 4, 2);
   const struct {
     const char *entry;
     bool keeps_first; /* truncates to the first maxroots */
