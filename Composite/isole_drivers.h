@@ -27,6 +27,12 @@
 #include "signs.h"
 #include "walk.h"
 
+/* A root limit keeping every root. The drivers and the constraint entries
+ * read a limit as the host's qk_max_nb_roots: the first maxroots roots,
+ * none for a negative one as for 0. (The walk below them, which they
+ * never hand a negative limit, reads one as no limit.) */
+#define QK_ROOTS_NO_LIMIT 0x7fffffff
+
 extern "C" {
 
 /* ------------------------------------------------------------- entries */

@@ -75,7 +75,7 @@ void internal_list_bi_refine_by(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd,
     for (;;) {
       list_rn_bz L;
       list_rn_bz_init(&L);
-      search(Sd, I, &L, 0x7fffffff);
+      search(Sd, I, &L, QK_ROOTS_NO_LIMIT);
       if (L.count == 0) break;
       for (list_rn_bz_node *m = L.head; m != nullptr; m = m->next) {
         qk_scope_open();
@@ -86,7 +86,7 @@ void internal_list_bi_refine_by(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd,
           dichot_rn_bz(I, Pd);
           list_rn_bz L2;
           list_rn_bz_init(&L2);
-          search(Sd, I, &L2, 0x7fffffff);
+          search(Sd, I, &L2, QK_ROOTS_NO_LIMIT);
           if (L2.count == 0)
             go = false;
           else
@@ -122,7 +122,7 @@ i32 gcd_vanishes_at_root(rn_bz *r, const dup_bz *Gd, const dup_bz *Pd) {
   } else {
     list_rn_bz L;
     list_rn_bz_init(&L);
-    isole_sf((dup_bz *)Gd, r, &L, 0x7fffffff);
+    isole_sf((dup_bz *)Gd, r, &L, QK_ROOTS_NO_LIMIT);
     found = L.count > 0;
   }
   rn_bz_set_root(r);

@@ -136,7 +136,7 @@ void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
   list_rn_bz_init(R);
   QK_TRACE(0, "\nIsole Uni values %d\n", prec);
   const u32 rprec = (u32)prec + VALUE_ROOT_MARGIN;
-  qk_isole_u_pick(R, P, (i32)rprec, in01, I, maxroots < 0 ? 0 : maxroots);
+  qk_isole_u_pick(R, P, (i32)rprec, in01, I, maxroots);
   qk_list_rn_bz_truncate(R, maxroots);
   if (C->count == 0) return;
   mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);

@@ -48,9 +48,9 @@ u64 low_zeros(const dup_bz *P) {
   return z;
 }
 
-/* maxroots sign-extended and compared unsigned: a negative count sets no
- * limit. */
-inline bool below_limit(u64 count, i32 maxroots) { return count < (u64)(i64)maxroots; }
+/* Whether count roots leave room under the limit maxroots (none for a
+ * negative one). */
+inline bool below_limit(u64 count, i32 maxroots) { return maxroots > 0 && count < (u64)maxroots; }
 
 /* Unlinks L's first record. */
 void list_drop_head(list_rn_bz *L) {
@@ -216,6 +216,7 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
 }
 
 void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 maxroots) {
+  if (maxroots < 0) maxroots = 0;
   qk_scope_open();
   list_rn_bz_init(R);
   if (I->side != 2) {
@@ -256,7 +257,7 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
       dup_bz_doppose(Q);
       bool searched = below_limit(Lpos.count, maxroots);
       if (searched) {
-        i32 left = maxroots < 0 ? maxroots : (i32)(maxroots - (i32)Lpos.count);
+        i32 left = (i32)(maxroots - (i32)Lpos.count);
         dup_internal_isole_u_interv_pos(R, Q, &p, left);
       }
       dup_bz_doppose(Q);
@@ -284,7 +285,7 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
       set_prec_list_rn_bz(R, 1);
     }
   }
-  if (maxroots >= 0) qk_list_rn_bz_truncate(R, maxroots);
+  qk_list_rn_bz_truncate(R, maxroots);
   list_rn_bz_dinvsort(R);
   scope_close_list(R);
 }
@@ -341,7 +342,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
       rafine_list_rn_bz(&Lpos, B, prec, &Q);
     }
     if (alg_verb > 1) comment_infos("RafineP");
-    if ((u64)(i64)(i32)maxroots > zero + Lpos.count) {
+    if ((u64)maxroots > zero + Lpos.count) {
       uint8_t parity = un_sur_deux(&Q);
       if (parity != 0) {
         /* Q(-x) = +-Q(x): the mirrored signs are as exact */
@@ -439,6 +440,7 @@ u32 qk_internal_isole_u_interv(list_rn_bz *R, sup_bz *P, rn_bz *I, u32 prec, u32
 }
 
 void qk_isole_u_pick(list_rn_bz *R, sup_bz *P, i32 prec, i32 in01, rn_bz *I, i32 maxroots) {
+  if (maxroots < 0) maxroots = 0;
   if (in01 != 0)
     qk_internal_isole_u_01(R, P, (u32)prec, (u32)maxroots);
   else if (I == nullptr)

@@ -18,11 +18,7 @@ namespace {
 
 /* find_bound_bz without its trace line. */
 u32 bound_quiet(const dup_bz *Q) {
-  i32 v = alg_verb;
-  alg_verb = 0;
-  u32 B = find_bound_bz(Q);
-  alg_verb = v;
-  return B;
+  return qk_quiet(0, [&] { return find_bound_bz(Q); });
 }
 
 /* Rouche at working precision p: with f = sum b_i x^i and x = m,

@@ -85,7 +85,8 @@ i32 set_rur_direct(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY,
 /* The real points of the component (f, B) of the curve P through
  * "RISOLE", appended as root intervals to results_u and as boxes to
  * results, with the sign of the (m+1)-th X-derivative of P checked at
- * each under its own protected run. C and nc are not read. */
+ * each under its own protected run. C and nc are not read. The kernel
+ * and the engine are left silent (set_qk_verbose(0)), not put back. */
 void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const qk3_up_mz *f, const qk3_bip_mz *B,
                      const qk3_bip_mz *P, const qk3_bip_mz *C, i32 nc, qk3_session *s);
 /* The sign of the (m+1)-th X-derivative of P at each box of boxes, with

@@ -35,7 +35,7 @@ bool finite_end(const binrat_t *x) { return x->k != QK_RN_INFINITE_K; }
  * isolating interval, and an interval holding none or several, or
  * reaching to infinity, is searched instead. */
 void first_roots(list_rn_bz *R, sup_bz *F, i32 in01, rn_bz *I, i32 refine, i32 M) {
-  qk_isole_up_noprec_uni(R, F, 2, in01, I, M < 0 ? 0 : M);
+  qk_isole_up_noprec_uni(R, F, 2, in01, I, M);
   if (refine && I != nullptr && R->count == 1 && finite_end(&I->left) && finite_end(&I->right)) {
     list_rn_bz_init(R);
     list_rn_bz_append(R, rn_bz_copy_rep(I));
@@ -290,7 +290,7 @@ void qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, i32
   qk_scope_open();
   list_rn_bz_init(R);
   QK3_OUT_INFO(2, "\n Let QK working \n");
-  qk_isole_up_noprec_uni(R, F, 2, in01, I, 0x7fffffff);
+  qk_isole_up_noprec_uni(R, F, 2, in01, I, QK_ROOTS_NO_LIMIT);
   engine_pols E;
   engine_pols_make(&E, F, G, C, rur);
   const i32 d = E.d, k = E.k;

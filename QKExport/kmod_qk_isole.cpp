@@ -38,7 +38,7 @@ static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 
      * once, of relative width 2^-(Pc+1) as the engine gave them. */
     qk_isole_up_values(&V, R, F, C, P, Pc != 0 ? (u32)Pc + 1 : 0, in01, I, M);
   } else {
-    qk_isole_up_noprec(&V, R, F, C, P, in01, I, M < 0 ? 0 : M);
+    qk_isole_up_noprec(&V, R, F, C, P, in01, I, M);
     qk_list_rn_bz_truncate(R, M);
     if (C->count != 0 && Pc != 0) qk_rafine_constr_u(&V, R, F, C, (u32)Pc);
   }
@@ -66,6 +66,11 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
   if (qk_isole_engine_road(P)) {
     _i_qk3_isole_internal(R, F, nullptr, C, engine_prec(P), engine_prec(Pc), in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
   } else {
+    /* refine ("UREFINEI") is read on the engine's road only: there an I
+     * that isolates one root is refined as it stands, its search skipped.
+     * Here the search of I costs little beside the refinement to P bits
+     * and ends on a box of the same root, so the flag would change the
+     * box's ends, not what it holds. */
     isole_u_kernel(R, F, C, P, Pc, in01, I, M);
   }
   list_vect_ibfr_set_root(&qk_sols_eqs_u);
@@ -99,7 +104,7 @@ void qk_numsolve_u(const double *a, i32 n, double *roots, i32 *count) {
   sfp_bz_mm(&S, &P);
   list_sup_bz C;
   list_sup_bz_init(&C);
-  qk_isole_u(&S, &C, 63, 0, 0, 0x7fffffff);
+  qk_isole_u(&S, &C, 63, 0, 0, QK_ROOTS_NO_LIMIT);
   list_vect_ibfr_2_array_double(roots, &qk_sols_eqs, count);
   list_rn_bz_set_root(&qk_sols_u);
   list_vect_ibfr_set_root(&qk_sols_eqs);

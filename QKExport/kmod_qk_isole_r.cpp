@@ -315,7 +315,7 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
     mat_ibfr V;
     V.ncols = V.nrows = 0;
     V.rows = nullptr;
-    qk_isole_up_noprec(&V, R, &qk_pol_sf_u, &C, 2, in01, I, M < 0 ? 0 : M);
+    qk_isole_up_noprec(&V, R, &qk_pol_sf_u, &C, 2, in01, I, M);
     qk_list_rn_bz_truncate(R, M);
     /* a quotient over D = 0 has no finite box */
     const bool den_zero = qk_rur_den_vanishes(R, &qk_pol_sf_u, D) != 0;

@@ -83,7 +83,7 @@ void solve_up_01_s(list_vect_ibfr *out, sup_bz *g, list_sup_bz *gineqs, i32 k, i
   qk_internal_prepare_pol_u(&st, &s, g);
   list_rn_bz roots;
   mat_ibfr values;
-  qk_isole_up_noprec(&values, &roots, &s, gineqs, k, 1, nullptr, 2147483647);
+  qk_isole_up_noprec(&values, &roots, &s, gineqs, k, 1, nullptr, QK_ROOTS_NO_LIMIT);
   /* MPFR has no precision below MPFR_PREC_MIN (k = 0 plots 2 lines) */
   mpfr_set_default_prec(k >= MPFR_PREC_MIN ? k : MPFR_PREC_MIN);
   const u32 c = (u32)gineqs->count;

@@ -111,6 +111,8 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   if (outer) memcpy(outer_env, qk_env_jmp, sizeof outer_env);
   const qkgc_hook saved_abort = qkgc_abort;
   qkgc_abort = qk_abort_gc;
+  /* a failure jumps over the end of a quiet stretch opened under body */
+  const qk_verbosity verbosity = qk_verbosity_now();
   qk_enter(kind);
   const int v = sigsetjmp(qk_env_jmp, 1);
   if (v == 0) {
@@ -118,6 +120,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
     body(ctx);
   } else {
     qk_set_error_from_code(v);
+    qk_verbosity_set(verbosity);
     qk_needs_reset = 1;
   }
   if (outer) memcpy(qk_env_jmp, outer_env, sizeof outer_env);

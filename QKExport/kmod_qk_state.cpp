@@ -24,7 +24,7 @@ i32 qk_precisol = 2;
 /* What the host asked for when qk_precisol holds less: get_qk_precisol
  * and the commands' refusal name the host's own number. */
 static i32 qk_precisol_asked = 1;
-i32 qk_max_nb_roots = 0x7fffffff;
+i32 qk_max_nb_roots = QK_ROOTS_NO_LIMIT;
 sup_bz qk_pol_u;
 sup_bz qk_pol_sf_u;
 list_sup_bz qk_ineqs_u;
@@ -67,7 +67,7 @@ void qk_init_solver_state(void) {
   qk_nb_primes = 0;
   qk_precisol = 2;
   qk_precisol_asked = 1;
-  qk_max_nb_roots = 0x7fffffff;
+  qk_max_nb_roots = QK_ROOTS_NO_LIMIT;
   list_mon_upp_bz_init(&qk_pol_u);
   list_mon_upp_bz_init(&qk_pol_sf_u);
   list_sup_bz_init(&qk_ineqs_u);
@@ -202,7 +202,7 @@ void set_qk_nbprimes(i32 n) { state_set(&qk_nb_primes, n); }
 
 void set_qk_max_nb_roots(i32 n) { state_set(&qk_max_nb_roots, n); }
 
-void unset_qk_max_nb_roots(void) { set_qk_max_nb_roots(0x7fffffff); }
+void unset_qk_max_nb_roots(void) { set_qk_max_nb_roots(QK_ROOTS_NO_LIMIT); }
 i32 get_qk_max_nb_roots(void) { return state_value(qk_max_nb_roots); }
 
 void set_qk_precision_level(i32 n) { state_set(&qk_precision_level, n); }

@@ -23,9 +23,6 @@
 #include "qk_door.h"
 #include "qk_state.h"
 
-/* No limit on the number of roots per line. */
-#define TCI_MAX_ROOTS 2147483647
-
 /* ------------------------------------------------------ the curve matrix */
 
 void test_iso_courbe(smp_bz *P) {
@@ -97,7 +94,7 @@ void eval_and_solve(br_t *s, mat_ibfr *Mi, mat_bz *M, list_rn_bz *roots, rn_bz *
   dup_ibfr c;
   test_eval_3(&c, Mi, &sI, s);
   /* c = 0 exactly: the line lies on the curve, no point is isolated */
-  if (c.dim > 0) descartes_ibfr(&c, &S, roots, &undecided, (u32)prec, TCI_MAX_ROOTS);
+  if (c.dim > 0) descartes_ibfr(&c, &S, roots, &undecided, (u32)prec, QK_ROOTS_NO_LIMIT);
   if (undecided.count > 0) {
     QK_OUTFILE(QK_STDERR, "\n ARGHHHHH switch to EXACT computation %d %d %d %d\n", (int)roots->count,
                (int)undecided.count, (int)S.count, (int)mpfr_get_default_prec());
@@ -108,7 +105,7 @@ void eval_and_solve(br_t *s, mat_ibfr *Mi, mat_bz *M, list_rn_bz *roots, rn_bz *
     if (P.dim > 0) {
       list_rn_bz E;
       list_rn_bz_init(&E);
-      descartes_bz(&P, &undecided, roots, &E, (u32)prec, TCI_MAX_ROOTS);
+      descartes_bz(&P, &undecided, roots, &E, (u32)prec, QK_ROOTS_NO_LIMIT);
     }
   }
   list_rn_bz_set_root(roots);

@@ -69,11 +69,12 @@ void qk_leave_to(u32 depth);
  * body returned. A failure inside (a heap exhausted, a fatal error, a
  * stop by the host's interrupt check) ends it with 0, as it ends a run:
  * qk_error holds the failure's text, the heaps were reset, qk_needs_reset
- * is set, the brackets opened inside are closed and the heap-failure hook
- * is the one in force before. Under the recovery point of a command run
- * or of another entry, body runs under that one. With own set, body gets
- * a recovery point of its own all the same (a command run inside an
- * entry), and the one before is armed again when it returns. */
+ * is set, the brackets opened inside are closed, and the heap-failure
+ * hook and the verbosity are those in force before. Under the recovery
+ * point of a command run or of another entry, body runs under that one.
+ * With own set, body gets a recovery point of its own all the same (a
+ * command run inside an entry), and the one before is armed again when
+ * it returns. */
 int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx);
 
 void qk_init_qk(void);

@@ -19,6 +19,23 @@ char *qkpath = NULL;
 struct rusage ruseinit, ruselast, rusetmp;
 u64 meminit, memlast, memtmp;
 
+qk_verbosity qk_verbosity_now(void) {
+  qk_verbosity v = {alg_verb, time_verb};
+  return v;
+}
+
+void qk_verbosity_set(qk_verbosity v) {
+  alg_verb = v.alg;
+  time_verb = v.time;
+}
+
+qk_verbosity qk_verbosity_mute(int times) {
+  const qk_verbosity v = qk_verbosity_now();
+  alg_verb = 0;
+  if (times) time_verb = 0;
+  return v;
+}
+
 int QK_OUTFILE_QK(FILE *stream, const char *format, ...) {
   va_list ap;
   va_start(ap, format);

@@ -49,6 +49,44 @@ void print_comment_infos3(const char *label, u32 n, FILE *stream);
 void qk_version(FILE *stream);
 void set_to_path(char *path);
 
+/* The verbosity in force: the algorithm's trace (alg_verb) and the time
+ * marks (time_verb). */
+typedef struct {
+  i32 alg;
+  i32 time;
+} qk_verbosity;
+
+qk_verbosity qk_verbosity_now(void);
+void qk_verbosity_set(qk_verbosity v);
+/* Opens a quiet stretch: the trace silenced, the time marks too when
+ * times is set; returns what was in force, which qk_verbosity_set puts
+ * back when the stretch ends. A failure that leaves the stretch jumps
+ * over that call: the protected run (qk_protect) puts back the verbosity
+ * it found, as it closes the brackets opened under it. */
+qk_verbosity qk_verbosity_mute(int times);
+
 QK_END_DECLS
+
+#ifdef __cplusplus
+#include <type_traits>
+
+/* body() in a quiet stretch (qk_verbosity_mute(times)), and its value:
+ * the verbosity is put back when body returns, by a plain call (no
+ * destructor, which a failure's jump would skip), and by the protected
+ * run when a failure leaves body. */
+template <class F>
+auto qk_quiet(int times, F body) -> decltype(body()) {
+  static_assert(std::is_trivially_destructible<F>::value, "a failure jumps over the body");
+  const qk_verbosity saved = qk_verbosity_mute(times);
+  if constexpr (std::is_void<decltype(body())>::value) {
+    body();
+    qk_verbosity_set(saved);
+  } else {
+    auto value = body();
+    qk_verbosity_set(saved);
+    return value;
+  }
+}
+#endif
 
 #endif

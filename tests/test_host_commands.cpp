@@ -134,34 +134,42 @@ TEST_F(HostCommands, UnivariateCommandsAgainstGp) {
 }
 
 /* The root limit keeps the first roots of the isolation order in all
- * three lists; 0 keeps none. */
+ * three lists; 0 or a negative limit keeps none; on every road (the
+ * kernel's, the engine's from 256 bits, the kernel's with the values
+ * from 2^13 bits). */
 TEST_F(HostCommands, RootLimit) {
-  for (i32 M : {0, 1, 2}) {
-    qk_reset_all();
-    set_qk_verbose(0);
-    ct_sup(qk_get_default_up(), "(x-1)*(x-2)*(x+3)");
-    ct_list(qk_get_default_ineqs_u(), {"x"});
-    set_qk_max_nb_roots(M);
-    EXPECT_EQ(get_qk_max_nb_roots(), M);
-    qk_run_algo("UISOLE");
-    ASSERT_STREQ(qk_get_error(), "OK");
-    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
-    ASSERT_EQ(B.size(), (size_t)M);
-    EXPECT_EQ(qk_get_default_sols_eqs_u()->count, (u64)M);
-    EXPECT_EQ(qk_get_default_sols_ineqs()->count, (u64)M);
-    if (M == 0) {
-      EXPECT_EQ(qk_get_default_sols_eqs()->head, nullptr);
+  for (i32 precisol : {10, 300, 9000})
+    for (i32 M : {-1, 0, 1, 2}) {
+      SCOPED_TRACE(precisol);
+      const u64 kept = M < 0 ? 0 : (u64)M;
+      qk_reset_all();
+      set_qk_verbose(0);
+      qk3_enable();
+      set_qk_precisol(precisol);
+      ct_sup(qk_get_default_up(), "(x-1)*(x-2)*(x+3)");
+      ct_list(qk_get_default_ineqs_u(), {"x"});
+      set_qk_max_nb_roots(M);
+      EXPECT_EQ(get_qk_max_nb_roots(), M);
+      qk_run_algo("UISOLE");
+      qk3_disable();
+      ASSERT_STREQ(qk_get_error(), "OK");
+      std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+      ASSERT_EQ(B.size(), kept);
+      EXPECT_EQ(qk_get_default_sols_eqs_u()->count, kept);
+      EXPECT_EQ(qk_get_default_sols_ineqs()->count, kept);
+      if (kept == 0) {
+        EXPECT_EQ(qk_get_default_sols_eqs()->head, nullptr);
+      }
+      /* each kept box holds a root, the same in both box lists */
+      std::vector<vect_ibfr *> Bu = boxes(qk_get_default_sols_eqs_u());
+      for (size_t j = 0; j < B.size(); j++) {
+        EXPECT_TRUE(same_interval(&B[j]->elts[0], &Bu[j]->elts[0]));
+        int holds = 0;
+        for (long r : {-3L, 1L, 2L})
+          holds += mpfr_cmp_si(&B[j]->elts[0].left, r) <= 0 && mpfr_cmp_si(&B[j]->elts[0].right, r) >= 0;
+        EXPECT_EQ(holds, 1) << M;
+      }
     }
-    /* each kept box holds a root, the same in both box lists */
-    std::vector<vect_ibfr *> Bu = boxes(qk_get_default_sols_eqs_u());
-    for (size_t j = 0; j < B.size(); j++) {
-      EXPECT_TRUE(same_interval(&B[j]->elts[0], &Bu[j]->elts[0]));
-      int holds = 0;
-      for (long r : {-3L, 1L, 2L})
-        holds += mpfr_cmp_si(&B[j]->elts[0].left, r) <= 0 && mpfr_cmp_si(&B[j]->elts[0].right, r) >= 0;
-      EXPECT_EQ(holds, 1) << M;
-    }
-  }
 }
 
 /* Below 256 bits the engine switch and the refine flag leave the
@@ -210,23 +218,34 @@ TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
 }
 
 /* "UREFINEI" on the engine path refines the interval it is given only
- * when it isolates one root; holding several or none, it is searched. */
+ * when it isolates one root; holding several or none, it is searched.
+ * The kernel's road, from 2^13 bits, searches it always: on both sides
+ * of that threshold the boxes hold the same roots. */
 TEST_F(HostCommands, EngineRefinesOnlyAnIsolatingInterval) {
   const struct {
     long lo, hi;
     u64 count;
   } cases[] = {{-32, 32, 3}, {4, 8, 0}, {8, 32, 1}};
   for (const auto &c : cases) {
-    qk_reset_all();
-    set_qk_verbose(0);
-    qk3_enable();
-    set_qk_precisol(300);
-    ct_sup(qk_get_default_up(), "x^3-2*x");
-    ct_search_interval(c.lo, c.hi);
-    qk_run_algo("UREFINEI");
-    qk3_disable();
-    EXPECT_STREQ(qk_get_error(), "OK");
-    EXPECT_EQ(qk_get_default_sols_eqs()->count, c.count) << c.lo << " " << c.hi;
+    std::vector<double> engine_roots;
+    /* -precisol n isolates with n + 1 bits: 8190 on the engine's road */
+    for (i32 precisol : {300, 8190, 8191}) {
+      SCOPED_TRACE(precisol);
+      qk_reset_all();
+      set_qk_verbose(0);
+      qk3_enable();
+      set_qk_precisol(precisol);
+      ct_sup(qk_get_default_up(), "x^3-2*x");
+      ct_search_interval(c.lo, c.hi);
+      qk_run_algo("UREFINEI");
+      qk3_disable();
+      EXPECT_STREQ(qk_get_error(), "OK");
+      ASSERT_EQ(qk_get_default_sols_eqs()->count, c.count) << c.lo << " " << c.hi;
+      std::vector<double> roots;
+      for (vect_ibfr *b : boxes(qk_get_default_sols_eqs())) roots.push_back(mpfr_get_d(&b->elts[0].left, MPFR_RNDN));
+      if (precisol == 8190) engine_roots = roots;
+      if (precisol == 8191) EXPECT_EQ(roots, engine_roots);
+    }
   }
 }
 
@@ -1068,6 +1087,71 @@ TEST_F(HostCommands, RurThroughTheCommandTable) {
       for (list_sup_bz_node *n = L->head; n; n = n->next) r.nums.push_back(gp_sup(n->elt));
     EXPECT_EQ(gp_check(vars, c.gens, r).rfind("ok ", 0), 0u);
   }
+}
+
+/* The host's interrupt check, failing the command as memory exhausted at
+ * the (skip+1)-th check inside a quiet stretch (the trace silenced while
+ * the host asked for it). */
+struct QuietStretchFailure {
+  inline static int skip = -1;
+  inline static bool fired = false;
+  static void check() {
+    if (alg_verb != 0 || skip < 0) return;
+    if (skip-- > 0) return;
+    fired = true;
+    qkgc_fail(QK_GC_PAGE_ALLOC);
+  }
+};
+
+/* Quiet stretches inside a command (the prediction's walk of primes, the
+ * RUR's check prime, the bound of the sparse road) silence the trace; a
+ * failure that leaves one ends the command with its text and leaves the
+ * host's verbosity as it was, at failure points spread over the command,
+ * and the command answers once no failure comes. */
+TEST_F(HostCommands, FailureInAQuietStretchLeavesTheVerbosity) {
+  const struct {
+    const char *command;
+    void (*load)();
+  } cases[] = {
+      {"GPREDICT", [] {
+         load_ring();
+         import_polys(qk_get_default_grob(), kExampleA);
+       }},
+      {"GRUR", [] {
+         load_ring();
+         import_polys(qk_get_default_grob(), kExampleA);
+       }},
+      {"UISOLE", [] { ct_sup(qk_get_default_up(), "x^100-3"); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    int failures = 0;
+    for (int skip = 0;; skip = 2 * skip + 1) {
+      qk_reset_all();
+      set_qk_verbose(0);
+      c.load();
+      set_qk_verbose(2);
+      /* the check at every other allocation */
+      for (qk_heap *h : {qk_default_heap, qk_temp_heap}) h->period = 0;
+      set_qk_check_interrupt(QuietStretchFailure::check);
+      QuietStretchFailure::skip = skip;
+      QuietStretchFailure::fired = false;
+      stderr_written_by([&] { qk_run_algo(c.command); });
+      QuietStretchFailure::skip = -1;
+      set_qk_check_interrupt(nullptr);
+      for (qk_heap *h : {qk_default_heap, qk_temp_heap}) h->period = QK_CHECK_PERIOD;
+      EXPECT_EQ(alg_verb, 2) << "failure " << skip;
+      EXPECT_EQ(time_verb, 2) << "failure " << skip;
+      if (!QuietStretchFailure::fired) {
+        EXPECT_STREQ(qk_get_error(), "OK");
+        break;
+      }
+      EXPECT_STREQ(qk_get_error(), "Unable to allocate memory");
+      failures++;
+    }
+    EXPECT_GT(failures, 0) << "no check inside a quiet stretch";
+  }
+  set_qk_verbose(0);
 }
 
 /* Bases built on a prime (zerodim_test_util.h), which degenerate modulo

@@ -85,6 +85,16 @@ void set_end(binrat_t *b, long v) {
   b->k = 0;
 }
 
+/* The search interval [lo, hi] of the given side. */
+rn_bz search_interval(long lo, long hi, i64 side) {
+  rn_bz I;
+  rn_bz_init(&I);
+  set_end(&I.left, lo);
+  set_end(&I.right, hi);
+  I.side = side;
+  return I;
+}
+
 void check_matrix(const mat_ibfr *V, const list_rn_bz *R, const std::vector<CtRoot> &roots,
                   size_t nc, const std::string &what, u32 prec) {
   ASSERT_EQ(V->nrows, nc) << what;
@@ -114,11 +124,7 @@ TEST_F(IsoleIneqs, ValuesMatchGpAndRefine) {
     list_sup_bz C;
     ct_list(&C, c.C);
     std::vector<CtRoot> roots = ct_oracle(c.P, c.C);
-    rn_bz I;
-    rn_bz_init(&I);
-    set_end(&I.left, c.lo);
-    set_end(&I.right, c.hi);
-    I.side = c.where == SIDE2 ? 2 : 0;
+    rn_bz I = search_interval(c.lo, c.hi, c.where == SIDE2 ? 2 : 0);
     mpfr_prec_t p0 = mpfr_get_default_prec();
     list_rn_bz R;
     mat_ibfr V;
@@ -331,6 +337,72 @@ TEST_F(IsoleIneqs, SearchInsideARootIntervalKeepsTheSignsOfQ) {
     EXPECT_EQ(r->sign_left, sign_eval_horner_binrat_bz(&Q, &r->left, (i32)r->side)) << t.l;
     EXPECT_EQ(r->sign_right, sign_eval_horner_binrat_bz(&Q, &r->right, (i32)r->side)) << t.l;
     EXPECT_NE(r->sign_left, r->sign_right) << t.l;
+  }
+}
+
+/* A root limit reads the same at every entry of the isolation, as the
+ * host's qk_max_nb_roots does: none for a negative one as for 0, every
+ * root for QK_ROOTS_NO_LIMIT (the truncating entries keep the first M). */
+TEST_F(IsoleIneqs, RootLimitReadsTheSameAtEveryEntry) {
+  sup_bz P;
+  ct_sup(&P, "(x-1)*(x-2)*(x+3)");
+  list_sup_bz C;
+  ct_list(&C, {"x"});
+  rn_bz I = search_interval(-4, 4, 2);
+  const struct {
+    const char *entry;
+    bool keeps_first; /* truncates to the first maxroots */
+    u64 (*count)(sup_bz *, list_sup_bz *, rn_bz *, i32);
+  } entries[] = {
+      {"qk_isole_up_noprec", false,
+       [](sup_bz *P, list_sup_bz *C, rn_bz *, i32 M) {
+         list_rn_bz R;
+         mat_ibfr V;
+         qk_isole_up_noprec(&V, &R, P, C, 3, 0, nullptr, M);
+         return R.count;
+       }},
+      {"qk_isole_up_noprec in I", false,
+       [](sup_bz *P, list_sup_bz *C, rn_bz *I, i32 M) {
+         list_rn_bz R;
+         mat_ibfr V;
+         qk_isole_up_noprec(&V, &R, P, C, 3, 0, I, M);
+         return R.count;
+       }},
+      {"qk_isole_up_values", true,
+       [](sup_bz *P, list_sup_bz *C, rn_bz *, i32 M) {
+         list_rn_bz R;
+         mat_ibfr V;
+         qk_isole_up_values(&V, &R, P, C, 3, 0, 0, nullptr, M);
+         return R.count;
+       }},
+      {"qk_isole_up_noprec_uni", false,
+       [](sup_bz *P, list_sup_bz *, rn_bz *, i32 M) {
+         list_rn_bz R;
+         qk_isole_up_noprec_uni(&R, P, 3, 0, nullptr, M);
+         return R.count;
+       }},
+      {"dup_internal_isole_u_interv", true,
+       [](sup_bz *P, list_sup_bz *, rn_bz *I, i32 M) {
+         list_rn_bz R;
+         dup_bz Q;
+         sup_bz_2_dup_bz(&Q, P);
+         dup_internal_isole_u_interv(&R, &Q, I, M);
+         return R.count;
+       }},
+      {"qk_list_rn_bz_truncate", true,
+       [](sup_bz *P, list_sup_bz *, rn_bz *, i32 M) {
+         list_rn_bz R;
+         qk_isole_up_noprec_uni(&R, P, 3, 0, nullptr, QK_ROOTS_NO_LIMIT);
+         qk_list_rn_bz_truncate(&R, M);
+         return R.count;
+       }},
+  };
+  for (const auto &e : entries) {
+    EXPECT_EQ(e.count(&P, &C, &I, QK_ROOTS_NO_LIMIT), 3u) << e.entry;
+    for (i32 M : {-1, -2147483647 - 1, 0}) EXPECT_EQ(e.count(&P, &C, &I, M), 0u) << e.entry << " " << M;
+    if (e.keeps_first) {
+      EXPECT_EQ(e.count(&P, &C, &I, 2), 2u) << e.entry;
+    }
   }
 }
 

@@ -72,15 +72,14 @@ void modp_walk_init(modp_walk *w, u64 seed) {
 
 u32 modp_walk_record_bz(modp_walk *w, list_smp_bz *G, st_lzp *st) {
   if (w->count == QK_WALK_PRIMES) qk_st_fail(QK_FAIL_FATAL, "prediction: no two primes agree on the figures");
-  const i32 verb = alg_verb;
-  alg_verb = 0;
+  const qk_verbosity verb = qk_verbosity_mute(0);
   for (;;) {
     _lzp_prime = qk_draw_prime31_unaimed(&w->draw, QK_DRAWN_PRIMES_END, w->taken, w->count);
     /* a prime dividing a leading coefficient is passed over untaken:
      * the draws are independent, it may come again */
     if (modp_st_initcompute_gr_bz(G, st)) break;
   }
-  alg_verb = verb;
+  qk_verbosity_set(verb);
   w->taken[w->count++] = _lzp_prime;
   return _lzp_prime;
 }

@@ -557,13 +557,9 @@ static bool lift_confirmed(mat_br *Q, u32 rows, u32 cols, u64 *walk, Pass pass) 
     mark_heap(qk_default_heap);
     mat_mlzp Out;
     mat_mlzp_init_d(&Out, rows, cols);
-    /* silent: the lines and time marks stay those of the passes */
-    const i32 verb = alg_verb, tverb = time_verb;
-    alg_verb = time_verb = 0;
-    /* a prime the pass cannot use says nothing: another one */
-    const bool usable = pass(&Out);
-    alg_verb = verb;
-    time_verb = tverb;
+    /* silent: the lines and time marks stay those of the passes; a
+     * prime the pass cannot use says nothing: another one */
+    const bool usable = qk_quiet(1, [&] { return pass(&Out); });
     bool same = usable;
     for (u32 r = 0; r < rows && same; r++)
       for (u32 c = 0; c < cols && same; c++) {
