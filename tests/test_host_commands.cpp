@@ -243,8 +243,11 @@ TEST_F(HostCommands, EngineRefinesOnlyAnIsolatingInterval) {
       ASSERT_EQ(qk_get_default_sols_eqs()->count, c.count) << c.lo << " " << c.hi;
       std::vector<double> roots;
       for (vect_ibfr *b : boxes(qk_get_default_sols_eqs())) roots.push_back(mpfr_get_d(&b->elts[0].left, MPFR_RNDN));
-      if (precisol == 8190) engine_roots = roots;
-      if (precisol == 8191) EXPECT_EQ(roots, engine_roots);
+      if (precisol == 8190) {
+        engine_roots = roots;
+      } else if (precisol == 8191) {
+        EXPECT_EQ(roots, engine_roots);
+      }
     }
   }
 }
