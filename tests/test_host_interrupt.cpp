@@ -191,7 +191,8 @@ const HookCall kHookCalls[] = {
     {"qk_init_qk", true, [] { return (qk_init_qk(), true); }},
     {"internal_init_qk", true, [] { return (internal_init_qk(0), true); }},
     {"qk_init_internal_vars", true, [] { return (qk_init_internal_vars(), true); }},
-    {"qk_run_algo", true, [] { return (qk_run_algo("UISOLE"), true); }},
+    /* no root of x^2-2 in [0, 1]: served, it would answer in the place of the command */
+    {"qk_run_algo", true, [] { return (qk_run_algo("UISOLE01"), true); }},
     {"compute_groebner_drl_int", true, [] { return compute_groebner_drl_int() == 0; }},
     {"qk_set_gmp_alloc", true, [] { return (qk_set_gmp_alloc(), true); }},
     {"qk_restore_gmp_alloc", true, [] { return (qk_restore_gmp_alloc(), true); }},
@@ -287,12 +288,23 @@ const Hook kHooks[] = {
     {"GMP's allocation", [] { set_push_gmp_alloc_fnct(push_wrapping_gmp); }},
 };
 
+/* The host's own GMP functions (the kernel's, called through its own
+ * addresses): a push a hook leaves open, or a pop too many, shows. */
+void *host_alloc(size_t n) { return QK_gmpalloc(n); }
+void *host_realloc(void *p, size_t o, size_t n) { return QK_gmprealloc(p, o, n); }
+void host_free(void *p, size_t n) { QK_gmpfree(p, n); }
+
 struct HostHooks : HostInterrupt {
+  void SetUp() override {
+    HostInterrupt::SetUp();
+    mp_set_memory_functions(host_alloc, host_realloc, host_free);
+  }
   void TearDown() override {
     seen.armed = false;
     seen.from_worker = false;
     remove_hooks();
     if (!qk_initialised) qk_init_qk();
+    mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
     HostInterrupt::TearDown();
   }
 };
@@ -322,6 +334,38 @@ void load_x2m2(bool system) {
   qk_dappend_list_smp_bz(qk_get_default_grob(), P);
 }
 
+/* What the host set before the command, which a hook's call must leave:
+ * GMP's functions, the output function, the precision, the univariate
+ * ring's name. */
+struct HostSettings {
+  void *(*alloc)(size_t);
+  void *(*realloc)(void *, size_t, size_t);
+  void (*free)(void *, size_t);
+  qk_outfile_fn out;
+  i32 precisol;
+  std::string uvar;
+  static HostSettings now() {
+    HostSettings h;
+    mp_get_memory_functions(&h.alloc, &h.realloc, &h.free);
+    h.out = QK_OUTFILE;
+    h.precisol = get_qk_precisol();
+    const char *v = qk_export_uppring_var();
+    h.uvar = v != nullptr ? v : "";
+    return h;
+  }
+  /* ring: whether the command keeps the ring's name ("SISOLE" names it
+   * after the system's variable) */
+  void expect_kept(const std::string &what, bool ring = true) const {
+    const HostSettings h = now();
+    EXPECT_TRUE(h.alloc == alloc && h.realloc == realloc && h.free == free) << what << ": GMP's functions";
+    EXPECT_TRUE(h.out == out) << what << ": the output function";
+    EXPECT_EQ(h.precisol, precisol) << what;
+    if (ring) {
+      EXPECT_EQ(h.uvar, uvar) << what;
+    }
+  }
+};
+
 /* What the hook's call must have given. */
 void expect_refused(const std::string &what) {
   ASSERT_TRUE(seen.done) << what << ": the hook made no call while the command ran";
@@ -340,11 +384,13 @@ TEST_F(HostHooks, CallsFromAHookWhileACommandRunsAreRefused) {
       load_x2m2(false);
       const i32 depth = qk_default_heap->depth;
       h.install();
+      const HostSettings before = HostSettings::now();
       seen.call = &c;
       seen.done = false;
       seen.armed = true;
       qk_run_algo("UISOLE");
       seen.armed = false;
+      before.expect_kept(what);
       remove_hooks();
       expect_refused(what);
       ASSERT_TRUE(qk_initialised) << what;
@@ -363,11 +409,13 @@ TEST_F(HostHooks, TheGroebnerEngineMayNotResetTheKernel) {
     if (!c.idle) continue;
     load_x2m2(true);
     set_qk_groebner(engine_hook);
+    const HostSettings before = HostSettings::now();
     seen.call = &c;
     seen.done = false;
     seen.armed = true;
     qk_run_algo("SISOLE");
     seen.armed = false;
+    before.expect_kept(std::string("engine calls ") + c.name, false);
     remove_hooks();
     expect_refused(std::string("engine calls ") + c.name);
     ASSERT_TRUE(qk_initialised) << c.name;
@@ -405,10 +453,13 @@ TEST_F(HostHooks, CallsFromAWorkerThreadAreRefused) {
       }
       qk_dappend_list_smp_bz(G, P);
     }
+    const HostSettings before = HostSettings::now();
     qk_run_algo("RURBIV");
+    before.expect_kept(seen.call != nullptr ? std::string("worker calls ") + seen.call->name : "RURBIV");
     std::string error = qk_get_error();
     return error + written_by([](FILE *s) { list_smp_bz_out(qk_get_default_grob(), s); });
   };
+  seen.call = nullptr;
   const std::string expected = run();
   ASSERT_EQ(expected.rfind("OK", 0), 0u) << expected;
   seen.from_worker = true;
