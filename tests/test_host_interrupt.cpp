@@ -309,6 +309,21 @@ struct HostHooks : HostInterrupt {
   }
 };
 
+/* v^2 + c appended to the system, through the imports. */
+void append_square_plus(i32 v, long c) {
+  smp_bz *P = qk_export_new_list_mon_pp_bz();
+  for (long a : {1L, c}) {
+    pp *cell = qk_export_new_pp();
+    if (a == 1) qk_set_pp_deg(cell, v, 2);
+    mpz_ptr z = qk_export_new_gmp();
+    qk_import_bz_i(z, a);
+    mon_pp_bz *m = qk_export_new_mon_pp_bz();
+    qk_dset_mon_pp_bz(m, z, cell);
+    qk_dappend_list_mon_pp_bz(P, m);
+  }
+  qk_dappend_list_smp_bz(qk_get_default_grob(), P);
+}
+
 /* x^2 - 2 in the univariate input (or as a system of one variable); the
  * run's messages on, for the output hook. */
 void load_x2m2(bool system) {
@@ -321,18 +336,9 @@ void load_x2m2(bool system) {
   }
   qk_init_ppring_nb(1, "DRL");
   qk_import_ppring_var(0, "x");
-  smp_bz *P = qk_export_new_list_mon_pp_bz();
-  for (long c : {1L, -2L}) {
-    pp *cell = qk_export_new_pp();
-    if (c == 1) qk_set_pp_deg(cell, 0, 2);
-    mpz_ptr z = qk_export_new_gmp();
-    qk_import_bz_i(z, c);
-    mon_pp_bz *m = qk_export_new_mon_pp_bz();
-    qk_dset_mon_pp_bz(m, z, cell);
-    qk_dappend_list_mon_pp_bz(P, m);
-  }
-  qk_dappend_list_smp_bz(qk_get_default_grob(), P);
+  append_square_plus(0, -2);
 }
+
 
 /* What the host set before the command, which a hook's call must leave:
  * GMP's functions, the output function, the precision, the univariate
@@ -366,6 +372,19 @@ struct HostSettings {
   }
 };
 
+/* run(), the hook making call c once; what the host set kept. */
+template <class F>
+auto run_with_call(const HookCall &c, const std::string &what, bool ring, F run) {
+  const HostSettings before = HostSettings::now();
+  seen.call = &c;
+  seen.done = false;
+  seen.armed = true;
+  auto r = run();
+  seen.armed = false;
+  before.expect_kept(what, ring);
+  return r;
+}
+
 /* What the hook's call must have given. */
 void expect_refused(const std::string &what) {
   ASSERT_TRUE(seen.done) << what << ": the hook made no call while the command ran";
@@ -384,13 +403,7 @@ TEST_F(HostHooks, CallsFromAHookWhileACommandRunsAreRefused) {
       load_x2m2(false);
       const i32 depth = qk_default_heap->depth;
       h.install();
-      const HostSettings before = HostSettings::now();
-      seen.call = &c;
-      seen.done = false;
-      seen.armed = true;
-      qk_run_algo("UISOLE");
-      seen.armed = false;
-      before.expect_kept(what);
+      run_with_call(c, what, true, [] { return (qk_run_algo("UISOLE"), 0); });
       remove_hooks();
       expect_refused(what);
       ASSERT_TRUE(qk_initialised) << what;
@@ -409,13 +422,7 @@ TEST_F(HostHooks, TheGroebnerEngineMayNotResetTheKernel) {
     if (!c.idle) continue;
     load_x2m2(true);
     set_qk_groebner(engine_hook);
-    const HostSettings before = HostSettings::now();
-    seen.call = &c;
-    seen.done = false;
-    seen.armed = true;
-    qk_run_algo("SISOLE");
-    seen.armed = false;
-    before.expect_kept(std::string("engine calls ") + c.name, false);
+    run_with_call(c, std::string("engine calls ") + c.name, false, [] { return (qk_run_algo("SISOLE"), 0); });
     remove_hooks();
     expect_refused(std::string("engine calls ") + c.name);
     ASSERT_TRUE(qk_initialised) << c.name;
@@ -438,41 +445,22 @@ TEST_F(HostHooks, CallsFromAWorkerThreadAreRefused) {
     qk_init_ppring_nb(2, "DRL");
     qk_import_ppring_var(0, "x");
     qk_import_ppring_var(1, "y");
-    list_smp_bz *G = qk_get_default_grob();
-    /* x^2 - 2, y^2 - 3 */
-    for (int k = 0; k < 2; k++) {
-      smp_bz *P = qk_export_new_list_mon_pp_bz();
-      for (long c : {1L, k == 0 ? -2L : -3L}) {
-        pp *cell = qk_export_new_pp();
-        if (c == 1) qk_set_pp_deg(cell, k, 2);
-        mpz_ptr z = qk_export_new_gmp();
-        qk_import_bz_i(z, c);
-        mon_pp_bz *m = qk_export_new_mon_pp_bz();
-        qk_dset_mon_pp_bz(m, z, cell);
-        qk_dappend_list_mon_pp_bz(P, m);
-      }
-      qk_dappend_list_smp_bz(G, P);
-    }
-    const HostSettings before = HostSettings::now();
+    append_square_plus(0, -2);
+    append_square_plus(1, -3);
     qk_run_algo("RURBIV");
-    before.expect_kept(seen.call != nullptr ? std::string("worker calls ") + seen.call->name : "RURBIV");
     std::string error = qk_get_error();
     return error + written_by([](FILE *s) { list_smp_bz_out(qk_get_default_grob(), s); });
   };
-  seen.call = nullptr;
   const std::string expected = run();
   ASSERT_EQ(expected.rfind("OK", 0), 0u) << expected;
   seen.from_worker = true;
   seen.kernel = std::this_thread::get_id();
   for (const HookCall &c : kHookCalls) {
+    const std::string what = std::string("worker calls ") + c.name;
     set_qk_check_interrupt(hook_fires);
-    seen.call = &c;
-    seen.done = false;
-    seen.armed = true;
-    const std::string got = run();
-    seen.armed = false;
+    const std::string got = run_with_call(c, what, true, run);
     remove_hooks();
-    expect_refused(std::string("worker calls ") + c.name);
+    expect_refused(what);
     ASSERT_TRUE(qk_initialised) << c.name;
     EXPECT_EQ(got, expected) << c.name;
   }
