@@ -10,7 +10,7 @@
 #include "qk_state.h"
 
 /* The run state: written by the kernel's thread, read by every thread
- * whose hook calls a door (a worker's among them). */
+ * whose hook calls a door (a worker's among them), hence atomic. */
 static u32 run_kind = QK_RUN_NONE;
 static i32 run_floor = 1;
 static u32 run_bracket = 0;
@@ -19,25 +19,26 @@ static u32 run_bracket = 0;
 static u32 run_serial = 0;
 
 qk_run_state qk_run_now(void) {
-  qk_run_state s = {__atomic_load_n(&run_kind, __ATOMIC_ACQUIRE), run_floor, run_bracket};
+  qk_run_state s = {__atomic_load_n(&run_kind, __ATOMIC_ACQUIRE), __atomic_load_n(&run_floor, __ATOMIC_RELAXED),
+                    __atomic_load_n(&run_bracket, __ATOMIC_RELAXED)};
   return s;
 }
 
 qk_run_state qk_run_enter(qk_run_kind kind) {
   const qk_run_state before = qk_run_now();
   if (before.kind == QK_RUN_NONE) __atomic_add_fetch(&run_serial, 1, __ATOMIC_ACQ_REL);
-  if (kind == QK_RUN_ENGINE) run_floor = qk_default_heap->depth;
+  if (kind == QK_RUN_ENGINE) __atomic_store_n(&run_floor, qk_default_heap->depth, __ATOMIC_RELAXED);
   __atomic_store_n(&run_kind, (u32)kind, __ATOMIC_RELEASE);
   return before;
 }
 
 void qk_run_leave(qk_run_state before) {
-  run_floor = before.floor;
-  run_bracket = before.bracket;
+  __atomic_store_n(&run_floor, before.floor, __ATOMIC_RELAXED);
+  __atomic_store_n(&run_bracket, before.bracket, __ATOMIC_RELAXED);
   __atomic_store_n(&run_kind, before.kind, __ATOMIC_RELEASE);
 }
 
-void qk_run_bracket(i32 delta) { run_bracket += (u32)delta; }
+void qk_run_bracket(i32 delta) { __atomic_add_fetch(&run_bracket, (u32)delta, __ATOMIC_RELAXED); }
 
 /* The texts of the calls a thread made while a run went on. */
 static thread_local struct {
@@ -84,7 +85,7 @@ static int served_in_run(u32 need) {
   const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
   if (kind == QK_RUN_NONE) return 1;
   if (!qk_on_kernel_thread()) return 0;
-  if (need & QK_DOOR_BRACKET) return run_bracket > 0;
+  if (need & QK_DOOR_BRACKET) return __atomic_load_n(&run_bracket, __ATOMIC_RELAXED) > 0;
   if (need & QK_DOOR_READS) return 1;
   return kind == QK_RUN_ENGINE && !(need & QK_DOOR_IDLE);
 }
