@@ -23,7 +23,7 @@ typedef enum {
   /* reads only: served while a command runs, to a hook on its thread */
   QK_DOOR_READS = 0x10,
   /* frees, resets or initialises the kernel, runs a command or replaces
-   * a hook or GMP's functions: refused to every hook of a run */
+   * a bracket hook or GMP's functions: refused to every hook of a run */
   QK_DOOR_IDLE = 0x20,
   /* the default push and pop of GMP's functions: served to a run's own
    * bracket, refused to its other hooks */
