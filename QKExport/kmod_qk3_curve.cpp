@@ -94,7 +94,7 @@ void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const q
   list_sup_bz_append(nums, numY);
   list_sup_bz_init(qk_get_default_rur_num_ineqs());
   qk_run_algo("RISOLE");
-  if (strcmp(qk_get_error(), "OK") != 0) return;
+  if (strcmp(qk_error, "OK") != 0) return;
   /* copies at each end's precision: rounded to the default one, a root
    * interval may hold a close neighbour too */
   list_vect_ibfr *boxes = list_vect_ibfr_copy_rep_p(qk_get_default_sols_eqs());

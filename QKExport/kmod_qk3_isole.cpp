@@ -336,7 +336,7 @@ void qk3_test_default_rur(i32 prec) {
   else if (qk_get_sepvar() >= 0 && qk_get_sepvar() < k)
     mpz_set_ui(&sep[qk_get_sepvar()], 1);
   qk_run_algo("RISOLEU");
-  if (strcmp(qk_get_error(), "OK") != 0) return;
+  if (strcmp(qk_error, "OK") != 0) return;
   list_vect_ibfr *sols = qk_get_default_sols_eqs_u();
   ibfr_t *roots = qk3_mif_array((i32)sols->count);
   const i32 r = _i_qk_sols_u_2_qk3(roots, sols);

@@ -50,7 +50,7 @@ static void keep_prepared_system(void) {
 /* A system needs variables to be a system of (a ring set since the
  * start, or since a reset for the data-file reader). */
 static int ring_is_set(void) {
-  return default_pp_ring.nvars > 0 || qk_door_refuse("The ring has no variables");
+  return default_pp_ring.nvars > 0 || qk_run_refuse("The ring has no variables");
 }
 
 void qk_prepare_m(void) {
@@ -70,7 +70,7 @@ void qk_prepare_r(void) {
 void qk_prepare_rr(void) {
   if (!ring_is_set()) return;
   if (qk_rr.head == NULL) {
-    qk_door_refuse("RR input: empty");
+    qk_run_refuse("RR input: empty");
     return;
   }
   /* an RR of another shape would be read as a different system */
@@ -103,12 +103,12 @@ void qk_prepare_curve_sys(void) {
 static i32 isole_prec(void) { return qk_precisol + 1; }
 
 /* A stored precision above the limit is refused before any work. */
-static bool precision_fits(void) { return qk_door_precision_fits(get_qk_precisol()); }
+static bool precision_fits(void) { return qk_run_precision_fits(get_qk_precisol()); }
 
 /* Constraints fold only into a DRL ring: on another they are refused
  * before any work, the basis not yet checked. */
 static bool constraints_fold(void) {
-  return qk_constraints_foldable(qk_ineqs_m.count) || qk_door_refuse(QK_CONSTRAINTS_NEED_DRL);
+  return qk_constraints_foldable(qk_ineqs_m.count) || qk_run_refuse(QK_CONSTRAINTS_NEED_DRL);
 }
 
 /* The univariate driver with the solver state's inputs. */
@@ -127,7 +127,7 @@ static rn_bz *search_interval(void) {
   if (I->side == 2 && (I->left.k == (u32)QK_IMPORT_INFINITE_EXP || I->right.k == (u32)QK_IMPORT_INFINITE_EXP))
     return I;
   if (binrat_cmp(&I->left, &I->right) <= 0) return I;
-  qk_door_refuse("Reversed search interval");
+  qk_run_refuse("Reversed search interval");
   return NULL;
 }
 
@@ -202,11 +202,13 @@ void qk_compute_isole_g_01_s(void) {
                        qk_max_nb_roots);
 }
 
+static i32 groebner_of_system(void);
+
 void qk_compute_isole_s(void) {
   if (!precision_fits()) return;
   fputs("\n GB : ", stderr);
   list_smp_bz_out(&qk_grob, QK_STDERR);
-  if (!compute_groebner_drl_int()) return;
+  if (!groebner_of_system()) return;
   qk_compute_isole_g();
 }
 
@@ -225,7 +227,7 @@ void qk_compute_predict_g(void) {
 
 void qk_compute_predict_s(void) {
   compute_g_banner();
-  if (compute_groebner_drl_int()) predict_g();
+  if (groebner_of_system()) predict_g();
 }
 
 void qk_compute_rur_g(void) {
@@ -235,14 +237,14 @@ void qk_compute_rur_g(void) {
 
 void qk_compute_rur_s(void) {
   compute_g_banner();
-  if (compute_groebner_drl_int()) rur_g();
+  if (groebner_of_system()) rur_g();
 }
 
 void qk_charpol_g(void) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n CharPol\n");
   /* no equation: the whole space, as the other G commands find */
   if (qk_grob.head == NULL) {
-    qk_door_refuse("Infinite number of complex solutions");
+    qk_run_refuse("Infinite number of complex solutions");
     return;
   }
   qk_charpol_var(&qk_pol_u, &qk_grob);
@@ -258,7 +260,10 @@ static i32 groebner_basis_of_system(void) {
   mark_heap(qk_default_heap);
   if (alg_verb > 0)
     QK_OUTFILE(QK_STDERR, "\n Compute a Gr\xf6" "bner basis %p\n", (void *)groebner_DRL_INT);
+  /* the engine imports its basis: the doors let it write */
+  const qk_run_state before = qk_run_enter(QK_RUN_ENGINE);
   groebner_DRL_INT();
+  qk_run_leave(before);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n End of the computation\n");
   qk_internal_prepare_sys(&qk_grob);
   /* a basis of another ideal would be solved as if it were the system's:
@@ -272,8 +277,8 @@ static i32 groebner_basis_of_system(void) {
   return basis;
 }
 
-i32 compute_groebner_drl_int(void) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
+/* The engine's basis and its check, under the run in force. */
+static i32 groebner_of_system(void) {
   if (groebner_DRL_INT == NULL) {
     strcpy(qk_error, "Zmt as not been activated");
     return 0;
@@ -292,4 +297,13 @@ i32 compute_groebner_drl_int(void) {
       return 0;
   }
   return 1;
+}
+
+/* From the host, a run of its own: the engine's hooks are a command's. */
+i32 compute_groebner_drl_int(void) {
+  if (!QK_DOOR(QK_DOOR_OBJECTS | QK_DOOR_IDLE)) return 0;
+  const qk_run_state before = qk_run_enter(QK_RUN_COMMAND);
+  const i32 done = groebner_of_system();
+  qk_run_leave(before);
+  return done;
 }

@@ -35,6 +35,10 @@ static std::atomic<std::thread::id> kernel_thread;
 static std::atomic<void *> stop_data{nullptr};
 
 void qk_claim_thread(void) { kernel_thread.store(std::this_thread::get_id(), std::memory_order_release); }
+
+int qk_on_kernel_thread(void) {
+  return kernel_thread.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
 /* Whether _qk_import_buff came from the C allocator. */
 static int import_buff_malloced = 0;
 
@@ -61,19 +65,23 @@ void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f
   (void)a;
   (void)r;
   (void)f;
+  /* refused to a hook of a run: nothing pushed */
+  const int served = QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_BRACKET);
+  if (!served && qk_initialised) return;
   gmp_triple now;
   mp_get_memory_functions(&now.alloc, &now.realloc, &now.free);
   if (gmp_depth < QK_GMP_STACK_DEPTH) gmp_saved[gmp_depth] = now;
   gmp_depth++;
   /* Without heaps the kernel's functions would allocate in none: the
    * push keeps the functions in force, so that its pop still balances. */
-  if (QK_DOOR(QK_DOOR_HEAPS))
+  if (served)
     switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
   else
     switch_gmp_functions(now.alloc, now.realloc, now.free);
 }
 
 void default_pop_gmp_alloc_fnct(void) {
+  if (!QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_BRACKET)) return;
   if (gmp_depth == 0) return; /* a pop without its push */
   gmp_depth--;
   if (gmp_depth < QK_GMP_STACK_DEPTH) {
@@ -87,11 +95,18 @@ void default_pop_gmp_alloc_fnct(void) {
 void default_push_error_fnct(void *ctx) { (void)ctx; }
 void default_pop_error_fnct(void) {}
 
-/* A null hook is the default one. */
-void set_push_gmp_alloc_fnct(qk_push_gmp_fn f) { push_gmp_alloc_fnct = f ? f : default_push_gmp_alloc_fnct; }
-void set_pop_gmp_alloc_fnct(qk_pop_fn f) { pop_gmp_alloc_fnct = f ? f : default_pop_gmp_alloc_fnct; }
-void set_push_error_fnct(qk_push_error_fn f) { push_error_fnct = f ? f : default_push_error_fnct; }
-void set_pop_error_fnct(qk_pop_fn f) { pop_error_fnct = f ? f : default_pop_error_fnct; }
+/* A null hook is the default one. While a run goes on its bracket keeps
+ * the hooks that opened it. */
+template <class H>
+static void set_hook(const char *door, H *slot, H f, H fallback) {
+  if (qk_door_admit(door, QK_DOOR_NOTHING | QK_DOOR_IDLE)) *slot = f ? f : fallback;
+}
+void set_push_gmp_alloc_fnct(qk_push_gmp_fn f) {
+  set_hook(__func__, &push_gmp_alloc_fnct, f, default_push_gmp_alloc_fnct);
+}
+void set_pop_gmp_alloc_fnct(qk_pop_fn f) { set_hook(__func__, &pop_gmp_alloc_fnct, f, default_pop_gmp_alloc_fnct); }
+void set_push_error_fnct(qk_push_error_fn f) { set_hook(__func__, &push_error_fnct, f, default_push_error_fnct); }
+void set_pop_error_fnct(qk_pop_fn f) { set_hook(__func__, &pop_error_fnct, f, default_pop_error_fnct); }
 
 /* The kinds of the open brackets, innermost last, so that a failure's
  * recovery point closes those it jumped over. Past the record they count
@@ -101,10 +116,13 @@ static qk_bracket bracket_kinds[QK_BRACKET_RECORD];
 static u32 bracket_depth = 0;
 
 void qk_enter(qk_bracket kind) {
+  /* the hooks' own calls of the default push and pop are the bracket's */
+  qk_run_bracket(1);
   if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP)
     push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
   if (kind == QK_BRACKET_ALLOC) push_error_fnct((void *)&push_error_fnct);
   if (kind == QK_BRACKET_LIGHT) push_error_fnct(NULL);
+  qk_run_bracket(-1);
   if (bracket_depth < QK_BRACKET_RECORD) bracket_kinds[bracket_depth] = kind;
   bracket_depth++;
 }
@@ -113,8 +131,10 @@ void qk_leave(void) {
   if (bracket_depth == 0) return;
   bracket_depth--;
   const qk_bracket kind = bracket_depth < QK_BRACKET_RECORD ? bracket_kinds[bracket_depth] : QK_BRACKET_ALLOC;
+  qk_run_bracket(1);
   if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_LIGHT) pop_error_fnct();
   if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP) pop_gmp_alloc_fnct();
+  qk_run_bracket(-1);
 }
 
 u32 qk_bracket_depth(void) { return bracket_depth; }
@@ -179,12 +199,15 @@ static void init_kernel(qk_bracket kind) {
 }
 
 void internal_init_qk(int flag) {
+  if (!QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) return;
   /* the solver state's numbers go to the default heap whatever GMP's
    * functions were: elsewhere each init would leave them behind */
   init_kernel(flag == 0 ? QK_BRACKET_ALLOC : QK_BRACKET_NONE);
 }
 
-void qk_init_qk(void) { init_kernel(QK_BRACKET_GMP); }
+void qk_init_qk(void) {
+  if (QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) init_kernel(QK_BRACKET_GMP);
+}
 
 static void reset_kernel(void) {
   /* A reset while the default heap points at record 1 must still reset
@@ -221,14 +244,14 @@ static void reset_kernel(void) {
 }
 
 void qk_reset_all(void) {
-  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
+  if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
   qk_claim_thread();
   /* heaps that cannot be made again leave none, as after qk_free_memory */
   if (!qk_door_protect(QK_BRACKET_ALLOC, reset_kernel)) close_heaps();
 }
 
 void qk_init_internal_vars(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS)) qk_door_protect(QK_BRACKET_ALLOC, qk_init_solver_state);
+  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) qk_door_protect(QK_BRACKET_ALLOC, qk_init_solver_state);
 }
 
 static void close_heaps(void) {
@@ -245,7 +268,7 @@ static void close_heaps(void) {
 }
 
 void qk_free_memory(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS)) close_heaps();
+  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) close_heaps();
 }
 
 char *qk_import_buff_reserve(u64 n) {
@@ -260,14 +283,16 @@ char *qk_import_buff_reserve(u64 n) {
 }
 
 void qk_set_gmp_alloc(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS)) push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
 }
-/* Always: a pop only puts back what a push saved, the host's own
- * functions among them after qk_free_memory. */
-void qk_restore_gmp_alloc(void) { pop_gmp_alloc_fnct(); }
+/* Without heaps too: a pop only puts back what a push saved, the host's
+ * own functions among them after qk_free_memory. */
+void qk_restore_gmp_alloc(void) {
+  if (QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) pop_gmp_alloc_fnct();
+}
 
 char *qk_get_import_buff(void) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;
+  if (!QK_DOOR(QK_DOOR_READ_OBJECTS)) return NULL;
   return qk_door_protect(QK_BRACKET_LIGHT, (char *)NULL, [] { return _qk_import_buff; });
 }
 
@@ -306,11 +331,11 @@ void set_qk_dont_use_signal(void) {
 }
 
 void qk_infos(void) {
-  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
+  if (!QK_DOOR(QK_DOOR_READ_HEAPS)) return;
   qk_door_protect(QK_BRACKET_LIGHT, [&] { qk_version(QK_STDERR); });
 }
 
-u32 get_qk_hybrid_limit(void) { return QK_DOOR(QK_DOOR_HEAPS) ? qk_usp_max_prec : 0; }
+u32 get_qk_hybrid_limit(void) { return QK_DOOR(QK_DOOR_READ_HEAPS) ? qk_usp_max_prec : 0; }
 
 void set_qk_hybrid_limit(u32 n) {
   if (!QK_DOOR(QK_DOOR_HEAPS)) return;
@@ -320,20 +345,17 @@ void set_qk_hybrid_limit(u32 n) {
 
 /* ------------------------------------------------- interrupt and output */
 
-static bool on_kernel_thread(void) {
-  return kernel_thread.load(std::memory_order_acquire) == std::this_thread::get_id();
-}
-
 void qk_interrupt(i32 code, void *data) {
   /* A worker of the running command leaves through its own trap; any
    * other thread only asks: the run stops at its next interrupt point,
    * in its own thread. The heaps are never touched from here. */
-  if (qk_thread_trap_get() == NULL && !on_kernel_thread()) {
+  if (qk_thread_trap_get() == NULL && !qk_on_kernel_thread()) {
     stop_data.store(data, std::memory_order_relaxed);
     qkgc_ask_stop(code >= 1 ? code : QK_FAIL_FATAL);
     return;
   }
-  if (!QK_DOOR(QK_DOOR_HEAPS)) return;
+  /* a hook of a run stops it: the door of the stop is open to it */
+  if (qk_run_now().kind == QK_RUN_NONE && !QK_DOOR(QK_DOOR_HEAPS)) return;
   QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
   qk_abort(code);
   /* No command runs: the heaps are reset, every default object is gone. */
@@ -345,7 +367,7 @@ void qk_interrupt(i32 code, void *data) {
 void qk_take_stop(i32 code) {
   void *data = stop_data.load(std::memory_order_relaxed);
   /* a worker's message would race with the others' */
-  if (on_kernel_thread()) QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
+  if (qk_on_kernel_thread()) QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
   qk_abort(code);
 }
 

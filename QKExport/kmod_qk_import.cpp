@@ -75,7 +75,7 @@ i32 qk_import_bz_str(bz_t *z, const char *s) {
   });
 }
 
-bz_t *qk_export_bz_gmp(bz_t *z) { return QK_DOOR(QK_DOOR_OBJECTS, z) ? z : NULL; }
+bz_t *qk_export_bz_gmp(bz_t *z) { return QK_DOOR(QK_DOOR_READ_OBJECTS, z) ? z : NULL; }
 
 char *qk_export_bz_str(const bz_t *z) {
   if (!IMPORT_ADMIT(z)) return NULL;
@@ -160,8 +160,8 @@ i32 qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, c
   });
 }
 
-ibfr_t *qk_export_ibfr_mpfi(ibfr_t *I) { return QK_DOOR(QK_DOOR_OBJECTS, I) ? I : NULL; }
-ibfr_t *qk_export_ibfr_mpfr(ibfr_t *I) { return QK_DOOR(QK_DOOR_OBJECTS, I) ? I : NULL; }
+ibfr_t *qk_export_ibfr_mpfi(ibfr_t *I) { return QK_DOOR(QK_DOOR_READ_OBJECTS, I) ? I : NULL; }
+ibfr_t *qk_export_ibfr_mpfr(ibfr_t *I) { return QK_DOOR(QK_DOOR_READ_OBJECTS, I) ? I : NULL; }
 
 /* end = m*2^e exactly for a finite end; a zero, infinite or NaN end
  * gives m = 0 and e = 0. */
@@ -192,7 +192,7 @@ bz_t *qk_export_mpfi_left_mantissa(const ibfr_t *I) { return export_mantissa(__f
 bz_t *qk_export_mpfi_right_mantissa(const ibfr_t *I) { return export_mantissa(__func__, I, right_end); }
 
 static i32 export_exp(const char *door, const ibfr_t *I, mpfr_srcptr (*pick)(const ibfr_t *)) {
-  if (!qk_door_admit(door, QK_DOOR_OBJECTS, I)) return 0;
+  if (!qk_door_admit(door, QK_DOOR_READ_OBJECTS, I)) return 0;
   mpfr_srcptr end = pick(I);
   return qk_door_protect(QK_BRACKET_LIGHT, 0, [&] {
     return mpfr_number_p(end) && !mpfr_zero_p(end) ? (i32)(mpfr_get_exp(end) - mpfr_get_prec(end)) : 0;
@@ -320,7 +320,7 @@ void qk_import_todo_interv_u_doubles(double x, double y) {
 
 /* ------------------------------------------------------------------ rings */
 
-pp_ring *qk_get_default_ppring_ref(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? &default_pp_ring : NULL; }
+pp_ring *qk_get_default_ppring_ref(void) { return QK_DOOR(QK_DOOR_READ_OBJECTS) ? &default_pp_ring : NULL; }
 
 /* The ring's name array and power products (n variables and a degree
  * slot) must fit a heap block. */
@@ -352,17 +352,17 @@ i32 qk_import_ppring_var(i32 i, const char *name) {
   return qk_door_protect(QK_BRACKET_ALLOC, [&] { pp_ring_set_var((u32)i, name); });
 }
 
-i32 qk_export_ppring_nb(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? (i32)default_pp_ring.nvars : 0; }
+i32 qk_export_ppring_nb(void) { return QK_DOOR(QK_DOOR_READ_OBJECTS) ? (i32)default_pp_ring.nvars : 0; }
 char *qk_export_ppring_var(i32 i) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS)) return NULL;
+  if (!QK_DOOR(QK_DOOR_READ_OBJECTS)) return NULL;
   if (i < 0 || (u32)i >= default_pp_ring.nvars) {
     qk_door_refuse("No variable %d in the ring", (int)i);
     return NULL;
   }
   return default_pp_ring.vars[i];
 }
-char **qk_export_ppring_vars(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? default_pp_ring.vars : NULL; }
-upp_ring *qk_get_default_uppring_ref(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? &default_upp_ring : NULL; }
+char **qk_export_ppring_vars(void) { return QK_DOOR(QK_DOOR_READ_OBJECTS) ? default_pp_ring.vars : NULL; }
+upp_ring *qk_get_default_uppring_ref(void) { return QK_DOOR(QK_DOOR_READ_OBJECTS) ? &default_upp_ring : NULL; }
 
 void qk_import_uppring(const char *name) {
   if (!IMPORT_ADMIT(name)) return;
@@ -374,7 +374,7 @@ void qk_import_uppring(const char *name) {
   });
 }
 
-char *qk_export_uppring_var(void) { return QK_DOOR(QK_DOOR_OBJECTS) ? default_upp_ring.names[0] : NULL; }
+char *qk_export_uppring_var(void) { return QK_DOOR(QK_DOOR_READ_OBJECTS) ? default_upp_ring.names[0] : NULL; }
 
 /* ------------------------------------------ power products and monomials */
 
@@ -398,7 +398,7 @@ i32 qk_set_pp_deg(pp *p, i32 v, u32 e) {
 }
 
 u32 qk_export_pp_deg(pp *p, i32 v) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS, p)) return 0;
+  if (!QK_DOOR(QK_DOOR_READ_OBJECTS, p)) return 0;
   if (v < 0 || (u32)v >= default_pp_ring.nvars) return (u32)qk_door_refuse("No variable %d in the ring", (int)v);
   return (*p)[v];
 }
@@ -417,8 +417,8 @@ void qk_dset_mon_pp_bz(mon_pp_bz *m, const bz_t *c, pp *p) {
   });
 }
 
-bz_t *qk_export_mon_pp_bz_coeff(mon_pp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? &m->coef : NULL; }
-pp *qk_export_mon_pp_bz_pp(mon_pp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? &m->deg : NULL; }
+bz_t *qk_export_mon_pp_bz_coeff(mon_pp_bz *m) { return QK_DOOR(QK_DOOR_READ_OBJECTS, m) ? &m->coef : NULL; }
+pp *qk_export_mon_pp_bz_pp(mon_pp_bz *m) { return QK_DOOR(QK_DOOR_READ_OBJECTS, m) ? &m->deg : NULL; }
 
 mon_upp_bz *qk_export_new_mon_upp_bz(void) { return export_new<mon_upp_bz>(__func__, mon_upp_bz_init); }
 
@@ -430,8 +430,8 @@ void qk_dset_mon_upp_bz(mon_upp_bz *m, const bz_t *c, u32 e) {
   });
 }
 
-bz_t *qk_export_mon_upp_bz_coeff(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? &m->coef : NULL; }
-u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m) ? m->deg : 0; }
+bz_t *qk_export_mon_upp_bz_coeff(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_READ_OBJECTS, m) ? &m->coef : NULL; }
+u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_READ_OBJECTS, m) ? m->deg : 0; }
 
 /* ---------------------------------------------------------------- vectors */
 
@@ -447,9 +447,9 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_OBJECTS, m)
     }                                                                                        \
     return export_new<vect_##W>(__func__, [n](vect_##W *v) { vect_##W##_init_d(v, (u32)n); }); \
   }                                                                                          \
-  i32 qk_export_dim_vect_##W(const vect_##W *v) { return QK_DOOR(QK_DOOR_OBJECTS, v) ? (i32)v->dim : 0; } \
+  i32 qk_export_dim_vect_##W(const vect_##W *v) { return QK_DOOR(QK_DOOR_READ_OBJECTS, v) ? (i32)v->dim : 0; } \
   T *qk_export_elt_vect_##W(vect_##W *v, i32 i) {                                            \
-    if (!QK_DOOR(QK_DOOR_OBJECTS, v)) return NULL;                                           \
+    if (!QK_DOOR(QK_DOOR_READ_OBJECTS, v)) return NULL;                                      \
     if (i < 0 || (u32)i >= v->dim) {                                                         \
       qk_door_refuse("No entry %d in the vector", (int)i);                                   \
       return NULL;                                                                           \
@@ -474,15 +474,15 @@ QK_IMPORT_VECT_DEF(bz, bz_t, mpz_set)
   void qk_dappend_list_##W(list_##W *L, E *e) {                                      \
     if (IMPORT_ADMIT(L, e)) import_work([&] { list_##W##_append(L, e); });           \
   }                                                                                  \
-  u64 qk_export_list_##W##_nb(const list_##W *L) { return QK_DOOR(QK_DOOR_OBJECTS, L) ? L->count : 0; } \
+  u64 qk_export_list_##W##_nb(const list_##W *L) { return QK_DOOR(QK_DOOR_READ_OBJECTS, L) ? L->count : 0; } \
   list_##W##_node *qk_export_list_##W##_firstnode(const list_##W *L) {               \
-    return QK_DOOR(QK_DOOR_OBJECTS, L) ? L->head : NULL;                             \
+    return QK_DOOR(QK_DOOR_READ_OBJECTS, L) ? L->head : NULL;                             \
   }                                                                                  \
   list_##W##_node *qk_export_list_##W##_nextnode(const list_##W##_node *n) {         \
-    return QK_DOOR(QK_DOOR_OBJECTS, n) ? n->next : NULL;                             \
+    return QK_DOOR(QK_DOOR_READ_OBJECTS, n) ? n->next : NULL;                             \
   }                                                                                  \
   E *qk_export_list_##W##_monnode(const list_##W##_node *n) {                        \
-    return QK_DOOR(QK_DOOR_OBJECTS, n) ? n->elt : NULL;                              \
+    return QK_DOOR(QK_DOOR_READ_OBJECTS, n) ? n->elt : NULL;                              \
   }
 QK_IMPORT_LIST_KINDS(QK_IMPORT_LIST_DEF)
 
@@ -550,7 +550,7 @@ void set_coeff_up_in_qk3(bz_t *a, i32 i, const bz_t *z) {
   if (e != NULL) qk_door_protect(QK_BRACKET_GMP, [&] { mpz_set(e, z); });
 }
 
-bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i) { return QK_DOOR(QK_DOOR_OBJECTS, a) ? engine_array_entry(a, i) : NULL; }
+bz_t *get_coeff_up_from_qk3(bz_t *a, i32 i) { return QK_DOOR(QK_DOOR_READ_OBJECTS, a) ? engine_array_entry(a, i) : NULL; }
 
 i32 internal_qk3_up_d_sfp(bz_t *a, i32 d) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, a)) return -1;

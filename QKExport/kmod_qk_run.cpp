@@ -50,7 +50,7 @@ const qk_fnct_row QK_FNCTS_TAB[] = {
 const int QK_FNCTS_NB = (int)(sizeof QK_FNCTS_TAB / sizeof QK_FNCTS_TAB[0]);
 
 int qk_find_fnct(const char *name) {
-  if (!QK_DOOR(QK_DOOR_HEAPS, name)) return -1;
+  if (!QK_DOOR(QK_DOOR_READ_HEAPS, name)) return -1;
   for (int i = 0; i < QK_FNCTS_NB; i++)
     if (strcmp(QK_FNCTS_TAB[i].name, name) == 0) return i;
   return -1;
@@ -100,10 +100,13 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i, qk_ctx
 
 int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   const u32 depth = qk_bracket_depth();
+  /* what runs, as the doors see it, after the pops too */
+  const qk_run_state run = qk_run_now();
   if (qk_env_jmp_armed && !own) {
     qk_enter(kind);
     body(ctx);
     qk_leave_to(depth);
+    qk_run_leave(run);
     return 1;
   }
   const int outer = qk_env_jmp_armed;
@@ -127,6 +130,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   qk_env_jmp_armed = outer;
   qkgc_abort = saved_abort;
   qk_leave_to(depth);
+  qk_run_leave(run);
   return v == 0;
 }
 
@@ -146,8 +150,9 @@ static void qk_run_job_steps(void *p) {
 
 static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk_ctx_step_fn step, void *ctx) {
   /* After a recovery the default objects lie in released memory: the
-   * failure text stays and nothing runs until qk_reset_all. */
-  if (!QK_DOOR(QK_DOOR_OBJECTS)) return;
+   * failure text stays and nothing runs until qk_reset_all. A hook of a
+   * run would start one on the heaps and objects the run holds. */
+  if (!QK_DOOR(QK_DOOR_OBJECTS | QK_DOOR_IDLE)) return;
   qk_claim_thread();
   /* the run's results hold power products of the ring's size */
   if (default_pp_ring.nvars > 0) qk_ring_in_use = 1;
@@ -170,7 +175,10 @@ static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk
     sig_installed = sigaction(SIGINT, &sa, &saved_sigint) == 0;
   }
   qk_run_job job = {name, row, i, step, ctx};
+  /* from the push of the run's bracket to its pop */
+  const qk_run_state before = qk_run_enter(QK_RUN_COMMAND);
   qk_protect(QK_BRACKET_ALLOC, 1, qk_run_job_steps, &job);
+  qk_run_leave(before);
   qk_current_command = NULL;
   __atomic_add_fetch(&qkgc_run_serial, 1, __ATOMIC_ACQ_REL);
   __atomic_store_n(&qkgc_pending_stop, 0, __ATOMIC_RELEASE);
@@ -180,7 +188,7 @@ static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk
 }
 
 void qk_run_algo(const char *name) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS, name)) return;
+  if (!QK_DOOR(QK_DOOR_OBJECTS | QK_DOOR_IDLE, name)) return;
   int i = qk_find_fnct(name);
   qk_run_row(name, i >= 0 ? &QK_FNCTS_TAB[i] : NULL, i);
 }

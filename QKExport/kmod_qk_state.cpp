@@ -135,51 +135,52 @@ void qk_zd_to_host(const qk_zd_state *s) {
 
 /* The address of a default object, or null when the door is shut. */
 template <class T>
-static T *state_object(T *x) {
-  return QK_DOOR(QK_DOOR_OBJECTS) ? x : NULL;
+static T *state_object(const char *door, T *x) {
+  return qk_door_admit(door, QK_DOOR_READ_OBJECTS) ? x : NULL;
 }
 /* A value of the solver state, or 0 when the kernel has no heaps. */
 template <class T>
-static T state_value(const T &x) {
-  return QK_DOOR(QK_DOOR_HEAPS) ? x : (T)0;
+static T state_value(const char *door, const T &x) {
+  return qk_door_admit(door, QK_DOOR_READ_HEAPS) ? x : (T)0;
 }
 
-sup_bz *qk_get_default_up(void) { return state_object(&qk_pol_u); }
-list_sup_bz *qk_get_default_ineqs_u(void) { return state_object(&qk_ineqs_u); }
-list_smp_bz *qk_get_default_grob(void) { return state_object(&qk_grob); }
-list_smp_bz *qk_get_default_rr(void) { return state_object(&qk_rr); }
-list_smp_bz *qk_get_default_ineqs_m(void) { return state_object(&qk_ineqs_m); }
-list_smp_bz *qk_get_default_restrict_m(void) { return state_object(&qk_restrict_m); }
-list_smp_bz *qk_get_default_saturate_m(void) { return state_object(&qk_saturate_m); }
-sup_bz *qk_get_default_rur_ext(void) { return state_object(&qk_rur_ext); }
-sup_bz *qk_get_default_rur_den(void) { return state_object(&qk_rur_den); }
-list_sup_bz *qk_get_default_rur_num_vars(void) { return state_object(&qk_rur_num_vars); }
-list_sup_bz *qk_get_default_rur_num_ineqs(void) { return state_object(&qk_rur_num_ineqs); }
-list_vect_ibfr *qk_get_default_sols_eqs(void) { return state_object(&qk_sols_eqs); }
-list_vect_ibfr *qk_get_default_sols_eqs_u(void) { return state_object(&qk_sols_eqs_u); }
-list_vect_ibfr *qk_get_default_sols_ineqs(void) { return state_object(&qk_sols_ineqs); }
-smp_bz *qk_get_default_tci_pol(void) { return state_object(&tci_pol); }
-vect_ibfr *qk_get_default_tci_abs(void) { return state_object(&tci_abs); }
-list_vect_ibfr *qk_get_default_tci_ords(void) { return state_object(&tci_ord); }
-vect_ibfr *qk_get_default_tci_abs_r(void) { return state_object(&tci_abs_r); }
-list_vect_ibfr *qk_get_default_tci_ords_r(void) { return state_object(&tci_ord_r); }
-/* Always: the text of every refusal. */
-char *qk_get_error(void) { return qk_error; }
-f32 qk_get_time(void) { return state_value(qk_last_time); }
-i32 qk_get_degrad(void) { return state_value(qk_deg_rad); }
-i32 qk_get_dimquo(void) { return state_value(qk_dimquo); }
-i32 qk_get_iszdim(void) { return state_value(qk_iszdim); }
-i32 qk_get_shape_lemma(void) { return state_value(qk_shape_lemma); }
+sup_bz *qk_get_default_up(void) { return state_object(__func__, &qk_pol_u); }
+list_sup_bz *qk_get_default_ineqs_u(void) { return state_object(__func__, &qk_ineqs_u); }
+list_smp_bz *qk_get_default_grob(void) { return state_object(__func__, &qk_grob); }
+list_smp_bz *qk_get_default_rr(void) { return state_object(__func__, &qk_rr); }
+list_smp_bz *qk_get_default_ineqs_m(void) { return state_object(__func__, &qk_ineqs_m); }
+list_smp_bz *qk_get_default_restrict_m(void) { return state_object(__func__, &qk_restrict_m); }
+list_smp_bz *qk_get_default_saturate_m(void) { return state_object(__func__, &qk_saturate_m); }
+sup_bz *qk_get_default_rur_ext(void) { return state_object(__func__, &qk_rur_ext); }
+sup_bz *qk_get_default_rur_den(void) { return state_object(__func__, &qk_rur_den); }
+list_sup_bz *qk_get_default_rur_num_vars(void) { return state_object(__func__, &qk_rur_num_vars); }
+list_sup_bz *qk_get_default_rur_num_ineqs(void) { return state_object(__func__, &qk_rur_num_ineqs); }
+list_vect_ibfr *qk_get_default_sols_eqs(void) { return state_object(__func__, &qk_sols_eqs); }
+list_vect_ibfr *qk_get_default_sols_eqs_u(void) { return state_object(__func__, &qk_sols_eqs_u); }
+list_vect_ibfr *qk_get_default_sols_ineqs(void) { return state_object(__func__, &qk_sols_ineqs); }
+smp_bz *qk_get_default_tci_pol(void) { return state_object(__func__, &tci_pol); }
+vect_ibfr *qk_get_default_tci_abs(void) { return state_object(__func__, &tci_abs); }
+list_vect_ibfr *qk_get_default_tci_ords(void) { return state_object(__func__, &tci_ord); }
+vect_ibfr *qk_get_default_tci_abs_r(void) { return state_object(__func__, &tci_abs_r); }
+list_vect_ibfr *qk_get_default_tci_ords_r(void) { return state_object(__func__, &tci_ord_r); }
+/* Always: the text of every refusal (while a run goes on, of the calling
+ * thread's calls). */
+char *qk_get_error(void) { return qk_door_text(); }
+f32 qk_get_time(void) { return state_value(__func__, qk_last_time); }
+i32 qk_get_degrad(void) { return state_value(__func__, qk_deg_rad); }
+i32 qk_get_dimquo(void) { return state_value(__func__, qk_dimquo); }
+i32 qk_get_iszdim(void) { return state_value(__func__, qk_iszdim); }
+i32 qk_get_shape_lemma(void) { return state_value(__func__, qk_shape_lemma); }
 
-ibfr_t *qk_get_todo_interv_u_mpfi(void) { return state_object(&qk_todo_interv_mpfi); }
-rn_bz *qk_get_todo_interv_u_rn_bz(void) { return state_object(&qk_todo_interv_rn_bz); }
+ibfr_t *qk_get_todo_interv_u_mpfi(void) { return state_object(__func__, &qk_todo_interv_mpfi); }
+rn_bz *qk_get_todo_interv_u_rn_bz(void) { return state_object(__func__, &qk_todo_interv_rn_bz); }
 
 /* ----------------------------------------------------------- parameters */
 
 /* A light setter: the error bracket around one store. */
 template <class T>
-static void state_set(T *slot, T v) {
-  if (QK_DOOR(QK_DOOR_HEAPS)) qk_door_protect(QK_BRACKET_LIGHT, [&] { *slot = v; });
+static void state_set(const char *door, T *slot, T v) {
+  if (qk_door_admit(door, QK_DOOR_HEAPS)) qk_door_protect(QK_BRACKET_LIGHT, [&] { *slot = v; });
 }
 
 void set_qk_precisol(i32 n) {
@@ -194,27 +195,27 @@ void set_qk_precisol(i32 n) {
 }
 
 i32 get_qk_precisol(void) {
-  if (!QK_DOOR(QK_DOOR_HEAPS)) return 0;
+  if (!QK_DOOR(QK_DOOR_READ_HEAPS)) return 0;
   return qk_precisol == QK_PRECISOL_MAX ? qk_precisol_asked : qk_precisol - 1;
 }
 
-void set_qk_nbprimes(i32 n) { state_set(&qk_nb_primes, n); }
+void set_qk_nbprimes(i32 n) { state_set(__func__, &qk_nb_primes, n); }
 
-void set_qk_max_nb_roots(i32 n) { state_set(&qk_max_nb_roots, n); }
+void set_qk_max_nb_roots(i32 n) { state_set(__func__, &qk_max_nb_roots, n); }
 
-void unset_qk_max_nb_roots(void) { set_qk_max_nb_roots(QK_ROOTS_NO_LIMIT); }
-i32 get_qk_max_nb_roots(void) { return state_value(qk_max_nb_roots); }
+void unset_qk_max_nb_roots(void) { state_set(__func__, &qk_max_nb_roots, QK_ROOTS_NO_LIMIT); }
+i32 get_qk_max_nb_roots(void) { return state_value(__func__, qk_max_nb_roots); }
 
-void set_qk_precision_level(i32 n) { state_set(&qk_precision_level, n); }
+void set_qk_precision_level(i32 n) { state_set(__func__, &qk_precision_level, n); }
 
-i32 get_qk_precision_level(void) { return state_value(qk_precision_level); }
+i32 get_qk_precision_level(void) { return state_value(__func__, qk_precision_level); }
 
-void qk_set_sepvar(i32 n) { state_set(&qk_sepvar, n); }
+void qk_set_sepvar(i32 n) { state_set(__func__, &qk_sepvar, n); }
 
-void qk_set_sepvect(i32 n) { state_set(&qk_sepvect, n); }
+void qk_set_sepvect(i32 n) { state_set(__func__, &qk_sepvect, n); }
 
-i32 qk_get_sepvar(void) { return state_value(qk_sepvar); }
-i32 qk_get_sepvect(void) { return state_value(qk_sepvect); }
+i32 qk_get_sepvar(void) { return state_value(__func__, qk_sepvar); }
+i32 qk_get_sepvect(void) { return state_value(__func__, qk_sepvect); }
 
 /* A negative dimension, or one whose entries no heap block holds, is
  * refused and v kept. */
@@ -235,16 +236,16 @@ static bz_t *state_vect_bz_elt(vect_bz *v, i32 i) {
 i32 qk_set_dim_sep_vector(i32 n) {
   return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_set_dim(&qk_sep_vector, n) : 0;
 }
-vect_bz *qk_get_sep_vector(void) { return state_object(&qk_sep_vector); }
+vect_bz *qk_get_sep_vector(void) { return state_object(__func__, &qk_sep_vector); }
 bz_t *qk_get_sep_vector_elt(i32 i) {
-  return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_elt(&qk_sep_vector, i) : NULL;
+  return QK_DOOR(QK_DOOR_READ_OBJECTS) ? state_vect_bz_elt(&qk_sep_vector, i) : NULL;
 }
 i32 qk_set_dim_constraints_dens(i32 n) {
   return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_set_dim(&qk_ineqs_dens, n) : 0;
 }
-vect_bz *qk_get_constraints_dens(void) { return state_object(&qk_ineqs_dens); }
+vect_bz *qk_get_constraints_dens(void) { return state_object(__func__, &qk_ineqs_dens); }
 bz_t *qk_get_constraints_dens_elt(i32 i) {
-  return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_elt(&qk_ineqs_dens, i) : NULL;
+  return QK_DOOR(QK_DOOR_READ_OBJECTS) ? state_vect_bz_elt(&qk_ineqs_dens, i) : NULL;
 }
 
 void set_tci_params(i32 prec, f64 x_min, f64 x_max, f64 y_min, f64 y_max, i32 nb_pts,
@@ -269,10 +270,10 @@ void set_qk_groebner(void (*f)(void)) {
   });
 }
 
-void qk_stable(void) { state_set<u32>(&qk_stable_imp, 1); }
-void qk_unstable(void) { state_set<u32>(&qk_stable_imp, 0); }
-void qk3_enable(void) { state_set<u32>(&qk3_enable_imp, 1); }
-void qk3_disable(void) { state_set<u32>(&qk3_enable_imp, 0); }
+void qk_stable(void) { state_set<u32>(__func__, &qk_stable_imp, 1); }
+void qk_unstable(void) { state_set<u32>(__func__, &qk_stable_imp, 0); }
+void qk3_enable(void) { state_set<u32>(__func__, &qk3_enable_imp, 1); }
+void qk3_disable(void) { state_set<u32>(__func__, &qk3_enable_imp, 0); }
 
 i32 qk_export_mark(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
@@ -281,18 +282,19 @@ i32 qk_export_mark(void) {
   return qk_door_protect(QK_BRACKET_LIGHT, [&] { mark_heap(h); });
 }
 
-/* The kernel's outer scope is not the host's to close. */
+/* The kernel's outer scope is not the host's to close, nor, to the
+ * Groebner engine, the scopes of the command that called it. */
 i32 qk_export_unmark(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
-  if (qk_default_heap->depth <= 1) return qk_door_refuse("No scope of the host to close");
+  if (qk_default_heap->depth <= qk_run_now().floor) return qk_door_refuse("No scope of the host to close");
   return qk_door_protect(QK_BRACKET_LIGHT, [&] { unmark_heap(qk_default_heap); });
 }
 
-/* Nor is its outer scope the host's to collect: what the host made
- * there lives until the next reset. */
+/* Nor are those scopes the host's to collect: what the host made in the
+ * outer one lives until the next reset. */
 i32 qk_export_collect(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
-  if (qk_default_heap->depth <= 1) return qk_door_refuse("No scope of the host to collect");
+  if (qk_default_heap->depth <= qk_run_now().floor) return qk_door_refuse("No scope of the host to collect");
   return qk_door_protect(QK_BRACKET_LIGHT, [&] { collecte_heap(qk_default_heap); });
 }
 

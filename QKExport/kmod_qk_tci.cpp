@@ -213,7 +213,7 @@ void qk_tci(vect_ibfr *abs, list_vect_ibfr *ord, vect_ibfr *abs_r, list_vect_ibf
     return;
   }
   /* the points are refined to prec bits in arithmetic of prec_arith */
-  if (!qk_door_precision_fits(prec) || !qk_door_precision_fits(prec_arith)) return;
+  if (!qk_run_precision_fits(prec) || !qk_run_precision_fits(prec_arith)) return;
   if (prec_arith < MPFR_PREC_MIN) prec_arith = MPFR_PREC_MIN;
   if (prec < 0) prec = 0;
   bfr_set_run_precision(prec_arith);

@@ -42,6 +42,8 @@ extern u32 qk_ring_in_use;
 /* The thread that runs the commands: the last one to initialise, reset
  * or run a command. Another thread's qk_interrupt only asks for a stop. */
 void qk_claim_thread(void);
+/* Whether the calling thread is that one. */
+int qk_on_kernel_thread(void);
 
 void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f);
 void default_pop_gmp_alloc_fnct(void);

@@ -46,7 +46,8 @@
  * runs the request is dropped. The interrupt check of
  * set_qk_check_interrupt may also be called from the worker threads of
  * the bivariate solver; a qk_interrupt from there ends the command too.
- * From the kernel's thread outside a command, qk_interrupt resets the
+ * What a hook may call while a command runs is said beside the hook
+ * setters below. From the kernel's thread outside a command, qk_interrupt resets the
  * heaps: the default objects are gone, and commands are refused with the
  * code's error text until qk_reset_all. */
 #ifndef QKKERNEL_H
@@ -89,6 +90,37 @@ typedef void (*qk_free_fn)(void *, size_t);
 typedef int (*qk_outfile_fn)(FILE *stream, const char *format, ...);
 
 /* ------------------------------------------------------ hooks, switches */
+/* What a hook may call while a command runs (from the push of the run's
+ * bracket to its pop; compute_groebner_drl_int is such a run): the hooks
+ * are the interrupt check, the output function, the four bracket hooks,
+ * the GMP functions a push installs, and the Groebner engine.
+ * - Any hook, from any thread: qk_get_error and qk_interrupt (a stop of
+ *   the command, as outside a hook).
+ * - From the command's own thread: the calls that only read: the getters
+ *   (qk_get_default_*, qk_get_*, get_qk_*, qk_get_sep_vector,
+ *   qk_get_constraints_dens and their _elt), the exports that hand over
+ *   what exists (qk_export_list_*_nb, _firstnode, _nextnode, _monnode,
+ *   qk_export_mon_*_coeff, _pp, _deg, qk_export_pp_deg,
+ *   qk_export_dim_vect_*, qk_export_elt_vect_*, qk_export_bz_gmp,
+ *   qk_export_ibfr_mpfi, qk_export_ibfr_mpfr, qk_export_mpfi_left_exp,
+ *   qk_export_mpfi_right_exp, the ring exports, get_coeff_up_from_qk3),
+ *   qk_get_import_buff, qk_find_fnct and qk_infos; a bracket hook, the
+ *   default push or pop it stands for.
+ * - The Groebner engine, on that thread, also the calls that write (the
+ *   imports, the new objects, the setters, the scope calls; its
+ *   qk_export_unmark closes only scopes it opened).
+ * Every other call is refused, its value the refusal value and its text
+ * the call's name and " refused while a command runs" ("qk_free_memory
+ * refused while a command runs"): qk_free_memory, qk_reset_all,
+ * qk_init_qk, internal_init_qk, qk_init_internal_vars, qk_run_algo,
+ * compute_groebner_drl_int, qk_set_gmp_alloc, qk_restore_gmp_alloc, the
+ * four bracket hook setters, and the default push and pop outside the
+ * bracket, from every hook; the calls that write from the other hooks;
+ * every call but the two first from another thread (a worker of the
+ * bivariate solver among them). A refused call leaves the command alone:
+ * it goes on to its answer. While it runs qk_get_error returns the text
+ * of the calling thread's own calls ("OK" until one is refused), the
+ * command's own text from its end on. */
 void set_push_gmp_alloc_fnct(void (*f)(qk_alloc_fn, qk_realloc_fn, qk_free_fn));
 void set_pop_gmp_alloc_fnct(void (*f)(void));
 void set_push_error_fnct(void (*f)(void *));

@@ -53,6 +53,34 @@ inline void expect_next_command_runs() {
   EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
 
+/* Sign of x^2 - 2 at an end of a box, exactly. */
+inline int sign_x2m2(mpfr_srcptr x) {
+  mpq_t q;
+  mpq_init(q);
+  mpfr_get_q(q, x);
+  mpq_mul(q, q, q);
+  int s = mpq_cmp_si(q, 2, 1);
+  mpq_clear(q);
+  return s;
+}
+
+/* The command's right answer on x^2 - 2: "OK", two boxes, one on each
+ * side of 0, each with a sign change of x^2 - 2 across it. */
+inline void expect_sqrt2_boxes(const std::string &what) {
+  EXPECT_STREQ(qk_get_error(), "OK") << what;
+  list_vect_ibfr *B = qk_get_default_sols_eqs();
+  ASSERT_NE(B, nullptr) << what;
+  ASSERT_EQ(B->count, 2u) << what;
+  int side = 0;
+  for (list_vect_ibfr_node *n = B->head; n != nullptr; n = n->next) {
+    ibfr_t *I = &n->elt->elts[0];
+    EXPECT_LT(sign_x2m2(&I->left) * sign_x2m2(&I->right), 0) << what << ": no root of x^2-2 in a box";
+    side += mpfr_sgn(&I->left) > 0 ? 1 : -1;
+    EXPECT_EQ(mpfr_sgn(&I->left), mpfr_sgn(&I->right)) << what;
+  }
+  EXPECT_EQ(side, 0) << what << ": sqrt(2) and -sqrt(2)";
+}
+
 inline void ct_list(list_sup_bz *L, const std::vector<std::string> &C) {
   list_sup_bz_init(L);
   for (const std::string &c : C) {

@@ -280,6 +280,62 @@ TEST_F(HostDoors, EveryDoorRefusesAfterFree) {
   expect_next_command_runs();
 }
 
+/* The doors that only read: a hook of a running command may call them. */
+bool door_reads(const std::string &n) {
+  static const std::set<std::string> reads = {
+      "qk_find_fnct", "qk_infos", "qk_export_bz_gmp", "qk_export_ibfr_mpfi", "qk_export_ibfr_mpfr",
+      "qk_export_mpfi_left_exp", "qk_export_mpfi_right_exp", "qk_export_ppring_nb", "qk_export_ppring_var",
+      "qk_export_ppring_vars", "qk_export_uppring_var", "qk_export_pp_deg", "qk_export_mon_pp_bz_coeff",
+      "qk_export_mon_pp_bz_pp", "qk_export_mon_upp_bz_coeff", "qk_export_mon_upp_bz_deg", "get_coeff_up_from_qk3"};
+  for (const char *p : {"qk_get_", "get_qk_", "qk_export_list_", "qk_export_dim_vect_", "qk_export_elt_vect_"})
+    if (n.rfind(p, 0) == 0) return true;
+  return reads.count(n) > 0;
+}
+
+std::vector<Door> *hook_doors;
+bool hook_armed;
+std::vector<std::string> hook_faults;
+
+/* Every door of the header but the stop (qk_interrupt, which ends the
+ * command), called from the interrupt check while "UISOLE" runs on
+ * x^2-2: a read is served and leaves the text "OK"; any other door
+ * returns its refusal value with "<door> refused while a command runs"
+ * (the default push of the table's row refuses, then its pop). The
+ * command gives its two boxes; the kernel runs on. */
+TEST_F(HostDoors, AHookOfACommandIsRefusedAllButTheReads) {
+  Stale s = make_objects();
+  std::vector<Door> doors = every_door(s);
+  hook_doors = &doors;
+  hook_faults.clear();
+  ct_sup_of(qk_get_default_up(), {"-2", "0", "1"});
+  qk_set_dim_sep_vector(2);
+  qk_set_dim_constraints_dens(2);
+  set_qk_check_interrupt([] {
+    if (!hook_armed) return;
+    hook_armed = false;
+    for (Door &d : *hook_doors) {
+      const std::string name = d.name;
+      if (d.refused == nullptr || name == "qk_interrupt") continue;
+      strcpy(qk_get_error(), "OK");
+      const bool refused = d.refused();
+      const std::string text = qk_get_error();
+      const std::string refusal =
+          (name == "default_push_gmp_alloc_fnct" ? "default_pop_gmp_alloc_fnct" : name) + " refused while a command runs";
+      if (door_reads(name) ? text != "OK" : !refused || text != refusal) hook_faults.push_back(name + ": " + text);
+    }
+  });
+  hook_armed = true;
+  qk_run_algo("UISOLE");
+  const bool called = !hook_armed;
+  hook_armed = false;
+  set_qk_check_interrupt(nullptr);
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(hook_faults.empty()) << ::testing::PrintToString(hook_faults);
+  ASSERT_TRUE(qk_initialised);
+  expect_sqrt2_boxes("every door from the interrupt check");
+  expect_next_command_runs();
+}
+
 /* A null address where a door needs an object, or a null text, is
  * refused with its reason; the kernel runs on. */
 TEST_F(HostDoors, NullArgumentsAreRefused) {

@@ -6,11 +6,13 @@
 #include <random>
 #include <thread>
 
+#include "QKExport/qk_commands.h"
 #include "QKExport/qk_run.h"
 #include "constraint_test_util.h"
 #include "qk_test_util.h"
 #include "polynomials/sp_conv.h"
 #include "runtime/qkerror.h"
+#include "qk3/qk3_runtime.h"
 
 namespace {
 
@@ -169,6 +171,301 @@ TEST_F(HostInterrupt, CallsAfterFreeAreRefused) {
   ask_from_another_thread(1000);
   qk_init_qk();
   expect_next_command_runs();
+}
+
+/* ------------------------------------- calls from a hook while a command runs */
+
+/* A call a hook makes: refused while a command runs, with "<name> refused
+ * while a command runs" and its refusal value. idle: refused to the
+ * Groebner engine too (it frees, resets, re-initialises or runs). */
+struct HookCall {
+  const char *name;
+  bool idle;
+  /* makes the call; true when it returned its refusal value */
+  bool (*call)();
+};
+
+const HookCall kHookCalls[] = {
+    {"qk_free_memory", true, [] { return (qk_free_memory(), true); }},
+    {"qk_reset_all", true, [] { return (qk_reset_all(), true); }},
+    {"qk_init_qk", true, [] { return (qk_init_qk(), true); }},
+    {"internal_init_qk", true, [] { return (internal_init_qk(0), true); }},
+    {"qk_init_internal_vars", true, [] { return (qk_init_internal_vars(), true); }},
+    /* no root of x^2-2 in [0, 1]: served, it would answer in the place of the command */
+    {"qk_run_algo", true, [] { return (qk_run_algo("UISOLE01"), true); }},
+    {"compute_groebner_drl_int", true, [] { return compute_groebner_drl_int() == 0; }},
+    {"qk_set_gmp_alloc", true, [] { return (qk_set_gmp_alloc(), true); }},
+    {"qk_restore_gmp_alloc", true, [] { return (qk_restore_gmp_alloc(), true); }},
+    {"set_push_gmp_alloc_fnct", true, [] { return (set_push_gmp_alloc_fnct(nullptr), true); }},
+    {"set_qk_output", false, [] { return (set_qk_output(nullptr), true); }},
+    {"qk_export_collect", false, [] { return qk_export_collect() == 0; }},
+    {"qk_export_unmark", false, [] { return qk_export_unmark() == 0; }},
+    {"qk_import_uppring", false, [] { return (qk_import_uppring("y"), true); }},
+    /* the running command's input emptied through its getter */
+    {"qk_reinit_list_mon_upp_bz", false, [] { return (qk_reinit_list_mon_upp_bz(qk_get_default_up()), true); }},
+    {"qk_export_new_gmp", false, [] { return qk_export_new_gmp() == nullptr; }},
+    {"set_qk_precisol", false, [] { return (set_qk_precisol(3), true); }},
+};
+
+/* What the hook saw of its one call. */
+struct HookSeen {
+  const HookCall *call;
+  std::atomic<bool> armed{false}, done{false};
+  bool refused = false;
+  std::string text;
+  /* only a worker thread of the command makes the call */
+  bool from_worker = false;
+  std::thread::id kernel;
+};
+HookSeen seen;
+
+/* The call, once, from the first hook that meets the command. */
+void hook_fires() {
+  if (seen.from_worker && std::this_thread::get_id() == seen.kernel) return;
+  if (!seen.armed.exchange(false)) return;
+  seen.refused = seen.call->call();
+  seen.text = qk_get_error();
+  seen.done = true;
+}
+
+int out_hook(FILE *, const char *, ...) {
+  hook_fires();
+  return 0;
+}
+void push_gmp_hook(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
+  default_push_gmp_alloc_fnct(a, r, f);
+  hook_fires();
+}
+void pop_gmp_hook() {
+  hook_fires();
+  default_pop_gmp_alloc_fnct();
+}
+/* GMP's functions of the kernel, wrapped by the host in its push */
+void *(*inner_alloc)(size_t);
+void *(*inner_realloc)(void *, size_t, size_t);
+void (*inner_free)(void *, size_t);
+void *alloc_hook(size_t n) {
+  hook_fires();
+  return inner_alloc(n);
+}
+void *realloc_hook(void *p, size_t o, size_t n) {
+  hook_fires();
+  return inner_realloc(p, o, n);
+}
+void free_hook(void *p, size_t n) {
+  hook_fires();
+  inner_free(p, n);
+}
+void push_wrapping_gmp(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
+  default_push_gmp_alloc_fnct(a, r, f);
+  mp_get_memory_functions(&inner_alloc, &inner_realloc, &inner_free);
+  if (inner_alloc != alloc_hook) mp_set_memory_functions(alloc_hook, realloc_hook, free_hook);
+}
+/* The Groebner engine leaves the system, already its reduced basis. */
+void engine_hook() { hook_fires(); }
+
+/* A hook of the host: installed, then every hook back to the default. */
+struct Hook {
+  const char *name;
+  void (*install)();
+};
+void remove_hooks() {
+  set_qk_check_interrupt(nullptr);
+  set_qk_output(OutputCapture::capture);
+  set_push_gmp_alloc_fnct(nullptr);
+  set_pop_gmp_alloc_fnct(nullptr);
+  set_push_error_fnct(nullptr);
+  set_pop_error_fnct(nullptr);
+  set_qk_groebner(nullptr);
+}
+const Hook kHooks[] = {
+    {"interrupt check", [] { set_qk_check_interrupt(hook_fires); }},
+    {"output", [] { set_qk_output(out_hook); }},
+    {"push of GMP's functions", [] { set_push_gmp_alloc_fnct(push_gmp_hook); }},
+    {"pop of GMP's functions", [] { set_pop_gmp_alloc_fnct(pop_gmp_hook); }},
+    {"push of the error hook", [] { set_push_error_fnct([](void *) { hook_fires(); }); }},
+    {"pop of the error hook", [] { set_pop_error_fnct(hook_fires); }},
+    {"GMP's allocation", [] { set_push_gmp_alloc_fnct(push_wrapping_gmp); }},
+};
+
+/* The host's own GMP functions (the kernel's, called through its own
+ * addresses): a push a hook leaves open, or a pop too many, shows. */
+void *host_alloc(size_t n) { return QK_gmpalloc(n); }
+void *host_realloc(void *p, size_t o, size_t n) { return QK_gmprealloc(p, o, n); }
+void host_free(void *p, size_t n) { QK_gmpfree(p, n); }
+
+struct HostHooks : HostInterrupt {
+  void SetUp() override {
+    HostInterrupt::SetUp();
+    mp_set_memory_functions(host_alloc, host_realloc, host_free);
+  }
+  void TearDown() override {
+    seen.armed = false;
+    seen.from_worker = false;
+    remove_hooks();
+    if (!qk_initialised) qk_init_qk();
+    mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+    HostInterrupt::TearDown();
+  }
+};
+
+/* v^2 + c appended to the system, through the imports. */
+void append_square_plus(i32 v, long c) {
+  smp_bz *P = qk_export_new_list_mon_pp_bz();
+  for (long a : {1L, c}) {
+    pp *cell = qk_export_new_pp();
+    if (a == 1) qk_set_pp_deg(cell, v, 2);
+    mpz_ptr z = qk_export_new_gmp();
+    qk_import_bz_i(z, a);
+    mon_pp_bz *m = qk_export_new_mon_pp_bz();
+    qk_dset_mon_pp_bz(m, z, cell);
+    qk_dappend_list_mon_pp_bz(P, m);
+  }
+  qk_dappend_list_smp_bz(qk_get_default_grob(), P);
+}
+
+/* x^2 - 2 in the univariate input (or as a system of one variable); the
+ * run's messages on, for the output hook. */
+void load_x2m2(bool system) {
+  qk_reset_all();
+  set_qk_verbose(1);
+  set_qk_output(OutputCapture::capture);
+  if (!system) {
+    ct_sup_of(qk_get_default_up(), {"-2", "0", "1"});
+    return;
+  }
+  qk_init_ppring_nb(1, "DRL");
+  qk_import_ppring_var(0, "x");
+  append_square_plus(0, -2);
+}
+
+
+/* What the host set before the command, which a hook's call must leave:
+ * GMP's functions, the output function, the precision, the univariate
+ * ring's name. */
+struct HostSettings {
+  void *(*alloc)(size_t);
+  void *(*realloc)(void *, size_t, size_t);
+  void (*free)(void *, size_t);
+  qk_outfile_fn out;
+  i32 precisol;
+  std::string uvar;
+  static HostSettings now() {
+    HostSettings h;
+    mp_get_memory_functions(&h.alloc, &h.realloc, &h.free);
+    h.out = QK_OUTFILE;
+    h.precisol = get_qk_precisol();
+    const char *v = qk_export_uppring_var();
+    h.uvar = v != nullptr ? v : "";
+    return h;
+  }
+  /* ring: whether the command keeps the ring's name ("SISOLE" names it
+   * after the system's variable) */
+  void expect_kept(const std::string &what, bool ring = true) const {
+    const HostSettings h = now();
+    EXPECT_TRUE(h.alloc == alloc && h.realloc == realloc && h.free == free) << what << ": GMP's functions";
+    EXPECT_TRUE(h.out == out) << what << ": the output function";
+    EXPECT_EQ(h.precisol, precisol) << what;
+    if (ring) {
+      EXPECT_EQ(h.uvar, uvar) << what;
+    }
+  }
+};
+
+/* run(), the hook making call c once; what the host set kept. */
+template <class F>
+auto run_with_call(const HookCall &c, const std::string &what, bool ring, F run) {
+  const HostSettings before = HostSettings::now();
+  seen.call = &c;
+  seen.done = false;
+  seen.armed = true;
+  auto r = run();
+  seen.armed = false;
+  before.expect_kept(what, ring);
+  return r;
+}
+
+/* What the hook's call must have given. */
+void expect_refused(const std::string &what) {
+  ASSERT_TRUE(seen.done) << what << ": the hook made no call while the command ran";
+  EXPECT_TRUE(seen.refused) << what << ": not the refusal value";
+  EXPECT_EQ(seen.text, std::string(seen.call->name) + " refused while a command runs") << what;
+}
+
+/* Each call that frees, resets, re-initialises, runs, or writes what the
+ * running command reads, made from each hook while "UISOLE" runs on
+ * x^2-2: refused with its text and value, and the command gives its two
+ * boxes, the hooks balanced; the kernel runs on. */
+TEST_F(HostHooks, CallsFromAHookWhileACommandRunsAreRefused) {
+  for (const Hook &h : kHooks)
+    for (const HookCall &c : kHookCalls) {
+      const std::string what = std::string(h.name) + " calls " + c.name;
+      load_x2m2(false);
+      const i32 depth = qk_default_heap->depth;
+      h.install();
+      run_with_call(c, what, true, [] { return (qk_run_algo("UISOLE"), 0); });
+      remove_hooks();
+      expect_refused(what);
+      ASSERT_TRUE(qk_initialised) << what;
+      expect_sqrt2_boxes(what);
+      EXPECT_EQ(qk_bracket_depth(), 0u) << what;
+      EXPECT_EQ(qk_default_heap->depth, depth) << what << ": the command's scope left open";
+    }
+  expect_next_command_runs();
+}
+
+/* The Groebner engine of "SISOLE" may import (its basis), but neither
+ * free, reset nor re-initialise the kernel, nor run a command: those
+ * calls are refused and the command answers. */
+TEST_F(HostHooks, TheGroebnerEngineMayNotResetTheKernel) {
+  for (const HookCall &c : kHookCalls) {
+    if (!c.idle) continue;
+    load_x2m2(true);
+    set_qk_groebner(engine_hook);
+    run_with_call(c, std::string("engine calls ") + c.name, false, [] { return (qk_run_algo("SISOLE"), 0); });
+    remove_hooks();
+    expect_refused(std::string("engine calls ") + c.name);
+    ASSERT_TRUE(qk_initialised) << c.name;
+    expect_sqrt2_boxes(std::string("engine calls ") + c.name);
+  }
+}
+
+/* The interrupt check called from a worker thread of the bivariate
+ * engine: every call of the table refused, and "RURBIV" gives the
+ * components it gives without the hook. */
+TEST_F(HostHooks, CallsFromAWorkerThreadAreRefused) {
+#ifndef QK_WITH_THREADS
+  GTEST_SKIP() << "no worker threads";
+#endif
+  const u32 threads = qk3_nb_threads;
+  qk3_nb_threads = 4;
+  auto run = [] {
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_init_ppring_nb(2, "DRL");
+    qk_import_ppring_var(0, "x");
+    qk_import_ppring_var(1, "y");
+    append_square_plus(0, -2);
+    append_square_plus(1, -3);
+    qk_run_algo("RURBIV");
+    std::string error = qk_get_error();
+    return error + written_by([](FILE *s) { list_smp_bz_out(qk_get_default_grob(), s); });
+  };
+  const std::string expected = run();
+  ASSERT_EQ(expected.rfind("OK", 0), 0u) << expected;
+  seen.from_worker = true;
+  seen.kernel = std::this_thread::get_id();
+  for (const HookCall &c : kHookCalls) {
+    const std::string what = std::string("worker calls ") + c.name;
+    set_qk_check_interrupt(hook_fires);
+    const std::string got = run_with_call(c, what, true, run);
+    remove_hooks();
+    expect_refused(what);
+    ASSERT_TRUE(qk_initialised) << c.name;
+    EXPECT_EQ(got, expected) << c.name;
+  }
+  seen.from_worker = false;
+  qk3_nb_threads = threads;
 }
 
 }  // namespace

@@ -62,7 +62,16 @@ static int host_output(FILE *stream, const char *format, ...) {
 
 /* What the interrupt check does while a command runs. */
 static enum { RUN_ON, STOP_BY_HOST, SEND_SIGINT } check_mode = RUN_ON;
+/* A call the check makes once, and the error text it left. */
+static void (*check_call)(void) = NULL;
+static char check_text[160];
 static void host_check(void) {
+  if (check_call != NULL) {
+    void (*call)(void) = check_call;
+    check_call = NULL;
+    call();
+    snprintf(check_text, sizeof check_text, "%s", qk_get_error());
+  }
   if (check_mode == STOP_BY_HOST) qk_interrupt(1000, NULL);
   if (check_mode == SEND_SIGINT) {
     check_mode = RUN_ON;
@@ -221,9 +230,15 @@ static int interval_sign(mpfi_srcptr v) {
   return 2;
 }
 
+static void check_case(const ucase *k);
 static void run_case(const ucase *k) {
   load_case(k);
   qk_run_algo(k->command);
+  check_case(k);
+}
+
+/* The answer of case k's command, checked. */
+static void check_case(const ucase *k) {
   CHECK(strcmp(qk_get_error(), "OK") == 0, "%s: %s", k->command, qk_get_error());
   CHECK(strcmp(qk_export_uppring_var(), "x") == 0, "%s: univariate ring", k->command);
   CHECK(qk_get_time() >= 0, "%s: time", k->command);
@@ -589,6 +604,38 @@ static void run_failing(const fcase *f) {
   run_case(&cases[1]);
 }
 
+/* ------------------------------------ calls from a hook while a command runs */
+
+static void call_free(void) { qk_free_memory(); }
+static void call_reset(void) { qk_reset_all(); }
+static void call_init(void) { qk_init_qk(); }
+static void call_run(void) { qk_run_algo("UISOLE"); }
+
+/* The interrupt check frees, resets, re-initialises the kernel or runs a
+ * command while "UISOLE" runs: the call is refused with its text, and
+ * the command gives its boxes, checked as in run_case. */
+static void check_calls_from_the_interrupt_check(void) {
+  static const struct {
+    void (*call)(void);
+    const char *text;
+  } calls[] = {
+      {call_free, "qk_free_memory refused while a command runs"},
+      {call_reset, "qk_reset_all refused while a command runs"},
+      {call_init, "qk_init_qk refused while a command runs"},
+      {call_run, "qk_run_algo refused while a command runs"},
+  };
+  for (size_t i = 0; i < sizeof calls / sizeof calls[0]; i++) {
+    load_case(&cases[0]);
+    check_text[0] = '\0';
+    check_call = calls[i].call;
+    qk_run_algo(cases[0].command);
+    CHECK(check_call == NULL, "%s: the check was not called", calls[i].text);
+    check_call = NULL;
+    CHECK(strcmp(check_text, calls[i].text) == 0, "\"%s\"", check_text);
+    check_case(&cases[0]);
+  }
+}
+
 /* ------------------------------------------------ calls the kernel refuses */
 
 /* Sizes no heap can hold, values that are no numbers, and the imports
@@ -832,6 +879,7 @@ int main(void) {
   for (int i = 0; i < 3; i++) run_rr_case(rr_commands[i]);
   for (size_t i = 0; i < sizeof failing / sizeof failing[0]; i++) run_failing(&failing[i]);
   run_refusals();
+  check_calls_from_the_interrupt_check();
   check_null_arguments();
   check_double_ends();
   check_out_of_range();
