@@ -73,19 +73,20 @@ bool rouche(const dup_bz *Q, i32 side, const binrat_t *m, u32 e, mpfr_prec_t p) 
   return mpfi_is_strictly_pos(D) > 0;
 }
 
+u64 gcd_u64(u64 a, u64 b) {
+  while (b != 0) {
+    u64 t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
 /* The gcd of the degrees of Q's nonzero terms: Q is a polynomial in x^k. */
 u64 degree_stride(const dup_bz *Q) {
   u64 g = 0;
   for (u64 i = 1; i < Q->dim; i++)
-    if (mpz_sgn(&Q->coeffs[i]) != 0) {
-      u64 a = g, b = i;
-      while (b != 0) {
-        u64 t = a % b;
-        a = b;
-        b = t;
-      }
-      g = a;
-    }
+    if (mpz_sgn(&Q->coeffs[i]) != 0) g = gcd_u64(g, i);
   return g;
 }
 
@@ -219,6 +220,18 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
 }  // namespace
 
 extern "C" {
+
+i32 sup_bz_power_shape(const sup_bz *P, u64 min_degree) {
+  if (P->head == nullptr) return 0;
+  u64 lo = P->head->elt->deg, hi = lo, g = 0;
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    u64 d = t->elt->deg;
+    if (d < lo) lo = d;
+    if (d > hi) hi = d;
+  }
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) g = gcd_u64(g, t->elt->deg - lo);
+  return hi >= min_degree && g >= 3 ? 1 : 0;
+}
 
 i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e) {
   if (Q->dim < 2 || mpz_sgn(&m->m) <= 0) return 0;
