@@ -90,14 +90,18 @@ u64 degree_stride(const dup_bz *Q) {
   return g;
 }
 
-/* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p. */
+/* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p.
+ * The root as exp(log(b)/k), each step increasing in its argument and
+ * rounded the same way: MPFR's k-th root works on an integer of k*p bits. */
 void root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up) {
   mpfr_t x;
   mpfr_init2(x, p);
   mpfr_rnd_t rnd = up ? MPFR_RNDU : MPFR_RNDD;
   mpfr_set_z(x, &b->m, rnd);
   mpfr_div_2ui(x, x, b->k, rnd);
-  mpfr_rootn_ui(x, x, (unsigned long)k, rnd);
+  mpfr_log(x, x, rnd);
+  mpfr_div_ui(x, x, (unsigned long)k, rnd);
+  mpfr_exp(x, x, rnd);
   mpfr_mul_2ui(x, x, (unsigned long)K, rnd);
   mpfr_get_z(c, x, MPFR_RNDD);
 }
@@ -188,7 +192,9 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
     if (rn_bz_is_point(y)) return false;
     bool found = false;
     for (int round = 0; round < 4 && !found; round++) {
-      mpfr_prec_t p = (mpfr_prec_t)(C + 64 + mpz_sizeinbase(&y->right.m, 2) + 64 * round);
+      /* C bits below the root's leading one: y's own bits only round */
+      i64 e = (i64)mpz_sizeinbase(&y->right.m, 2) - (i64)y->right.k;
+      mpfr_prec_t p = (mpfr_prec_t)(C + 64 + (e > 0 ? (u64)e / k + 1 : 0) + 64 * round);
       root_cell(&lo, &y->left, k, C, p, false);
       root_cell(&hi, &y->right, k, C, p, true);
       found = mpz_cmp(&lo, &hi) == 0;
