@@ -1,5 +1,7 @@
 /* "UISOLE" at high precision, on roots far from 1 and on roots 2^-k
- * beside a dyadic root, as a host runs it:
+ * beside a dyadic root, on x^n-a*x^(n/2)+b from the default precision to
+ * 10^4 bits, and on a Chebyshev polynomial with a constraint across the
+ * engine's window, as a host runs it:
  * reset, the polynomial and its constraints imported, the command (the
  * boxes are counted, not printed: gp's timing prints nothing either). Each case runs in a child process on both roads (the kernel's
  * own, and the program's, which hands 256 bits and more to the engine),
