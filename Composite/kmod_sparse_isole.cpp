@@ -69,30 +69,35 @@ bool rouche(const dup_bz *Q, i32 side, const binrat_t *m, u32 e, mpfr_prec_t p) 
   return mpfi_is_strictly_pos(D) > 0;
 }
 
+u64 gcd_u64(u64 a, u64 b) {
+  while (b != 0) {
+    u64 t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
 /* The gcd of the degrees of Q's nonzero terms: Q is a polynomial in x^k. */
 u64 degree_stride(const dup_bz *Q) {
   u64 g = 0;
   for (u64 i = 1; i < Q->dim; i++)
-    if (mpz_sgn(&Q->coeffs[i]) != 0) {
-      u64 a = g, b = i;
-      while (b != 0) {
-        u64 t = a % b;
-        a = b;
-        b = t;
-      }
-      g = a;
-    }
+    if (mpz_sgn(&Q->coeffs[i]) != 0) g = gcd_u64(g, i);
   return g;
 }
 
-/* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p. */
+/* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p.
+ * The root as exp(log(b)/k), each step increasing in its argument and
+ * rounded the same way: MPFR's k-th root works on an integer of k*p bits. */
 void root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up) {
   mpfr_t x;
   mpfr_init2(x, p);
   mpfr_rnd_t rnd = up ? MPFR_RNDU : MPFR_RNDD;
   mpfr_set_z(x, &b->m, rnd);
   mpfr_div_2ui(x, x, b->k, rnd);
-  mpfr_rootn_ui(x, x, (unsigned long)k, rnd);
+  mpfr_log(x, x, rnd);
+  mpfr_div_ui(x, x, (unsigned long)k, rnd);
+  mpfr_exp(x, x, rnd);
   mpfr_mul_2ui(x, x, (unsigned long)K, rnd);
   mpfr_get_z(c, x, MPFR_RNDD);
 }
@@ -115,20 +120,50 @@ rn_bz *certified_cell(const dup_bz *Q, i32 side, const bz_t *c, u32 K) {
   return dup_bz_one_root_in_disc(Q, side, &m, K) ? r : nullptr;
 }
 
+/* Level of the coarsest cell ]c/2^j, (c+1)/2^j] that holds the root of
+ * the level-K cell a and not that of the distinct level-K cell b. */
+i64 parting_level(const bz_t *a, const bz_t *b, u64 K) {
+  bz_t x;
+  mpz_init(&x);
+  mpz_xor(&x, a, b);
+  return (i64)K + 1 - (i64)mpz_sizeinbase(&x, 2);
+}
+
+/* r coarsened to its ancestor cell of level j <= r's, with f's exact
+ * signs at the new ends; false when they do not bracket one root. */
+bool coarsen_cell(rn_bz *r, const dup_bz *Q, i32 side, u64 j) {
+  u64 t = r->left.k - j;
+  mpz_fdiv_q_2exp(&r->left.m, &r->left.m, t);
+  mpz_add_ui(&r->right.m, &r->left.m, 1);
+  r->left.k = r->right.k = (u32)j;
+  r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, side);
+  r->sign_right = sign_eval_horner_binrat_bz(Q, &r->right, side);
+  return r->sign_left * r->sign_right == -1;
+}
+
 /* Q(x) = S(x^k) with k >= 2: the positive roots of f(x) = Q(side x) are
  * the k-th roots of those of S(side^k y), isolated on a polynomial of
- * degree d/k. Each one's final cell ]c/2^K, (c+1)/2^K], K = prec + 1, is
- * read off an enclosure and certified; the walk and the refinement end
- * there whatever the bound, since their last cells have width 2^-K in
- * real coordinates. */
-bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
+ * degree d/k. Each one's cell ]c/2^C, (c+1)/2^C] is read off an
+ * enclosure and certified, C >= K = prec + 1; the walk and the
+ * refinement end there whatever the bound, since their last cells have
+ * width 2^-K in real coordinates.
+ *
+ * Below C = log2(k) + 12 the discs cannot hold a root alone, and the
+ * cells are certified at that level and coarsened. With v = 2 sign
+ * changes in f's coefficients every cell of ]0, oo[ counts at most 2
+ * (a subinterval counts no more than the half-line), so 1 exactly when
+ * it holds one root: the walk stops at the coarsest cell that parts a
+ * root from the other, and the refinement goes on to level K. */
+bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32 v) {
   u64 k = degree_stride(Q);
   /* Even polynomials are mirrored by the driver already. Near a root x
-   * lie the complex ones x*exp(2i pi/k): the last cells must be far
+   * lie the complex ones x*exp(2i pi/k): the certified cells must be far
    * narrower than x/k for a disc to hold x alone. */
   if (k < 3 || (side == -1 && (k & 1) == 0)) return false;
   u64 K = (u64)prec + 1, lk = qk_log2_up(k);
-  if (K < lk + 12 || K >= 0xffffffffu) return false;
+  u64 C = K < lk + 12 ? lk + 12 : K;
+  if (C > K && v != 2) return false;
+  if (C >= 0xffffffffu) return false;
   u64 n = (Q->dim - 1) / k;
   dup_bz S;
   dup_bz_init_d(&S, (u32)(n + 1));
@@ -138,7 +173,7 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
   }
   list_rn_bz T;
   list_rn_bz_init(&T);
-  u32 extra = prec + 64;
+  u32 extra = (u32)C + 63;
   dup_bz_isole_u(&T, &S, extra, 0x7fffffff);
   u64 count = 0;
   for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) count += nd->elt->side == 1;
@@ -153,9 +188,11 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
     if (rn_bz_is_point(y)) return false;
     bool found = false;
     for (int round = 0; round < 4 && !found; round++) {
-      mpfr_prec_t p = (mpfr_prec_t)(K + 64 + mpz_sizeinbase(&y->right.m, 2) + 64 * round);
-      root_cell(&lo, &y->left, k, K, p, false);
-      root_cell(&hi, &y->right, k, K, p, true);
+      /* C bits below the root's leading one: y's own bits only round */
+      i64 e = (i64)mpz_sizeinbase(&y->right.m, 2) - (i64)y->right.k;
+      mpfr_prec_t p = (mpfr_prec_t)(C + 64 + (e > 0 ? (u64)e / k + 1 : 0) + 64 * round);
+      root_cell(&lo, &y->left, k, C, p, false);
+      root_cell(&hi, &y->right, k, C, p, true);
       found = mpz_cmp(&lo, &hi) == 0;
       if (!found) {
         extra *= 2;
@@ -164,9 +201,20 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
       }
     }
     if (!found) return false;
-    rn_bz *r = certified_cell(Q, side, &lo, (u32)K);
+    rn_bz *r = certified_cell(Q, side, &lo, (u32)C);
     if (r == nullptr) return false;
     list_rn_bz_append(L, r);
+  }
+  if (C == K) return true;
+  /* none or two roots: each one's walk cell parts it from the other */
+  if (L->count == 0) return true;
+  if (L->count != 2) return false;
+  for (list_rn_bz_node *nd = L->head; nd != nullptr; nd = nd->next) {
+    rn_bz *r = nd->elt;
+    const rn_bz *o = nd == L->head ? L->tail->elt : L->head->elt;
+    i64 s = parting_level(&r->left.m, &o->left.m, C);
+    u64 j = s > (i64)K ? (u64)s : K;
+    if (j < C && !coarsen_cell(r, Q, side, j)) return false;
   }
   return true;
 }
@@ -174,6 +222,18 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots) {
 }  // namespace
 
 extern "C" {
+
+i32 sup_bz_power_shape(const sup_bz *P, u64 min_degree) {
+  if (P->head == nullptr) return 0;
+  u64 lo = P->head->elt->deg, hi = lo, g = 0;
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    u64 d = t->elt->deg;
+    if (d < lo) lo = d;
+    if (d > hi) hi = d;
+  }
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) g = gcd_u64(g, t->elt->deg - lo);
+  return hi >= min_degree && g >= 3 ? 1 : 0;
+}
 
 i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e) {
   if (Q->dim < 2 || mpz_sgn(&m->m) <= 0) return 0;
@@ -209,7 +269,7 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroo
   if (side == -1) dup_bz_doppose(Q);
   if (v > 1) {
     qk_scope_open();
-    bool ok = power_roots(L, Q, side, prec, maxroots);
+    bool ok = power_roots(L, Q, side, prec, maxroots, v);
     if (!ok) list_rn_bz_init(L);
     list_rn_bz_set_root(L);
     qk_scope_close();

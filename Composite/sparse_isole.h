@@ -5,11 +5,14 @@
  * width, and a disc around the last interval that holds no other root
  * shows that the Descartes walk would have stopped at that interval or
  * above it: the refined record is the one the walk and the refinement
- * give, found without either. */
+ * give, found without either. A polynomial in x^k, k >= 3, has its roots
+ * read off S(y), Q(x) = S(x^k), as certified cells; with two sign changes
+ * on a side they are coarsened to the walk's stop cells at any precision. */
 #ifndef QK_SPARSE_ISOLE_H
 #define QK_SPARSE_ISOLE_H
 
 #include "../polynomials/dup_bz.h"
+#include "../polynomials/qk_sp.h"
 #include "../polynomials/rn_bz.h"
 
 extern "C" {
@@ -25,6 +28,10 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroo
  * exactly one root of f(x) = Q(side*x), m > 0, by Rouche's theorem
  * against f's linear part at m. */
 i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e);
+
+/* 1 when P = x^z S(x^k) with k >= 3 and deg P >= min_degree: the shape
+ * whose roots the direct path reads off S at any precision. */
+i32 sup_bz_power_shape(const sup_bz *P, u64 min_degree);
 }
 
 #endif

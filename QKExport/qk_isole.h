@@ -20,7 +20,8 @@ i32 qk_isole_engine_road(i32 P);
  * one-entry box per root, qk_sols_ineqs := the values of C at each root
  * (refined to 2^-Pc unless Pc is 0; empty without constraints). R is
  * working state: it goes with the driver's scope. level is not read;
- * refine only matters to the engine path. */
+ * refine only matters to the engine path, which a polynomial x^z S(x^k),
+ * k >= 3, of degree 128 or more leaves for the kernel's. */
 void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01,
                          rn_bz *I, i32 level, i32 refine, i32 M);
 

@@ -1,5 +1,7 @@
 /* "UISOLE" at high precision, on roots far from 1 and on roots 2^-k
- * beside a dyadic root, as a host runs it:
+ * beside a dyadic root, on x^n-a*x^(n/2)+b from the default precision to
+ * 10^4 bits, and on a Chebyshev polynomial with a constraint across the
+ * engine's window, as a host runs it:
  * reset, the polynomial and its constraints imported, the command (the
  * boxes are counted, not printed: gp's timing prints nothing either). Each case runs in a child process on both roads (the kernel's
  * own, and the program's, which hands 256 bits and more to the engine),
@@ -63,6 +65,27 @@ const Case kCases[] = {
     {"1, 1+2^-k, k 20000", "(2^20000*x-2^20000)*(2^20000*x-2^20000-1)", 1, "[]"},
     {"1, 1+2^-k, k 100000", "(2^100000*x-2^100000)*(2^100000*x-2^100000-1)", 1, "[]"},
     {"-1, -1-+2^-k*r2, k 20000", "(x+1)*(2^40000*(x+1)^2-2)", 1, "[]"},
+    /* x^n-a*x^(n/2)+b from the default precision to 10^4 bits: no
+     * precision slower than a higher one */
+#define SPARSE_ROWS(n, a, b)                                                                     \
+  {"x^" #n "-" #a "x^(n/2)+" #b, "x^" #n "-" #a "*x^(" #n "/2)+" #b, 1, "[]"},                   \
+      {"x^" #n "-" #a "x^(n/2)+" #b, "x^" #n "-" #a "*x^(" #n "/2)+" #b, 78, "[]"},              \
+      {"x^" #n "-" #a "x^(n/2)+" #b, "x^" #n "-" #a "*x^(" #n "/2)+" #b, 255, "[]"},             \
+      {"x^" #n "-" #a "x^(n/2)+" #b, "x^" #n "-" #a "*x^(" #n "/2)+" #b, 1000, "[]"},            \
+      {"x^" #n "-" #a "x^(n/2)+" #b, "x^" #n "-" #a "*x^(" #n "/2)+" #b, 4000, "[]"},            \
+      {"x^" #n "-" #a "x^(n/2)+" #b, "x^" #n "-" #a "*x^(" #n "/2)+" #b, 10000, "[]"}
+    SPARSE_ROWS(10000, 3, 1),
+    SPARSE_ROWS(30000, 3, 1),
+    SPARSE_ROWS(100000, 3, 1),
+    SPARSE_ROWS(50000, 1000, 7),
+#undef SPARSE_ROWS
+    /* the engine's window (256 to 2^13 bits) and the road above it */
+    {"cheb 100 [x^2-1/3]", "polchebyshev(100)", 1000, "[x^2-1/3]"},
+    {"cheb 100 [x^2-1/3]", "polchebyshev(100)", 4000, "[x^2-1/3]"},
+    {"cheb 100 [x^2-1/3]", "polchebyshev(100)", 8000, "[x^2-1/3]"},
+    {"cheb 100 [x^2-1/3]", "polchebyshev(100)", 8189, "[x^2-1/3]"},
+    {"cheb 100 [x^2-1/3]", "polchebyshev(100)", 8190, "[x^2-1/3]"},
+    {"cheb 100 [x^2-1/3]", "polchebyshev(100)", 10000, "[x^2-1/3]"},
 };
 
 double wall_now() {

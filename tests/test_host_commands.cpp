@@ -217,6 +217,76 @@ TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
   }
 }
 
+/* A polynomial x^z S(x^k), k >= 3, of degree 128 or more has its roots
+ * read off S on the kernel's road: in the engine's window too, with or
+ * without constraints, the boxes and values are the kernel's: as many
+ * disjoint boxes as GP counts roots, each with a sign change, as narrow
+ * as asked. Below that degree the engine
+ * keeps it. */
+TEST_F(HostCommands, PowerShapedInputsTakeTheKernelsRoadInTheEngineWindow) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const struct {
+    const char *P;
+    std::vector<std::string> C;
+    i32 precisol;
+    bool kernel; /* the kernel's road taken with the engine on */
+  } cases[] = {
+      {"x^3000-3*x^1500+1", {}, 1000, true},
+      {"x^1200-3*x^600+1", {"x-1", "x^2-2"}, 4000, true},
+      {"x^1005-3*x^335-1", {"x"}, 300, true},
+      {"x^6-3*x^3+1", {}, 1000, false},
+  };
+  auto gp_end = [](const __mpfr_struct *x) {
+    mpz_t m;
+    mpz_init(m);
+    long e = (long)mpfr_get_z_2exp(m, x);
+    std::string t = qk_str(m) + "," + std::to_string(-e);
+    mpz_clear(m);
+    return t;
+  };
+  auto run = [](const char *P, const std::vector<std::string> &C, i32 precisol, bool engine) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    if (engine) qk3_enable();
+    set_qk_precisol(precisol);
+    ct_sup(qk_get_default_up(), P);
+    ct_list(qk_get_default_ineqs_u(), C);
+    qk_run_algo("UISOLE");
+    qk3_disable();
+    EXPECT_STREQ(qk_get_error(), "OK");
+    return written_by([](FILE *f) {
+      list_vect_ibfr_out(qk_get_default_sols_eqs(), f);
+      list_vect_ibfr_out(qk_get_default_sols_ineqs(), f);
+    });
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.P) + " at " + std::to_string(c.precisol));
+    std::string kernel = run(c.P, c.C, c.precisol, false);
+    std::string program = run(c.P, c.C, c.precisol, true);
+    if (c.kernel)
+      EXPECT_EQ(program, kernel);
+    else
+      EXPECT_NE(program, kernel);
+    std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+    /* the sign at m/2^E term by term on integers: few terms, exact */
+    std::string script =
+        "default(parisizemax, 2^30);\nsg(P,m,E)=my(d=poldegree(P));"
+        "sign(sum(i=0,d,my(c=polcoeff(P,i));if(c,c*m^i*2^(E*(d-i)),0)));\n";
+    EXPECT_EQ(std::to_string(B.size()), qk_lines(qk_gp(script + "print(polsturm(" + c.P + "))\n"))[0]);
+    /* as many disjoint boxes as roots, each with a sign change */
+    for (size_t j = 0; j < B.size(); j++) {
+      const ibfr_t *b = &B[j]->elts[0];
+      EXPECT_TRUE(ct_rel_diam_le(b, (u32)c.precisol + 1));
+      if (j > 0) EXPECT_TRUE(mpfr_less_p(&B[j - 1]->elts[0].right, &b->left)) << "boxes " << j - 1 << ", " << j;
+      script += "print(sg(" + std::string(c.P) + "," + gp_end(&b->left) + ")*sg(" + c.P + "," + gp_end(&b->right) +
+                "));\n";
+    }
+    std::vector<std::string> counts = qk_lines(qk_gp(script));
+    ASSERT_EQ(counts.size(), B.size());
+    for (const std::string &l : counts) EXPECT_EQ(l, "-1");
+  }
+}
+
 /* "UREFINEI" on the engine path refines the interval it is given only
  * when it isolates one root; holding several or none, it is searched.
  * The kernel's road, from 2^13 bits, searches it always: on both sides

@@ -544,6 +544,50 @@ TEST_F(Isole, SparsePathsGiveTheDenseRecords) {
   }
 }
 
+/* Polynomials in x^k with two sign changes on a side, below the
+ * precision at which a disc of the last cell's width holds a root alone:
+ * the counts on the coefficients take the side directly, and the records
+ * are the dense walk's, its stop cells where they are narrower than the
+ * asked width, each holding one root by PARI's count. */
+TEST_F(Isole, PowerPathsBelowTheDiscPrecisionGiveTheWalksRecords) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  struct PowerCase {
+    const char *gp;
+    i32 side; /* the side with two sign changes */
+  };
+  const PowerCase table[] = {
+      {"x^1200-3*x^600+1", 1},    /* two roots 2^-9 apart about 1, mirrored */
+      {"x^999-5*x^333+1", 1},     /* odd: one sign change on the negative side */
+      {"x^1005-3*x^335-1", -1},   /* odd: the two on the negative side */
+      {"x^900-10^6*x^450+1", 1},  /* roots far apart: parted at a coarse level */
+      {"2*x^900-7*x^300+4", 1},   /* in x^300: roots of 2y^3-7y+4 */
+  };
+  std::string script;
+  for (const PowerCase &c : table) script += "print(Vecrev(if(1," + std::string(c.gp) + ")));\n";
+  std::vector<dup_bz> all;
+  for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  for (size_t i = 0; i < all.size(); i++) {
+    const std::string what = table[i].gp;
+    for (u32 prec : {0u, 2u, 9u, 20u}) {
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      EXPECT_EQ(isole_usp_bz_sparse(&R, &all[i], table[i].side, prec, 0x7fffffff), 1) << what << " prec " << prec;
+      qk_tune.isole_sparse = 0;
+      dup_bz_isole_u(&R, &all[i], prec, 0x7fffffff);
+      std::string dense = text_of(&R);
+      qk_tune.isole_sparse = 1;
+      dup_bz_isole_u(&R, &all[i], prec, 0x7fffffff);
+      EXPECT_EQ(text_of(&R), dense) << what << " prec " << prec;
+      if (prec == 2) {
+        EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
+        check_records(&all[i], &R, prec, what);
+      }
+    }
+  }
+  qk_tuning_reset();
+}
+
 /* Roots 2^-t apart beside a dyadic root (1, -1, 3/8, 2^-t beside 0),
  * t = 64 to 5000, the other root dyadic (the bisection ends on it) or not,
  * on the positive and the mirrored side: the records whose left end moves
