@@ -174,11 +174,11 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
   list_rn_bz T;
   list_rn_bz_init(&T);
   u32 extra = (u32)C + 63;
-  dup_bz_isole_u(&T, &S, extra, 0x7fffffff);
+  dup_bz_isole_u(&T, &S, extra, QK_ROOTS_NO_LIMIT);
   u64 count = 0;
   for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) count += nd->elt->side == 1;
   /* a walk stopped by the limit keeps the roots it met first */
-  if (count >= (u64)(i64)(i32)maxroots) return false;
+  if (count >= maxroots) return false;
   bz_t lo, hi;
   mpz_init(&lo);
   mpz_init(&hi);
@@ -279,7 +279,7 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroo
     QK_TRACE(0, "Bound : %d \n", 0);
     return 1;
   }
-  if ((u64)(i64)(i32)maxroots < 1) return 0;
+  if (maxroots < 1) return 0;
 
   qk_scope_open();
   rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);

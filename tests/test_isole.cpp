@@ -572,7 +572,7 @@ TEST_F(Isole, PowerPathsBelowTheDiscPrecisionGiveTheWalksRecords) {
     for (u32 prec : {0u, 2u, 9u, 20u}) {
       list_rn_bz R;
       list_rn_bz_init(&R);
-      EXPECT_EQ(isole_usp_bz_sparse(&R, &all[i], table[i].side, prec, 0x7fffffff), 1) << what << " prec " << prec;
+      EXPECT_EQ(isole_usp_bz_sparse(&R, &all[i], table[i].side, prec, QK_ROOTS_NO_LIMIT), 1) << what << " prec " << prec;
       qk_tune.isole_sparse = 0;
       dup_bz_isole_u(&R, &all[i], prec, 0x7fffffff);
       std::string dense = text_of(&R);
