@@ -277,7 +277,9 @@ TEST_F(HostCommands, PowerShapedInputsTakeTheKernelsRoadInTheEngineWindow) {
     for (size_t j = 0; j < B.size(); j++) {
       const ibfr_t *b = &B[j]->elts[0];
       EXPECT_TRUE(ct_rel_diam_le(b, (u32)c.precisol + 1));
-      if (j > 0) EXPECT_TRUE(mpfr_less_p(&B[j - 1]->elts[0].right, &b->left)) << "boxes " << j - 1 << ", " << j;
+      if (j > 0) {
+        EXPECT_TRUE(mpfr_less_p(&B[j - 1]->elts[0].right, &b->left)) << "boxes " << j - 1 << ", " << j;
+      }
       script += "print(sg(" + std::string(c.P) + "," + gp_end(&b->left) + ")*sg(" + c.P + "," + gp_end(&b->right) +
                 "));\n";
     }
