@@ -1184,7 +1184,7 @@ TEST_F(HostCommands, PrecisionAboveTheLimitIsRefused) {
 
 /* sign(P(x)) for the number x, exactly: x = m 2^e, and with e = -k,
  * 2^(kd) P(x) = sum a_i m^i 2^(k(d-i)). a: P's coefficients, ascending. */
-int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
+int exact_sign_by_integers(const std::vector<std::string> &a, mpfr_srcptr x) {
   mpz_t m, acc, t;
   mpz_init(m);
   mpz_init_set_str(acc, a.back().c_str(), 10);
@@ -1203,6 +1203,36 @@ int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
   mpz_clear(acc);
   mpz_clear(t);
   return s;
+}
+
+/* sign(P(x)), exactly: an interval Horner a little above x's precision
+ * encloses P(x), and an enclosure without 0 gives its sign; the exact
+ * integers above only where it does not (the integers grow to d times x's
+ * bits, the interval stays at about x's). */
+int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
+  const mpfr_prec_t px = mpfr_get_prec(x);
+  int s = 0;
+  bool known = false;
+  mpz_t c;
+  mpz_init(c);
+  for (mpfr_prec_t extra = 64; !known && extra <= px; extra *= 64) {
+    mpfi_t acc;
+    mpfi_init2(acc, px + extra);
+    mpz_set_str(c, a.back().c_str(), 10);
+    mpfi_set_z(acc, c);
+    for (size_t i = a.size() - 1; i-- > 0;) {
+      mpfi_mul_fr(acc, acc, x);
+      mpz_set_str(c, a[i].c_str(), 10);
+      mpfi_add_z(acc, acc, c);
+    }
+    if (!mpfi_has_zero(acc)) {
+      s = mpfi_is_pos(acc) ? 1 : -1;
+      known = true;
+    }
+    mpfi_clear(acc);
+  }
+  mpz_clear(c);
+  return known ? s : exact_sign_by_integers(a, x);
 }
 
 /* UISOLE at a million bits, on the program's road (the engine enabled)
