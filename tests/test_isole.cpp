@@ -7,6 +7,7 @@
 #include <gmp.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,23 +112,48 @@ bool narrow_enough(const RealSet &s, u32 prec, bool absolute) {
   return ok;
 }
 
+/* P' has no zero on [lo, hi]: an interval Horner over the interval (its
+ * ends rounded outwards) leaves 0 out, and P is strictly monotonic there. */
+bool derivative_keeps_its_sign(const dup_bz *P, const mpq_t lo, const mpq_t hi) {
+  mpfr_prec_t p = 64;
+  for (mpq_srcptr q : {lo, hi})
+    p += (mpfr_prec_t)(mpz_sizeinbase(mpq_numref(q), 2) + mpz_sizeinbase(mpq_denref(q), 2));
+  mpfi_t x, acc;
+  mpfi_init2(x, p);
+  mpfi_init2(acc, p);
+  mpfi_interv_q(x, lo, hi);
+  mpfi_set_ui(acc, 0);
+  mpz_t c;
+  mpz_init(c);
+  for (u64 i = P->dim; i-- > 1;) {
+    mpfi_mul(acc, acc, x);
+    mpz_mul_ui(c, &P->coeffs[i], i);
+    mpfi_add_z(acc, acc, c);
+  }
+  bool keeps = !mpfi_has_zero(acc);
+  mpz_clear(c);
+  mpfi_clear(x);
+  mpfi_clear(acc);
+  return keeps;
+}
+
 /* Checks L for P: each record one root, disjoint, signs exact, width;
  * returns the number of records. Roots per record are counted by GP; with
- * closed, those of the closed interval, as the boxes read it. */
+ * closed, those of the closed interval, as the boxes read it. A record
+ * whose ends have opposite exact signs and where P' keeps its sign holds
+ * one root without GP's count (polsturm on a narrow interval costs GP a
+ * second at degree 1000). */
 void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::string &what,
                    bool absolute = false, bool closed = false) {
   std::vector<const rn_bz *> v = records(L);
   std::vector<RealSet> sets;
   std::string script = "default(parisizemax,2^30);\nP=" + iso_gp_poly(P) + ";\n";
-  for (const rn_bz *r : v) {
+  std::vector<std::string> counts(v.size());
+  for (size_t k = 0; k < v.size(); k++) {
+    const rn_bz *r = v[k];
     RealSet s = real_set(r);
     sets.push_back(s);
     bool neg = r->side == -1;
-    const binrat_t *lo = neg ? &r->right : &r->left, *hi = neg ? &r->left : &r->right;
-    std::string a = iso_gp_binrat(lo, neg), b = iso_gp_binrat(hi, neg);
-    script += "print(polsturm(P,[" + a + "," + b + "]) - " +
-              (s.lo_open && !closed ? "(subst(P,x," + a + ")==0)" : "0") + " - " +
-              (s.hi_open && !closed ? "(subst(P,x," + b + ")==0)" : "0") + ");\n";
     /* the stored signs are P's at the ends the record stands for */
     mpq_t q;
     mpq_init(q);
@@ -135,6 +161,15 @@ void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::st
     int sl = iso_sign_q(P, q);
     iso_q(q, &r->right, neg);
     int sr = iso_sign_q(P, q);
+    if (!s.point && sl * sr < 0 && derivative_keeps_its_sign(P, s.lo, s.hi)) {
+      counts[k] = "1";
+    } else {
+      const binrat_t *lo = neg ? &r->right : &r->left, *hi = neg ? &r->left : &r->right;
+      std::string a = iso_gp_binrat(lo, neg), b = iso_gp_binrat(hi, neg);
+      script += "print(polsturm(P,[" + a + "," + b + "]) - " +
+                (s.lo_open && !closed ? "(subst(P,x," + a + ")==0)" : "0") + " - " +
+                (s.hi_open && !closed ? "(subst(P,x," + b + ")==0)" : "0") + ");\n";
+    }
     if (s.point) {
       EXPECT_EQ(sl, 0) << what << ": a point record is a root";
     } else {
@@ -148,9 +183,12 @@ void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::st
   for (size_t i = 0; i < sets.size(); i++)
     for (size_t j = i + 1; j < sets.size(); j++)
       EXPECT_TRUE(disjoint(sets[i], sets[j])) << what << ": records " << i << " and " << j;
-  if (v.empty()) return;
-  std::vector<std::string> counts = qk_lines(qk_gp(script));
-  ASSERT_EQ(counts.size(), v.size()) << what;
+  size_t asked = (size_t)std::count(counts.begin(), counts.end(), std::string());
+  if (asked == 0) return;
+  std::vector<std::string> gp = qk_lines(qk_gp(script));
+  ASSERT_EQ(gp.size(), asked) << what;
+  for (size_t k = 0, g = 0; k < counts.size(); k++)
+    if (counts[k].empty()) counts[k] = gp[g++];
   for (size_t i = 0; i < counts.size(); i++) EXPECT_EQ(counts[i], "1") << what << ": record " << i;
 }
 
