@@ -421,14 +421,15 @@ const char *const kHard[] = {
 /* The cluster jump changes how far the exact walk goes in one step, and
  * the count from the top bits how it counts, not what either finds: the
  * records with each on and off, exactly and hybrid, on the whole line and
- * on [0,1], with and without a root limit, on the table and the hard
- * inputs; each record of these holds one root by PARI's count. */
-TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
+ * on [0,1], with and without a root limit, on the polynomials given and
+ * the hard inputs kHard[from, to); each record of these holds one root by
+ * PARI's count. */
+void expect_cluster_jump_gives_the_bisections_records(std::vector<dup_bz> all, size_t from, size_t to) {
   std::string script;
-  for (const char *e : kHard) script += "print(Vecrev(" + std::string(e) + "));\n";
-  std::vector<dup_bz> all = polys;
+  for (size_t h = from; h < to; h++) script += "print(Vecrev(" + std::string(kHard[h]) + "));\n";
+  const size_t given = all.size();
   for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
-  ASSERT_EQ(all.size(), polys.size() + sizeof kHard / sizeof kHard[0]);
+  ASSERT_EQ(all.size(), given + to - from);
   auto run = [](const dup_bz *P, u32 maxroots) {
     list_rn_bz R, U;
     list_rn_bz_init(&R);
@@ -457,42 +458,37 @@ TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
         }
       }
     unsetenv("USPMAXPREC");
-    if (i >= polys.size()) {
+    if (i >= given) {
       list_rn_bz R;
       list_rn_bz_init(&R);
       dup_bz_isole_u(&R, &all[i], 16, 0x7fffffff);
-      std::string what = kHard[i - polys.size()];
+      std::string what = kHard[from + i - given];
       EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
       check_records(&all[i], &R, 16, what);
     }
   }
 }
 
+/* The table and the first half of the hard inputs; the second half apart,
+ * that ctest runs the two side by side. */
+TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
+  expect_cluster_jump_gives_the_bisections_records(polys, 0, 6);
+}
+
+TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecordsOnMoreHardInputs) {
+  expect_cluster_jump_gives_the_bisections_records({}, 6, sizeof kHard / sizeof kHard[0]);
+}
+
 /* The predicted refinement returns, record for record, what the exact
- * bisection returns: ends, signs, sides and order, for every driver. */
-TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
+ * bisection returns: ends, signs, sides and order, for every driver, on
+ * the polynomials given and those of the GP expressions. */
+void expect_predicted_refinement_gives_the_bisections_records(std::vector<dup_bz> all,
+                                                               const std::vector<const char *> &exprs) {
   std::string script;
-  for (const char *e : {"polchebyshev(64)", "my(L=pollaguerre(40));L/content(L)",
-                        "x^30-2*(2^20*x-1)^2", "prod(i=1,12,3*x-i)*(x^2-3)",
-                        "prod(i=1,7,2^i*x-1)*(x+5/8)*(x^2+x-1)",
-                        "setrand(21);my(P=Pol(vector(61,i,random(2^100)-2^99)));P/gcd(P,P')",
-                        /* hard inputs: integer and crowded rational roots, clusters,
-                         * Mignotte's close pair, roots 2^-300 apart, symmetric real */
-                        "prod(i=1,40,x-i)", "prod(i=1,48,2*i*x-1)",
-                        "prod(i=1,24,2^32*x-2^32-i)", "prod(i=1,12,2^40*x+2^40-3*i)*(x^2-2)",
-                        "x^50-2*(2^14*x-1)^2", "(3*x-1)*(3*2^300*x-2^300-3)*(x^2-5)",
-                        "polhermite(40)", "prod(i=1,17,x^2-(i^2+1))*x",
-                        "2^20*polchebyshev(30)-1",
-                        /* odd and mirrored, Legendre, roots of every size */
-                        "polchebyshev(65)", "polhermite(33)",
-                        "my(L=pollegendre(50));L/content(L)",
-                        "prod(i=1,40,(2*i+1)*x-2^i)",
-                        /* roots far below 1, alone or beside others */
-                        "(10^400+7)*x^2-3", "(3^500*x-1)*(x-5)*(x^2+1)"})
-    script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
-  std::vector<dup_bz> all = polys;
+  for (const char *e : exprs) script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
+  const size_t given = all.size();
   for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
-  ASSERT_EQ(all.size(), polys.size() + 21);
+  ASSERT_EQ(all.size(), given + exprs.size());
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
     list_rn_bz R, U, S, T;
@@ -522,6 +518,32 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
         }
     }
   qk_tuning_reset();
+}
+
+/* The table and a few shapes; the hard inputs and the odd ones in tests
+ * of their own, that ctest runs side by side. */
+TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
+  expect_predicted_refinement_gives_the_bisections_records(
+      polys, {"polchebyshev(64)", "my(L=pollaguerre(40));L/content(L)", "x^30-2*(2^20*x-1)^2",
+              "prod(i=1,12,3*x-i)*(x^2-3)", "prod(i=1,7,2^i*x-1)*(x+5/8)*(x^2+x-1)",
+              "setrand(21);my(P=Pol(vector(61,i,random(2^100)-2^99)));P/gcd(P,P')"});
+}
+
+/* Integer and crowded rational roots, clusters, Mignotte's close pair,
+ * roots 2^-300 apart, symmetric real ones. */
+TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecordsOnHardInputs) {
+  expect_predicted_refinement_gives_the_bisections_records(
+      {}, {"prod(i=1,40,x-i)", "prod(i=1,48,2*i*x-1)", "prod(i=1,24,2^32*x-2^32-i)",
+           "prod(i=1,12,2^40*x+2^40-3*i)*(x^2-2)", "x^50-2*(2^14*x-1)^2", "(3*x-1)*(3*2^300*x-2^300-3)*(x^2-5)",
+           "polhermite(40)", "prod(i=1,17,x^2-(i^2+1))*x", "2^20*polchebyshev(30)-1"});
+}
+
+/* Odd and mirrored, Legendre, roots of every size; roots far below 1,
+ * alone or beside others. */
+TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecordsOnOddAndSmallRoots) {
+  expect_predicted_refinement_gives_the_bisections_records(
+      {}, {"polchebyshev(65)", "polhermite(33)", "my(L=pollegendre(50));L/content(L)",
+           "prod(i=1,40,(2*i+1)*x-2^i)", "(10^400+7)*x^2-3", "(3^500*x-1)*(x-5)*(x^2+1)"});
 }
 
 /* Few terms, or at most one sign change on a side: the counts on the
