@@ -1206,10 +1206,11 @@ int exact_sign_by_integers(const std::vector<std::string> &a, mpfr_srcptr x) {
 }
 
 /* sign(P(x)), exactly: Horner's rule in MPFR rounded to nearest a little
- * above x's precision p is within 2d 2^-p / (1 - 2d 2^-p) of sum |a_i x^i|
- * of P(x) (2d correctly rounded operations on x and integers); a value
- * beyond twice that bound has P(x)'s sign. The exact integers above decide
- * only where it does not (they grow to d times x's bits). */
+ * above x's precision p is within 2d 2^-p / (1 - 2d 2^-p) times
+ * sum |a_i| |x|^i of P(x) (2d correctly rounded operations on x and
+ * integers); a value beyond 4d 2^-p times that sum, which is more, has
+ * P(x)'s sign. The exact integers above decide only where it does not
+ * (they grow to d times x's bits). */
 int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
   const size_t d = a.size() - 1;
   const mpfr_prec_t p = mpfr_get_prec(x) + 64;
