@@ -1505,7 +1505,7 @@ TEST_F(HostCommands, PrecisionAboveTheLimitIsRefused) {
 
 /* sign(P(x)) for the number x, exactly: x = m 2^e, and with e = -k,
  * 2^(kd) P(x) = sum a_i m^i 2^(k(d-i)). a: P's coefficients, ascending. */
-int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
+int exact_sign_by_integers(const std::vector<std::string> &a, mpfr_srcptr x) {
   mpz_t m, acc, t;
   mpz_init(m);
   mpz_init_set_str(acc, a.back().c_str(), 10);
@@ -1524,6 +1524,41 @@ int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
   mpz_clear(acc);
   mpz_clear(t);
   return s;
+}
+
+/* sign(P(x)), exactly: Horner's rule in MPFR rounded to nearest a little
+ * above x's precision p is within 2d 2^-p / (1 - 2d 2^-p) times
+ * sum |a_i| |x|^i of P(x) (2d correctly rounded operations on x and
+ * integers); a value beyond 4d 2^-p times that sum, which is more, has
+ * P(x)'s sign. The exact integers above decide only where it does not
+ * (they grow to d times x's bits). */
+int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
+  const size_t d = a.size() - 1;
+  const mpfr_prec_t p = mpfr_get_prec(x) + 64;
+  mpfr_t y, s, ax;
+  mpfr_init2(y, p);
+  mpfr_init2(s, 64);
+  mpfr_init2(ax, 64);
+  mpfr_abs(ax, x, MPFR_RNDU);
+  mpz_t c;
+  mpz_init_set_str(c, a[d].c_str(), 10);
+  mpfr_set_z(y, c, MPFR_RNDN);
+  mpz_abs(c, c);
+  mpfr_set_z(s, c, MPFR_RNDU);
+  for (size_t i = d; i-- > 0;) {
+    mpz_set_str(c, a[i].c_str(), 10);
+    mpfr_mul(y, y, x, MPFR_RNDN);
+    mpfr_add_z(y, y, c, MPFR_RNDN);
+    mpz_abs(c, c);
+    mpfr_mul(s, s, ax, MPFR_RNDU); /* s bounds sum |a_i| |x|^i */
+    mpfr_add_z(s, s, c, MPFR_RNDU);
+  }
+  mpfr_mul_ui(s, s, 4 * (unsigned long)d, MPFR_RNDU);
+  mpfr_mul_2si(s, s, -(long)p, MPFR_RNDU);
+  const int sign = mpfr_cmpabs(y, s) > 0 ? mpfr_sgn(y) : 2;
+  mpz_clear(c);
+  mpfr_clears(y, s, ax, (mpfr_ptr)0);
+  return sign != 2 ? sign : exact_sign_by_integers(a, x);
 }
 
 /* UISOLE at a million bits, on the program's road (the engine enabled)

@@ -7,6 +7,7 @@
 #include <gmp.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,23 +112,48 @@ bool narrow_enough(const RealSet &s, u32 prec, bool absolute) {
   return ok;
 }
 
+/* P' has no zero on [lo, hi]: an interval Horner over the interval (its
+ * ends rounded outwards) leaves 0 out, and P is strictly monotonic there. */
+bool derivative_keeps_its_sign(const dup_bz *P, const mpq_t lo, const mpq_t hi) {
+  mpfr_prec_t p = 64;
+  for (mpq_srcptr q : {lo, hi})
+    p += (mpfr_prec_t)(mpz_sizeinbase(mpq_numref(q), 2) + mpz_sizeinbase(mpq_denref(q), 2));
+  mpfi_t x, acc;
+  mpfi_init2(x, p);
+  mpfi_init2(acc, p);
+  mpfi_interv_q(x, lo, hi);
+  mpfi_set_ui(acc, 0);
+  mpz_t c;
+  mpz_init(c);
+  for (u64 i = P->dim; i-- > 1;) {
+    mpfi_mul(acc, acc, x);
+    mpz_mul_ui(c, &P->coeffs[i], i);
+    mpfi_add_z(acc, acc, c);
+  }
+  bool keeps = !mpfi_has_zero(acc);
+  mpz_clear(c);
+  mpfi_clear(x);
+  mpfi_clear(acc);
+  return keeps;
+}
+
 /* Checks L for P: each record one root, disjoint, signs exact, width;
  * returns the number of records. Roots per record are counted by GP; with
- * closed, those of the closed interval, as the boxes read it. */
+ * closed, those of the closed interval, as the boxes read it. A record
+ * whose ends have opposite exact signs and where P' keeps its sign holds
+ * one root without GP's count (polsturm on a narrow interval costs GP a
+ * second at degree 1000). */
 void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::string &what,
                    bool absolute = false, bool closed = false) {
   std::vector<const rn_bz *> v = records(L);
   std::vector<RealSet> sets;
   std::string script = "default(parisizemax,2^30);\nP=" + iso_gp_poly(P) + ";\n";
-  for (const rn_bz *r : v) {
+  std::vector<std::string> counts(v.size());
+  for (size_t k = 0; k < v.size(); k++) {
+    const rn_bz *r = v[k];
     RealSet s = real_set(r);
     sets.push_back(s);
     bool neg = r->side == -1;
-    const binrat_t *lo = neg ? &r->right : &r->left, *hi = neg ? &r->left : &r->right;
-    std::string a = iso_gp_binrat(lo, neg), b = iso_gp_binrat(hi, neg);
-    script += "print(polsturm(P,[" + a + "," + b + "]) - " +
-              (s.lo_open && !closed ? "(subst(P,x," + a + ")==0)" : "0") + " - " +
-              (s.hi_open && !closed ? "(subst(P,x," + b + ")==0)" : "0") + ");\n";
     /* the stored signs are P's at the ends the record stands for */
     mpq_t q;
     mpq_init(q);
@@ -135,6 +161,15 @@ void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::st
     int sl = iso_sign_q(P, q);
     iso_q(q, &r->right, neg);
     int sr = iso_sign_q(P, q);
+    if (!s.point && sl * sr < 0 && derivative_keeps_its_sign(P, s.lo, s.hi)) {
+      counts[k] = "1";
+    } else {
+      const binrat_t *lo = neg ? &r->right : &r->left, *hi = neg ? &r->left : &r->right;
+      std::string a = iso_gp_binrat(lo, neg), b = iso_gp_binrat(hi, neg);
+      script += "print(polsturm(P,[" + a + "," + b + "]) - " +
+                (s.lo_open && !closed ? "(subst(P,x," + a + ")==0)" : "0") + " - " +
+                (s.hi_open && !closed ? "(subst(P,x," + b + ")==0)" : "0") + ");\n";
+    }
     if (s.point) {
       EXPECT_EQ(sl, 0) << what << ": a point record is a root";
     } else {
@@ -148,9 +183,12 @@ void check_records(const dup_bz *P, const list_rn_bz *L, u32 prec, const std::st
   for (size_t i = 0; i < sets.size(); i++)
     for (size_t j = i + 1; j < sets.size(); j++)
       EXPECT_TRUE(disjoint(sets[i], sets[j])) << what << ": records " << i << " and " << j;
-  if (v.empty()) return;
-  std::vector<std::string> counts = qk_lines(qk_gp(script));
-  ASSERT_EQ(counts.size(), v.size()) << what;
+  size_t asked = (size_t)std::count(counts.begin(), counts.end(), std::string());
+  if (asked == 0) return;
+  std::vector<std::string> gp = qk_lines(qk_gp(script));
+  ASSERT_EQ(gp.size(), asked) << what;
+  for (size_t k = 0, g = 0; k < counts.size(); k++)
+    if (counts[k].empty()) counts[k] = gp[g++];
   for (size_t i = 0; i < counts.size(); i++) EXPECT_EQ(counts[i], "1") << what << ": record " << i;
 }
 
@@ -383,14 +421,15 @@ const char *const kHard[] = {
 /* The cluster jump changes how far the exact walk goes in one step, and
  * the count from the top bits how it counts, not what either finds: the
  * records with each on and off, exactly and hybrid, on the whole line and
- * on [0,1], with and without a root limit, on the table and the hard
- * inputs; each record of these holds one root by PARI's count. */
-TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
+ * on [0,1], with and without a root limit, on the polynomials given and
+ * the hard inputs kHard[from, to); each record of these holds one root by
+ * PARI's count. */
+void expect_cluster_jump_gives_the_bisections_records(std::vector<dup_bz> all, size_t from, size_t to) {
   std::string script;
-  for (const char *e : kHard) script += "print(Vecrev(" + std::string(e) + "));\n";
-  std::vector<dup_bz> all = polys;
+  for (size_t h = from; h < to; h++) script += "print(Vecrev(" + std::string(kHard[h]) + "));\n";
+  const size_t given = all.size();
   for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
-  ASSERT_EQ(all.size(), polys.size() + sizeof kHard / sizeof kHard[0]);
+  ASSERT_EQ(all.size(), given + to - from);
   auto run = [](const dup_bz *P, u32 maxroots) {
     list_rn_bz R, U;
     list_rn_bz_init(&R);
@@ -419,42 +458,37 @@ TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
         }
       }
     unsetenv("USPMAXPREC");
-    if (i >= polys.size()) {
+    if (i >= given) {
       list_rn_bz R;
       list_rn_bz_init(&R);
       dup_bz_isole_u(&R, &all[i], 16, 0x7fffffff);
-      std::string what = kHard[i - polys.size()];
+      std::string what = kHard[from + i - given];
       EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
       check_records(&all[i], &R, 16, what);
     }
   }
 }
 
+/* The table and the first half of the hard inputs; the second half apart,
+ * that ctest runs the two side by side. */
+TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecords) {
+  expect_cluster_jump_gives_the_bisections_records(polys, 0, 6);
+}
+
+TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecordsOnMoreHardInputs) {
+  expect_cluster_jump_gives_the_bisections_records({}, 6, sizeof kHard / sizeof kHard[0]);
+}
+
 /* The predicted refinement returns, record for record, what the exact
- * bisection returns: ends, signs, sides and order, for every driver. */
-TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
+ * bisection returns: ends, signs, sides and order, for every driver, on
+ * the polynomials given and those of the GP expressions. */
+void expect_predicted_refinement_gives_the_bisections_records(std::vector<dup_bz> all,
+                                                               const std::vector<const char *> &exprs) {
   std::string script;
-  for (const char *e : {"polchebyshev(64)", "my(L=pollaguerre(40));L/content(L)",
-                        "x^30-2*(2^20*x-1)^2", "prod(i=1,12,3*x-i)*(x^2-3)",
-                        "prod(i=1,7,2^i*x-1)*(x+5/8)*(x^2+x-1)",
-                        "setrand(21);my(P=Pol(vector(61,i,random(2^100)-2^99)));P/gcd(P,P')",
-                        /* hard inputs: integer and crowded rational roots, clusters,
-                         * Mignotte's close pair, roots 2^-300 apart, symmetric real */
-                        "prod(i=1,40,x-i)", "prod(i=1,48,2*i*x-1)",
-                        "prod(i=1,24,2^32*x-2^32-i)", "prod(i=1,12,2^40*x+2^40-3*i)*(x^2-2)",
-                        "x^50-2*(2^14*x-1)^2", "(3*x-1)*(3*2^300*x-2^300-3)*(x^2-5)",
-                        "polhermite(40)", "prod(i=1,17,x^2-(i^2+1))*x",
-                        "2^20*polchebyshev(30)-1",
-                        /* odd and mirrored, Legendre, roots of every size */
-                        "polchebyshev(65)", "polhermite(33)",
-                        "my(L=pollegendre(50));L/content(L)",
-                        "prod(i=1,40,(2*i+1)*x-2^i)",
-                        /* roots far below 1, alone or beside others */
-                        "(10^400+7)*x^2-3", "(3^500*x-1)*(x-5)*(x^2+1)"})
-    script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
-  std::vector<dup_bz> all = polys;
+  for (const char *e : exprs) script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
+  const size_t given = all.size();
   for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
-  ASSERT_EQ(all.size(), polys.size() + 21);
+  ASSERT_EQ(all.size(), given + exprs.size());
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
     list_rn_bz R, U, S, T;
@@ -484,6 +518,32 @@ TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
         }
     }
   qk_tuning_reset();
+}
+
+/* The table and a few shapes; the hard inputs and the odd ones in tests
+ * of their own, that ctest runs side by side. */
+TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecords) {
+  expect_predicted_refinement_gives_the_bisections_records(
+      polys, {"polchebyshev(64)", "my(L=pollaguerre(40));L/content(L)", "x^30-2*(2^20*x-1)^2",
+              "prod(i=1,12,3*x-i)*(x^2-3)", "prod(i=1,7,2^i*x-1)*(x+5/8)*(x^2+x-1)",
+              "setrand(21);my(P=Pol(vector(61,i,random(2^100)-2^99)));P/gcd(P,P')"});
+}
+
+/* Integer and crowded rational roots, clusters, Mignotte's close pair,
+ * roots 2^-300 apart, symmetric real ones. */
+TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecordsOnHardInputs) {
+  expect_predicted_refinement_gives_the_bisections_records(
+      {}, {"prod(i=1,40,x-i)", "prod(i=1,48,2*i*x-1)", "prod(i=1,24,2^32*x-2^32-i)",
+           "prod(i=1,12,2^40*x+2^40-3*i)*(x^2-2)", "x^50-2*(2^14*x-1)^2", "(3*x-1)*(3*2^300*x-2^300-3)*(x^2-5)",
+           "polhermite(40)", "prod(i=1,17,x^2-(i^2+1))*x", "2^20*polchebyshev(30)-1"});
+}
+
+/* Odd and mirrored, Legendre, roots of every size; roots far below 1,
+ * alone or beside others. */
+TEST_F(IsoleTable, PredictedRefinementGivesTheBisectionsRecordsOnOddAndSmallRoots) {
+  expect_predicted_refinement_gives_the_bisections_records(
+      {}, {"polchebyshev(65)", "polhermite(33)", "my(L=pollegendre(50));L/content(L)",
+           "prod(i=1,40,(2*i+1)*x-2^i)", "(10^400+7)*x^2-3", "(3^500*x-1)*(x-5)*(x^2+1)"});
 }
 
 /* Few terms, or at most one sign change on a side: the counts on the

@@ -63,20 +63,25 @@ TEST(QkAscii, IsoleuniBoxesHoldTheRootsAndConstraintValues) {
 }
 
 /* At the precision limit the result of x^2 - 2 with one constraint is 4
- * MB: written in each form, its numbers' decimal conversions do not pile
- * up. */
-TEST(QkAscii, ResultsAtTheLimitAreWrittenInAFewCopies) {
+ * MB: written in the form asked, its numbers' decimal conversions do not
+ * pile up. One test a form, that ctest runs them side by side. */
+void expect_result_at_the_limit_in_a_few_copies(const char *form) {
   const std::string data = "#vars [x]\n#coeffring rational\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[x-1/3]";
-  for (const char *form : {"", " -outrat", " -outibfr"}) {
-    SCOPED_TRACE(form);
-    long mb = 0;
-    AsciiRun r = run_ascii_peak(std::string("-isoleuni -verbose 0 -precisol 4194304") + form, data, &mb);
-    ASSERT_TRUE(ends_ok(r)) << r.err.substr(0, 400);
-    EXPECT_NE(r.out.find("#properties [ISOL]"), std::string::npos);
+  long mb = 0;
+  AsciiRun r = run_ascii_peak(std::string("-isoleuni -verbose 0 -precisol 4194304") + form, data, &mb);
+  ASSERT_TRUE(ends_ok(r)) << r.err.substr(0, 400);
+  EXPECT_NE(r.out.find("#properties [ISOL]"), std::string::npos);
 #if !defined(QK_ASAN)
-    EXPECT_LT(mb, 120) << "peak megabytes";
+  EXPECT_LT(mb, 120) << "peak megabytes";
 #endif
-  }
+}
+
+TEST(QkAscii, ResultsAtTheLimitAreWrittenInAFewCopies) { expect_result_at_the_limit_in_a_few_copies(""); }
+TEST(QkAscii, ResultsAtTheLimitAreWrittenInAFewCopiesAsRationals) {
+  expect_result_at_the_limit_in_a_few_copies(" -outrat");
+}
+TEST(QkAscii, ResultsAtTheLimitAreWrittenInAFewCopiesAsIntervals) {
+  expect_result_at_the_limit_in_a_few_copies(" -outibfr");
 }
 
 TEST(QkAscii, IsolWritesTheThreeListsAndRationalsClearDenominators) {

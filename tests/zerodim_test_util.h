@@ -40,6 +40,19 @@ struct SingularBasis {
   int radical = -1;
 };
 
+/* Singular: primdec.lib and qkRadical(i), the radical of i as a reduced
+ * standard basis. Where a variable's minimal polynomial modulo i is
+ * squarefree and of degree vdim(i), the quotient is K[v]/(that
+ * polynomial), without nilpotents: i is radical, and primdec's radical
+ * (minutes on a system of 32 points) is taken only otherwise. */
+inline const char *singular_radical_proc() {
+  return "LIB \"primdec.lib\";\n"
+         "proc qkRadical(ideal i) { intvec o = option(get); option(redSB); ideal g = std(i); option(set, o);\n"
+         " if (dim(g) == 0) { ideal F = finduni(g); int k; for (k = 1; k <= nvars(basering); k++) {\n"
+         "  if (deg(F[k]) == vdim(g) && deg(gcd(F[k], diff(F[k], var(k)))) == 0) { return(g); } } }\n"
+         " return(std(radical(i))); }\n";
+}
+
 /* Without with_radical the radical's dimension (slow to get) stays -1. */
 inline SingularBasis singular_basis(const Names &vars, const std::string &ideal, bool with_radical = true) {
   std::string v;
@@ -48,7 +61,7 @@ inline SingularBasis singular_basis(const Names &vars, const std::string &ideal,
                        "ideal i = " + ideal + "; ideal g = std(i); int k;\n"
                        "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\n"
                        "\"V \" + string(vdim(g));\n" +
-                       std::string(with_radical ? "LIB \"primdec.lib\"; \"R \" + string(vdim(std(radical(i))));" : "") +
+                       (with_radical ? singular_radical_proc() + std::string("\"R \" + string(vdim(qkRadical(i)));") : "") +
                        " quit;\n";
   SingularBasis b;
   std::string polys;
@@ -144,7 +157,7 @@ inline std::string real_solutions_script(const Names &vars, const std::string &i
   std::string v;
   for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
   return "ring r = 0, (" + v + "), dp; ideal i = " + ideal + ";\n"
-         "LIB \"primdec.lib\"; LIB \"solve.lib\"; ideal g = std(radical(i));\n"
+         + singular_radical_proc() + "LIB \"solve.lib\"; ideal g = qkRadical(i);\n"
          "def S = solve(g, 30, 0, \"nodisplay\"); setring S; number eps = 1/10000000000;\n"
          "int k; int j; int n; int re; for (k = 1; k <= size(SOL); k++) { re = 1;\n"
          "for (j = 1; j <= size(SOL[k]); j++) { if (impart(SOL[k][j]) > eps || impart(SOL[k][j]) < -eps) "
@@ -163,7 +176,7 @@ inline std::vector<Point> singular_points(const Names &vars, const std::string &
   for (const std::string &x : vars) v += (v.empty() ? "" : ",") + x;
   std::string script =
       "ring r = 0, (" + v + "), dp; ideal i = " + ideal + "; ideal cs = " + (ineqs.empty() ? "0" : ineqs) +
-      ";\nLIB \"primdec.lib\"; LIB \"solve.lib\"; ideal g = std(" + (is_radical ? "i" : "radical(i)") + ");\n"
+      ";\n" + singular_radical_proc() + "LIB \"solve.lib\"; ideal g = " + (is_radical ? "std(i)" : "qkRadical(i)") + ";\n"
       "def S = solve(g, 200, 0, \"nodisplay\"); setring S; ideal cs = imap(r, cs);\n"
       "int k; int j; int l; number eps = 1/10^100; poly w; int re; string s;\n"
       "for (k = 1; k <= size(SOL); k++) { re = 1;\n"
