@@ -418,11 +418,14 @@ TEST_F(HostHooks, CallsFromAHookWhileACommandRunsAreRefused) {
  * command; check: its own result right, after a hook's refused call. */
 struct DoorWork {
   const char *name;
-  /* the hooks that meet its work (indices in kHooks) */
+  /* the hooks that meet its work (indices in kHooks: 0 the interrupt
+   * check, 1 the output, 2 to 5 the bracket's, 6 GMP's allocation) */
   std::vector<int> hooks;
   void (*run)();
   void (*check)(const std::string &what);
 };
+
+void PrintTo(const DoorWork &d, std::ostream *os) { *os << d.name; }
 
 bz_t *door_z;
 char door_text[64];
@@ -451,25 +454,30 @@ const DoorWork kDoorWorks[] = {
  * bracket hook, made from each hook that meets a door's work outside a
  * command: refused with its text and value, the door's own result
  * right, the host's settings and the brackets balanced. */
-TEST_F(HostHooks, CallsFromAHookDuringADoorsWorkAreRefused) {
-  for (const DoorWork &d : kDoorWorks)
-    for (int k : d.hooks)
-      for (const HookCall &c : kHookCalls) {
-        if (!c.idle) continue;
-        const std::string what = std::string(kHooks[k].name) + " calls " + c.name + " in " + d.name;
-        load_x2m2(false);
-        door_z = qk_export_new_gmp();
-        mpz_set_si(door_z, 5);
-        kHooks[k].install();
-        run_with_call(c, what, false, [&d] { return (d.run(), 0); });
-        remove_hooks();
-        expect_refused(what, "a kernel call runs");
-        ASSERT_TRUE(qk_initialised) << what;
-        d.check(what);
-        EXPECT_EQ(qk_bracket_depth(), 0u) << what;
-      }
+struct HostHookDoors : HostHooks, ::testing::WithParamInterface<DoorWork> {};
+
+TEST_P(HostHookDoors, CallsFromAHookDuringTheWorkAreRefused) {
+  const DoorWork &d = GetParam();
+  for (int k : d.hooks)
+    for (const HookCall &c : kHookCalls) {
+      if (!c.idle) continue;
+      const std::string what = std::string(kHooks[k].name) + " calls " + c.name + " in " + d.name;
+      load_x2m2(false);
+      door_z = qk_export_new_gmp();
+      mpz_set_si(door_z, 5);
+      kHooks[k].install();
+      run_with_call(c, what, false, [&d] { return (d.run(), 0); });
+      remove_hooks();
+      expect_refused(what, "a kernel call runs");
+      ASSERT_TRUE(qk_initialised) << what;
+      d.check(what);
+      EXPECT_EQ(qk_bracket_depth(), 0u) << what;
+    }
   expect_next_command_runs();
 }
+
+INSTANTIATE_TEST_SUITE_P(Doors, HostHookDoors, ::testing::ValuesIn(kDoorWorks),
+                         [](const ::testing::TestParamInfo<DoorWork> &i) { return std::string(i.param.name); });
 
 /* The Groebner engine of "SISOLE" may import (its basis), but neither
  * free, reset nor re-initialise the kernel, nor run a command: those
