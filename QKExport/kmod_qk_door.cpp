@@ -40,6 +40,17 @@ void qk_run_leave(qk_run_state before) {
 
 void qk_run_bracket(i32 delta) { __atomic_add_fetch(&run_bracket, (u32)delta, __ATOMIC_RELAXED); }
 
+/* Doors' works in progress on this thread outside a command. */
+static thread_local u32 door_work = 0;
+
+u32 qk_door_work_enter(void) {
+  const u32 before = door_work;
+  if (__atomic_load_n(&run_kind, __ATOMIC_ACQUIRE) == QK_RUN_NONE) door_work++;
+  return before;
+}
+
+void qk_door_work_leave(u32 before) { door_work = before; }
+
 /* The texts of the calls a thread made while a run went on. */
 static thread_local struct {
   u32 serial;
@@ -81,17 +92,28 @@ int qk_run_refuse(const char *format, ...) {
  * reaches the heaps (a worker's hook is refused), a hook may read, the
  * Groebner engine may write too, and only the run's own bracket pushes
  * and pops GMP's functions. */
-static int served_in_run(u32 need) {
-  const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
-  if (kind == QK_RUN_NONE) return 1;
+static int served_in_run(u32 kind, u32 need) {
   if (!qk_on_kernel_thread()) return 0;
   if (need & QK_DOOR_BRACKET) return __atomic_load_n(&run_bracket, __ATOMIC_RELAXED) > 0;
   if (need & QK_DOOR_READS) return 1;
   return kind == QK_RUN_ENGINE && !(need & QK_DOOR_IDLE);
 }
 
+/* The same in a door's work (its hooks, on its thread): all but what
+ * frees or resets what the work holds, and its own bracket alone pushes
+ * and pops GMP's functions. */
+static int served_in_door_work(u32 need) {
+  if (door_work == 0) return 1;
+  if (need & QK_DOOR_BRACKET) return __atomic_load_n(&run_bracket, __ATOMIC_RELAXED) > 0;
+  return !(need & QK_DOOR_IDLE);
+}
+
 int qk_door_check(const char *door, u32 need, const void *const *args, u32 n) {
-  if (!served_in_run(need)) return qk_door_refuse("%s refused while a command runs", door);
+  const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
+  if (kind != QK_RUN_NONE && !served_in_run(kind, need))
+    return qk_door_refuse("%s refused while a command runs", door);
+  if (kind == QK_RUN_NONE && !served_in_door_work(need))
+    return qk_door_refuse("%s refused while a kernel call runs", door);
   const u32 needs = need & QK_DOOR_NEED_MASK;
   if (needs != QK_DOOR_NOTHING && !qk_initialised) return qk_door_refuse("%s", QK_NOT_INITIALISED);
   /* the failed run's text stays: it is the reason */

@@ -209,6 +209,9 @@ void qk_init_qk(void) {
   if (QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) init_kernel(QK_BRACKET_GMP);
 }
 
+/* The door's work, also a reset's. */
+static void init_internal_vars(void) { qk_door_protect(QK_BRACKET_ALLOC, qk_init_solver_state); }
+
 static void reset_kernel(void) {
   /* A reset while the default heap points at record 1 must still reset
    * record 0. */
@@ -236,7 +239,7 @@ static void reset_kernel(void) {
   pp_ring_init_set_novars(0, PP_ORDER_DRL);
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
-  qk_init_internal_vars();
+  init_internal_vars();
   /* The same random forms after every reset: a run repeats. */
   qk_zd_rand_seed(QK_ZD_RAND_SEED);
   qk_needs_reset = 0;
@@ -251,7 +254,7 @@ void qk_reset_all(void) {
 }
 
 void qk_init_internal_vars(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) qk_door_protect(QK_BRACKET_ALLOC, qk_init_solver_state);
+  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) init_internal_vars();
 }
 
 static void close_heaps(void) {

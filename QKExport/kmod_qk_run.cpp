@@ -102,11 +102,13 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   const u32 depth = qk_bracket_depth();
   /* what runs, as the doors see it, after the pops too */
   const qk_run_state run = qk_run_now();
+  const u32 work = qk_door_work_enter();
   if (qk_env_jmp_armed && !own) {
     qk_enter(kind);
     body(ctx);
     qk_leave_to(depth);
     qk_run_leave(run);
+    qk_door_work_leave(work);
     return 1;
   }
   const int outer = qk_env_jmp_armed;
@@ -131,6 +133,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   qkgc_abort = saved_abort;
   qk_leave_to(depth);
   qk_run_leave(run);
+  qk_door_work_leave(work);
   return v == 0;
 }
 

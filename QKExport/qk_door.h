@@ -23,10 +23,11 @@ typedef enum {
   /* reads only: served while a command runs, to a hook on its thread */
   QK_DOOR_READS = 0x10,
   /* frees, resets or initialises the kernel, runs a command or replaces
-   * a bracket hook or GMP's functions: refused to every hook of a run */
+   * a bracket hook or GMP's functions: refused to every hook of a run
+   * and of a door's work */
   QK_DOOR_IDLE = 0x20,
-  /* the default push and pop of GMP's functions: served to a run's own
-   * bracket, refused to its other hooks */
+  /* the default push and pop of GMP's functions: served to a run's or
+   * a door's own bracket, refused to its other hooks */
   QK_DOOR_BRACKET = 0x40,
   QK_DOOR_READ_HEAPS = QK_DOOR_HEAPS | QK_DOOR_READS,
   QK_DOOR_READ_OBJECTS = QK_DOOR_OBJECTS | QK_DOOR_READS
@@ -53,6 +54,15 @@ void qk_run_leave(qk_run_state before);
 /* Counts a call of the bracket's push or pop hooks (delta 1 before it,
  * -1 after). */
 void qk_run_bracket(i32 delta);
+/* A door's work under qk_protect outside a command, on the calling
+ * thread: the hooks it calls (its bracket's, the output function, the
+ * interrupt check, GMP's functions) may read and write, but a door that
+ * frees, resets, initialises, runs or replaces a bracket hook is refused
+ * ("... refused while a kernel call runs"). Doors call each other's
+ * internal functions, never an idle door. Returns the count before, for
+ * qk_door_work_leave. */
+u32 qk_door_work_enter(void);
+void qk_door_work_leave(u32 before);
 /* Where refusals go: qk_error, or while a run goes on the calling
  * thread's own text ("OK" at the run's start), which qk_get_error
  * returns then: a hook's refused call leaves the command's text alone. */
@@ -67,7 +77,8 @@ int qk_door_refuse(const char *format, ...) QK_PRINTF(1, 2);
 /* The guard of every door: 1 when the kernel holds what the door needs,
  * a run in progress lets it in, and none of the n addresses of args is
  * null; otherwise 0, and qk_door_text() says why: the door's name and
- * " refused while a command runs", "QK not initialised: call
+ * " refused while a command runs" (" while a kernel call runs" in a
+ * door's work), "QK not initialised: call
  * qk_init_qk", the failed run's text (which stays), or "Null argument
  * to " and the door. need: a qk_door_need with its flags. */
 int qk_door_check(const char *door, u32 need, const void *const *args, u32 n);

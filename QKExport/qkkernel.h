@@ -120,7 +120,15 @@ typedef int (*qk_outfile_fn)(FILE *stream, const char *format, ...);
  * bivariate solver among them). A refused call leaves the command alone:
  * it goes on to its answer. While it runs qk_get_error returns the text
  * of the calling thread's own calls ("OK" until one is refused), the
- * command's own text from its end on. */
+ * command's own text from its end on.
+ * Outside a command, the hooks a call meets in its own work (its
+ * bracket's push and pop, GMP's functions, the output function and the
+ * interrupt check while qk_export_new_gmp, an import or qk_reset_all
+ * works) may make every call but those refused to every hook above
+ * (from qk_free_memory to the default push and pop outside the bracket):
+ * these are refused with the call's name and " refused while a kernel
+ * call runs" in qk_error, and the call the hook met goes on to its own
+ * result. */
 void set_push_gmp_alloc_fnct(void (*f)(qk_alloc_fn, qk_realloc_fn, qk_free_fn));
 void set_pop_gmp_alloc_fnct(void (*f)(void));
 void set_push_error_fnct(void (*f)(void *));

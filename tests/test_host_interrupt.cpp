@@ -385,11 +385,11 @@ auto run_with_call(const HookCall &c, const std::string &what, bool ring, F run)
   return r;
 }
 
-/* What the hook's call must have given. */
-void expect_refused(const std::string &what) {
-  ASSERT_TRUE(seen.done) << what << ": the hook made no call while the command ran";
+/* What the hook's call must have given; while: what ran. */
+void expect_refused(const std::string &what, const char *while_ = "a command runs") {
+  ASSERT_TRUE(seen.done) << what << ": the hook made no call while " << while_;
   EXPECT_TRUE(seen.refused) << what << ": not the refusal value";
-  EXPECT_EQ(seen.text, std::string(seen.call->name) + " refused while a command runs") << what;
+  EXPECT_EQ(seen.text, std::string(seen.call->name) + " refused while " + while_) << what;
 }
 
 /* Each call that frees, resets, re-initialises, runs, or writes what the
@@ -413,6 +413,71 @@ TEST_F(HostHooks, CallsFromAHookWhileACommandRunsAreRefused) {
     }
   expect_next_command_runs();
 }
+
+/* A door of the host whose work runs under a bracket, outside any
+ * command; check: its own result right, after a hook's refused call. */
+struct DoorWork {
+  const char *name;
+  /* the hooks that meet its work (indices in kHooks: 0 the interrupt
+   * check, 1 the output, 2 to 5 the bracket's, 6 GMP's allocation) */
+  std::vector<int> hooks;
+  void (*run)();
+  void (*check)(const std::string &what);
+};
+
+void PrintTo(const DoorWork &d, std::ostream *os) { *os << d.name; }
+
+bz_t *door_z;
+char door_text[64];
+const DoorWork kDoorWorks[] = {
+    {"qk_export_new_gmp", {2, 3, 4, 5}, [] { door_z = qk_export_new_gmp(); },
+     [](const std::string &what) {
+       ASSERT_TRUE(door_z != nullptr) << what;
+       qk_import_bz_i(door_z, -7);
+       EXPECT_EQ(mpz_cmp_si(door_z, -7), 0) << what;
+     }},
+    {"qk_import_bz_str", {2, 3, 4, 5, 6}, [] { qk_import_bz_str(door_z, "-123456789012345678901234567890"); },
+     [](const std::string &what) {
+       EXPECT_STREQ(mpz_get_str(door_text, 10, door_z), "-123456789012345678901234567890") << what;
+     }},
+    {"qk_reset_all", {0, 2, 3, 4, 5, 6}, [] { qk_reset_all(); },
+     [](const std::string &what) {
+       EXPECT_FALSE(qk_needs_reset) << what;
+       EXPECT_EQ(qk_export_list_mon_upp_bz_nb(qk_get_default_up()), 0u) << what << ": the input left";
+     }},
+    /* the version text through the output function */
+    {"qk_infos", {1, 4, 5}, [] { qk_infos(); },
+     [](const std::string &what) { EXPECT_FALSE(qk_needs_reset) << what; }},
+};
+
+/* Each call that frees, resets, re-initialises, runs or replaces a
+ * bracket hook, made from each hook that meets a door's work outside a
+ * command: refused with its text and value, the door's own result
+ * right, the host's settings and the brackets balanced. */
+struct HostHookDoors : HostHooks, ::testing::WithParamInterface<DoorWork> {};
+
+TEST_P(HostHookDoors, CallsFromAHookDuringTheWorkAreRefused) {
+  const DoorWork &d = GetParam();
+  for (int k : d.hooks)
+    for (const HookCall &c : kHookCalls) {
+      if (!c.idle) continue;
+      const std::string what = std::string(kHooks[k].name) + " calls " + c.name + " in " + d.name;
+      load_x2m2(false);
+      door_z = qk_export_new_gmp();
+      mpz_set_si(door_z, 5);
+      kHooks[k].install();
+      run_with_call(c, what, false, [&d] { return (d.run(), 0); });
+      remove_hooks();
+      expect_refused(what, "a kernel call runs");
+      ASSERT_TRUE(qk_initialised) << what;
+      d.check(what);
+      EXPECT_EQ(qk_bracket_depth(), 0u) << what;
+    }
+  expect_next_command_runs();
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, HostHookDoors, ::testing::ValuesIn(kDoorWorks),
+                         [](const ::testing::TestParamInfo<DoorWork> &i) { return std::string(i.param.name); });
 
 /* The Groebner engine of "SISOLE" may import (its basis), but neither
  * free, reset nor re-initialise the kernel, nor run a command: those
