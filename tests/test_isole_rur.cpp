@@ -811,8 +811,9 @@ TEST_F(IsoleRur, OlderEngineBridge) {
     EXPECT_TRUE(ct_rel_diam_le(&B[j]->elts[0], 100));
   }
   qk_reset_all();
+  /* a door called by the command itself would be a hook's call */
+  set_qk_verbose(3);
   qk_test_run_compute([] {
-    set_qk_verbose(3);
     ibfr_t v[2][1];
     ibfr_t *rows[2] = {v[0], v[1]};
     mpfi_init_set_ui(&v[0][0], 1);
