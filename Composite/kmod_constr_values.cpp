@@ -152,10 +152,6 @@ bool hull_at_ends(ibfr_t *in, ibfr_t *out, const rn_bz *r, const dup_bz *Q, mpfr
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 /* What constr_value_at_root carries from turn to turn. */
 struct value_walk {
   ibfr_t *v;
@@ -248,13 +244,14 @@ void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, con
   const mpfr_prec_t p = mpfr_get_default_prec();
   qk_scope_open();
   /* short exact values cost little: taken as they are (d then the exact
-   * hull, which a later division by d reads) */
+   * hull, which a later division by d reads); a point's too */
   bool done = false;
-  const mpfr_prec_t most = exact_values_short(r, N, D) ? 0 : p + QUOTIENT_MAX_GUARD;
+  const mpfr_prec_t most = exact_values_short(r, N, D) || rn_bz_is_point(r) ? 0 : p + QUOTIENT_MAX_GUARD;
   for (mpfr_prec_t g = VALUE_GUARD; g <= most && !done;) {
     ibfr_t di, dout, ni, nout, ci;
     mpfr_prec_t lost = 0;
-    const bool both = hull_at_ends(&di, &dout, r, D, p + g, &lost) && hull_at_ends(&ni, &nout, r, N, p + g, &lost);
+    const bool both =
+        hull_at_ends(&di, &dout, r, D, p + g, &lost) && hull_at_ends(&ni, &nout, r, N, p + g, &lost);
     /* the next guard doubles, or covers what the ends lost */
     const mpfr_prec_t now = g;
     g = lost + VALUE_GUARD > 2 * g ? lost + VALUE_GUARD : 2 * g;

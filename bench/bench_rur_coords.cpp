@@ -105,11 +105,10 @@ void load_basis3() {
 std::string close_pairs_basis;
 
 void make_close_pairs_basis() {
-  std::string c = "2";
   mpz_t b;
   mpz_init(b);
   mpz_ui_pow_ui(b, 2, 400);
-  c = gp_int(b);
+  const std::string c = gp_int(b);
   mpz_clear(b);
   std::string script = "ring r = 0, (x,y), dp; short = 0; option(redSB); option(redTail);\n"
                        "ideal g = std(ideal(x^2-2, (y-x)*(" + c + "*y-" + c + "*x-1))); int k;\n"
@@ -153,8 +152,8 @@ std::string gp_sup_text(const sup_bz *S) {
 /* The RUR the run left, as gp's f, D and N (coordinates, then
  * constraints). */
 std::string gp_rur_setup() {
-  std::string t = "f=" + gp_sup_text(qk_get_default_rur_ext()) + "; D=" + gp_sup_text(qk_get_default_rur_den()) +
-                  "; N=[";
+  std::string t = "f=" + gp_sup_text(qk_get_default_rur_ext()) +
+                  "; D=" + gp_sup_text(qk_get_default_rur_den()) + "; N=[";
   bool first = true;
   for (list_sup_bz *L : {qk_get_default_rur_num_vars(), qk_get_default_rur_num_ineqs()})
     for (list_sup_bz_node *n = L->head; n != nullptr; n = n->next, first = false)

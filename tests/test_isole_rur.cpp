@@ -473,6 +473,66 @@ TEST_F(IsoleRur, CoordinateShortOfItsWidthEndsWithItsText) {
   }
 }
 
+/* quotient_at_ends gives the exact values' rounding, whichever way it
+ * got there: c equal to mpfi_div of the exact hulls at both ends, at each
+ * root of F refined to each width. Rows where the intervals cannot tell
+ * (a quotient constant on the roots, a numerator vanishing at one, a
+ * dyadic root, roots 2^-149 apart) included. */
+void quotient_table() {
+  const struct {
+    const char *F, *N, *D;
+  } rows[] = {
+      {"x^3-3*x+1", "x^2", "3*x^2-3"},
+      {"x^3-3*x+1", "x+1", "3*x^2-3"},
+      {"x^3-3*x+1", "3*x^2-3", "3*x^2-3"},
+      {"x^3-3*x+1", "x^3-3*x+1", "3*x^2-3"},
+      {"x^3-3*x+1", "7", "x"},
+      {"x^2-2", "x", "1"},
+      {"2*x^3-x^2-4*x+2", "x^2-x", "6*x^2-2*x-4"},
+      {"x^4-6*x^2+4", "x^3-5*x", "4*x^3-12*x"},
+      {"2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376*x^2-"
+       "4074071952668972172536891376818756322102936787331872501272280898708762599526673412366794752*x+"
+       "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397375",
+       "x", "x^2+1"},
+  };
+  for (const auto &row : rows) {
+    sup_bz F, N, D;
+    ct_sup(&F, row.F);
+    ct_sup(&N, row.N);
+    ct_sup(&D, row.D);
+    dup_bz Fd, Nd, Dd;
+    sup_bz_2_dup_bz(&Fd, &F);
+    sup_bz_2_dup_bz(&Nd, &N);
+    sup_bz_2_dup_bz(&Dd, &D);
+    for (u32 prec : {60u, 2000u, 40000u}) {
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      qk_isole_up_noprec_uni(&R, &F, 2, 0, nullptr, 0x7fffffff);
+      EXPECT_GE(R.count, 1u) << row.F;
+      for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+        refine_root_exact(n->elt, prec, &Fd);
+        mpfr_set_default_prec((mpfr_prec_t)prec + 11);
+        ibfr_t c, d, t, e, x;
+        quotient_at_ends(&c, &d, n->elt, &Nd, &Dd);
+        evaluate_pol_rn_bz(&e, n->elt, &Dd);
+        evaluate_pol_rn_bz(&t, n->elt, &Nd);
+        mpfi_init(&x);
+        mpfi_div(&x, &t, &e);
+        EXPECT_TRUE(mpfi_get_prec(&c) == mpfi_get_prec(&x) && mpfr_equal_p(&c.left, &x.left) &&
+                    mpfr_equal_p(&c.right, &x.right))
+            << row.F << " " << row.N << "/" << row.D << " at " << prec;
+        /* d holds D's exact hull */
+        EXPECT_TRUE(mpfr_lessequal_p(&d.left, &e.left) && mpfr_lessequal_p(&e.right, &d.right));
+      }
+    }
+  }
+}
+
+TEST_F(IsoleRur, QuotientAtEndsIsTheExactValuesRounding) {
+  qk_test_run_compute(quotient_table);
+  EXPECT_STREQ(qk_get_error(), "OK");
+}
+
 /* Without coordinates the distinct roots of f are the solutions; no
  * root (or a limit of none) leaves empty lists; an empty RUR is
  * refused. */
