@@ -17,9 +17,12 @@
  * polrootsreal, then every coordinate and constraint N/D at each (the
  * RUR the run left, so both compute the same points and values). Each
  * case runs in a child process: CPU seconds, peak resident memory, and
- * the ratio kernel/gp.
+ * the ratio kernel/gp. The last three run with the program's settings
+ * (the engine enabled), as `qk_ascii -isol` and `-test` do.
  *
- *   bench_rur_coords [bits...]   (default: 10000 100000 1000000) */
+ *   bench_rur_coords [bits...]   (default: 10000 100000 1000000)
+ * The table goes to the standard output; the curve study's messages to
+ * the error stream. */
 #include <gmp.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -168,26 +171,30 @@ struct Case {
   const char *name, *command; /* command null: the curve study */
   void (*load)();
   const char *gp_setup, *gp_op; /* gp_setup null: the RUR the run left */
+  bool program;                 /* with the program's settings (engine on) */
 };
 
 const Case kCases[] = {
-    {"risole_cubic", "RISOLE", load_risole, kRisoleGp, kRisoleGpOp},
-    {"gisole_sqrt23", "GISOLE", load_gisole, kGisoleGp, kGisoleGpOp},
-    {"basis3_ineqs", "GISOLE", load_basis3, nullptr, kRurGpOp},
-    {"close_pairs", "GISOLE", load_close_pairs, nullptr, kRurGpOp},
-    {"curve6_test", nullptr, load_curve6, nullptr, kRurGpOp},
+    {"risole_cubic", "RISOLE", load_risole, kRisoleGp, kRisoleGpOp, false},
+    {"gisole_sqrt23", "GISOLE", load_gisole, kGisoleGp, kGisoleGpOp, false},
+    {"basis3_ineqs", "GISOLE", load_basis3, nullptr, kRurGpOp, true},
+    {"close_pairs", "GISOLE", load_close_pairs, nullptr, kRurGpOp, true},
+    {"curve6_test", nullptr, load_curve6, nullptr, kRurGpOp, true},
 };
 
 void run_child(const Case &c, int bits) {
   qk_reset_all();
   set_qk_verbose(0);
   set_qk_precisol(bits);
+  if (c.program) {
+    qk3_enable();
+    set_qk_precision_level(4);
+  }
   c.load();
   double t0 = cpu_now();
   if (c.command != nullptr) {
     qk_run_algo(c.command);
   } else {
-    qk3_set_verbose_level(0);
     study_curve();
   }
   double s = cpu_now() - t0;
