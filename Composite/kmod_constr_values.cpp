@@ -88,16 +88,40 @@ void horner_ibfr(ibfr_t *v, const ibfr_t *x, const dup_bz *Q) {
 }
 
 /* v := Q at the end e of a record of the given side, enclosed at w bits
- * (the end itself exact). */
+ * (the end itself exact): Horner's rule rounded to nearest, one product
+ * and one sum a step, then widened by (3d + 4) 2^-w S, S = sum |q_i e^i|
+ * taken upwards, which holds the rounding while d 2^-w is small. */
 void end_value(ibfr_t *v, const binrat_t *e, i32 side, const dup_bz *Q, mpfr_prec_t w) {
   const size_t b = mpz_sizeinbase(&e->m, 2);
-  ibfr_t x;
-  mpfi_init2(&x, b > MPFR_PREC_MIN ? (mpfr_prec_t)b : MPFR_PREC_MIN);
-  mpfi_set_z(&x, &e->m);
-  mpfi_mul_2si(&x, &x, -(long)e->k);
-  if (side == -1) mpfi_neg(&x, &x);
+  const u64 d = Q->dim - 1;
+  mpfr_t x, y, S, a, ax;
+  mpfr_init2(x, b > MPFR_PREC_MIN ? (mpfr_prec_t)b : MPFR_PREC_MIN);
+  mpfr_set_z(x, &e->m, MPFR_RNDN);
+  mpfr_div_2ui(x, x, e->k, MPFR_RNDN);
+  if (side == -1) mpfr_neg(x, x, MPFR_RNDN);
+  mpfr_init2(y, w);
+  mpfr_inits2(64, S, a, ax, (mpfr_ptr)0);
+  mpfr_abs(ax, x, MPFR_RNDU);
+  mpfr_set_z(y, &Q->coeffs[d], MPFR_RNDN);
+  mpfr_set_z(S, &Q->coeffs[d], MPFR_RNDA);
+  mpfr_abs(S, S, MPFR_RNDU);
+  /* x, y keep their limbs: the scope holds the products' scratch */
+  const bool big = (u64)w >= QK_SCRATCH_COLLECT_BITS;
+  qk_scope_open();
+  for (u64 i = d; i-- > 0;) {
+    mpfr_mul(y, y, x, MPFR_RNDN);
+    mpfr_add_z(y, y, &Q->coeffs[i], MPFR_RNDN);
+    mpfr_set_z(a, &Q->coeffs[i], MPFR_RNDA);
+    mpfr_abs(a, a, MPFR_RNDU);
+    mpfr_fma(S, S, ax, a, MPFR_RNDU);
+    if (big) qk_scope_collect();
+  }
+  qk_scope_close();
+  mpfr_mul_ui(S, S, 3 * d + 4, MPFR_RNDU);
+  mpfr_mul_2si(S, S, -(long)w, MPFR_RNDU);
   mpfi_init2(v, w);
-  horner_ibfr(v, &x, Q);
+  mpfr_sub(&v->left, y, S, MPFR_RNDD);
+  mpfr_add(&v->right, y, S, MPFR_RNDU);
 }
 
 /* Bits of w that the enclosure v of a value lost to Horner's rounding
