@@ -22,6 +22,13 @@ void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 
 /* v (uninitialised) := Q over the whole of r by interval Horner at the
  * default precision: an enclosure of the range of Q on r. */
 void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
+/* c (uninitialised) := N/D over the hulls of N's and D's exact values at
+ * r's ends, rounded outward at the default precision as from the exact
+ * values; d (uninitialised) := D's hull, enclosed a little above it. Each
+ * end is evaluated by interval Horner a little above the default
+ * precision, the guard doubling; the exact values only where a sign, the
+ * order of the ends or a rounding of c stays undecided. */
+void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D);
 /* The entry v of a constraint Qd that does not vanish at the root of r:
  * evaluated over r (range) or at its ends, and r bisected until 0 is
  * neither inside v nor an end of it. */

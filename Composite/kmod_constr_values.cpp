@@ -7,6 +7,8 @@
 #include <mpfi.h>
 #include <mpfr.h>
 
+#include <initializer_list>
+
 #include "../polynomials/conv.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
@@ -47,51 +49,207 @@ void narrow_value(rn_bz *r, ibfr_t *v, Step step) {
 const mpfr_prec_t VALUE_GUARD = 32;
 /* Bits first added to a root where the sign of a value is undecided. */
 const u64 VALUE_FIRST_STEP = 32;
+/* The guard quotient_at_ends goes to, past the default precision, before
+ * the exact values: a value near 0 at an end of a p-bit record needs
+ * about p more bits, still far below the exact numerators' d*p. */
+const mpfr_prec_t QUOTIENT_MAX_GUARD = 4096;
+/* Bits of exact values below which quotient_at_ends takes them at once:
+ * the low precisions, whose results stay those of the exact values. */
+const u64 QUOTIENT_EXACT_BITS = (u64)1 << 16;
+
+/* Where the exact values of N and D at r's ends are shorter than
+ * QUOTIENT_EXACT_BITS. */
+bool exact_values_short(const rn_bz *r, const dup_bz *N, const dup_bz *D) {
+  const u64 n = N->dim > D->dim ? N->dim : D->dim;
+  u64 b = 0;
+  for (const binrat_t *e : {&r->left, &r->right}) {
+    const u64 eb = (u64)mpz_sizeinbase(&e->m, 2) + e->k;
+    if (eb > b) b = eb;
+  }
+  return n * b < QUOTIENT_EXACT_BITS;
+}
+
+/* v := Q at x by interval Horner at v's precision. */
+void horner_ibfr(ibfr_t *v, const ibfr_t *x, const dup_bz *Q) {
+  if (Q->dim == 0) {
+    mpfi_set_ui(v, 0);
+    return;
+  }
+  mpfi_set_z(v, &Q->coeffs[Q->dim - 1]);
+  /* v and x keep their limbs: the scope holds the products' scratch */
+  const bool big = (u64)mpfi_get_prec(v) >= QK_SCRATCH_COLLECT_BITS;
+  qk_scope_open();
+  for (u64 i = Q->dim - 1; i-- > 0;) {
+    mpfi_mul(v, v, x);
+    mpfi_add_z(v, v, &Q->coeffs[i]);
+    if (big) qk_scope_collect();
+  }
+  qk_scope_close();
+}
+
+/* v := Q at the end e of a record of the given side, enclosed at w bits
+ * (the end itself exact): Horner's rule rounded to nearest, one product
+ * and one sum a step, then widened by (3d + 4) 2^-w S, S = sum |q_i e^i|
+ * taken upwards, which holds the rounding while d 2^-w is small. */
+void end_value(ibfr_t *v, const binrat_t *e, i32 side, const dup_bz *Q, mpfr_prec_t w) {
+  const size_t b = mpz_sizeinbase(&e->m, 2);
+  const u64 d = Q->dim - 1;
+  mpfr_t x, y, S, a, ax;
+  mpfr_init2(x, b > MPFR_PREC_MIN ? (mpfr_prec_t)b : MPFR_PREC_MIN);
+  mpfr_set_z(x, &e->m, MPFR_RNDN);
+  mpfr_div_2ui(x, x, e->k, MPFR_RNDN);
+  if (side == -1) mpfr_neg(x, x, MPFR_RNDN);
+  mpfr_init2(y, w);
+  mpfr_inits2(64, S, a, ax, (mpfr_ptr)0);
+  mpfr_abs(ax, x, MPFR_RNDU);
+  mpfr_set_z(y, &Q->coeffs[d], MPFR_RNDN);
+  mpfr_set_z(S, &Q->coeffs[d], MPFR_RNDA);
+  mpfr_abs(S, S, MPFR_RNDU);
+  /* x, y keep their limbs: the scope holds the products' scratch */
+  const bool big = (u64)w >= QK_SCRATCH_COLLECT_BITS;
+  qk_scope_open();
+  for (u64 i = d; i-- > 0;) {
+    mpfr_mul(y, y, x, MPFR_RNDN);
+    mpfr_add_z(y, y, &Q->coeffs[i], MPFR_RNDN);
+    mpfr_set_z(a, &Q->coeffs[i], MPFR_RNDA);
+    mpfr_abs(a, a, MPFR_RNDU);
+    mpfr_fma(S, S, ax, a, MPFR_RNDU);
+    if (big) qk_scope_collect();
+  }
+  qk_scope_close();
+  mpfr_mul_ui(S, S, 3 * d + 4, MPFR_RNDU);
+  mpfr_mul_2si(S, S, -(long)w, MPFR_RNDU);
+  mpfi_init2(v, w);
+  mpfr_sub(&v->left, y, S, MPFR_RNDD);
+  mpfr_add(&v->right, y, S, MPFR_RNDU);
+}
+
+/* Bits of w that the enclosure v of a value lost to Horner's rounding
+ * (all of them when it holds 0). */
+mpfr_prec_t lost_bits(const ibfr_t *v, mpfr_prec_t w) {
+  if (mpfi_has_zero(v)) return w;
+  mpfr_t d;
+  mpfr_init2(d, 32);
+  mpfi_diam_rel(d, v);
+  const mpfr_prec_t l = mpfr_zero_p(d) ? 0 : !mpfr_number_p(d) ? w : w + (mpfr_prec_t)mpfr_get_exp(d);
+  return l < 0 ? 0 : l;
+}
+
+/* The hull of Q's exact values at r's ends, as two intervals of w bits:
+ * out holds it, in lies inside it (each end's enclosure bound nearest the
+ * middle). False where that cannot be told: a point record, an end's
+ * enclosure holding 0, the two enclosures meeting; *lost then grows to
+ * the bits the ends' enclosures lost. A constant Q is exact in both. */
+bool hull_at_ends(ibfr_t *in, ibfr_t *out, const rn_bz *r, const dup_bz *Q, mpfr_prec_t w,
+                  mpfr_prec_t *lost) {
+  if (Q->dim <= 1) {
+    const size_t b = Q->dim == 0 ? 1 : mpz_sizeinbase(&Q->coeffs[0], 2);
+    const mpfr_prec_t q = (mpfr_prec_t)b > w ? (mpfr_prec_t)b : w;
+    mpfi_init2(in, q);
+    mpfi_init2(out, q);
+    horner_ibfr(in, nullptr, Q);
+    horner_ibfr(out, nullptr, Q);
+    return true;
+  }
+  if (rn_bz_is_point(r)) return false;
+  ibfr_t a, b;
+  end_value(&a, &r->left, (i32)r->side, Q, w);
+  end_value(&b, &r->right, (i32)r->side, Q, w);
+  for (const ibfr_t *e : {&a, &b}) {
+    const mpfr_prec_t l = lost_bits(e, w);
+    if (l > *lost) *lost = l;
+  }
+  if (mpfi_has_zero(&a) || mpfi_has_zero(&b)) return false;
+  const ibfr_t *lo = &a, *hi = &b;
+  if (mpfr_less_p(&b.right, &a.left)) {
+    lo = &b;
+    hi = &a;
+  } else if (!mpfr_less_p(&a.right, &b.left)) {
+    return false;
+  }
+  mpfi_init2(in, w);
+  mpfi_init2(out, w);
+  mpfr_set(&out->left, &lo->left, MPFR_RNDD);
+  mpfr_set(&out->right, &hi->right, MPFR_RNDU);
+  mpfr_set(&in->left, &lo->right, MPFR_RNDU);
+  mpfr_set(&in->right, &hi->left, MPFR_RNDD);
+  return true;
+}
+
+/* What constr_value_at_root carries from turn to turn. */
+struct value_walk {
+  ibfr_t *v;
+  rn_bz *r;
+  const dup_bz *Pd, *Qd, *Gd;
+  u32 vprec;
+  mpfr_prec_t p0;
+  /* the exact zero test was made (or Gd is constant) */
+  bool tested;
+  /* bits next added while the sign stays undecided; bits r is refined to */
+  u64 step, bits;
+};
+
+/* v := Q over r, VALUE_GUARD bits above r's precision (a point's ends may
+ * hold fewer bits than the value needs). */
+void value_over_root(value_walk *s) {
+  ibfr_t x;
+  rn_bz_2_ibfr(&x, s->r);
+  mpfr_prec_t w = mpfi_get_prec(&x);
+  if ((u64)w < s->bits + 1) w = (mpfr_prec_t)s->bits + 1;
+  mpfr_set_default_prec(w + VALUE_GUARD);
+  evaluate_range_rn_bz(s->v, s->r, s->Qd);
+}
+
+/* The exact test, once, where 0 stays inside v (a refinement toward a
+ * zero never ends): v := [0, 0] when gcd(P, Q) vanishes at r's root. */
+bool value_is_exact_zero(value_walk *s) {
+  if (s->tested) return false;
+  s->tested = true;
+  if (!gcd_vanishes_at_root(s->r, s->Gd, s->Pd)) return false;
+  mpfi_init2(s->v, s->p0);
+  mpfi_set_ui(s->v, 0);
+  return true;
+}
+
+/* Bits r still needs for v: doubling while 0 is inside v; the width's
+ * shortfall when the sign is decided; 0 when v is done. */
+u64 value_missing_bits(value_walk *s) {
+  if (mpfi_has_zero(s->v)) {
+    const u64 more = s->step;
+    s->step *= 2;
+    return more;
+  }
+  if (s->vprec == 0) return 0;
+  mpfr_t d;
+  mpfi_diam_rel_abs(d, s->v);
+  if (mpfr_cmp_ui_2exp(d, 1, -(mpfr_exp_t)s->vprec) <= 0) return 0;
+  /* the value's width follows the root's: d < 2^e, 2^-vprec wanted */
+  return mpfr_number_p(d) ? (u64)((i64)mpfr_get_exp(d) + (i64)s->vprec + 2) : s->step;
+}
+
+/* r refined by more bits; past the jump's reach (a value below
+ * 2^-(2^26), from inputs of megabytes) the command fails, as the
+ * engine's refinement does. */
+void value_refine_root(value_walk *s, u64 more) {
+  s->bits += more;
+  if (s->bits >= QK_REFINE_JUMP_BITS) {
+    QK_OUTFILE(QK_STDERR, "\n the sign of a constraint that does not vanish stays undecided\n");
+    qk_fail_run(QK_FAIL_FATAL);
+  }
+  refine_root_exact(s->r, (u32)s->bits, s->Pd);
+}
 
 }  // namespace
 
 void constr_value_at_root(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, const dup_bz *Gd,
                           u32 rprec, u32 vprec) {
-  const mpfr_prec_t p0 = bfr_prec_save();
-  bool tested = Gd == nullptr;
-  u64 step = VALUE_FIRST_STEP, bits = rprec;
+  value_walk s = {v, r, Pd, Qd, Gd, vprec, bfr_prec_save(), Gd == nullptr, VALUE_FIRST_STEP, rprec};
   narrow_value(r, v, [&] {
-    ibfr_t x;
-    rn_bz_2_ibfr(&x, r);
-    /* a point's ends may hold fewer bits than the value needs */
-    mpfr_prec_t w = mpfi_get_prec(&x);
-    if ((u64)w < bits + 1) w = (mpfr_prec_t)bits + 1;
-    mpfr_set_default_prec(w + VALUE_GUARD);
-    evaluate_range_rn_bz(v, r, Qd);
-    u64 more;
-    if (mpfi_has_zero(v)) {
-      /* the exact test first: a refinement toward a zero never ends */
-      if (!tested) {
-        tested = true;
-        if (gcd_vanishes_at_root(r, Gd, Pd)) {
-          mpfi_init2(v, p0);
-          mpfi_set_ui(v, 0);
-          return false;
-        }
-      }
-      more = step;
-      step *= 2;
-    } else {
-      if (vprec == 0) return false;
-      mpfr_t d;
-      mpfi_diam_rel_abs(d, v);
-      if (mpfr_cmp_ui_2exp(d, 1, -(mpfr_exp_t)vprec) <= 0) return false;
-      /* the value's width follows the root's: d < 2^e, 2^-vprec wanted */
-      more = mpfr_number_p(d) ? (u64)((i64)mpfr_get_exp(d) + (i64)vprec + 2) : step;
-    }
-    bits += more;
-    /* past the jump's reach (a value below 2^-(2^26), from inputs of
-     * megabytes) the command fails, as the engine's refinement does */
-    if (bits >= QK_REFINE_JUMP_BITS) {
-      QK_OUTFILE(QK_STDERR, "\n the sign of a constraint that does not vanish stays undecided\n");
-      qk_fail_run(QK_FAIL_FATAL);
-    }
-    refine_root_exact(r, (u32)bits, Pd);
+    value_over_root(&s);
+    if (mpfi_has_zero(v) && value_is_exact_zero(&s)) return false;
+    const u64 more = value_missing_bits(&s);
+    if (more == 0) return false;
+    value_refine_root(&s, more);
     return true;
   });
 }
@@ -101,21 +259,47 @@ void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
   ibfr_t x;
   rn_bz_2_ibfr(&x, r);
   mpfi_init(v);
-  if (Q->dim == 0) {
-    mpfi_set_ui(v, 0);
-  } else {
-    mpfi_set_z(v, &Q->coeffs[Q->dim - 1]);
-    /* v and x keep their limbs: the scope holds the products' scratch */
-    const bool big = (u64)mpfi_get_prec(v) >= QK_SCRATCH_COLLECT_BITS;
-    qk_scope_open();
-    for (u64 i = Q->dim - 1; i-- > 0;) {
-      mpfi_mul(v, v, &x);
-      mpfi_add_z(v, v, &Q->coeffs[i]);
-      if (big) qk_scope_collect();
-    }
-    qk_scope_close();
-  }
+  horner_ibfr(v, &x, Q);
   ibfr_set_root(v);
+  qk_scope_close();
+}
+
+void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D) {
+  const mpfr_prec_t p = mpfr_get_default_prec();
+  qk_scope_open();
+  /* short exact values cost little: taken as they are (d then the exact
+   * hull, which a later division by d reads); a point's too */
+  bool done = false;
+  const mpfr_prec_t most = exact_values_short(r, N, D) || rn_bz_is_point(r) ? 0 : p + QUOTIENT_MAX_GUARD;
+  for (mpfr_prec_t g = VALUE_GUARD; g <= most && !done;) {
+    ibfr_t di, dout, ni, nout, ci;
+    mpfr_prec_t lost = 0;
+    const bool both =
+        hull_at_ends(&di, &dout, r, D, p + g, &lost) && hull_at_ends(&ni, &nout, r, N, p + g, &lost);
+    /* the next guard doubles, or covers what the ends lost */
+    const mpfr_prec_t now = g;
+    g = lost + VALUE_GUARD > 2 * g ? lost + VALUE_GUARD : 2 * g;
+    if (!both) continue;
+    mpfi_init2(c, p);
+    mpfi_init2(&ci, p);
+    mpfi_div(c, &nout, &dout);
+    mpfi_div(&ci, &ni, &di);
+    /* the exact quotient lies between the two, ends rounded alike */
+    done = mpfr_equal_p(&c->left, &ci.left) && mpfr_equal_p(&c->right, &ci.right);
+    if (done) {
+      mpfi_init2(d, p + now);
+      mpfi_set(d, &dout);
+    }
+  }
+  if (!done) {
+    ibfr_t t;
+    evaluate_pol_rn_bz(d, r, D);
+    evaluate_pol_rn_bz(&t, r, N);
+    mpfi_init(c);
+    mpfi_div(c, &t, d);
+  }
+  ibfr_set_root(c);
+  ibfr_set_root(d);
   qk_scope_close();
 }
 

@@ -652,6 +652,9 @@ const u32 JUMP_EXTRA_BITS = 24;
 /* The general iteration takes the jump's approximation to this many
  * relative bits at most; Newton's doublings go on from there. */
 const long JUMP_START_BITS = 256;
+/* A condition within this many bits of JUMP_START_BITS takes the general
+ * iteration to the full width: the doublings would gain too little. */
+const long JUMP_COND_SPARE = 128;
 /* A depth where the cell read off x is still wide is tried this much
  * deeper, this many times in all, before the bisection takes over. */
 const i64 JUMP_DEPTH_STEP = 8;
@@ -688,10 +691,19 @@ bool cell_wide(const cell_chain *C, u64 s, const bz_t *j, bz_t *t) {
 bool approx_root(mpfr_t x, long *err, const dup_bz *Q, const rn_bz *r, u32 bits) {
   qk_root_approx A;
   qk_root_approx_init(&A, Q, (i32)r->side);
-  const long start = bits < JUMP_START_BITS ? (long)bits : JUMP_START_BITS;
-  return qk_root_approx_run(&A, x, err, &r->left, &r->right, NO_ABS_GOAL, start, APPROX_GUARD, false,
-                            known_left_sign(r)) &&
-         mpfr_regular_p(x) && qk_root_approx_extend(&A, x, err, bits);
+  auto run = [&](long start) {
+    if (start > (long)bits) start = (long)bits;
+    return qk_root_approx_run(&A, x, err, &r->left, &r->right, NO_ABS_GOAL, start, APPROX_GUARD, false,
+                              known_left_sign(r)) &&
+           mpfr_regular_p(x);
+  };
+  if (!run(JUMP_START_BITS)) return false;
+  /* near another root (2^-c from it: a condition of about c bits) the
+   * doublings, which lose the condition at each step, gain too little:
+   * the run, kept inside r, to the full width */
+  if (A.cond_bits > JUMP_START_BITS - JUMP_COND_SPARE && (long)bits > JUMP_START_BITS)
+    return run((long)bits);
+  return qk_root_approx_extend(&A, x, err, bits);
 }
 
 /* *J := the index of x's cell at a depth *D where the width test has

@@ -15,6 +15,10 @@ namespace {
 
 /* Largest bit count a number can reach on the heap. */
 const u64 USP_MAX_BITS = QK_MAX_ALLOC * 8u;
+/* Precision past which sign_filter leaves the sign to the exact
+ * numerator: beyond the records' widths (the jump stops at 2^26 bits),
+ * since the filter costs a fraction of the numerator at every size. */
+const u64 SIGN_FILTER_MAX_BITS = (u64)1 << 27;
 
 /* bits(a): binary digits of |a|, 1 for 0. */
 inline i64 bits(const bz_t *a) { return (i64)mpz_sizeinbase(a, 2); }
@@ -144,7 +148,7 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
   if (d == 0 || d * (mb + x->k) < 8192) return 2;
   u64 nb = qk_log2_up(P->dim > 2 ? P->dim : 2);
   u64 p = (mb > x->k ? mb : x->k) + 96 + 2 * nb;
-  if (p > ((u64)1 << 20)) return 2;
+  if (p > SIGN_FILTER_MAX_BITS) return 2;
   qk_scope_open();
   mpfi_t X, v, t;
   mpfi_init2(X, (mpfr_prec_t)(mb > p ? mb : p));
@@ -195,7 +199,7 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
       mpfr_mul_ui(B, S, 3 * d + 4, MPFR_RNDU);
       mpfr_mul_2si(B, B, -(long)q, MPFR_RNDU);
       if (mpfr_number_p(v1) && mpfr_number_p(B) && mpfr_cmpabs(v1, B) > 0) s = mpfr_sgn(v1);
-      if (!qk_tune.isole_sign_retry || 16 * q > d * (mb + x->k) || 2 * q > ((u64)1 << 20)) break;
+      if (!qk_tune.isole_sign_retry || 16 * q > d * (mb + x->k) || 2 * q > SIGN_FILTER_MAX_BITS) break;
     }
     qk_scope_close();
     return s;

@@ -28,16 +28,6 @@
 
 namespace {
 
-/* c := N/D at the root of r from the hulls of the values at r's ends,
- * d := D there, at the default precision. */
-void quotient_on(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *D, const dup_bz *N) {
-  ibfr_t t;
-  evaluate_pol_rn_bz(d, r, D);
-  evaluate_pol_rn_bz(&t, r, N);
-  mpfi_init(c);
-  mpfi_div(c, &t, d);
-}
-
 /* The solver driver's step on the solver state of the host. */
 void prepare_pol_u(sup_bz *S, sup_bz *P) {
   qk_zd_state zd;
@@ -70,9 +60,23 @@ i64 record_bits(const rn_bz *r) {
   return bits > 0 ? bits : 0;
 }
 
-/* Bisections of a coordinate's root one by one before it jumps: the
- * coordinates met in practice need fewer. */
+/* Bisections of a coordinate's root before it jumps: the coordinates
+ * met in practice need fewer. */
 const u32 kCoordSingleSteps = 32;
+
+/* Bisections refine_coord makes before it evaluates the quotient again,
+ * at step (bisections made) of kCoordSingleSteps: one at first, where w
+ * comes from an evaluation before the root's last refinement; then half
+ * those that the width w still asks at one bit a bisection. The width
+ * falls by at most 2 bits a bisection (by 1 where the coordinate's slope
+ * is not 0), so the runs stop at the depth where single bisections would
+ * first find the width: the same record and quotient. */
+u32 coord_bisections(mpfr_srcptr w, i32 prec, u32 step) {
+  if (step == 0 || !mpfr_number_p(w)) return 1;
+  const i64 half = ((i64)mpfr_get_exp(w) + prec) / 2;
+  if (half <= 1) return 1;
+  return half < (i64)(kCoordSingleSteps - step) ? (u32)half : kCoordSingleSteps - step;
+}
 
 /* Bits past which refine_coord stops: far beyond what any nonzero value
  * of N/D at a root of F needs. N(t) and D(t) both: 16 times the bound on
@@ -164,14 +168,18 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
   mpfr_t w;
   mpfi_diam_rel_abs(w, c);
   auto wide = [&] { return !mpfr_number_p(w) || mpfr_cmp_ui_2exp(w, 1, -(mpfr_exp_t)prec) > 0; };
-  /* w > 2^-prec, or no number while D's enclosure holds 0: one bisection
-   * per step at first, then the root refined at once by the bits still
-   * missing (the quotient's width follows the root's) */
-  for (u32 step = 0; wide() && q - p0 <= cap; step++) {
+  /* w > 2^-prec, or no number while D's enclosure holds 0: bisections of
+   * the root at first, the quotient evaluated after each run of them,
+   * then the root refined at once by the bits still missing (the
+   * quotient's width follows the root's) */
+  for (u32 step = 0; wide() && q - p0 <= cap;) {
     if (step < kCoordSingleSteps) {
-      q++;
-      dichot_rn_bz(r, F);
+      const u32 n = coord_bisections(w, prec, step);
+      for (u32 i = 0; i < n; i++) dichot_rn_bz(r, F);
+      q += (mpfr_prec_t)n;
+      step += n;
     } else {
+      step++;
       const i64 have = record_bits(r);
       i64 miss = mpfr_number_p(w) ? (i64)mpfr_get_exp(w) + prec + 8 : have + 8;
       if (miss < 8) miss = 8;
@@ -181,7 +189,7 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
       q += (mpfr_prec_t)miss;
     }
     mpfr_set_default_prec(q + 1);
-    quotient_on(c, d, r, D, N);
+    quotient_at_ends(c, d, r, N, D);
     mpfi_diam_rel_abs(w, c);
     rn_bz_set_root(r);
     ibfr_set_root(c);

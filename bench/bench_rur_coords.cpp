@@ -1,13 +1,28 @@
-/* Solution boxes at high precision on the kernel's road (engine off):
- * "RISOLE" on a cubic RUR with two coordinates and one constraint, and
- * "GISOLE" on {y^2-3, x^2-2} with the constraint x-y, as a host runs
- * them. Reference: PARI/GP computing the same values (roots of f by
- * polrootsreal, then N/D and M/D at each; for the basis, the roots of
- * x^2-2 and y^2-3 and x-y at the four points) at the same precision,
- * timed by gp. Each case runs in a child process: CPU seconds, peak
- * resident memory, and the ratio kernel/gp.
+/* Solution boxes at high precision on the kernel's road, as a host or
+ * the program runs them:
+ *   risole_cubic   "RISOLE" on a cubic RUR with two coordinates and one
+ *                  constraint;
+ *   gisole_sqrt23  "GISOLE" on {y^2-3, x^2-2} with the constraint x-y;
+ *   basis3_ineqs   "GISOLE" (the program's -isol) on the basis
+ *                  [z^3-x*y-2, y^3+z^2-2*x, x^3-3*x*y^2+z-1] with the
+ *                  constraints [x-y, 3*x*z-1];
+ *   close_pairs    "GISOLE" on the reduced basis of
+ *                  {x^2-2, (y-x)*(2^400*y-2^400*x-1)} (Singular's), four
+ *                  points in pairs 2^-400 apart;
+ *   curve6_test    the program's -test on the curve
+ *                  x^6+3*x^4*y^2-2*x^3*y+y^6-5*x^2*y^3+x*y-7*y^2+3*x-1.
+ * Reference: PARI/GP computing the same values at the same precision,
+ * timed by gp: for gisole_sqrt23 the roots of x^2-2 and y^2-3 and x-y at
+ * the four points; for the others the real roots of the RUR's f by
+ * polrootsreal, then every coordinate and constraint N/D at each (the
+ * RUR the run left, so both compute the same points and values). Each
+ * case runs in a child process: CPU seconds, peak resident memory, and
+ * the ratio kernel/gp. The last three run with the program's settings
+ * (the engine enabled), as `qk_ascii -isol` and `-test` do.
  *
- *   bench_rur_coords [bits...]   (default: 10000 100000) */
+ *   bench_rur_coords [bits...]   (default: 10000 100000 1000000)
+ * The table goes to the standard output; the curve study's messages to
+ * the error stream. */
 #include <gmp.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -23,6 +38,7 @@
 #include "../QKExport/qk_state.h"
 #include "../polynomials/sp_conv.h"
 #include "bench_common.h"
+#include "cli/qk_ascii.h"
 
 namespace {
 
@@ -77,29 +93,116 @@ const char *kGisoleGp = "";
 const char *kGisoleGpOp = "my(X=polrootsreal(x^2-2),Y=polrootsreal(y^2-3)); "
                           "vector(4,k,my(a=X[(k-1)\\2+1],b=Y[(k-1)%2+1]); [a,b,a-b])";
 
+/* The basis of the three cubics, constraints scaled to integers. */
+void load_basis3() {
+  qk_init_ppring_nb(3, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  qk_import_ppring_var(2, "z");
+  read_into(qk_get_default_grob(), "[z^3-x*y-2,y^3+z^2-2*x,x^3-3*x*y^2+z-1]");
+  read_into(qk_get_default_ineqs_m(), "[x-y,3*x*z-1]");
+}
+
+/* Singular's reduced DRL basis of {x^2-2, (y-x)*(2^400*y-2^400*x-1)},
+ * denominators cleared; made once, before the children. */
+std::string close_pairs_basis;
+
+void make_close_pairs_basis() {
+  mpz_t b;
+  mpz_init(b);
+  mpz_ui_pow_ui(b, 2, 400);
+  const std::string c = gp_int(b);
+  mpz_clear(b);
+  std::string script = "ring r = 0, (x,y), dp; short = 0; option(redSB); option(redTail);\n"
+                       "ideal g = std(ideal(x^2-2, (y-x)*(" + c + "*y-" + c + "*x-1))); int k;\n"
+                       "for (k = 1; k <= size(g); k++) { string(cleardenom(g[k])); }\nquit;\n";
+  std::string out;
+  if (!script_output("Singular -q", script, &out)) return;
+  std::string polys;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t e = out.find('\n', at);
+    if (e == std::string::npos) e = out.size();
+    std::string line = out.substr(at, e - at);
+    if (!line.empty()) polys += (polys.empty() ? "" : ",") + line;
+    at = e + 1;
+  }
+  close_pairs_basis = "[" + polys + "]";
+}
+
+void load_close_pairs() {
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  read_into(qk_get_default_grob(), close_pairs_basis);
+}
+
+/* The curve under the program's -test (its study, in process). */
+void load_curve6() {
+  char *names[] = {(char *)"x", (char *)"y"};
+  pp_ring_init_set(names, 2, PP_ORDER_LEX);
+  read_into(qk_get_default_grob(), "[x^6+3*x^4*y^2-2*x^3*y+y^6-5*x^2*y^3+x*y-7*y^2+3*x-1]");
+}
+
+/* S as a gp polynomial in x. */
+std::string gp_sup_text(const sup_bz *S) {
+  std::string t;
+  for (list_mon_upp_bz_node *n = S->head; n != nullptr; n = n->next)
+    t += "+(" + gp_int(&n->elt->coef) + ")*x^" + std::to_string(n->elt->deg);
+  return t.empty() ? "0" : t;
+}
+
+/* The RUR the run left, as gp's f, D and N (coordinates, then
+ * constraints). */
+std::string gp_rur_setup() {
+  std::string t = "f=" + gp_sup_text(qk_get_default_rur_ext()) +
+                  "; D=" + gp_sup_text(qk_get_default_rur_den()) + "; N=[";
+  bool first = true;
+  for (list_sup_bz *L : {qk_get_default_rur_num_vars(), qk_get_default_rur_num_ineqs()})
+    for (list_sup_bz_node *n = L->head; n != nullptr; n = n->next, first = false)
+      t += (first ? "" : ",") + gp_sup_text(n->elt);
+  return t + "];";
+}
+
+const char *kRurGpOp = "my(R=polrootsreal(f)); vector(#R,j,my(d=subst(D,x,R[j])); "
+                       "vector(#N,i,subst(N[i],x,R[j])/d))";
+
 struct Case {
-  const char *name, *command;
+  const char *name, *command; /* command null: the curve study */
   void (*load)();
-  const char *gp_setup, *gp_op;
+  const char *gp_setup, *gp_op; /* gp_setup null: the RUR the run left */
+  bool program;                 /* with the program's settings (engine on) */
 };
 
 const Case kCases[] = {
-    {"risole_cubic", "RISOLE", load_risole, kRisoleGp, kRisoleGpOp},
-    {"gisole_sqrt23", "GISOLE", load_gisole, kGisoleGp, kGisoleGpOp},
+    {"risole_cubic", "RISOLE", load_risole, kRisoleGp, kRisoleGpOp, false},
+    {"gisole_sqrt23", "GISOLE", load_gisole, kGisoleGp, kGisoleGpOp, false},
+    {"basis3_ineqs", "GISOLE", load_basis3, nullptr, kRurGpOp, true},
+    {"close_pairs", "GISOLE", load_close_pairs, nullptr, kRurGpOp, true},
+    {"curve6_test", nullptr, load_curve6, nullptr, kRurGpOp, true},
 };
 
 void run_child(const Case &c, int bits) {
   qk_reset_all();
   set_qk_verbose(0);
   set_qk_precisol(bits);
+  if (c.program) {
+    qk3_enable();
+    set_qk_precision_level(4);
+  }
   c.load();
   double t0 = cpu_now();
-  qk_run_algo(c.command);
+  if (c.command != nullptr) {
+    qk_run_algo(c.command);
+  } else {
+    study_curve();
+  }
   double s = cpu_now() - t0;
+  const std::string setup = c.gp_setup != nullptr ? std::string(c.gp_setup) : gp_rur_setup();
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   double gp = gp_seconds_per_op("default(realprecision," + std::to_string(bits * 30103L / 100000 + 10) + "); " +
-                                    c.gp_setup,
+                                    setup,
                                 c.gp_op);
   std::printf("%-14s %8d %-6s %10.3f %9.1f %10.6f %9.1f\n", c.name, bits,
               strcmp(qk_get_error(), "OK") == 0 ? "OK" : "ERROR", s, ru.ru_maxrss / 1024.0, gp,
@@ -114,7 +217,8 @@ int main(int argc, char **argv) {
   qk_init_qk();
   std::vector<int> bits;
   for (int i = 1; i < argc; i++) bits.push_back(atoi(argv[i]));
-  if (bits.empty()) bits = {10000, 100000};
+  if (bits.empty()) bits = {10000, 100000, 1000000};
+  make_close_pairs_basis();
   std::printf("%-14s %8s %-6s %10s %9s %10s %9s\n", "case", "bits", "error", "kernel_s", "peak_MB", "gp_s",
               "ratio");
   for (const Case &c : kCases)

@@ -317,6 +317,79 @@ TEST_F(IsoleRur, MillionBitsInAFewCopiesOfTheResult) {
 #endif
 }
 
+/* s sqrt(2) + e 2^-400 in I, decided exactly. */
+bool holds_root2(const ibfr_t *I, int s, int e) {
+  mpq_t t, sq, off;
+  mpq_inits(t, sq, off, (mpq_ptr)0);
+  mpq_set_si(off, e, 1);
+  mpz_mul_2exp(mpq_denref(off), mpq_denref(off), 400);
+  auto sqrt2_vs = [&](mpfr_srcptr end) {
+    /* the sign of s sqrt(2) - (end - off) */
+    mpfr_get_q(t, end);
+    mpq_sub(t, t, off);
+    mpq_mul(sq, t, t);
+    const int c = mpq_cmp_si(sq, 2, 1);
+    if (mpq_sgn(t) * s <= 0) return s;
+    return c == 0 ? 0 : c < 0 ? s : -s;
+  };
+  const bool in = sqrt2_vs(&I->left) >= 0 && sqrt2_vs(&I->right) <= 0;
+  mpq_clears(t, sq, off, (mpq_ptr)0);
+  return in;
+}
+
+/* Four points in pairs 2^-400 apart, (s sqrt(2), s sqrt(2) + e 2^-400)
+ * with s = +-1, e = 0, 1: the roots of the RUR 2^-400 from their
+ * neighbours were refined bisection by bisection and the coordinates
+ * evaluated exactly at the roots' ends (318 MB at 50,000 bits). Each box
+ * holds one point, checked exactly, as narrow as asked; the memory a few
+ * copies of the result. */
+TEST_F(IsoleRur, ClosePairsAtHighPrecisionInAFewCopiesOfTheResult) {
+  const i32 bits = 50000;
+  mpz_t b;
+  mpz_init(b);
+  mpz_ui_pow_ui(b, 2, 400);
+  char two400[160];
+  mpz_get_str(two400, 10, b);
+  const std::string c = two400;
+  mpz_clear(b);
+  SingularBasis sb = singular_basis({"x", "y"}, "x^2-2, (y-x)*(" + c + "*y-" + c + "*x-1)", false);
+  ASSERT_EQ(sb.vdim, 4) << sb.gb;
+  long report[4] = {0, -1, -1, -1};
+  int status = 0;
+  bool reported = qk_child_report(
+      [&]() {
+        set_qk_verbose(0);
+        set_qk_precisol(bits);
+        set_ring({"x", "y"}, PP_ORDER_DRL);
+        read_list(qk_get_default_grob(), sb.gb);
+        qk_run_algo("GISOLE");
+      },
+      [&](long *out) {
+        out[0] = strcmp(qk_get_error(), "OK") == 0;
+        std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+        out[1] = (long)B.size();
+        /* each point held by one box alone, each box as narrow as asked */
+        out[2] = 0;
+        for (int s : {-1, 1})
+          for (int e : {0, 1}) {
+            int held = 0;
+            for (vect_ibfr *v : B)
+              held += v->dim == 2 && holds_root2(&v->elts[0], s, 0) && holds_root2(&v->elts[1], s, e) &&
+                      ct_rel_diam_le(&v->elts[0], (u32)bits) && ct_rel_diam_le(&v->elts[1], (u32)bits);
+            out[2] += held == 1;
+          }
+      },
+      report, 3, &status);
+  ASSERT_TRUE(reported) << "the child ended with status " << status;
+  EXPECT_EQ(report[0], 1) << "the run failed";
+  EXPECT_EQ(report[1], 4);
+  EXPECT_EQ(report[2], 4) << "points held by one box each, as narrow as asked";
+#if !defined(QK_ASAN)
+  /* the sanitizer's quarantine keeps what the heaps give back */
+  EXPECT_LT(report[3], 40) << "megabytes the run added";
+#endif
+}
+
 /* The roots of a RUR whose coordinates coincide cannot be told apart:
  * the run ends with an error text instead of refining for ever. */
 TEST_F(IsoleRur, NonSeparatingRurIsRefused) {
@@ -398,6 +471,66 @@ TEST_F(IsoleRur, CoordinateShortOfItsWidthEndsWithItsText) {
     EXPECT_STREQ(qk_get_error(), k.error != nullptr ? k.error : "OK") << k.N << " at " << k.prec;
     EXPECT_EQ(qk_get_default_sols_eqs()->count, k.error != nullptr ? 0u : 2u) << "no box when short";
   }
+}
+
+/* quotient_at_ends gives the exact values' rounding, whichever way it
+ * got there: c equal to mpfi_div of the exact hulls at both ends, at each
+ * root of F refined to each width. Rows where the intervals cannot tell
+ * (a quotient constant on the roots, a numerator vanishing at one, a
+ * dyadic root, roots 2^-149 apart) included. */
+void quotient_table() {
+  const struct {
+    const char *F, *N, *D;
+  } rows[] = {
+      {"x^3-3*x+1", "x^2", "3*x^2-3"},
+      {"x^3-3*x+1", "x+1", "3*x^2-3"},
+      {"x^3-3*x+1", "3*x^2-3", "3*x^2-3"},
+      {"x^3-3*x+1", "x^3-3*x+1", "3*x^2-3"},
+      {"x^3-3*x+1", "7", "x"},
+      {"x^2-2", "x", "1"},
+      {"2*x^3-x^2-4*x+2", "x^2-x", "6*x^2-2*x-4"},
+      {"x^4-6*x^2+4", "x^3-5*x", "4*x^3-12*x"},
+      {"2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376*x^2-"
+       "4074071952668972172536891376818756322102936787331872501272280898708762599526673412366794752*x+"
+       "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397375",
+       "x", "x^2+1"},
+  };
+  for (const auto &row : rows) {
+    sup_bz F, N, D;
+    ct_sup(&F, row.F);
+    ct_sup(&N, row.N);
+    ct_sup(&D, row.D);
+    dup_bz Fd, Nd, Dd;
+    sup_bz_2_dup_bz(&Fd, &F);
+    sup_bz_2_dup_bz(&Nd, &N);
+    sup_bz_2_dup_bz(&Dd, &D);
+    for (u32 prec : {60u, 2000u, 40000u}) {
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      qk_isole_up_noprec_uni(&R, &F, 2, 0, nullptr, 0x7fffffff);
+      EXPECT_GE(R.count, 1u) << row.F;
+      for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+        refine_root_exact(n->elt, prec, &Fd);
+        mpfr_set_default_prec((mpfr_prec_t)prec + 11);
+        ibfr_t c, d, t, e, x;
+        quotient_at_ends(&c, &d, n->elt, &Nd, &Dd);
+        evaluate_pol_rn_bz(&e, n->elt, &Dd);
+        evaluate_pol_rn_bz(&t, n->elt, &Nd);
+        mpfi_init(&x);
+        mpfi_div(&x, &t, &e);
+        EXPECT_TRUE(mpfi_get_prec(&c) == mpfi_get_prec(&x) && mpfr_equal_p(&c.left, &x.left) &&
+                    mpfr_equal_p(&c.right, &x.right))
+            << row.F << " " << row.N << "/" << row.D << " at " << prec;
+        /* d holds D's exact hull */
+        EXPECT_TRUE(mpfr_lessequal_p(&d.left, &e.left) && mpfr_lessequal_p(&e.right, &d.right));
+      }
+    }
+  }
+}
+
+TEST_F(IsoleRur, QuotientAtEndsIsTheExactValuesRounding) {
+  qk_test_run_compute(quotient_table);
+  EXPECT_STREQ(qk_get_error(), "OK");
 }
 
 /* Without coordinates the distinct roots of f are the solutions; no
