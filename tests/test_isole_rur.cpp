@@ -730,43 +730,64 @@ TEST_F(IsoleRur, NoBoxWithAnInfiniteEndEndsOk) {
 
 /* The coordinates' root refinement gives the exact bisection's records
  * (ends and signs), at every precision, on simple, dyadic, clustered and
- * tiny roots of either sign. */
+ * tiny roots of either sign. The reference bisects one bit at a time:
+ * the table runs in four tests, the longest bisections apart. */
+const std::vector<std::vector<const char *>> kLinearRefinementPolys = {
+    {"-2", "0", "1"},
+    {"1", "-3", "0", "1"},
+    {"-3", "8"},
+    {"2", "-1", "-4", "2"},                      /* (2x - 1)(x^2 - 2) */
+    {"-1", "0", "100000000000000000000"},        /* 10^20 x^2 - 1 */
+    {"-2", "400", "-20000", "0", "0", "0", "1"}, /* x^6 - 2 (100x - 1)^2 */
+    {"15", "-47", "1", "3"},                     /* (x + 3)(x - 5)(3x - 1) */
+    {"-7", "3", "0", "-12", "5", "0", "9", "-1", "4", "0", "2"},
+};
+
+void expect_linear_refinement_gives_the_bisections(const std::vector<u32> &precs, size_t from, size_t to) {
+  for (size_t i = from; i < to; i++) {
+    const std::vector<const char *> &c = kLinearRefinementPolys[i];
+    dup_bz Q;
+    dup_bz_init_d(&Q, (u32)c.size());
+    for (size_t j = 0; j < c.size(); j++) mpz_set_str(&Q.coeffs[j], c[j], 10);
+    sup_bz P;
+    list_mon_upp_bz_init(&P);
+    dup_bz_2_sup_bz(&P, &Q);
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    qk_isole_up_noprec_uni(&R, &P, 2, 0, nullptr, QK_ROOTS_NO_LIMIT);
+    EXPECT_GT(R.count, 0u) << c[0];
+    for (u32 prec : precs)
+      for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+        rn_bz *a = rn_bz_copy_rep(n->elt), *b = rn_bz_copy_rep(n->elt);
+        while (test_prec_root_exact(a, prec)) dichot_rn_bz(a, &Q);
+        refine_root_exact(b, prec, &Q);
+        EXPECT_EQ(binrat_cmp(&a->left, &b->left), 0) << c[0] << " at " << prec;
+        EXPECT_EQ(binrat_cmp(&a->right, &b->right), 0) << c[0] << " at " << prec;
+        EXPECT_EQ(a->left.k, b->left.k) << c[0] << " at " << prec;
+        EXPECT_EQ(a->sign_left, b->sign_left) << c[0] << " at " << prec;
+        EXPECT_EQ(a->sign_right, b->sign_right) << c[0] << " at " << prec;
+      }
+  }
+}
+
 TEST_F(IsoleRur, LinearRootRefinementGivesTheBisectionRecords) {
   qk_test_run_compute([] {
-    const std::vector<std::vector<const char *>> polys = {
-        {"-2", "0", "1"},
-        {"1", "-3", "0", "1"},
-        {"-3", "8"},
-        {"2", "-1", "-4", "2"},                      /* (2x - 1)(x^2 - 2) */
-        {"-1", "0", "100000000000000000000"},        /* 10^20 x^2 - 1 */
-        {"-2", "400", "-20000", "0", "0", "0", "1"}, /* x^6 - 2 (100x - 1)^2 */
-        {"15", "-47", "1", "3"},                     /* (x + 3)(x - 5)(3x - 1) */
-        {"-7", "3", "0", "-12", "5", "0", "9", "-1", "4", "0", "2"},
-    };
-    for (const auto &c : polys) {
-      dup_bz Q;
-      dup_bz_init_d(&Q, (u32)c.size());
-      for (size_t i = 0; i < c.size(); i++) mpz_set_str(&Q.coeffs[i], c[i], 10);
-      sup_bz P;
-      list_mon_upp_bz_init(&P);
-      dup_bz_2_sup_bz(&P, &Q);
-      list_rn_bz R;
-      list_rn_bz_init(&R);
-      qk_isole_up_noprec_uni(&R, &P, 2, 0, nullptr, 0x7fffffff);
-      EXPECT_GT(R.count, 0u) << c[0];
-      for (u32 prec : {0u, 1u, 5u, 40u, 200u, 1000u, 4000u, 20000u})
-        for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
-          rn_bz *a = rn_bz_copy_rep(n->elt), *b = rn_bz_copy_rep(n->elt);
-          while (test_prec_root_exact(a, prec)) dichot_rn_bz(a, &Q);
-          refine_root_exact(b, prec, &Q);
-          EXPECT_EQ(binrat_cmp(&a->left, &b->left), 0) << c[0] << " at " << prec;
-          EXPECT_EQ(binrat_cmp(&a->right, &b->right), 0) << c[0] << " at " << prec;
-          EXPECT_EQ(a->left.k, b->left.k) << c[0] << " at " << prec;
-          EXPECT_EQ(a->sign_left, b->sign_left) << c[0] << " at " << prec;
-          EXPECT_EQ(a->sign_right, b->sign_right) << c[0] << " at " << prec;
-        }
-    }
+    expect_linear_refinement_gives_the_bisections({0u, 1u, 5u, 40u, 200u, 1000u, 4000u}, 0,
+                                                  kLinearRefinementPolys.size());
   });
+}
+
+TEST_F(IsoleRur, LinearRootRefinementGivesTheBisectionRecordsAtTwentyThousandBits) {
+  qk_test_run_compute([] { expect_linear_refinement_gives_the_bisections({20000u}, 0, 4); });
+}
+
+TEST_F(IsoleRur, LinearRootRefinementGivesTheBisectionRecordsAtTwentyThousandBitsOnTinyAndClusteredRoots) {
+  qk_test_run_compute([] { expect_linear_refinement_gives_the_bisections({20000u}, 4, 6); });
+}
+
+TEST_F(IsoleRur, LinearRootRefinementGivesTheBisectionRecordsAtTwentyThousandBitsOnHigherDegrees) {
+  qk_test_run_compute(
+      [] { expect_linear_refinement_gives_the_bisections({20000u}, 6, kLinearRefinementPolys.size()); });
 }
 
 /* A system without complex solutions isolates nothing and is no error;
