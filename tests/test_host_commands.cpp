@@ -1568,73 +1568,90 @@ int exact_sign_at(const std::vector<std::string> &a, mpfr_srcptr x) {
  * and the run grows the process by a few copies of the result (the cap
  * on the address space makes a run that would pile its products up fail
  * instead). Each run in a child process, whose peak memory is its own. */
-TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
-  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+struct MillionBitCase {
+  const char *P;
+  bool engine;
+  std::vector<std::string> C;
+  long mb; /* megabytes the run may add */
+};
+
+void expect_million_bits_in_a_few_copies(const MillionBitCase &c) {
   const i32 bits = 1000000;
-  const struct {
-    const char *P;
-    bool engine;
-    std::vector<std::string> C;
-    long mb; /* megabytes the run may add */
-  } cases[] = {{"x^2-2", true, {}, 100},
-               {"x^2-2", false, {}, 100},
-               {"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false, {}, 100},
-               {"x^2-2", true, {"3*x-1", "x^3-2*x"}, 100},
-               /* a result of 8 MB: the products' scratch goes at each step */
-               {"x^8-17*x^6+3*x^5+70*x^4-22*x^3-50*x^2+9*x+1", false, {"3*x-1", "x^2-2", "3*x^3-x+1"}, 50}};
   auto coeffs = [](const std::string &P) {
     return qk_lines(qk_gp("V=Vecrev(if(1," + P + ")); for(i=1,#V,print(V[i]))"));
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.P) + (c.engine ? " engine" : " kernel") + " " + std::to_string(c.C.size()));
-    std::vector<std::string> a = coeffs(c.P);
-    std::vector<std::vector<std::string>> ca;
-    for (const std::string &C : c.C) ca.push_back(coeffs(C));
-    long roots = std::stol(qk_gp("print(#polrootsreal(if(1," + std::string(c.P) + ")))"));
-    /* GP's values (their strings, off the kernel's heaps) at more digits */
-    std::vector<CtRoot> all;
-    if (!c.C.empty()) all = ct_oracle(c.P, c.C, -1, bits / 3 + 200);
-    long report[5] = {0, -1, -1, -1, -1};
-    int status = 0;
-    bool reported = qk_child_report(
-        [&]() {
-          set_qk_verbose(0);
-          if (c.engine) qk3_enable();
-          set_qk_precisol(bits);
-          qk_import_up_str(a, ca);
-          qk_run_algo("UISOLE");
-        },
-        [&](long *out) {
-          out[0] = strcmp(qk_get_error(), "OK") == 0;
-          out[1] = (long)qk_get_default_sols_eqs()->count;
-          for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) {
-            const ibfr_t *b = &n->elt->elts[0];
-            mpfr_t w;
-            mpfr_init2(w, 64);
-            mpfr_sub(w, &b->right, &b->left, MPFR_RNDU);
-            mpfr_div(w, w, mpfr_cmpabs(&b->left, &b->right) < 0 ? &b->left : &b->right, MPFR_RNDU);
-            bool narrow = mpfr_zero_p(w) || mpfr_get_exp(w) <= -(mpfr_exp_t)bits;
-            out[2] += narrow && exact_sign_at(a, &b->left) * exact_sign_at(a, &b->right) < 0;
-            mpfr_clear(w);
-          }
-          size_t j = 0;
-          for (list_vect_ibfr_node *n = qk_get_default_sols_ineqs()->head; n != nullptr && j < all.size();
-               n = n->next, j++)
-            for (size_t i = 0; i < c.C.size() && i < n->elt->dim; i++)
-              out[3] += ct_entry_fault(&n->elt->elts[i], all[j], i).empty() &&
-                        ct_rel_diam_le(&n->elt->elts[i], (u32)bits + 2);
-        },
-        report, 4, &status);
-    ASSERT_TRUE(reported) << "the child ended with status " << status;
-    EXPECT_EQ(report[0], 1) << "the run failed";
-    EXPECT_EQ(report[1], roots);
-    EXPECT_EQ(report[2], roots) << "boxes with a sign change, as narrow as asked";
-    EXPECT_EQ(report[3], roots * (long)c.C.size()) << "values with GP's, as narrow as asked, exact signs";
+  SCOPED_TRACE(std::string(c.P) + (c.engine ? " engine" : " kernel") + " " + std::to_string(c.C.size()));
+  std::vector<std::string> a = coeffs(c.P);
+  std::vector<std::vector<std::string>> ca;
+  for (const std::string &C : c.C) ca.push_back(coeffs(C));
+  long roots = std::stol(qk_gp("print(#polrootsreal(if(1," + std::string(c.P) + ")))"));
+  /* GP's values (their strings, off the kernel's heaps) at more digits */
+  std::vector<CtRoot> all;
+  if (!c.C.empty()) all = ct_oracle(c.P, c.C, -1, bits / 3 + 200);
+  long report[5] = {0, -1, -1, -1, -1};
+  int status = 0;
+  bool reported = qk_child_report(
+      [&]() {
+        set_qk_verbose(0);
+        if (c.engine) qk3_enable();
+        set_qk_precisol(bits);
+        qk_import_up_str(a, ca);
+        qk_run_algo("UISOLE");
+      },
+      [&](long *out) {
+        out[0] = strcmp(qk_get_error(), "OK") == 0;
+        out[1] = (long)qk_get_default_sols_eqs()->count;
+        for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) {
+          const ibfr_t *b = &n->elt->elts[0];
+          mpfr_t w;
+          mpfr_init2(w, 64);
+          mpfr_sub(w, &b->right, &b->left, MPFR_RNDU);
+          mpfr_div(w, w, mpfr_cmpabs(&b->left, &b->right) < 0 ? &b->left : &b->right, MPFR_RNDU);
+          bool narrow = mpfr_zero_p(w) || mpfr_get_exp(w) <= -(mpfr_exp_t)bits;
+          out[2] += narrow && exact_sign_at(a, &b->left) * exact_sign_at(a, &b->right) < 0;
+          mpfr_clear(w);
+        }
+        size_t j = 0;
+        for (list_vect_ibfr_node *n = qk_get_default_sols_ineqs()->head; n != nullptr && j < all.size();
+             n = n->next, j++)
+          for (size_t i = 0; i < c.C.size() && i < n->elt->dim; i++)
+            out[3] += ct_entry_fault(&n->elt->elts[i], all[j], i).empty() &&
+                      ct_rel_diam_le(&n->elt->elts[i], (u32)bits + 2);
+      },
+      report, 4, &status);
+  ASSERT_TRUE(reported) << "the child ended with status " << status;
+  EXPECT_EQ(report[0], 1) << "the run failed";
+  EXPECT_EQ(report[1], roots);
+  EXPECT_EQ(report[2], roots) << "boxes with a sign change, as narrow as asked";
+  EXPECT_EQ(report[3], roots * (long)c.C.size()) << "values with GP's, as narrow as asked, exact signs";
 #if !defined(QK_ASAN)
-    /* the sanitizer's quarantine keeps what the heaps give back */
-    EXPECT_LT(report[4], c.mb) << "megabytes the run added";
+  /* the sanitizer's quarantine keeps what the heaps give back */
+  EXPECT_LT(report[4], c.mb) << "megabytes the run added";
 #endif
-  }
+}
+
+/* the cases run as tests of their own, in parallel under ctest */
+TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResult) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  expect_million_bits_in_a_few_copies({"x^2-2", true, {}, 100});
+  expect_million_bits_in_a_few_copies({"x^2-2", false, {}, 100});
+}
+
+TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResultOfDegreeTwenty) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  expect_million_bits_in_a_few_copies({"setrand(1); Pol(vector(21,i,random(2^64)-2^63))", false, {}, 100});
+}
+
+TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResultWithConstraints) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  expect_million_bits_in_a_few_copies({"x^2-2", true, {"3*x-1", "x^3-2*x"}, 100});
+}
+
+TEST_F(HostCommands, MillionBitsInAFewCopiesOfTheResultOfDegreeEightWithThreeConstraints) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  /* a result of 8 MB: the products' scratch goes at each step */
+  expect_million_bits_in_a_few_copies(
+      {"x^8-17*x^6+3*x^5+70*x^4-22*x^3-50*x^2+9*x+1", false, {"3*x-1", "x^2-2", "3*x^3-x+1"}, 50});
 }
 
 }  // namespace
