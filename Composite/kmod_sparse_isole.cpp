@@ -5,6 +5,7 @@
 #include <mpfi.h>
 
 #include <initializer_list>
+#include <numeric>
 
 #include "../domains/qk_mpfi.h"
 #include "../runtime/qk_bits.h"
@@ -69,20 +70,11 @@ bool rouche(const dup_bz *Q, i32 side, const binrat_t *m, u32 e, mpfr_prec_t p) 
   return mpfi_is_strictly_pos(D) > 0;
 }
 
-u64 gcd_u64(u64 a, u64 b) {
-  while (b != 0) {
-    u64 t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
-
 /* The gcd of the degrees of Q's nonzero terms: Q is a polynomial in x^k. */
 u64 degree_stride(const dup_bz *Q) {
   u64 g = 0;
   for (u64 i = 1; i < Q->dim; i++)
-    if (mpz_sgn(&Q->coeffs[i]) != 0) g = gcd_u64(g, i);
+    if (mpz_sgn(&Q->coeffs[i]) != 0) g = std::gcd(g, i);
   return g;
 }
 
@@ -231,7 +223,7 @@ i32 sup_bz_power_shape(const sup_bz *P, u64 min_degree) {
     if (d < lo) lo = d;
     if (d > hi) hi = d;
   }
-  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) g = gcd_u64(g, t->elt->deg - lo);
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) g = std::gcd(g, t->elt->deg - lo);
   return hi >= min_degree && g >= 3 ? 1 : 0;
 }
 
