@@ -1,6 +1,7 @@
 /* Values of a dense integer polynomial at the root of a root record: the
- * hull of the exact values at its ends, or an interval evaluation over
- * it, narrowed by bisecting the record. */
+ * hull of the exact values at its ends where the polynomial is monotone on
+ * the record, else an enclosure of its range over it, narrowed by
+ * bisecting the record. */
 #ifndef QK_CONSTR_VALUES_H
 #define QK_CONSTR_VALUES_H
 
@@ -9,8 +10,11 @@
 
 extern "C" {
 
-/* v (uninitialised) := the hull of the exact values of Q at r's two real
- * ends; the default precision is the same afterwards. */
+/* v (uninitialised) := Q at the root of r: the hull of its exact values at
+ * r's two real ends where Q' keeps a sign on r (interval Horner over r,
+ * at 64 bits then at r's precision), else Q's range over r by the centered
+ * form met with interval Horner, a little above r's precision. The
+ * default precision is the same afterwards. */
 void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
 /* evaluate_pol_rn_bz for every entry of the row that does not hold 0. */
 void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q);
@@ -22,15 +26,18 @@ void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 
 /* v (uninitialised) := Q over the whole of r by interval Horner at the
  * default precision: an enclosure of the range of Q on r. */
 void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
-/* c (uninitialised) := N/D over the hulls of N's and D's exact values at
- * r's ends, rounded outward at the default precision as from the exact
- * values; d (uninitialised) := D's hull, enclosed a little above it. Each
- * end is evaluated by interval Horner a little above the default
- * precision, the guard doubling; the exact values only where a sign, the
- * order of the ends or a rounding of c stays undecided. */
+/* c (uninitialised) := N/D at the root of r, from N's and D's values there
+ * as evaluate_pol_rn_bz encloses them (the hull at r's ends where the
+ * polynomial is monotone on r, else its range over r), rounded outward
+ * at the default precision as from the exact values; d (uninitialised) :=
+ * D's enclosure. Each end is evaluated by Horner's rule rounded to
+ * nearest with its error bound a little above the default precision, at
+ * most twice; the exact values only where a sign, the order of the ends
+ * or a rounding of c stays undecided. */
 void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D);
 /* The entry v of a constraint Qd that does not vanish at the root of r:
- * evaluated over r (range) or at its ends, and r bisected until 0 is
+ * evaluated over r (range, where Qd is not monotone on r: the centered
+ * form met with interval Horner) or at its ends, and r bisected until 0 is
  * neither inside v nor an end of it. */
 void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range);
 /* refine_constr with the evaluation over r (range) or at its ends. */

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "../polynomials/conv.h"
+#include "../runtime/qk_bits.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
@@ -19,13 +20,9 @@
 
 namespace {
 
-/* The value of Q at the root of r, with the precision p. */
-void evaluate_value(ibfr_t *v, const rn_bz *r, const dup_bz *Q, bool range) {
-  if (range)
-    evaluate_range_rn_bz(v, r, Q);
-  else
-    evaluate_pol_rn_bz(v, r, Q);
-}
+/* The value of Q at the root of r at the default precision: over r where
+ * Q is not monotone there (range), else at r's ends. */
+void evaluate_value(ibfr_t *v, const rn_bz *r, const dup_bz *Q, bool range);
 
 /* Runs step() in a scope until it returns false, r and v kept past each
  * turn; the default precision is the caller's again afterwards. */
@@ -49,9 +46,14 @@ void narrow_value(rn_bz *r, ibfr_t *v, Step step) {
 const mpfr_prec_t VALUE_GUARD = 32;
 /* Bits first added to a root where the sign of a value is undecided. */
 const u64 VALUE_FIRST_STEP = 32;
-/* The guard quotient_at_ends goes to, past the default precision, before
- * the exact values: a value near 0 at an end of a p-bit record needs
- * about p more bits, still far below the exact numerators' d*p. */
+/* Guards quotient_at_ends tries before the exact values. The first
+ * decides every quotient but those whose exact ends lie on a p-bit
+ * number or within a few bits of one (N/D = t at an end t of p bits),
+ * which no guard decides below about p more bits; the second, taken only
+ * where the ends' enclosures lost bits to cancellation, covers them. */
+const int QUOTIENT_TURNS = 2;
+/* The largest guard quotient_at_ends takes: a value nearer 0 at an end
+ * than this many bits goes to the exact values. */
 const mpfr_prec_t QUOTIENT_MAX_GUARD = 4096;
 /* Bits of exact values below which quotient_at_ends takes them at once:
  * the low precisions, whose results stay those of the exact values. */
@@ -87,41 +89,120 @@ void horner_ibfr(ibfr_t *v, const ibfr_t *x, const dup_bz *Q) {
   qk_scope_close();
 }
 
+/* v := Q' over X by interval Horner at v's precision (Q of degree >= 1). */
+void slope_ibfr(ibfr_t *v, const ibfr_t *X, const dup_bz *Q) {
+  const u64 d = Q->dim - 1;
+  /* i q_i, presized so that no step reallocates it inside the scope */
+  mpz_t c;
+  mpz_init2(c, (mp_bitcnt_t)(qk_mpz_max_bits(Q->coeffs, Q->dim) + 64));
+  mpz_mul_ui(c, &Q->coeffs[d], d);
+  mpfi_set_z(v, c);
+  const bool big = (u64)mpfi_get_prec(v) >= QK_SCRATCH_COLLECT_BITS;
+  qk_scope_open();
+  for (u64 i = d; i-- > 1;) {
+    mpfi_mul(v, v, X);
+    mpz_mul_ui(c, &Q->coeffs[i], i);
+    mpfi_add_z(v, v, c);
+    if (big) qk_scope_collect();
+  }
+  qk_scope_close();
+}
+
+/* c := a / b, c initialised: at many bits in a scope of its own, since
+ * the division's scratch stays on the heap until a collection (several
+ * copies of the operands at each level of its recursion). */
+void div_collected(ibfr_t *c, const ibfr_t *a, const ibfr_t *b) {
+  const bool big = (u64)mpfi_get_prec(c) >= QK_SCRATCH_COLLECT_BITS;
+  if (big) qk_scope_open();
+  mpfi_div(c, a, b);
+  if (big) qk_scope_close();
+}
+
+/* Precision that holds r's ends exactly. */
+mpfr_prec_t ends_prec(const rn_bz *r) {
+  mpfr_prec_t p = MPFR_PREC_MIN;
+  for (const binrat_t *e : {&r->left, &r->right}) {
+    const size_t b = mpz_sizeinbase(&e->m, 2);
+    if ((mpfr_prec_t)b > p) p = (mpfr_prec_t)b;
+  }
+  return p;
+}
+
+/* Whether Q' keeps one sign on r: Q is then monotone there and its value
+ * at the root lies between those at r's ends. Told by interval Horner
+ * over r, at 64 bits first, then at r's own precision. */
+bool monotone_on_root(const rn_bz *r, const dup_bz *Q) {
+  if (Q->dim <= 2 || rn_bz_is_point(r)) return true;
+  qk_scope_open();
+  ibfr_t X;
+  rn_bz_2_ibfr(&X, r);
+  bool keeps = false;
+  for (mpfr_prec_t w : {(mpfr_prec_t)64, mpfi_get_prec(&X) + VALUE_GUARD}) {
+    ibfr_t Xw, s;
+    mpfi_init2(&Xw, w);
+    mpfi_set(&Xw, &X);
+    mpfi_init2(&s, w);
+    slope_ibfr(&s, &Xw, Q);
+    keeps = !mpfi_has_zero(&s);
+    if (keeps) break;
+  }
+  qk_scope_close();
+  return keeps;
+}
+
+/* v (uninitialised) := Q over r at w bits: the centered form
+ * Q(m) + Q'(r) (r - m), m r's midpoint, met with interval Horner over r.
+ * Valid whether or not Q is monotone on r; where Q' vanishes at the root
+ * its width falls as the square of r's, and on a wide r Horner's may be
+ * the narrower. */
+void centered_range(ibfr_t *v, const rn_bz *r, const dup_bz *Q, mpfr_prec_t w) {
+  qk_scope_open();
+  mpfi_init2(v, w);
+  if (Q->dim <= 1) {
+    horner_ibfr(v, nullptr, Q);
+  } else {
+    ibfr_t X, M, R, s;
+    rn_bz_2_ibfr(&X, r);
+    /* any point m of r serves: the midpoint rounded at r's precision */
+    mpfr_t m;
+    mpfr_init2(m, mpfi_get_prec(&X) + 1);
+    mpfi_mid(m, &X);
+    mpfi_init2(&M, mpfi_get_prec(&X) + 1);
+    mpfi_set_fr(&M, m);
+    mpfi_init2(&R, w);
+    mpfi_sub(&R, &X, &M);
+    mpfi_init2(&s, w);
+    slope_ibfr(&s, &X, Q);
+    mpfi_mul(&s, &s, &R);
+    horner_ibfr(v, &M, Q);
+    mpfi_add(v, v, &s);
+    ibfr_t h;
+    mpfi_init2(&h, w);
+    horner_ibfr(&h, &X, Q);
+    mpfi_intersect(v, v, &h);
+  }
+  ibfr_set_root(v);
+  qk_scope_close();
+}
+
 /* v := Q at the end e of a record of the given side, enclosed at w bits
- * (the end itself exact): Horner's rule rounded to nearest, one product
- * and one sum a step, then widened by (3d + 4) 2^-w S, S = sum |q_i e^i|
- * taken upwards, which holds the rounding while d 2^-w is small. */
+ * (the end itself exact): Horner's rule rounded to nearest widened by its
+ * error bound. */
 void end_value(ibfr_t *v, const binrat_t *e, i32 side, const dup_bz *Q, mpfr_prec_t w) {
   const size_t b = mpz_sizeinbase(&e->m, 2);
-  const u64 d = Q->dim - 1;
-  mpfr_t x, y, S, a, ax;
+  mpfr_t x, y, S, B;
   mpfr_init2(x, b > MPFR_PREC_MIN ? (mpfr_prec_t)b : MPFR_PREC_MIN);
   mpfr_set_z(x, &e->m, MPFR_RNDN);
   mpfr_div_2ui(x, x, e->k, MPFR_RNDN);
   if (side == -1) mpfr_neg(x, x, MPFR_RNDN);
   mpfr_init2(y, w);
-  mpfr_inits2(64, S, a, ax, (mpfr_ptr)0);
-  mpfr_abs(ax, x, MPFR_RNDU);
-  mpfr_set_z(y, &Q->coeffs[d], MPFR_RNDN);
-  mpfr_set_z(S, &Q->coeffs[d], MPFR_RNDA);
-  mpfr_abs(S, S, MPFR_RNDU);
-  /* x, y keep their limbs: the scope holds the products' scratch */
-  const bool big = (u64)w >= QK_SCRATCH_COLLECT_BITS;
-  qk_scope_open();
-  for (u64 i = d; i-- > 0;) {
-    mpfr_mul(y, y, x, MPFR_RNDN);
-    mpfr_add_z(y, y, &Q->coeffs[i], MPFR_RNDN);
-    mpfr_set_z(a, &Q->coeffs[i], MPFR_RNDA);
-    mpfr_abs(a, a, MPFR_RNDU);
-    mpfr_fma(S, S, ax, a, MPFR_RNDU);
-    if (big) qk_scope_collect();
-  }
-  qk_scope_close();
-  mpfr_mul_ui(S, S, 3 * d + 4, MPFR_RNDU);
-  mpfr_mul_2si(S, S, -(long)w, MPFR_RNDU);
+  mpfr_inits2(64, S, B, (mpfr_ptr)0);
+  horner_nearest(y, Q, x);
+  horner_abs_sum(S, Q, x);
+  horner_error_bound(B, S, Q->dim - 1, w);
   mpfi_init2(v, w);
-  mpfr_sub(&v->left, y, S, MPFR_RNDD);
-  mpfr_add(&v->right, y, S, MPFR_RNDU);
+  mpfr_sub(&v->left, y, B, MPFR_RNDD);
+  mpfr_add(&v->right, y, B, MPFR_RNDU);
 }
 
 /* Bits of w that the enclosure v of a value lost to Horner's rounding
@@ -139,8 +220,10 @@ mpfr_prec_t lost_bits(const ibfr_t *v, mpfr_prec_t w) {
  * out holds it, in lies inside it (each end's enclosure bound nearest the
  * middle). False where that cannot be told: a point record, an end's
  * enclosure holding 0, the two enclosures meeting; *lost then grows to
- * the bits the ends' enclosures lost. A constant Q is exact in both. */
-bool hull_at_ends(ibfr_t *in, ibfr_t *out, const rn_bz *r, const dup_bz *Q, mpfr_prec_t w,
+ * the bits the ends' enclosures lost. A constant Q is exact in both.
+ * Where Q is not monotone on r (monotone false) that hull may miss the
+ * value at the root: both are then Q's centered range over r. */
+bool hull_at_ends(ibfr_t *in, ibfr_t *out, const rn_bz *r, const dup_bz *Q, bool monotone, mpfr_prec_t w,
                   mpfr_prec_t *lost) {
   if (Q->dim <= 1) {
     const size_t b = Q->dim == 0 ? 1 : mpz_sizeinbase(&Q->coeffs[0], 2);
@@ -152,6 +235,12 @@ bool hull_at_ends(ibfr_t *in, ibfr_t *out, const rn_bz *r, const dup_bz *Q, mpfr
     return true;
   }
   if (rn_bz_is_point(r)) return false;
+  if (!monotone) {
+    centered_range(out, r, Q, w);
+    mpfi_init2(in, w);
+    mpfi_set(in, out);
+    return true;
+  }
   ibfr_t a, b;
   end_value(&a, &r->left, (i32)r->side, Q, w);
   end_value(&b, &r->right, (i32)r->side, Q, w);
@@ -174,6 +263,52 @@ bool hull_at_ends(ibfr_t *in, ibfr_t *out, const rn_bz *r, const dup_bz *Q, mpfr
   mpfr_set(&in->left, &lo->right, MPFR_RNDU);
   mpfr_set(&in->right, &hi->left, MPFR_RNDD);
   return true;
+}
+
+/* v (uninitialised) := Q at the root of r: the hull of its exact values
+ * at r's ends where Q is monotone on r, at a precision that holds them;
+ * else its centered range over r, VALUE_GUARD bits above r's ends. The
+ * default precision is the same afterwards. */
+void hull_or_range(ibfr_t *v, const rn_bz *r, const dup_bz *Q, bool monotone) {
+  if (!monotone) {
+    const mpfr_prec_t p0 = mpfr_get_default_prec(), w = ends_prec(r) + VALUE_GUARD;
+    centered_range(v, r, Q, w > p0 ? w : p0);
+    return;
+  }
+  mpfr_prec_t p0 = bfr_prec_save();
+  qk_scope_open();
+  binrat_t q, s;
+  binrat_init(&q);
+  binrat_init(&s);
+  eval_horner_binrat_bz(&q, Q, &r->left, (i32)r->side);
+  eval_horner_binrat_bz(&s, Q, &r->right, (i32)r->side);
+  size_t bq = mpz_sizeinbase(&q.m, 2), bs = mpz_sizeinbase(&s.m, 2);
+  size_t bits = bq > bs ? bq : bs;
+  bfr_prec_at_least((mpfr_prec_t)bits);
+  ibfr_t A, B;
+  binrat_2_ibfr(&A, &q);
+  binrat_2_ibfr(&B, &s);
+  i16 c = binrat_cmp(&q, &s);
+  mpfi_init(v);
+  if (c < 0) {
+    mpfr_set(&v->left, &A.left, MPFR_RNDD);
+    mpfr_set(&v->right, &B.right, MPFR_RNDU);
+  } else if (c == 0) {
+    mpfi_set(v, &A);
+  } else {
+    mpfr_set(&v->left, &B.left, MPFR_RNDD);
+    mpfr_set(&v->right, &A.right, MPFR_RNDU);
+  }
+  ibfr_set_root(v);
+  qk_scope_close();
+  bfr_prec_restore(p0);
+}
+
+void evaluate_value(ibfr_t *v, const rn_bz *r, const dup_bz *Q, bool range) {
+  if (range)
+    centered_range(v, r, Q, mpfr_get_default_prec());
+  else
+    evaluate_pol_rn_bz(v, r, Q);
 }
 
 /* What constr_value_at_root carries from turn to turn. */
@@ -267,36 +402,46 @@ void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
 void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D) {
   const mpfr_prec_t p = mpfr_get_default_prec();
   qk_scope_open();
+  const bool nm = monotone_on_root(r, N), dm = monotone_on_root(r, D);
   /* short exact values cost little: taken as they are (d then the exact
    * hull, which a later division by d reads); a point's too */
   bool done = false;
-  const mpfr_prec_t most = exact_values_short(r, N, D) || rn_bz_is_point(r) ? 0 : p + QUOTIENT_MAX_GUARD;
-  for (mpfr_prec_t g = VALUE_GUARD; g <= most && !done;) {
+  const int turns = exact_values_short(r, N, D) || rn_bz_is_point(r) ? 0 : QUOTIENT_TURNS;
+  mpfr_prec_t g = VALUE_GUARD;
+  for (int turn = 0; turn < turns && g <= QUOTIENT_MAX_GUARD && !done; turn++) {
     ibfr_t di, dout, ni, nout, ci;
     mpfr_prec_t lost = 0;
-    const bool both =
-        hull_at_ends(&di, &dout, r, D, p + g, &lost) && hull_at_ends(&ni, &nout, r, N, p + g, &lost);
-    /* the next guard doubles, or covers what the ends lost */
+    const bool both = hull_at_ends(&di, &dout, r, D, dm, p + g, &lost) &&
+                      hull_at_ends(&ni, &nout, r, N, nm, p + g, &lost);
+    /* a second turn only where the ends lost bits to cancellation: the
+     * guard then covers them; a quotient undecided without such a loss
+     * has an end within a few bits of a p-bit number */
     const mpfr_prec_t now = g;
+    const bool cancelled = 2 * lost > g;
     g = lost + VALUE_GUARD > 2 * g ? lost + VALUE_GUARD : 2 * g;
-    if (!both) continue;
+    if (!both) {
+      if (!cancelled) break;
+      continue;
+    }
     mpfi_init2(c, p);
     mpfi_init2(&ci, p);
-    mpfi_div(c, &nout, &dout);
-    mpfi_div(&ci, &ni, &di);
-    /* the exact quotient lies between the two, ends rounded alike */
+    div_collected(c, &nout, &dout);
+    div_collected(&ci, &ni, &di);
+    /* the value lies between the two, ends rounded alike */
     done = mpfr_equal_p(&c->left, &ci.left) && mpfr_equal_p(&c->right, &ci.right);
     if (done) {
       mpfi_init2(d, p + now);
       mpfi_set(d, &dout);
+    } else if (!cancelled) {
+      break;
     }
   }
   if (!done) {
     ibfr_t t;
-    evaluate_pol_rn_bz(d, r, D);
-    evaluate_pol_rn_bz(&t, r, N);
+    hull_or_range(d, r, D, dm);
+    hull_or_range(&t, r, N, nm);
     mpfi_init(c);
-    mpfi_div(c, &t, d);
+    div_collected(c, &t, d);
   }
   ibfr_set_root(c);
   ibfr_set_root(d);
@@ -305,7 +450,7 @@ void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, con
 
 void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range) {
   const mpfr_prec_t p0 = bfr_prec_save();
-  if (range) evaluate_range_rn_bz(v, r, Qd);
+  if (range) evaluate_value(v, r, Qd, true);
   u32 n = 0;
   narrow_value(r, v, [&] {
     if (!mpfi_has_zero(v)) return false;
@@ -334,33 +479,7 @@ void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u
 extern "C" {
 
 void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
-  mpfr_prec_t p0 = bfr_prec_save();
-  qk_scope_open();
-  binrat_t q, s;
-  binrat_init(&q);
-  binrat_init(&s);
-  eval_horner_binrat_bz(&q, Q, &r->left, (i32)r->side);
-  eval_horner_binrat_bz(&s, Q, &r->right, (i32)r->side);
-  size_t bq = mpz_sizeinbase(&q.m, 2), bs = mpz_sizeinbase(&s.m, 2);
-  size_t bits = bq > bs ? bq : bs;
-  bfr_prec_at_least((mpfr_prec_t)bits);
-  ibfr_t A, B;
-  binrat_2_ibfr(&A, &q);
-  binrat_2_ibfr(&B, &s);
-  i16 c = binrat_cmp(&q, &s);
-  mpfi_init(v);
-  if (c < 0) {
-    mpfr_set(&v->left, &A.left, MPFR_RNDD);
-    mpfr_set(&v->right, &B.right, MPFR_RNDU);
-  } else if (c == 0) {
-    mpfi_set(v, &A);
-  } else {
-    mpfr_set(&v->left, &B.left, MPFR_RNDD);
-    mpfr_set(&v->right, &A.right, MPFR_RNDU);
-  }
-  ibfr_set_root(v);
-  qk_scope_close();
-  bfr_prec_restore(p0);
+  hull_or_range(v, r, Q, monotone_on_root(r, Q));
 }
 
 void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q) {

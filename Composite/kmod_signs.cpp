@@ -140,14 +140,21 @@ void sparse_numerator(bz_t *acc, const dup_bz *P, const binrat_t *x, i32 side, b
   qk_scope_leave();
 }
 
+/* Below this many bits of exact numerator (d times the point's) the
+ * exact sign is cheap: the filter is not tried. */
+const u64 SIGN_FILTER_MIN_BITS = 8192;
+/* Bits the filter's first precision keeps above the point's, before the
+ * 2 log2(d) that Horner's rounding may lose. */
+const u64 SIGN_FILTER_GUARD = 96;
+
 /* The sign of P(x) (P(-x) for side -1) in interval arithmetic, where
  * the exact numerator would be long: -1 or 1 when the enclosure decides
  * it, 2 otherwise (a root or a value below the rounding). */
 i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
   u64 d = P->dim - 1, mb = (u64)bits(&x->m);
-  if (d == 0 || d * (mb + x->k) < 8192) return 2;
+  if (d == 0 || d * (mb + x->k) < SIGN_FILTER_MIN_BITS) return 2;
   u64 nb = qk_log2_up(P->dim > 2 ? P->dim : 2);
-  u64 p = (mb > x->k ? mb : x->k) + 96 + 2 * nb;
+  u64 p = (mb > x->k ? mb : x->k) + SIGN_FILTER_GUARD + 2 * nb;
   if (p > SIGN_FILTER_MAX_BITS) return 2;
   qk_scope_open();
   mpfi_t X, v, t;
@@ -166,38 +173,19 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
       mpfi_add(v, v, t);
     }
   } else {
-    /* Horner rounded to nearest, each step rounded twice: the value is
-     * within 2d u S of P(x), u = 2^-p, S = sum |a_i x^i| taken upwards. */
-    mpfr_t y, v1, S, a, ax, B;
+    mpfr_t y, v1, S, B;
     mpfr_init2(y, mpfi_get_prec(X));
     mpfr_init2(v1, (mpfr_prec_t)p);
-    mpfr_inits2(64, S, a, ax, B, (mpfr_ptr)0);
+    mpfr_inits2(64, S, B, (mpfr_ptr)0);
     mpfi_mid(y, X); /* X is a point */
-    mpfr_abs(ax, y, MPFR_RNDU);
-    mpfr_set_z(S, coeff(P, d), MPFR_RNDA);
-    mpfr_abs(S, S, MPFR_RNDU);
-    for (u64 i = d; i-- > 0;) {
-      mpfr_set_z(a, coeff(P, i), MPFR_RNDA);
-      mpfr_abs(a, a, MPFR_RNDU);
-      mpfr_fma(S, S, ax, a, MPFR_RNDU);
-    }
+    horner_abs_sum(S, P, y);
     /* A value below the rounding is tried again at twice the precision
      * while that stays well below the exact numerator's size. */
     i32 s = 2;
     for (u64 q = p; s == 2; q *= 2) {
       mpfr_set_prec(v1, (mpfr_prec_t)q);
-      mpfr_set_z(v1, coeff(P, d), MPFR_RNDN);
-      /* v1 and y keep their limbs: the scope holds the products' scratch */
-      qk_scope_open();
-      for (u64 i = d; i-- > 0;) {
-        mpfr_mul(v1, v1, y, MPFR_RNDN);
-        mpfr_add_z(v1, v1, coeff(P, i), MPFR_RNDN);
-        if (q >= QK_SCRATCH_COLLECT_BITS) qk_scope_collect();
-      }
-      qk_scope_close();
-      /* (3d + 4) u S: room for the first-order terms while d u < 2^-30 */
-      mpfr_mul_ui(B, S, 3 * d + 4, MPFR_RNDU);
-      mpfr_mul_2si(B, B, -(long)q, MPFR_RNDU);
+      horner_nearest(v1, P, y);
+      horner_error_bound(B, S, d, (mpfr_prec_t)q);
       if (mpfr_number_p(v1) && mpfr_number_p(B) && mpfr_cmpabs(v1, B) > 0) s = mpfr_sgn(v1);
       if (!qk_tune.isole_sign_retry || 16 * q > d * (mb + x->k) || 2 * q > SIGN_FILTER_MAX_BITS) break;
     }
@@ -219,6 +207,41 @@ i32 put_signs(rn_bz *r, const Pol *P, Sign sign_at) {
 }
 
 }  // namespace
+
+/* ----------------------------------------------- rounded to nearest */
+
+void horner_nearest(mpfr_ptr y, const dup_bz *P, mpfr_srcptr x) {
+  const u64 d = P->dim - 1;
+  mpfr_set_z(y, coeff(P, d), MPFR_RNDN);
+  /* y and x keep their limbs: the scope holds the products' scratch */
+  const bool big = (u64)mpfr_get_prec(y) >= QK_SCRATCH_COLLECT_BITS;
+  qk_scope_open();
+  for (u64 i = d; i-- > 0;) {
+    mpfr_mul(y, y, x, MPFR_RNDN);
+    mpfr_add_z(y, y, coeff(P, i), MPFR_RNDN);
+    if (big) qk_scope_collect();
+  }
+  qk_scope_close();
+}
+
+void horner_abs_sum(mpfr_ptr S, const dup_bz *P, mpfr_srcptr x) {
+  const u64 d = P->dim - 1;
+  mpfr_t a, ax;
+  mpfr_inits2(mpfr_get_prec(S), a, ax, (mpfr_ptr)0);
+  mpfr_abs(ax, x, MPFR_RNDU);
+  mpfr_set_z(S, coeff(P, d), MPFR_RNDA);
+  mpfr_abs(S, S, MPFR_RNDU);
+  for (u64 i = d; i-- > 0;) {
+    mpfr_set_z(a, coeff(P, i), MPFR_RNDA);
+    mpfr_abs(a, a, MPFR_RNDU);
+    mpfr_fma(S, S, ax, a, MPFR_RNDU);
+  }
+}
+
+void horner_error_bound(mpfr_ptr B, mpfr_srcptr S, u64 d, mpfr_prec_t w) {
+  mpfr_mul_ui(B, S, 3 * d + 4, MPFR_RNDU);
+  mpfr_mul_2si(B, B, -(long)w, MPFR_RNDU);
+}
 
 /* --------------------------------------------------------------- exact */
 

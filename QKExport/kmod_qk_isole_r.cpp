@@ -20,6 +20,7 @@
 #include "../polynomials/sp_size.h"
 #include "../runtime/qk_bits.h"
 #include "../runtime/qkscope.h"
+#include "../runtime/qktuning.h"
 #include "../zerodim/zd_driver.h"
 #include "qk_host.h"
 #include "qk_isole.h"
@@ -66,13 +67,17 @@ const u32 kCoordSingleSteps = 32;
 
 /* Bisections refine_coord makes before it evaluates the quotient again,
  * at step (bisections made) of kCoordSingleSteps: one at first, where w
- * comes from an evaluation before the root's last refinement; then half
- * those that the width w still asks at one bit a bisection. The width
- * falls by at most 2 bits a bisection (by 1 where the coordinate's slope
- * is not 0), so the runs stop at the depth where single bisections would
- * first find the width: the same record and quotient. */
+ * comes from an evaluation before the root's last refinement, and while w
+ * is no number (D's enclosure holds 0); then half those that the width w
+ * still asks at one bit a bisection. Once the quotient follows its root
+ * the width falls by about 1 bit a bisection (2 where the slope is small
+ * against the width), so a run stops at or before the depth where single
+ * bisections first find the width: the same record and quotient, which
+ * the tests pin against single bisections where D's enclosure starts
+ * near 0. A run that fell faster would end deeper: narrower, still
+ * isolating. */
 u32 coord_bisections(mpfr_srcptr w, i32 prec, u32 step) {
-  if (step == 0 || !mpfr_number_p(w)) return 1;
+  if (!qk_tune.coord_bisection_runs || step == 0 || !mpfr_number_p(w)) return 1;
   const i64 half = ((i64)mpfr_get_exp(w) + prec) / 2;
   if (half <= 1) return 1;
   return half < (i64)(kCoordSingleSteps - step) ? (u32)half : kCoordSingleSteps - step;

@@ -20,6 +20,7 @@ constexpr qk_tuning qk_tuning_defaults = {
     1, /* rur_mm_step_matrix */
     1, /* isole_confirmed_signs */
     1, /* bz_taylor_words */
+    1, /* coord_bisection_runs */
 };
 
 qk_tuning qk_tune = qk_tuning_defaults;

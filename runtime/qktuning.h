@@ -66,6 +66,9 @@ struct qk_tuning {
    * or more runs on word tiles when their words fit; 0: the triangle of
    * additions always. Speed against one code path. */
   i32 bz_taylor_words;
+  /* 1: a coordinate's root is bisected in runs, the quotient evaluated
+   * after each run; 0: after each bisection. */
+  i32 coord_bisection_runs;
 };
 
 QK_BEGIN_DECLS

@@ -88,6 +88,8 @@ const GCase kSystems[] = {
     {"dense 2", {"x", "y"}, "3*x^3-2*x*y+5*y^2-7, 2*x^2*y-y^3+4*x-1", "x+y", true},
     {"dense 3", {"x", "y", "z"}, "2*x^2-3*y*z+z-5, y^2+4*x*z-2*x+1, 3*z^2-x*y+y-2", "x-y+2*z, x-1", true},
     {"double point", {"x", "y"}, "(x-1)^2*(x+2), (y-x)^2", "", false},
+    /* y = 1/(4x^3 - 24x), whose denominator is extremal at +-sqrt 2 */
+    {"critical denominator", {"x", "y"}, "(x^2-2)*(x^2-10), y*(4*x^3-24*x)-1", "", true},
 };
 
 /* The G road on Singular's bases, with the kernel's isolation and with
@@ -191,6 +193,12 @@ const RCase kRurs[] = {
     /* a coordinate 2^-80 of its slope at sqrt 2 */
     {"RISOLE", "x^2-2", "1", {"2^80*x-1709679290002018430137083"}, {"x"}, 30, 0, 0},
     {"RISOLE", "x^3-3*x+1", "3*x^2-3", {"x^2", "x+1"}, {"x-1"}, 3000, 0, 0},
+    /* N' or D' vanishing at the roots: the values at a root's ends do not
+     * enclose the value at the root */
+    {"RISOLE", "x^2-2", "1", {"x^3-6*x", "x"}, {"x^3-6*x"}, 1, 0, 0},
+    {"RISOLE", "x^2-2", "x^3-6*x+10", {"1", "x^2+x"}, {"x"}, 5, 0, 0},
+    {"RISOLES", "x^2-2", "x^3-6*x+10", {"1"}, {"x^3-6*x"}, 1, 0, 0},
+    {"RISOLE", "x^2-2", "x^3-6*x+10", {"x^3-6*x"}, {"x^3-6*x"}, 300, 0, 0},
 };
 
 /* Each box holds the coordinates N/D at one real root of f in the range
@@ -980,3 +988,61 @@ TEST_F(IsoleRur, OlderEngineBridge) {
 }
 
 }  // namespace
+
+/* The coordinates' root is bisected in runs, the quotient evaluated after
+ * each run: the same records and boxes as a bisection at a time, where
+ * D's enclosure starts near 0 (D with a root 2^-134 from the root, or
+ * 2^-20 from it, or extremal there) and where N is extremal there. */
+TEST_F(IsoleRur, CoordinateBisectionRunsGiveTheSingleBisectionsRecords) {
+  using Coeffs = std::vector<std::string>; /* ascending */
+  const Coeffs sqrt2 = {"-2", "0", "1"}, x = {"0", "1"}, one = {"1"}, crit = {"0", "-6", "0", "1"};
+  const struct {
+    Coeffs f, den;
+    std::vector<Coeffs> nums, ineqs;
+  } cases[] = {
+      {sqrt2, {"-14142135623730950488016887242096980785697", "10000000000000000000000000000000000000000"}, {x, one}, {x}},
+      {sqrt2, {"-1482910", "1048576"}, {{"1", "0", "1"}}, {}},
+      {sqrt2, {"10", "-6", "0", "1"}, {one, {"0", "1", "1"}}, {x}},
+      {sqrt2, one, {crit}, {crit}},
+      {{"1", "-3", "0", "1"}, {"-3", "0", "3"}, {{"0", "0", "1"}, {"1", "1"}}, {{"-1", "1"}}},
+      {{"-1", "1000", "0", "0", "-3000", "1000"}, one, {{"-1", "0", "0", "0", "1000"}}, {}},
+  };
+  auto list_of = [](list_sup_bz *L, const std::vector<Coeffs> &C) {
+    list_sup_bz_init(L);
+    for (const Coeffs &c : C) {
+      sup_bz *s = (sup_bz *)qk_alloc(sizeof(sup_bz), qk_default_heap);
+      ct_sup_of(s, c);
+      list_sup_bz_append(L, s);
+    }
+  };
+  auto run = [&](const auto &c, i32 precisol, i32 runs) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_qk_precisol(precisol);
+    ct_sup_of(qk_get_default_rur_ext(), c.f);
+    ct_sup_of(qk_get_default_rur_den(), c.den);
+    list_of(qk_get_default_rur_num_vars(), c.nums);
+    list_of(qk_get_default_rur_num_ineqs(), c.ineqs);
+    qk_tune.coord_bisection_runs = runs;
+    qk_run_algo("RISOLE");
+    qk_tuning_reset();
+    std::string text = qk_get_error();
+    /* the ends exactly, in hexadecimal */
+    for (const list_vect_ibfr *L : {qk_get_default_sols_eqs(), qk_get_default_sols_eqs_u(), qk_get_default_sols_ineqs()})
+      for (list_vect_ibfr_node *n = L->head; n != nullptr; n = n->next)
+        for (u64 i = 0; i < n->elt->dim; i++) {
+          char *t = nullptr;
+          mpfr_asprintf(&t, "\n[%Ra, %Ra]", &n->elt->elts[i].left, &n->elt->elts[i].right);
+          text += t;
+          mpfr_free_str(t);
+        }
+    return text;
+  };
+  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++)
+    for (i32 precisol : {1, 10, 40, 200}) {
+      SCOPED_TRACE("case " + std::to_string(k) + " at " + std::to_string(precisol));
+      const std::string single = run(cases[k], precisol, 0), runs = run(cases[k], precisol, 1);
+      EXPECT_EQ(single.rfind("OK\n", 0), 0u) << single;
+      EXPECT_EQ(runs, single);
+    }
+}

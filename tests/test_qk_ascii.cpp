@@ -1207,3 +1207,52 @@ TEST(QkAsciiReader, HeaderEdgeCases) {
   }
   bfr_set_run_precision(QK_RUN_PREC);
 }
+
+/* Coordinates and constraint values whose numerator or denominator has a
+ * critical point at a root (N' or D' vanishing there, or N' and N''): no
+ * refinement makes them monotone on the root's interval, so the values at
+ * its ends do not enclose the value at the root. On the RUR, RR and basis
+ * roads and at every precision, the kernel's and the engine's: each box
+ * holds exactly one of GP's solutions (at 1000 digits), and the
+ * constraint values beside it hold that solution's. */
+TEST(QkAscii, BoxesHoldTheirSolutionAtCriticalPointsOfTheCoordinates) {
+  if (!qk_have("gp")) GTEST_SKIP() << "gp not installed";
+  /* the real roots t of f as GP points [N_1/D, ..., M_1/D, ...] at t */
+  auto rur_points = [](const std::string &f, const std::string &D, const std::string &NM) {
+    return "P=[subst([" + NM + "],T,t)/subst(" + D + ",T,t) | t <- polrootsreal(" + f + ")];";
+  };
+  const struct {
+    const char *what, *data;
+    std::string points;
+  } cases[] = {
+      {"N' vanishes at +-sqrt(2), two coordinates and a constraint",
+       "#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 1, [T^3-6*T, T], [T^3-6*T]]",
+       rur_points("T^2-2", "1", "T^3-6*T, T, T^3-6*T")},
+      {"D' vanishes at +-sqrt(2)", "#vars [T]\n#properties [RUR]\n#list\n[T^2-2, T^3-6*T+10, [1, T^2+T], [T]]",
+       rur_points("T^2-2", "T^3-6*T+10", "1, T^2+T, T")},
+      /* N' = 7 f^2 */
+      {"N' and N'' vanish at a root",
+       "#vars [T]\n#properties [RUR]\n#list\n"
+       "[T^3-3*T^2+3*T-3, 7, [T^7-7*T^6+21*T^5-42*T^4+63*T^3-63*T^2+63*T-36], []]",
+       rur_points("T^3-3*T^2+3*T-3", "7", "T^7-7*T^6+21*T^5-42*T^4+63*T^3-63*T^2+63*T-36")},
+      {"the reduced basis of <(x^2-2)(x^2-10), y(4x^3-24x)-1>",
+       "#vars [x,y]\n#properties [DRL]\n#list\n[32*x*y+2560*y^2-3, x^2+5120*y^2-12, 122880*y^3+x-208*y]",
+       "P=[[x,1/(4*x^3-24*x)] | x <- polrootsreal((x^2-2)*(x^2-10))];"},
+      {"x = 4/f'(T), f' critical at +-sqrt(2)", "#vars [x,T]\n#properties [RR]\n#list\n[x-1, T^4-12*T^2+20]",
+       "P=[[4/(4*t^3-24*t),t] | t <- polrootsreal(T^4-12*T^2+20)];"},
+  };
+  for (const auto &c : cases)
+    for (int prec : {0, 1, 5, 10, 20, 64, 1000}) {
+      SCOPED_TRACE(std::string(c.what) + " at -precisol " + std::to_string(prec));
+      AsciiRun r = run_ascii("-isol -verbose 0 -precisol " + std::to_string(prec), c.data);
+      ASSERT_TRUE(ends_ok(r)) << r.err;
+      /* L[1]: the boxes; L[2]: the constraint values (none, or one
+       * vector per box); the box's coordinates come first in a point */
+      const std::string gp = "default(realprecision,1000);\n" + c.points + "\nL=" + list_part(r.out) +
+                             ";\nin(B,p)=prod(i=1,#B,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
+                             "one(j)=my(k=[i|i<-[1..#P],in(L[1][j],P[i])]);"
+                             "#k==1&&(#L[2]==0||in(L[2][j],P[k[1]][#L[1][j]+1..#P[k[1]]]));\n"
+                             "print(#L[1]==#P&&vector(#L[1],j,one(j))==vector(#P,j,1));";
+      EXPECT_EQ(qk_gp(gp), "1\n") << r.out;
+    }
+}
