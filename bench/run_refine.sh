@@ -5,27 +5,31 @@
 # same pair in a RUR, many real roots (Chebyshev), sparse inputs.
 # Reference: PARI/GP's polrootsreal at the same bits (128 for the
 # default), then the constraint or the RUR's N/D at each root, timed by
-# gp itself (CPU, repeated for 300 ms). Each row: qk_ascii's CPU seconds
-# (user+system, the least of three runs when under 0.1 s) and peak MB,
-# gp's seconds, the ratio, the real roots each found. After each input,
+# gp itself (CPU, repeated for 300 ms); where N/D fails at those bits (a
+# denominator that vanished at the roots' precision) gp doubles them and
+# the row says so. Each row: qk_ascii's CPU seconds (user+system, the
+# least of three runs when under 0.1 s) and peak MB, gp's seconds, the
+# ratio, the real roots each found (an error block is printed as such);
+# the RUR row at 4*10^4 bits says whether it passed 64 MB. At the end,
 # the rows slower than the same input at a higher precision by more than
 # 2x (and by more than 0.02 s, the noise of a process). A run past the
 # timeout prints "timeout"; gp is not run above a precision at which it
 # timed out.
-# Usage: bench/run_refine.sh [timeout_seconds] (default 10)
+# Usage: bench/run_refine.sh [timeout_seconds [input]] (default 10 s;
+# input: the rows whose input name holds this text, as "cheb" or "RUR")
 set -euo pipefail
-usage="usage: bench/run_refine.sh [timeout_seconds] (default 10)"
+usage="usage: bench/run_refine.sh [timeout_seconds [input]] (default 10 s, every input)"
 case "${1:-}" in
   -h | --help) echo "$usage"; exit 0 ;;
 esac
-[[ $# -le 1 && "${1:-10}" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "$usage" >&2; exit 2; }
+[[ $# -le 2 && "${1:-10}" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "$usage" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQK_BUILD_BENCH=ON >/dev/null
 cmake --build build/bench -j 3 --target qk_ascii >/dev/null
 bin=$(find build/bench/cli -maxdepth 1 -type f -name 'qk_ascii*' -perm -u+x | head -n 1)
-exec python3 - "$bin" "${1:-10}" <<'PY'
+exec python3 - "$bin" "${1:-10}" "${2:-}" <<'PY'
 import os, re, subprocess, sys, tempfile, time
-bin, tmo = sys.argv[1], float(sys.argv[2])
+bin, tmo, only = sys.argv[1], float(sys.argv[2]), sys.argv[3]
 work = tempfile.mkdtemp(prefix="qk_refine_bench_")
 BITS = [1, 78, 255, 256, 1000, 4000, 8000, 8191, 8192, 16000, 40000, 100000]
 
@@ -68,7 +72,7 @@ CASES = [
 def first_count(out):
     """The boxes of the answer's first list (the roots, or the RUR's points)."""
     at = out.find("#list")
-    if at < 0 or "[ERROR]" in out: return None
+    if at < 0: return None
     depth, n = 0, 0
     for ch in out[out.find("[", at):]:
         if ch == "[":
@@ -98,23 +102,29 @@ def qk(data, action, bits):
     p.returncode = 0
     cpu = ru.ru_utime + ru.ru_stime
     with open(outf) as fi: out = fi.read()
-    return cpu, ru.ru_maxrss / 1024.0, first_count(out) if os.WEXITSTATUS(status) == 0 else None
+    if "[ERROR]" in out:
+        m = re.search(r'#list\s*\["([^"]*)"', out)
+        return cpu, ru.ru_maxrss / 1024.0, "ERROR: " + (m.group(1) if m else "?")
+    n = first_count(out) if os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 else None
+    return cpu, ru.ru_maxrss / 1024.0, n if n is not None else "ERROR: no answer"
 
 def gp(setup, work_, bits):
-    """gp's CPU seconds per evaluation (repeated for 300 ms) and the number of real roots."""
+    """gp's CPU seconds per evaluation (repeated for 300 ms), the number of real roots and the
+    bits it ran at: doubled while the work fails there (a quotient by a value that vanished)."""
     prec = max(bits, 128)
-    script = (f"default(parisizemax, 4000000000);\n{setup}; default(realbitprecision, {prec});\n"
+    script = (f"default(parisizemax, 4000000000);\n{setup}; p={prec}; default(realbitprecision, p);\n"
+              f"while(p < 16 * {prec} && iferr({work_}; 0, E, 1), p *= 2; default(realbitprecision, p));\n"
               f"my(n=0, a=getabstime()); gettime(); until(getabstime() - a >= 300, {work_}; n++); "
-              f"printf(\"%.9f %d\\n\", gettime() / n / 1000., #R);\nquit;\n")
+              f"printf(\"%.9f %d %d\\n\", gettime() / n / 1000., #R, p);\nquit;\n")
     try:
         p = subprocess.run(["gp", "-q", "-f"], input=script, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                            timeout=tmo, text=True)
-        s, n = p.stdout.split()[:2]
-        return float(s), int(n)
+        s, n, at = p.stdout.split()[:3]
+        return float(s), int(n), int(at)
     except subprocess.TimeoutExpired:
-        return None, None
+        return None, None, None
     except ValueError:
-        return -1.0, None
+        return -1.0, None, None
 
 print(f"qk_ascii whole process, CPU s (least of 3 under 0.1 s), peak MB; gp = polrootsreal at the same bits\n"
       f"(128 for the default) and the constraint or N/D at its roots, CPU s by gp's timer; timeout {tmo:g} s\n")
@@ -122,6 +132,7 @@ print(f"{'input':26s} {'action':9s} {'bits':>7s} {'qk_s':>9s} {'qk_MB':>8s} {'gp
 t_start = time.monotonic()
 flags_all = []
 for name, action, body, gsetup, gwork in CASES:
+    if only not in name: continue
     data = os.path.join(work, re.sub(r"[^A-Za-z0-9]+", "_", name) + ".txt")
     with open(data, "w") as f:
         f.write(body if body.startswith("#vars") else "#vars [x]\n" + body)
@@ -129,26 +140,29 @@ for name, action, body, gsetup, gwork in CASES:
     rows, gp_dead = [], False
     for bits in BITS:
         s, mb, n = qk(data, action, bits)
-        if s is not None and s < 0.1:
+        failed = isinstance(n, str)
+        if s is not None and s < 0.1 and not failed:
             for _ in range(2):
                 s2, mb2, _n = qk(data, action, bits)
                 if s2 is not None: s = min(s, s2)
-        g, gn = (None, None) if gp_dead else gp(gsetup, gwork, bits)
+        g, gn, gat = (None, None, None) if gp_dead else gp(gsetup, gwork, bits)
         gp_dead = gp_dead or g is None
-        rows.append((bits, s))
+        rows.append((bits, s, failed))
         qs = "timeout" if s is None else f"{s:9.4f}"
         ms = "-" if mb is None else f"{mb:8.1f}"
         gs = "timeout" if g is None else ("error" if g < 0 else f"{g:9.4f}")
-        ratio = f"{s / g:8.2f}" if s is not None and g is not None and g > 0 else "-"
-        cnt = f"{'-' if n is None else n}/{'-' if gn is None else gn}"
-        note = ""
+        ratio = f"{s / g:8.2f}" if s is not None and not failed and g is not None and g > 0 else "-"
+        cnt = f"{'-' if n is None or failed else n}/{'-' if gn is None else gn}"
+        note = f" {n}" if failed else ""
         if name == "close pair, RUR" and bits == 40000 and mb is not None and mb >= 64:
             note = " over 64 MB"
-        if n is not None and gn is not None and n != gn:
+        if gat is not None and gat != max(bits, 128):
+            note += f" (gp at {gat} bits)"
+        if not failed and n is not None and gn is not None and n != gn:
             note += " ROOT COUNT DIFFERS"
         print(f"{name:26s} {action:9s} {bits:7d} {qs:>9s} {ms:>8s} {gs:>9s} {ratio:>8s} {cnt:>12s}{note}", flush=True)
-    for i, (b, s) in enumerate(rows):
-        later = [(b2, s2) for b2, s2 in rows[i + 1:] if s2 is not None]
+    for i, (b, s, _f) in enumerate(rows):
+        later = [(b2, s2) for b2, s2, f2 in rows[i + 1:] if s2 is not None and not f2]
         if not later: continue
         b2, s2 = min(later, key=lambda r: r[1])
         slow = tmo if s is None else s
