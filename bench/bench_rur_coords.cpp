@@ -219,7 +219,7 @@ void run_file_child(const FileCase &c, int bits) {
   const std::string path = std::string(QK_SOURCE_DIR) + "/" + c.path, prec = std::to_string(bits);
   const char *argv[] = {"qk_ascii", "-isol", "-verbose", "0", "-precisol", prec.c_str(),
                         "-readfile", path.c_str(), "-writefile", "/dev/null", nullptr};
-  /* the program's last word goes to the standard output */
+  /* what the program writes to the standard output goes with its answer */
   std::fflush(stdout);
   int saved = dup(1), null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
