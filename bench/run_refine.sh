@@ -8,13 +8,13 @@
 # gp itself (CPU, repeated for 300 ms); where N/D fails at those bits (a
 # denominator that vanished at the roots' precision) gp doubles them and
 # the row says so. Each row: qk_ascii's CPU seconds (user+system, the
-# least of three runs when under 0.1 s) and peak MB, gp's seconds, the
+# least of three runs when under 0.5 s) and peak MB, gp's seconds, the
 # ratio, the real roots each found (an error block is printed as such);
 # the RUR row at 4*10^4 bits says whether it passed 64 MB. At the end,
 # the rows slower than the same input at a higher precision by more than
-# 2x (and by more than 0.02 s, the noise of a process). A run past the
-# timeout prints "timeout"; gp is not run above a precision at which it
-# timed out.
+# 2x (and by more than 0.05 s, the noise of a process on a loaded
+# machine). A run past the timeout (wall time) prints "timeout"; gp is not
+# run above a precision at which it timed out.
 # Usage: bench/run_refine.sh [timeout_seconds [input]] (default 10 s;
 # input: the rows whose input name holds this text, as "cheb" or "RUR")
 set -euo pipefail
@@ -28,9 +28,10 @@ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQK_BUILD_BENCH=ON >/dev/n
 cmake --build build/bench -j 3 --target qk_ascii >/dev/null
 bin=$(find build/bench/cli -maxdepth 1 -type f -name 'qk_ascii*' -perm -u+x | head -n 1)
 exec python3 - "$bin" "${1:-10}" "${2:-}" <<'PY'
-import os, re, subprocess, sys, tempfile, time
+import atexit, os, re, shutil, subprocess, sys, tempfile, time
 bin, tmo, only = sys.argv[1], float(sys.argv[2]), sys.argv[3]
 work = tempfile.mkdtemp(prefix="qk_refine_bench_")
+atexit.register(shutil.rmtree, work, True)
 BITS = [1, 78, 255, 256, 1000, 4000, 8000, 8191, 8192, 16000, 40000, 100000]
 
 def text(co, v="x"):
@@ -126,7 +127,7 @@ def gp(setup, work_, bits):
     except ValueError:
         return -1.0, None, None
 
-print(f"qk_ascii whole process, CPU s (least of 3 under 0.1 s), peak MB; gp = polrootsreal at the same bits\n"
+print(f"qk_ascii whole process, CPU s (least of 3 under 0.5 s), peak MB; gp = polrootsreal at the same bits\n"
       f"(128 for the default) and the constraint or N/D at its roots, CPU s by gp's timer; timeout {tmo:g} s\n")
 print(f"{'input':26s} {'action':9s} {'bits':>7s} {'qk_s':>9s} {'qk_MB':>8s} {'gp_s':>9s} {'qk/gp':>8s} {'roots qk/gp':>12s}")
 t_start = time.monotonic()
@@ -141,7 +142,7 @@ for name, action, body, gsetup, gwork in CASES:
     for bits in BITS:
         s, mb, n = qk(data, action, bits)
         failed = isinstance(n, str)
-        if s is not None and s < 0.1 and not failed:
+        if s is not None and s < 0.5 and not failed:
             for _ in range(2):
                 s2, mb2, _n = qk(data, action, bits)
                 if s2 is not None: s = min(s, s2)
@@ -166,7 +167,7 @@ for name, action, body, gsetup, gwork in CASES:
         if not later: continue
         b2, s2 = min(later, key=lambda r: r[1])
         slow = tmo if s is None else s
-        if slow > 2 * s2 and slow - s2 > 0.02:
+        if slow > 2 * s2 and slow - s2 > 0.05:
             flags_all.append(f"{name} at {b} bits: {'timeout' if s is None else f'{s:.4f} s'}, "
                              f"{slow / s2:.1f}x the {s2:.4f} s at {b2} bits")
 print("\nslower than a higher precision by more than 2x:" + ("" if flags_all else " none"))
