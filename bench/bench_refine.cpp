@@ -32,7 +32,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,21 +107,37 @@ std::vector<Case> cases() {
 }
 
 /* The boxes of the answer's first list (the roots, or the RUR's points),
- * or "ERROR: text" for an error block, "no answer" without a list. */
-std::string count_boxes(const std::string &out) {
-  size_t at = out.find("#list");
-  if (at == std::string::npos) return "no answer";
-  if (out.find("[ERROR]") != std::string::npos) {
-    size_t q = out.find('"', at), e = q == std::string::npos ? q : out.find('"', q + 1);
-    return "ERROR: " + (e == std::string::npos ? std::string("?") : out.substr(q + 1, e - q - 1));
+ * or "ERROR: text" for an error block, "no answer" without a list. Read
+ * as a stream: the answer can be large, and the runs fork from this
+ * process, whose resident size each child's peak counts. */
+std::string count_boxes(const std::string &path) {
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return "no answer";
+  std::string head; /* the text up to "#list" */
+  int ch;
+  while ((ch = std::fgetc(f)) != EOF && head.find("#list") == std::string::npos) head += (char)ch;
+  std::string result = "no answer";
+  if (head.find("#list") == std::string::npos) {
+    /* no list */
+  } else if (head.find("[ERROR]") != std::string::npos) {
+    std::string text;
+    while ((ch = std::fgetc(f)) != EOF && ch != '"') {
+    }
+    while ((ch = std::fgetc(f)) != EOF && ch != '"') text += (char)ch;
+    result = "ERROR: " + text;
+  } else {
+    int depth = 0;
+    long n = 0;
+    for (; ch != EOF; ch = std::fgetc(f)) {
+      if (ch == '[' && ++depth == 3) n++;
+      if (ch == ']' && --depth == 1) {
+        result = std::to_string(n);
+        break;
+      }
+    }
   }
-  int depth = 0;
-  long n = 0;
-  for (size_t i = out.find('[', at); i < out.size(); i++) {
-    if (out[i] == '[' && ++depth == 3) n++;
-    if (out[i] == ']' && --depth == 1) return std::to_string(n);
-  }
-  return "no answer";
+  std::fclose(f);
+  return result;
 }
 
 struct Run {
@@ -181,10 +196,7 @@ Run run_program(const std::string &action, const std::string &data, const std::s
   }
   r.sec = got[0];
   r.mb = got[1];
-  std::ifstream f(out);
-  std::stringstream text;
-  text << f.rdbuf();
-  r.boxes = count_boxes(text.str());
+  r.boxes = count_boxes(out);
   return r;
 }
 
@@ -281,9 +293,12 @@ int main(int argc, char **argv) {
         if (rows[j].sec >= 0 && (best == nullptr || rows[j].sec < best->sec)) best = &rows[j];
       if (best == nullptr || !(slow > 2 * best->sec && slow - best->sec > 0.05)) continue;
       char line[256];
-      std::snprintf(line, sizeof line, "%s at %d bits: %s%.4f s, %.1fx the %.4f s at %d bits", c.name.c_str(),
-                    rows[i].bits, rows[i].sec < 0 ? "timeout, over " : "", slow, slow / best->sec, best->sec,
-                    best->bits);
+      if (rows[i].sec < 0)
+        std::snprintf(line, sizeof line, "%s at %d bits: timeout, over %.1fx the %.4f s at %d bits", c.name.c_str(),
+                      rows[i].bits, slow / best->sec, best->sec, best->bits);
+      else
+        std::snprintf(line, sizeof line, "%s at %d bits: %.4f s, %.1fx the %.4f s at %d bits", c.name.c_str(),
+                      rows[i].bits, slow, slow / best->sec, best->sec, best->bits);
       flags.push_back(line);
     }
   }
