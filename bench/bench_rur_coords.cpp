@@ -10,7 +10,12 @@
  *                  {x^2-2, (y-x)*(2^400*y-2^400*x-1)} (Singular's), four
  *                  points in pairs 2^-400 apart;
  *   curve6_test    the program's -test on the curve
- *                  x^6+3*x^4*y^2-2*x^3*y+y^6-5*x^2*y^3+x*y-7*y^2+3*x-1.
+ *                  x^6+3*x^4*y^2-2*x^3*y+y^6-5*x^2*y^3+x*y-7*y^2+3*x-1;
+ *   rur.txt, rr.txt  the program's -isol on the shipped examples (a RUR
+ *                  block with a constraint, a rational representation),
+ *                  whole: reading, the boxes, writing them, at the bits
+ *                  of their own (1048576 and 4194304, 262144 and 1048576)
+ *                  unless bits are given.
  * Reference: PARI/GP computing the same values at the same precision,
  * timed by gp: for gisole_sqrt23 the roots of x^2-2 and y^2-3 and x-y at
  * the four points; for the others the real roots of the RUR's f by
@@ -20,12 +25,15 @@
  * the ratio kernel/gp. The last three run with the program's settings
  * (the engine enabled), as `qk_ascii -isol` and `-test` do.
  *
- *   bench_rur_coords [bits...]   (default: 10000 100000 1000000)
+ *   bench_rur_coords [bits...]   (default: 10000 100000 1000000, and the
+ *                                 examples' own)
  * The table goes to the standard output; the curve study's messages to
  * the error stream. */
+#include <fcntl.h>
 #include <gmp.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +101,7 @@ const char *kGisoleGp = "";
 const char *kGisoleGpOp = "my(X=polrootsreal(x^2-2),Y=polrootsreal(y^2-3)); "
                           "vector(4,k,my(a=X[(k-1)\\2+1],b=Y[(k-1)%2+1]); [a,b,a-b])";
 
-/* The basis of the three cubics, constraints scaled to integers. */
+/* Three cubics in x, y, z, the constraints scaled to integers. */
 void load_basis3() {
   qk_init_ppring_nb(3, "DRL");
   qk_import_ppring_var(0, "x");
@@ -182,6 +190,51 @@ const Case kCases[] = {
     {"curve6_test", nullptr, load_curve6, nullptr, kRurGpOp, true},
 };
 
+/* The program on a shipped example, as `qk_ascii -isol -precisol bits`
+ * runs it (its output thrown away). */
+struct FileCase {
+  const char *name, *path;
+  int bits[2];
+};
+
+const FileCase kFiles[] = {
+    {"rur.txt", "examples/rur.txt", {1048576, 4194304}},
+    {"rr.txt", "examples/rr.txt", {262144, 1048576}},
+};
+
+void print_row(const char *name, int bits, bool ok, double s, double gp) {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("%-14s %8d %-6s %10.3f %9.1f %10.6f %9.1f\n", name, bits, ok ? "OK" : "ERROR", s, ru.ru_maxrss / 1024.0,
+              gp, gp > 0 ? s / gp : 0.0);
+  std::fflush(stdout);
+}
+
+double gp_rur_seconds(int bits, const std::string &setup, const char *op) {
+  return gp_seconds_per_op("default(realprecision," + std::to_string(bits * 30103L / 100000 + 10) + "); " + setup,
+                           op);
+}
+
+void run_file_child(const FileCase &c, int bits) {
+  const std::string path = std::string(QK_SOURCE_DIR) + "/" + c.path, prec = std::to_string(bits);
+  const char *argv[] = {"qk_ascii", "-isol", "-verbose", "0", "-precisol", prec.c_str(),
+                        "-readfile", path.c_str(), "-writefile", "/dev/null", nullptr};
+  /* what the program writes to the standard output goes with its answer */
+  std::fflush(stdout);
+  int saved = dup(1), null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  double t0 = cpu_now();
+  int status = qk_ascii_main(10, (char **)argv);
+  double s = cpu_now() - t0;
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(null);
+  close(saved);
+  /* gp runs in a process of its own: the peak stays the run's */
+  double gp = gp_rur_seconds(bits, gp_rur_setup(), kRurGpOp);
+  print_row(c.name, bits, status == 0 && strcmp(qk_get_error(), "OK") == 0, s, gp);
+}
+
 void run_child(const Case &c, int bits) {
   qk_reset_all();
   set_qk_verbose(0);
@@ -199,15 +252,8 @@ void run_child(const Case &c, int bits) {
   }
   double s = cpu_now() - t0;
   const std::string setup = c.gp_setup != nullptr ? std::string(c.gp_setup) : gp_rur_setup();
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  double gp = gp_seconds_per_op("default(realprecision," + std::to_string(bits * 30103L / 100000 + 10) + "); " +
-                                    setup,
-                                c.gp_op);
-  std::printf("%-14s %8d %-6s %10.3f %9.1f %10.6f %9.1f\n", c.name, bits,
-              strcmp(qk_get_error(), "OK") == 0 ? "OK" : "ERROR", s, ru.ru_maxrss / 1024.0, gp,
-              gp > 0 ? s / gp : 0.0);
-  std::fflush(stdout);
+  double gp = gp_rur_seconds(bits, setup, c.gp_op);
+  print_row(c.name, bits, strcmp(qk_get_error(), "OK") == 0, s, gp);
 }
 
 }  // namespace
@@ -217,11 +263,15 @@ int main(int argc, char **argv) {
   qk_init_qk();
   std::vector<int> bits;
   for (int i = 1; i < argc; i++) bits.push_back(atoi(argv[i]));
-  if (bits.empty()) bits = {10000, 100000, 1000000};
+  const bool own_bits = bits.empty();
+  if (own_bits) bits = {10000, 100000, 1000000};
   make_close_pairs_basis();
   std::printf("%-14s %8s %-6s %10s %9s %10s %9s\n", "case", "bits", "error", "kernel_s", "peak_MB", "gp_s",
               "ratio");
   for (const Case &c : kCases)
     for (int b : bits) bench_in_child([&] { run_child(c, b); });
+  for (const FileCase &c : kFiles)
+    for (int b : own_bits ? std::vector<int>(c.bits, c.bits + 2) : bits)
+      bench_in_child([&] { run_file_child(c, b); });
   return 0;
 }
