@@ -254,11 +254,13 @@ bool dup_bz_is_sparse(const dup_bz *P) {
 
 i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
-  check_shifts(P, x->k);
+  /* the filter needs no shifted coefficient: the refusal only where the
+   * exact numerator is needed */
   if (qk_tune.isole_sign_filter) {
     i32 f = sign_filter(P, x, side);
     if (f != 2) return f;
   }
+  check_shifts(P, x->k);
   qk_scope_open();
   mpz_t acc, t;
   mpz_init(acc);
@@ -278,11 +280,11 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
 i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   if (dup_bz_is_sparse(P)) return sign_eval_horner_binrat_bz(P, x, side);
-  check_shifts(P, x->k - binrat_droppable_limbs(&x->m, x->k) * GMP_NUMB_BITS);
   if (qk_tune.isole_sign_filter) {
     i32 f = sign_filter(P, x, side);
     if (f != 2) return f;
   }
+  check_shifts(P, x->k - binrat_droppable_limbs(&x->m, x->k) * GMP_NUMB_BITS);
   qk_scope_open();
   mpz_t b, acc, t;
   mpz_init_set(b, &x->m);

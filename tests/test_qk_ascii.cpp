@@ -1256,3 +1256,16 @@ TEST(QkAscii, BoxesHoldTheirSolutionAtCriticalPointsOfTheCoordinates) {
       EXPECT_EQ(qk_gp(gp), "1\n") << r.out;
     }
 }
+
+/* x^1000000 - 2 past 8192 bits: the exact numerator at a root's end would
+ * take 1.6*10^10 bits, which the sign filter never needs; the two boxes
+ * hold +-2^(1/10^6) (GP at 6000 digits). */
+TEST(QkAscii, BinomialOfHugeDegreeAtHighPrecision) {
+  if (!qk_have("gp")) GTEST_SKIP() << "gp not installed";
+  AsciiRun r = run_ascii("-isoleuni -verbose 0 -precisol 16000", "#vars [x]\n#properties [UP]\n#list\n[x^1000000-2]");
+  ASSERT_TRUE(ends_ok(r)) << r.err << r.out.substr(0, 200);
+  const std::string gp = "default(realprecision,6000);\nL=" + list_part(r.out) +
+                         ";\nP=[-2^(1/10^6),2^(1/10^6)];\nin(B,p)=B[1][1]<=p&&p<=B[1][2];\n"
+                         "print(#L[1]==2&&vector(2,j,sum(k=1,2,in(L[1][j],P[k])))==[1,1]);";
+  EXPECT_EQ(qk_gp(gp), "1\n");
+}
