@@ -87,7 +87,7 @@ void default_pop_gmp_alloc_fnct(void) {
   if (gmp_depth < QK_GMP_STACK_DEPTH) {
     gmp_triple *t = &gmp_saved[gmp_depth];
     switch_gmp_functions(t->alloc, t->realloc, t->free);
-  } else {
+  } else if (qk_initialised) {
     switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
   }
 }
@@ -257,7 +257,27 @@ void qk_init_internal_vars(void) {
   if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) init_internal_vars();
 }
 
+static int on_kernel_heaps(const gmp_triple *t) {
+  return t->alloc == QK_gmpalloc || t->alloc == QK_gmpalloc_std;
+}
+
+/* GMP's functions that allocate on the kernel's heaps, those in force and
+ * those a push saved for its pop, give way to GMP's own: a host's
+ * integers never run on heaps that are gone. */
+static void gmp_off_kernel_heaps(void) {
+  gmp_triple now;
+  mp_get_memory_functions(&now.alloc, &now.realloc, &now.free);
+  if (on_kernel_heaps(&now)) switch_gmp_functions(NULL, NULL, NULL);
+  gmp_triple own;
+  mp_set_memory_functions(NULL, NULL, NULL);
+  mp_get_memory_functions(&own.alloc, &own.realloc, &own.free);
+  if (!on_kernel_heaps(&now)) mp_set_memory_functions(now.alloc, now.realloc, now.free);
+  for (u32 i = 0; i < gmp_depth && i < QK_GMP_STACK_DEPTH; i++)
+    if (on_kernel_heaps(&gmp_saved[i])) gmp_saved[i] = own;
+}
+
 static void close_heaps(void) {
+  gmp_off_kernel_heaps();
   qk_initialised = 0;
   qk_needs_reset = 1;
   qk_ring_in_use = 0;
@@ -348,6 +368,26 @@ void set_qk_hybrid_limit(u32 n) {
 
 /* ------------------------------------------------- interrupt and output */
 
+/* While a protected call's recovery point is not armed (its bracket's
+ * pushes, its pops), a stop asked on the kernel's thread is held here,
+ * and taken by qk_protect once it can end the call. */
+static u32 stop_hold = 0;
+static i32 held_code = 0;
+static void *held_data = NULL;
+
+u32 qk_stop_hold(u32 hold) {
+  const u32 before = stop_hold;
+  stop_hold = hold;
+  return before;
+}
+
+i32 qk_stop_held(void) {
+  const i32 code = held_code;
+  held_code = 0;
+  if (code != 0) QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", held_data);
+  return code;
+}
+
 void qk_interrupt(i32 code, void *data) {
   /* A worker of the running command leaves through its own trap; any
    * other thread only asks: the run stops at its next interrupt point,
@@ -357,8 +397,17 @@ void qk_interrupt(i32 code, void *data) {
     qkgc_ask_stop(code >= 1 ? code : QK_FAIL_FATAL);
     return;
   }
-  /* a hook of a run stops it: the door of the stop is open to it */
-  if (qk_run_now().kind == QK_RUN_NONE && !QK_DOOR(QK_DOOR_HEAPS)) return;
+  /* a hook of a run or of a door's work stops it: the door of the stop
+   * is open to it */
+  if (qk_run_now().kind == QK_RUN_NONE && !qk_door_working() && !QK_DOOR(QK_DOOR_HEAPS)) return;
+  if (stop_hold > 0) {
+    /* the work goes on until its recovery point can end it */
+    if (held_code == 0) {
+      held_code = code >= 1 ? code : QK_FAIL_FATAL;
+      held_data = data;
+    }
+    return;
+  }
   QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
   qk_abort(code);
   /* No command runs: the heaps are reset, every default object is gone. */

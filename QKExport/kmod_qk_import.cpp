@@ -64,7 +64,7 @@ i32 qk_import_bz_str(bz_t *z, const char *s) {
     if (s == NULL) {
       /* z need not have been initialised: refused, it is 0 all the same */
       mpz_init(z);
-      return qk_door_admit("qk_import_bz_str", QK_DOOR_OBJECTS, s);
+      return qk_door_refuse("Null argument to qk_import_bz_str");
     }
     if (mpz_init_set_str(z, s, 10) != 0) {
       /* z is initialised all the same; 0 rather than what GMP left */
@@ -435,6 +435,11 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_READ_OBJECT
 
 /* ---------------------------------------------------------------- vectors */
 
+/* The separating vector and the constraints' denominators, which a
+ * command's steps read as the host set them before the run. */
+static int setting_vector(const vect_bz *v) { return v == &qk_sep_vector || v == &qk_ineqs_dens; }
+static int setting_vector(const vect_ibfr *) { return 0; }
+
 /* The four functions of a vector kind; set(entry, value) copies a value.
  * A negative dimension, or one whose entries no heap block holds, is
  * refused. */
@@ -458,6 +463,8 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_READ_OBJECT
   }                                                                                          \
   i32 qk_import_elt_vect_##W(vect_##W *v, const T *x, i32 i) {                               \
     if (!QK_DOOR(QK_DOOR_OBJECTS, v, x)) return 0;                                           \
+    if (qk_run_now().kind != QK_RUN_NONE && setting_vector(v))                               \
+      return qk_door_refuse("%s refused while a command runs: it reads the vector", __func__); \
     if (i < 0 || (u32)i >= v->dim) return qk_door_refuse("No entry %d in the vector", (int)i); \
     return qk_door_protect(QK_BRACKET_ALLOC, [&] { set(&v->elts[i], x); });                 \
   }

@@ -102,7 +102,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   const u32 depth = qk_bracket_depth();
   /* what runs, as the doors see it, after the pops too */
   const qk_run_state run = qk_run_now();
-  const u32 work = qk_door_work_enter();
+  const u32 work = qk_door_work_enter(own);
   if (qk_env_jmp_armed && !own) {
     qk_enter(kind);
     body(ctx);
@@ -118,10 +118,16 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   qkgc_abort = qk_abort_gc;
   /* a failure jumps over the end of a quiet stretch opened under body */
   const qk_verbosity verbosity = qk_verbosity_now();
+  /* a stop asked by the bracket's hooks waits for the recovery point */
+  const u32 hold = qk_stop_hold(1);
   qk_enter(kind);
   const int v = sigsetjmp(qk_env_jmp, 1);
   if (v == 0) {
     qk_env_jmp_armed = 1;
+    /* under a call that holds stops, this one's are its too */
+    qk_stop_hold(hold);
+    const i32 stop = hold == 0 ? qk_stop_held() : 0;
+    if (stop != 0) qk_abort(stop);
     body(ctx);
   } else {
     qk_set_error_from_code(v);
@@ -131,10 +137,19 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   if (outer) memcpy(qk_env_jmp, outer_env, sizeof outer_env);
   qk_env_jmp_armed = outer;
   qkgc_abort = saved_abort;
+  /* and one asked by its pops waits for the work's end */
+  qk_stop_hold(1);
   qk_leave_to(depth);
+  qk_stop_hold(hold);
   qk_run_leave(run);
   qk_door_work_leave(work);
-  return v == 0;
+  const i32 stop = hold == 0 ? qk_stop_held() : 0;
+  if (stop == 0) return v == 0;
+  /* under the outer recovery point, or as a stop with no work left */
+  qk_abort(stop);
+  qk_set_error_from_code(stop);
+  qk_needs_reset = 1;
+  return 0;
 }
 
 typedef struct {
