@@ -832,6 +832,30 @@ static void check_after_free(void) {
   CHECK(gmp_depth == 0 && error_depth == 0, "no bracket opened by a refusal");
 }
 
+/* qk_free_memory while the kernel's GMP functions are in force (pushed
+ * by qk_set_gmp_alloc): the host's own integers then run on GMP's own
+ * functions, never on the freed heaps; the pop still balances. */
+static void check_gmp_after_free(void) {
+  qk_init_qk();
+  qk_reset_all();
+  qk_set_gmp_alloc();
+  qk_free_memory();
+  mpz_t a, b;
+  mpz_init_set_str(a, "123456789012345678901234567890123456789", 10);
+  mpz_init_set_str(b, "-987654321098765432109876543210987654321", 10);
+  mpz_mul(a, a, b);
+  mpz_mul(a, a, a);
+  char *text = mpz_get_str(NULL, 10, a);
+  CHECK(strncmp(text, "1486756653599701701131893463512958409950", 40) == 0, "the host's product %.40s", text);
+  void (*gmp_free)(void *, size_t);
+  mp_get_memory_functions(NULL, NULL, &gmp_free);
+  gmp_free(text, strlen(text) + 1);
+  mpz_clear(a);
+  mpz_clear(b);
+  qk_restore_gmp_alloc();
+  CHECK(gmp_depth == 0, "the push of qk_set_gmp_alloc left open");
+}
+
 /* Before qk_init_qk there are no heaps: the doors refuse. */
 static void check_before_init(void) {
   const char *text = "QK not initialised: call qk_init_qk";
@@ -895,6 +919,7 @@ int main(void) {
         "numeric roots %d", (int)count);
   CHECK(gmp_pushes > 0 && gmp_depth == 0 && error_depth == 0, "hooks");
   check_after_free();
+  check_gmp_after_free();
   if (failures == 0) printf("host: all checks passed\n");
   return failures == 0 ? 0 : 1;
 }
