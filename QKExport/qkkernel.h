@@ -49,7 +49,16 @@
  * What a hook may call while a command runs is said beside the hook
  * setters below. From the kernel's thread outside a command, qk_interrupt resets the
  * heaps: the default objects are gone, and commands are refused with the
- * code's error text until qk_reset_all. */
+ * code's error text until qk_reset_all. From a bracket hook of a call or
+ * a command, before its work starts (the pushes) or after it ends (the
+ * pops), the stop is kept and taken as soon as the call can end: the
+ * call or command ends with the stop's text and its refusal value, never
+ * with its work going on over reset heaps.
+ *
+ * GMP's functions: qk_free_memory puts GMP's own functions in the place
+ * of the kernel's, those in force (after qk_set_gmp_alloc) and those a
+ * push saved for its pop, so that the host's integers never run on the
+ * freed heaps; qk_restore_gmp_alloc still balances qk_set_gmp_alloc. */
 #ifndef QKKERNEL_H
 #define QKKERNEL_H
 
@@ -108,27 +117,36 @@ typedef int (*qk_outfile_fn)(FILE *stream, const char *format, ...);
  *   default push or pop it stands for.
  * - The Groebner engine, on that thread, also the calls that write (the
  *   imports, the new objects, the setters, the scope calls; its
- *   qk_export_unmark closes only scopes it opened).
+ *   qk_export_unmark closes only scopes it opened), but for
+ *   qk_set_dim_sep_vector, qk_set_dim_constraints_dens and
+ *   qk_import_elt_vect_bz into those two vectors: the command's steps
+ *   read them as the host set them ("... refused while a command runs:
+ *   it reads the vector" for the entries).
  * Every other call is refused, its value the refusal value and its text
  * the call's name and " refused while a command runs" ("qk_free_memory
  * refused while a command runs"): qk_free_memory, qk_reset_all,
  * qk_init_qk, internal_init_qk, qk_init_internal_vars, qk_run_algo,
  * compute_groebner_drl_int, qk_set_gmp_alloc, qk_restore_gmp_alloc, the
- * four bracket hook setters, and the default push and pop outside the
+ * four bracket hook setters, qk_set_dim_sep_vector,
+ * qk_set_dim_constraints_dens, and the default push and pop outside the
  * bracket, from every hook; the calls that write from the other hooks;
  * every call but the two first from another thread (a worker of the
  * bivariate solver among them). A refused call leaves the command alone:
  * it goes on to its answer. While it runs qk_get_error returns the text
  * of the calling thread's own calls ("OK" until one is refused), the
  * command's own text from its end on.
- * Outside a command, the hooks a call meets in its own work (its
- * bracket's push and pop, GMP's functions, the output function and the
- * interrupt check while qk_export_new_gmp, an import or qk_reset_all
- * works) may make every call but those refused to every hook above
- * (from qk_free_memory to the default push and pop outside the bracket):
- * these are refused with the call's name and " refused while a kernel
- * call runs" in qk_error, and the call the hook met goes on to its own
- * result. */
+ * The hooks a call meets in its own work (its bracket's push and pop,
+ * GMP's functions, the output function and the interrupt check while
+ * qk_export_new_gmp, an import, a ring's setter or qk_reset_all works),
+ * outside a command or inside one (the engine's own calls), may read as
+ * above and nothing else: a call that writes (which could resize,
+ * replace or re-initialise what the call works on, as
+ * qk_set_dim_sep_vector under qk_import_elt_vect_bz or qk_init_ppring_nb
+ * under qk_import_ppring_var) is refused as the calls refused to every
+ * hook, with the call's name and " refused while a kernel call runs" in
+ * qk_error (" refused while a command runs" inside one), and the call
+ * the hook met goes on to its own result. qk_interrupt stays open to
+ * them. */
 void set_push_gmp_alloc_fnct(void (*f)(qk_alloc_fn, qk_realloc_fn, qk_free_fn));
 void set_pop_gmp_alloc_fnct(void (*f)(void));
 void set_push_error_fnct(void (*f)(void *));
