@@ -60,6 +60,9 @@ void qk_set_error_from_code(int v) {
   strcpy(qk_error, "Fatal Error in QK");
   if (v == QK_FAIL_SIGNAL) strcpy(qk_error, "QK RECIEVED a KILL SIGNAL");
   if (v > QK_FAIL_HEAP_BASE && v < QK_FAIL_USER_STOP) strcpy(qk_error, "Unable to allocate memory");
+  /* the host's scopes took the marks the run needed */
+  if (v == QK_FAIL_HEAP_BASE + QK_GC_MARKS_FULL || v == QK_FAIL_HEAP_BASE + QK_GC_MARK_LIMIT)
+    strcpy(qk_error, "Too many scopes: the limit of open scopes was met");
   if (v >= QK_FAIL_USER_STOP) strcpy(qk_error, "USER STOP by Maple");
   if (v == QK_FAIL_CONSTRAINTS) strcpy(qk_error, "Constraints not reduced");
   if (v == QK_FAIL_NOT_REDUCED) strcpy(qk_error, "Groebner basis not reduced");

@@ -182,7 +182,10 @@ void qk_init_internal_vars(void);
 void qk_free_memory(void);
 void qk_set_gmp_alloc(void);
 void qk_restore_gmp_alloc(void);
-/* unmark and collect work in a scope the host opened with mark; with
+/* A command needs scopes of its own: one the host's open scopes leave
+ * none for ends with "Too many scopes: the limit of open scopes was met";
+ * mark refuses the one past the limit with "Too many scopes".
+ * unmark and collect work in a scope the host opened with mark; with
  * none open they are refused ("No scope of the host to close", "No scope
  * of the host to collect"): the outer scope lives until the next reset. */
 int32_t qk_export_mark(void);
@@ -241,7 +244,18 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   not the intersection multiplicity (tangent circles give m = 1).
  * - "GISOLE01" and "GISOLE01S" keep the solutions whose separating value
  *   (the root of the RUR's polynomial) lies in [0, 1], not those in the
- *   unit box. */
+ *   unit box.
+ * - "UISOLEI" and "UREFINEI" give their boxes in increasing order when an
+ *   end of the search interval is infinite, in decreasing order when both
+ *   are finite: on x^3-2x, (-inf, inf) gives -1.414, 0, 1.414 and
+ *   (-DBL_MAX, DBL_MAX) 1.414, 0, -1.414; (-inf, 0) gives -1.414, 0 and
+ *   (-2, 0) gives 0, -1.414.
+ * - After qk3_enable, the univariate commands at a precision from 256 to
+ *   8191 bits isolate on the engine, where "UREFINEI" refines (elsewhere
+ *   it gives what "UISOLEI" gives); a polynomial x^z S(x^k), k >= 3, of
+ *   degree 128 or more stays on the kernel's road: its boxes are the
+ *   kernel's, not the engine's, and "UREFINEI" gives there what "UISOLEI"
+ *   gives. */
 qk_sup_bz *qk_get_default_up(void);
 qk_list_sup_bz *qk_get_default_ineqs_u(void);
 qk_list_smp_bz *qk_get_default_grob(void);
@@ -290,6 +304,9 @@ mpfi_ptr qk_export_new_mpfi(void);
 /* x rounded outward to I's precision, an infinity as MPFI holds it; a
  * NaN is refused ("Not a number : NaN"), I kept. */
 void qk_import_mpfi_d(mpfi_ptr I, double x);
+/* J copied; an interval with a NaN end ("Not a number : NaN") or whose
+ * left end lies above its right one ("Empty interval : left end above
+ * right end") is refused, I kept. */
 void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
 /* Precisions: qk_import_mpfi_r takes 1 to 4194304 bits (2^22),
  * qk_import_mpfi_r_r raises one below 32 to 32 and takes up to 4194304;
@@ -300,6 +317,9 @@ int32_t qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c,
                            int32_t p);
 mpfi_ptr qk_export_ibfr_mpfi(mpfi_ptr I);
 mpfi_ptr qk_export_ibfr_mpfr(mpfi_ptr I);
+/* Each finite end is m*2^e exactly (0 is 0*2^0). An infinite or NaN end
+ * has none: its mantissa, its exponent and the text are refused
+ * ("Interval end not finite : +inf", "-inf" or "NaN"). */
 mpz_ptr qk_export_mpfi_left_mantissa(mpfi_srcptr I);
 mpz_ptr qk_export_mpfi_right_mantissa(mpfi_srcptr I);
 int32_t qk_export_mpfi_left_exp(mpfi_srcptr I);
