@@ -161,6 +161,7 @@ static void wire_runtime(void) {
 /* The heaps of a first initialisation, those of an earlier one given
  * back first. */
 static void close_heaps(void);
+static void drop_heaps(void);
 static void open_heaps(void) {
   if (qk_initialised) close_heaps();
   qk_default_heap = &_qk_global_heaps[0];
@@ -195,7 +196,7 @@ static void init_kernel(qk_bracket kind) {
     wire_kernel();
     qk_leave();
   };
-  if (!qk_door_protect(QK_BRACKET_NONE, init)) close_heaps();
+  if (!qk_door_protect(QK_BRACKET_NONE, init)) drop_heaps();
 }
 
 void internal_init_qk(int flag) {
@@ -250,7 +251,7 @@ void qk_reset_all(void) {
   if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
   qk_claim_thread();
   /* heaps that cannot be made again leave none, as after qk_free_memory */
-  if (!qk_door_protect(QK_BRACKET_ALLOC, reset_kernel)) close_heaps();
+  if (!qk_door_protect(QK_BRACKET_ALLOC, reset_kernel)) drop_heaps();
 }
 
 void qk_init_internal_vars(void) {
@@ -277,7 +278,6 @@ static void gmp_off_kernel_heaps(void) {
 }
 
 static void close_heaps(void) {
-  gmp_off_kernel_heaps();
   qk_initialised = 0;
   qk_needs_reset = 1;
   qk_ring_in_use = 0;
@@ -290,8 +290,14 @@ static void close_heaps(void) {
   _qk_import_buff_size = 0;
 }
 
+/* The heaps given back, none made again. */
+static void drop_heaps(void) {
+  gmp_off_kernel_heaps();
+  close_heaps();
+}
+
 void qk_free_memory(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) close_heaps();
+  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) drop_heaps();
 }
 
 char *qk_import_buff_reserve(u64 n) {

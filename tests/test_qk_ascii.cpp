@@ -460,6 +460,63 @@ TEST(QkAscii, OutputThatIsTheInputIsRefusedAndTheInputKept) {
   for (const std::string &f : {in, sym, hard, other}) unlink(f.c_str());
 }
 
+/* A result that cannot be written whole (the file size limit met) leaves
+ * nothing under the asked name: the file that was there stays as it was,
+ * no file is made where there was none, and nothing is left beside it;
+ * a result written whole takes the name. */
+TEST(QkAscii, AFailedWriteLeavesNoCutOffResult) {
+  char dir[] = "/tmp/qk_writefile_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/result.txt";
+  const std::string ex = QK_SOURCE_DIR "/examples/up_ineqs.txt";
+  const struct {
+    const char *what;
+    const char *before; /* the file's text before the run, or none */
+    const char *limit;  /* the shell's file size limit, in 512-byte blocks */
+    bool delivered;
+  } cases[] = {{"over a file", "kept\n", "4", false},
+               {"where none was", nullptr, "4", false},
+               {"written whole over a file", "old\n", "unlimited", true}};
+  for (const auto &c : cases) {
+    unlink(path.c_str());
+    if (c.before != nullptr) {
+      FILE *f = fopen(path.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      fputs(c.before, f);
+      fclose(f);
+    }
+    const std::string cmd = std::string("trap '' XFSZ; ulimit -f ") + c.limit + "; " + QK_ASCII_BIN +
+                            " -isol -precisol 200000 -verbose 0 -readfile " + ex + " -writefile " + path +
+                            " >/dev/null 2>" + dir + "/err";
+    const int rc = system(cmd.c_str());
+    const std::string err = slurp(std::string(dir) + "/err");
+    unlink((std::string(dir) + "/err").c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.delivered ? 0 : 1) << c.what << err;
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (c.delivered) {
+      ASSERT_TRUE(exists) << c.what;
+      const std::string out = slurp(path);
+      EXPECT_NE(out.find("#properties [ISOL]\n#list\n["), std::string::npos) << c.what;
+      EXPECT_EQ(out.back(), ']') << c.what;
+    } else {
+      EXPECT_NE(err.find("Unable to write the result: File too large"), std::string::npos) << c.what << err;
+      EXPECT_EQ(exists, c.before != nullptr) << c.what;
+      if (exists) EXPECT_EQ(slurp(path), c.before) << c.what;
+    }
+    /* nothing but the result in the directory */
+    DIR *d = opendir(dir);
+    ASSERT_NE(d, nullptr);
+    int others = 0;
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.' && std::string(e->d_name) != "result.txt") others++;
+    closedir(d);
+    EXPECT_EQ(others, 0) << c.what;
+  }
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
 /* An RR is read by its place in the sorted list: T last, c_i X_i - g_i(T)
  * in ring order. The shipped example's solutions are (t, 2, t) with
  * t = +-sqrt(2); any other shape is refused, not answered. */
