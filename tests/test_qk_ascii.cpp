@@ -517,6 +517,37 @@ TEST(QkAscii, AFailedWriteLeavesNoCutOffResult) {
   rmdir(dir);
 }
 
+/* Inputs whose block text names no cause: the block keeps its text, and
+ * the error stream says the cause. */
+TEST(QkAscii, ReadingFailuresSayTheirCause) {
+  char dir[] = "/tmp/qk_readdir_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  auto block = [](const char *text) { return std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + text + "\"]"; };
+  auto ring = [](const char *r) { return std::string("#vars [x]\n#coeffring ") + r + "\n#properties [UP]\n#list\n[x^2-2]\n"; };
+  const struct {
+    std::string options, data;
+    const char *text, *cause;
+  } cases[] = {
+      {std::string("-readfile ") + dir, "", "Unable to read data", "The input is a directory"},
+      {"", ring("interval(99999999999999999999)"), "Unknown coefficient ring interval99999999999999999999",
+       "#coeffring precision out of range [1, 1048576]"},
+      {"", ring("interval(0)"), "Failed reading initial data read", "#coeffring precision 0 out of range [1, 1048576]"},
+      {"", ring("modp(7)"), "Failed reading initial data read",
+       "Coefficients of #coeffring modp are not read: only integer, rational and interval ones are"},
+      {"", ring("float(53)"), "Failed reading initial data read",
+       "Coefficients of #coeffring float are not read: only integer, rational and interval ones are"},
+      {"", "#vars [x", "No input data", "The input ends inside its #vars line"},
+      {"", "#vars [x]\n#properties [UP", "No input data", "The input ends inside its #properties line"},
+  };
+  for (const auto &c : cases) {
+    AsciiRun r = run_ascii("-isol -verbose 0 " + c.options, c.data, c.options.empty());
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_NE(r.out.find(block(c.text)), std::string::npos) << c.cause << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.cause << "\n" << r.err;
+  }
+  rmdir(dir);
+}
+
 /* An RR is read by its place in the sorted list: T last, c_i X_i - g_i(T)
  * in ring order. The shipped example's solutions are (t, 2, t) with
  * t = +-sqrt(2); any other shape is refused, not answered. */
