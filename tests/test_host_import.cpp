@@ -90,7 +90,7 @@ TEST_F(HostImport, EndsThatAreNoNumberAreNotExportedAsZero) {
   expect_refused("NaN text", qk_export_mpfi_str(J) == nullptr, "Interval end not finite : NaN");
   expect_refused("NaN mantissa", qk_export_mpfi_left_mantissa(J) == nullptr, "Interval end not finite : NaN");
   mpz_ptr m = qk_export_mpfi_right_mantissa(J);
-  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m != nullptr);
   EXPECT_EQ(mpz_cmp_si(m, 3L << 51), 0);
   EXPECT_EQ(qk_export_mpfi_right_exp(J), -51);
   EXPECT_STREQ(qk_get_error(), "OK");

@@ -170,6 +170,8 @@ TEST_F(HostInterrupt, CallsAfterFreeAreRefused) {
   qk_export_unmark();
   ask_from_another_thread(1000);
   qk_init_qk();
+  /* qk_free_memory put GMP's own functions back: the tests' own */
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
   expect_next_command_runs();
 }
 
