@@ -289,7 +289,9 @@ TEST_F(HostCommands, PowerShapedInputsTakeTheKernelsRoadInTheEngineWindow) {
     std::string program = run(c.P, c.C, c.precisol, true);
     expect_roots(c);
     /* on the kernel's road with the engine on, the kernel's records */
-    if (c.kernel) EXPECT_EQ(program, kernel);
+    if (c.kernel) {
+      EXPECT_EQ(program, kernel);
+    }
   }
 }
 

@@ -113,7 +113,9 @@ TEST_F(HostImport, ImportOfAnIntervalRefusesNaNAndReversedEnds) {
     EXPECT_STREQ(qk_get_error(), c.text) << c.lo << ", " << c.hi;
     const bool taken = strcmp(c.text, "OK") == 0;
     EXPECT_EQ(mpfr_equal_p(&I->left, &J->left) && mpfr_equal_p(&I->right, &J->right), taken) << c.lo;
-    if (!taken) EXPECT_TRUE(mpfr_cmp_ui(&I->left, 7) == 0 && mpfr_cmp_ui(&I->right, 8) == 0) << c.lo;
+    if (!taken) {
+      EXPECT_TRUE(mpfr_cmp_ui(&I->left, 7) == 0 && mpfr_cmp_ui(&I->right, 8) == 0) << c.lo;
+    }
     strcpy(qk_get_error(), "OK");
   }
 }

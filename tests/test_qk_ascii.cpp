@@ -502,7 +502,9 @@ TEST(QkAscii, AFailedWriteLeavesNoCutOffResult) {
     } else {
       EXPECT_NE(err.find("Unable to write the result: File too large"), std::string::npos) << c.what << err;
       EXPECT_EQ(exists, c.before != nullptr) << c.what;
-      if (exists) EXPECT_EQ(slurp(path), c.before) << c.what;
+      if (exists) {
+        EXPECT_EQ(slurp(path), c.before) << c.what;
+      }
     }
     /* nothing but the result in the directory */
     DIR *d = opendir(dir);
