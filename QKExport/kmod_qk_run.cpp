@@ -136,6 +136,8 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
     qk_set_error_from_code(v);
     qk_verbosity_set(verbosity);
     qk_needs_reset = 1;
+    /* the hold of the calls the failure jumped over */
+    qk_stop_hold(hold);
   }
   if (outer) memcpy(qk_env_jmp, outer_env, sizeof outer_env);
   qk_env_jmp_armed = outer;
