@@ -18,9 +18,13 @@ static u32 run_bracket = 0;
  * stale. */
 static u32 run_serial = 0;
 
+/* Doors' works in progress on this thread, inside the run in force or
+ * outside any. */
+static thread_local u32 door_work = 0;
+
 qk_run_state qk_run_now(void) {
   qk_run_state s = {__atomic_load_n(&run_kind, __ATOMIC_ACQUIRE), __atomic_load_n(&run_floor, __ATOMIC_RELAXED),
-                    __atomic_load_n(&run_bracket, __ATOMIC_RELAXED)};
+                    __atomic_load_n(&run_bracket, __ATOMIC_RELAXED), door_work};
   return s;
 }
 
@@ -29,6 +33,7 @@ qk_run_state qk_run_enter(qk_run_kind kind) {
   if (before.kind == QK_RUN_NONE) __atomic_add_fetch(&run_serial, 1, __ATOMIC_ACQ_REL);
   if (kind == QK_RUN_ENGINE) __atomic_store_n(&run_floor, qk_default_heap->depth, __ATOMIC_RELAXED);
   __atomic_store_n(&run_kind, (u32)kind, __ATOMIC_RELEASE);
+  door_work = 0;
   return before;
 }
 
@@ -36,20 +41,20 @@ void qk_run_leave(qk_run_state before) {
   __atomic_store_n(&run_floor, before.floor, __ATOMIC_RELAXED);
   __atomic_store_n(&run_bracket, before.bracket, __ATOMIC_RELAXED);
   __atomic_store_n(&run_kind, before.kind, __ATOMIC_RELEASE);
+  door_work = before.work;
 }
 
 void qk_run_bracket(i32 delta) { __atomic_add_fetch(&run_bracket, (u32)delta, __ATOMIC_RELAXED); }
 
-/* Doors' works in progress on this thread outside a command. */
-static thread_local u32 door_work = 0;
-
-u32 qk_door_work_enter(void) {
+u32 qk_door_work_enter(int own) {
   const u32 before = door_work;
-  if (__atomic_load_n(&run_kind, __ATOMIC_ACQUIRE) == QK_RUN_NONE) door_work++;
+  if (!own) door_work++;
   return before;
 }
 
 void qk_door_work_leave(u32 before) { door_work = before; }
+
+int qk_door_working(void) { return door_work > 0; }
 
 /* The texts of the calls a thread made while a run went on. */
 static thread_local struct {
@@ -88,36 +93,35 @@ int qk_run_refuse(const char *format, ...) {
   return 0;
 }
 
-/* Whether a run in progress lets the door in: only the run's thread
- * reaches the heaps (a worker's hook is refused), a hook may read, the
- * Groebner engine may write too, and only the run's own bracket pushes
- * and pops GMP's functions. */
-static int served_in_run(u32 kind, u32 need) {
-  if (!qk_on_kernel_thread()) return 0;
-  if (need & QK_DOOR_BRACKET) return __atomic_load_n(&run_bracket, __ATOMIC_RELAXED) > 0;
-  if (need & QK_DOOR_READS) return 1;
-  return kind == QK_RUN_ENGINE && !(need & QK_DOOR_IDLE);
+/* Whether a hook met by a run or by a door's work may call a door of
+ * this use: reads are served, the default push and pop of GMP's
+ * functions to the bracket's own hooks alone, writes where writes_served
+ * (the Groebner engine's own calls). */
+static int served_to_hook(qk_door_use use, int writes_served) {
+  switch (use) {
+    case QK_DOOR_READS:
+      return 1;
+    case QK_DOOR_BRACKET:
+      return __atomic_load_n(&run_bracket, __ATOMIC_RELAXED) > 0;
+    case QK_DOOR_WRITES:
+      return writes_served;
+    case QK_DOOR_IDLE:
+      break;
+  }
+  return 0;
 }
 
-/* The same in a door's work (its hooks, on its thread): all but what
- * frees or resets what the work holds, and its own bracket alone pushes
- * and pops GMP's functions. */
-static int served_in_door_work(u32 need) {
-  if (door_work == 0) return 1;
-  if (need & QK_DOOR_BRACKET) return __atomic_load_n(&run_bracket, __ATOMIC_RELAXED) > 0;
-  return !(need & QK_DOOR_IDLE);
-}
-
-int qk_door_check(const char *door, u32 need, const void *const *args, u32 n) {
+int qk_door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
   const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
-  if (kind != QK_RUN_NONE && !served_in_run(kind, need))
+  /* only the run's thread reaches the heaps: a worker's hook is refused */
+  if (kind != QK_RUN_NONE &&
+      (!qk_on_kernel_thread() || !served_to_hook(rule.use, kind == QK_RUN_ENGINE && door_work == 0)))
     return qk_door_refuse("%s refused while a command runs", door);
-  if (kind == QK_RUN_NONE && !served_in_door_work(need))
+  if (kind == QK_RUN_NONE && door_work > 0 && !served_to_hook(rule.use, 0))
     return qk_door_refuse("%s refused while a kernel call runs", door);
-  const u32 needs = need & QK_DOOR_NEED_MASK;
-  if (needs != QK_DOOR_NOTHING && !qk_initialised) return qk_door_refuse("%s", QK_NOT_INITIALISED);
+  if (rule.need != QK_DOOR_NOTHING && !qk_initialised) return qk_door_refuse("%s", QK_NOT_INITIALISED);
   /* the failed run's text stays: it is the reason */
-  if (needs == QK_DOOR_OBJECTS && qk_needs_reset) return 0;
+  if (rule.need == QK_DOOR_OBJECTS && qk_needs_reset) return 0;
   for (u32 i = 0; i < n; i++)
     if (args[i] == NULL) return qk_door_refuse("Null argument to %s", door);
   return 1;

@@ -87,7 +87,7 @@ void default_pop_gmp_alloc_fnct(void) {
   if (gmp_depth < QK_GMP_STACK_DEPTH) {
     gmp_triple *t = &gmp_saved[gmp_depth];
     switch_gmp_functions(t->alloc, t->realloc, t->free);
-  } else {
+  } else if (qk_initialised) {
     switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
   }
 }
@@ -161,6 +161,7 @@ static void wire_runtime(void) {
 /* The heaps of a first initialisation, those of an earlier one given
  * back first. */
 static void close_heaps(void);
+static void drop_heaps(void);
 static void open_heaps(void) {
   if (qk_initialised) close_heaps();
   qk_default_heap = &_qk_global_heaps[0];
@@ -195,7 +196,7 @@ static void init_kernel(qk_bracket kind) {
     wire_kernel();
     qk_leave();
   };
-  if (!qk_door_protect(QK_BRACKET_NONE, init)) close_heaps();
+  if (!qk_door_protect(QK_BRACKET_NONE, init)) drop_heaps();
 }
 
 void internal_init_qk(int flag) {
@@ -250,11 +251,30 @@ void qk_reset_all(void) {
   if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
   qk_claim_thread();
   /* heaps that cannot be made again leave none, as after qk_free_memory */
-  if (!qk_door_protect(QK_BRACKET_ALLOC, reset_kernel)) close_heaps();
+  if (!qk_door_protect(QK_BRACKET_ALLOC, reset_kernel)) drop_heaps();
 }
 
 void qk_init_internal_vars(void) {
   if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) init_internal_vars();
+}
+
+static int on_kernel_heaps(const gmp_triple *t) {
+  return t->alloc == QK_gmpalloc || t->alloc == QK_gmpalloc_std;
+}
+
+/* GMP's functions that allocate on the kernel's heaps, those in force and
+ * those a push saved for its pop, give way to GMP's own: a host's
+ * integers never run on heaps that are gone. */
+static void gmp_off_kernel_heaps(void) {
+  gmp_triple now;
+  mp_get_memory_functions(&now.alloc, &now.realloc, &now.free);
+  if (on_kernel_heaps(&now)) switch_gmp_functions(NULL, NULL, NULL);
+  gmp_triple own;
+  mp_set_memory_functions(NULL, NULL, NULL);
+  mp_get_memory_functions(&own.alloc, &own.realloc, &own.free);
+  if (!on_kernel_heaps(&now)) mp_set_memory_functions(now.alloc, now.realloc, now.free);
+  for (u32 i = 0; i < gmp_depth && i < QK_GMP_STACK_DEPTH; i++)
+    if (on_kernel_heaps(&gmp_saved[i])) gmp_saved[i] = own;
 }
 
 static void close_heaps(void) {
@@ -270,8 +290,14 @@ static void close_heaps(void) {
   _qk_import_buff_size = 0;
 }
 
+/* The heaps given back, none made again. */
+static void drop_heaps(void) {
+  gmp_off_kernel_heaps();
+  close_heaps();
+}
+
 void qk_free_memory(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) close_heaps();
+  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) drop_heaps();
 }
 
 char *qk_import_buff_reserve(u64 n) {
@@ -348,6 +374,26 @@ void set_qk_hybrid_limit(u32 n) {
 
 /* ------------------------------------------------- interrupt and output */
 
+/* While a protected call's recovery point is not armed (its bracket's
+ * pushes, its pops), a stop asked on the kernel's thread is held here,
+ * and taken by qk_protect once it can end the call. */
+static u32 stop_hold = 0;
+static i32 held_code = 0;
+static void *held_data = NULL;
+
+u32 qk_stop_hold(u32 hold) {
+  const u32 before = stop_hold;
+  stop_hold = hold;
+  return before;
+}
+
+i32 qk_stop_held(void) {
+  const i32 code = held_code;
+  held_code = 0;
+  if (code != 0) QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", held_data);
+  return code;
+}
+
 void qk_interrupt(i32 code, void *data) {
   /* A worker of the running command leaves through its own trap; any
    * other thread only asks: the run stops at its next interrupt point,
@@ -357,8 +403,17 @@ void qk_interrupt(i32 code, void *data) {
     qkgc_ask_stop(code >= 1 ? code : QK_FAIL_FATAL);
     return;
   }
-  /* a hook of a run stops it: the door of the stop is open to it */
-  if (qk_run_now().kind == QK_RUN_NONE && !QK_DOOR(QK_DOOR_HEAPS)) return;
+  /* a hook of a run or of a door's work stops it: the door of the stop
+   * is open to it */
+  if (qk_run_now().kind == QK_RUN_NONE && !qk_door_working() && !QK_DOOR(QK_DOOR_HEAPS)) return;
+  if (stop_hold > 0) {
+    /* the work goes on until its recovery point can end it */
+    if (held_code == 0) {
+      held_code = code >= 1 ? code : QK_FAIL_FATAL;
+      held_data = data;
+    }
+    return;
+  }
   QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
   qk_abort(code);
   /* No command runs: the heaps are reset, every default object is gone. */

@@ -64,7 +64,7 @@ i32 qk_import_bz_str(bz_t *z, const char *s) {
     if (s == NULL) {
       /* z need not have been initialised: refused, it is 0 all the same */
       mpz_init(z);
-      return qk_door_admit("qk_import_bz_str", QK_DOOR_OBJECTS, s);
+      return qk_door_refuse("Null argument to qk_import_bz_str");
     }
     if (mpz_init_set_str(z, s, 10) != 0) {
       /* z is initialised all the same; 0 rather than what GMP left */
@@ -103,8 +103,19 @@ void qk_import_mpfi_d(ibfr_t *I, double x) {
   import_work([&] { mpfi_set_d(I, x); });
 }
 
+/* An interval with a NaN end, or whose left end lies above its right
+ * one, holds no number: refused, as a NaN is by qk_import_mpfi_d. */
 void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
-  if (IMPORT_ADMIT(I, J)) import_work([&] { mpfi_set(I, J); });
+  if (!IMPORT_ADMIT(I, J)) return;
+  if (mpfr_nan_p(&J->left) || mpfr_nan_p(&J->right)) {
+    qk_door_refuse("Not a number : NaN");
+    return;
+  }
+  if (mpfr_greater_p(&J->left, &J->right)) {
+    qk_door_refuse("Empty interval : left end above right end");
+    return;
+  }
+  import_work([&] { mpfi_set(I, J); });
 }
 
 /* A precision an imported interval can take: from MPFR's smallest up to
@@ -175,12 +186,19 @@ static i32 end_mantissa(mpz_ptr m, mpfr_srcptr end) {
   return (i32)mpfr_get_z_2exp(m, end);
 }
 
+/* Whether end is a number m*2^e; otherwise 0 and the reason refused: an
+ * infinite or NaN end has no mantissa. */
+static int end_finite(mpfr_srcptr end) {
+  if (mpfr_number_p(end)) return 1;
+  return qk_door_refuse("Interval end not finite : %s", mpfr_nan_p(end) ? "NaN" : mpfr_sgn(end) > 0 ? "+inf" : "-inf");
+}
+
 static mpfr_srcptr left_end(const ibfr_t *I) { return &I->left; }
 static mpfr_srcptr right_end(const ibfr_t *I) { return &I->right; }
 
 /* The mantissa of the end that end(I) picks, as a new integer. */
 static bz_t *export_mantissa(const char *door, const ibfr_t *I, mpfr_srcptr (*end)(const ibfr_t *)) {
-  if (!qk_door_admit(door, QK_DOOR_OBJECTS, I)) return NULL;
+  if (!qk_door_admit(door, QK_DOOR_OBJECTS, I) || !end_finite(end(I))) return NULL;
   return qk_door_protect(QK_BRACKET_ALLOC, (bz_t *)NULL, [&] {
     bz_t *m = new_bz();
     end_mantissa(m, end(I));
@@ -192,10 +210,10 @@ bz_t *qk_export_mpfi_left_mantissa(const ibfr_t *I) { return export_mantissa(__f
 bz_t *qk_export_mpfi_right_mantissa(const ibfr_t *I) { return export_mantissa(__func__, I, right_end); }
 
 static i32 export_exp(const char *door, const ibfr_t *I, mpfr_srcptr (*pick)(const ibfr_t *)) {
-  if (!qk_door_admit(door, QK_DOOR_READ_OBJECTS, I)) return 0;
+  if (!qk_door_admit(door, QK_DOOR_READ_OBJECTS, I) || !end_finite(pick(I))) return 0;
   mpfr_srcptr end = pick(I);
   return qk_door_protect(QK_BRACKET_LIGHT, 0, [&] {
-    return mpfr_number_p(end) && !mpfr_zero_p(end) ? (i32)(mpfr_get_exp(end) - mpfr_get_prec(end)) : 0;
+    return !mpfr_zero_p(end) ? (i32)(mpfr_get_exp(end) - mpfr_get_prec(end)) : 0;
   });
 }
 
@@ -232,7 +250,7 @@ static char *interval_text(const ibfr_t *I) {
 }
 
 char *qk_export_mpfi_str(const ibfr_t *I) {
-  if (!IMPORT_ADMIT(I)) return NULL;
+  if (!IMPORT_ADMIT(I) || !end_finite(&I->left) || !end_finite(&I->right)) return NULL;
   return qk_door_protect(QK_BRACKET_ALLOC, (char *)NULL, [&] { return interval_text(I); });
 }
 
@@ -435,6 +453,11 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_READ_OBJECT
 
 /* ---------------------------------------------------------------- vectors */
 
+/* The separating vector and the constraints' denominators, which a
+ * command's steps read as the host set them before the run. */
+static int setting_vector(const vect_bz *v) { return v == &qk_sep_vector || v == &qk_ineqs_dens; }
+static int setting_vector(const vect_ibfr *) { return 0; }
+
 /* The four functions of a vector kind; set(entry, value) copies a value.
  * A negative dimension, or one whose entries no heap block holds, is
  * refused. */
@@ -458,6 +481,8 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_READ_OBJECT
   }                                                                                          \
   i32 qk_import_elt_vect_##W(vect_##W *v, const T *x, i32 i) {                               \
     if (!QK_DOOR(QK_DOOR_OBJECTS, v, x)) return 0;                                           \
+    if (qk_run_now().kind != QK_RUN_NONE && setting_vector(v))                               \
+      return qk_door_refuse("%s refused while a command runs: it reads the vector", __func__); \
     if (i < 0 || (u32)i >= v->dim) return qk_door_refuse("No entry %d in the vector", (int)i); \
     return qk_door_protect(QK_BRACKET_ALLOC, [&] { set(&v->elts[i], x); });                 \
   }

@@ -60,6 +60,9 @@ void qk_set_error_from_code(int v) {
   strcpy(qk_error, "Fatal Error in QK");
   if (v == QK_FAIL_SIGNAL) strcpy(qk_error, "QK RECIEVED a KILL SIGNAL");
   if (v > QK_FAIL_HEAP_BASE && v < QK_FAIL_USER_STOP) strcpy(qk_error, "Unable to allocate memory");
+  /* the host's scopes took the marks the run needed */
+  if (v == QK_FAIL_HEAP_BASE + QK_GC_MARKS_FULL || v == QK_FAIL_HEAP_BASE + QK_GC_MARK_LIMIT)
+    strcpy(qk_error, "Too many scopes: the limit of open scopes was met");
   if (v >= QK_FAIL_USER_STOP) strcpy(qk_error, "USER STOP by Maple");
   if (v == QK_FAIL_CONSTRAINTS) strcpy(qk_error, "Constraints not reduced");
   if (v == QK_FAIL_NOT_REDUCED) strcpy(qk_error, "Groebner basis not reduced");
@@ -102,7 +105,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   const u32 depth = qk_bracket_depth();
   /* what runs, as the doors see it, after the pops too */
   const qk_run_state run = qk_run_now();
-  const u32 work = qk_door_work_enter();
+  const u32 work = qk_door_work_enter(own);
   if (qk_env_jmp_armed && !own) {
     qk_enter(kind);
     body(ctx);
@@ -118,23 +121,40 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   qkgc_abort = qk_abort_gc;
   /* a failure jumps over the end of a quiet stretch opened under body */
   const qk_verbosity verbosity = qk_verbosity_now();
+  /* a stop asked by the bracket's hooks waits for the recovery point */
+  const u32 hold = qk_stop_hold(1);
   qk_enter(kind);
   const int v = sigsetjmp(qk_env_jmp, 1);
   if (v == 0) {
     qk_env_jmp_armed = 1;
+    /* under a call that holds stops, this one's are its too */
+    qk_stop_hold(hold);
+    const i32 stop = hold == 0 ? qk_stop_held() : 0;
+    if (stop != 0) qk_abort(stop);
     body(ctx);
   } else {
     qk_set_error_from_code(v);
     qk_verbosity_set(verbosity);
     qk_needs_reset = 1;
+    /* the hold of the calls the failure jumped over */
+    qk_stop_hold(hold);
   }
   if (outer) memcpy(qk_env_jmp, outer_env, sizeof outer_env);
   qk_env_jmp_armed = outer;
   qkgc_abort = saved_abort;
+  /* and one asked by its pops waits for the work's end */
+  qk_stop_hold(1);
   qk_leave_to(depth);
+  qk_stop_hold(hold);
   qk_run_leave(run);
   qk_door_work_leave(work);
-  return v == 0;
+  const i32 stop = hold == 0 ? qk_stop_held() : 0;
+  if (stop == 0) return v == 0;
+  /* under the outer recovery point, or as a stop with no work left */
+  qk_abort(stop);
+  qk_set_error_from_code(stop);
+  qk_needs_reset = 1;
+  return 0;
 }
 
 typedef struct {

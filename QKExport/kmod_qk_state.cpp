@@ -233,15 +233,17 @@ static bz_t *state_vect_bz_elt(vect_bz *v, i32 i) {
   return &v->elts[i];
 }
 
+/* A command's steps read the vectors the host set before it: refused to
+ * every hook, the Groebner engine's among them. */
 i32 qk_set_dim_sep_vector(i32 n) {
-  return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_set_dim(&qk_sep_vector, n) : 0;
+  return QK_DOOR(QK_DOOR_OBJECTS | QK_DOOR_IDLE) ? state_vect_bz_set_dim(&qk_sep_vector, n) : 0;
 }
 vect_bz *qk_get_sep_vector(void) { return state_object(__func__, &qk_sep_vector); }
 bz_t *qk_get_sep_vector_elt(i32 i) {
   return QK_DOOR(QK_DOOR_READ_OBJECTS) ? state_vect_bz_elt(&qk_sep_vector, i) : NULL;
 }
 i32 qk_set_dim_constraints_dens(i32 n) {
-  return QK_DOOR(QK_DOOR_OBJECTS) ? state_vect_bz_set_dim(&qk_ineqs_dens, n) : 0;
+  return QK_DOOR(QK_DOOR_OBJECTS | QK_DOOR_IDLE) ? state_vect_bz_set_dim(&qk_ineqs_dens, n) : 0;
 }
 vect_bz *qk_get_constraints_dens(void) { return state_object(__func__, &qk_ineqs_dens); }
 bz_t *qk_get_constraints_dens_elt(i32 i) {

@@ -8,9 +8,7 @@
 
 QK_BEGIN_DECLS
 
-/* What a door needs of the kernel; or'ed in, what it does to it (a door
- * without either flag writes: while a command runs it is served to the
- * Groebner engine alone). */
+/* What a door needs of the kernel. */
 typedef enum {
   /* the heaps: none before qk_init_qk nor after qk_free_memory */
   QK_DOOR_HEAPS,
@@ -18,20 +16,30 @@ typedef enum {
    * after a failed run they lie in released memory until qk_reset_all */
   QK_DOOR_OBJECTS,
   /* nothing: served before qk_init_qk (initialisations, hook setters) */
-  QK_DOOR_NOTHING,
-  QK_DOOR_NEED_MASK = 0x0f,
-  /* reads only: served while a command runs, to a hook on its thread */
-  QK_DOOR_READS = 0x10,
-  /* frees, resets or initialises the kernel, runs a command or replaces
-   * a bracket hook or GMP's functions: refused to every hook of a run
-   * and of a door's work */
-  QK_DOOR_IDLE = 0x20,
+  QK_DOOR_NOTHING
+} qk_door_need;
+
+/* What a door does to the kernel, which decides what a hook met by a
+ * running command or by a door's work may call. */
+typedef enum {
+  /* writes: while a command runs served to the Groebner engine alone,
+   * refused to every hook of a door's work */
+  QK_DOOR_WRITES,
+  /* reads only: served to every hook on the kernel's thread */
+  QK_DOOR_READS,
+  /* frees, resets or initialises the kernel, runs a command, replaces
+   * a bracket hook or GMP's functions, or resizes a setting's vector:
+   * refused to every hook */
+  QK_DOOR_IDLE,
   /* the default push and pop of GMP's functions: served to a run's or
    * a door's own bracket, refused to its other hooks */
-  QK_DOOR_BRACKET = 0x40,
-  QK_DOOR_READ_HEAPS = QK_DOOR_HEAPS | QK_DOOR_READS,
-  QK_DOOR_READ_OBJECTS = QK_DOOR_OBJECTS | QK_DOOR_READS
-} qk_door_need;
+  QK_DOOR_BRACKET
+} qk_door_use;
+
+typedef struct {
+  qk_door_need need;
+  qk_door_use use;
+} qk_door_rule;
 
 /* What runs, as the doors see it: a command (from the push of its
  * bracket to the pop), or inside one the host's Groebner engine, which
@@ -44,24 +52,32 @@ typedef struct {
   i32 floor;
   /* calls of the bracket's push or pop hooks in progress */
   u32 bracket;
+  /* doors' works in progress on the calling thread inside the run, or
+   * outside any */
+  u32 work;
 } qk_run_state;
 /* The state in force. qk_protect puts back the one it met on every way
  * out, the recovery path included. */
 qk_run_state qk_run_now(void);
-/* Sets kind in force and returns the state before, for qk_run_leave. */
+/* Sets kind in force, with no door's work in progress inside it, and
+ * returns the state before, for qk_run_leave. */
 qk_run_state qk_run_enter(qk_run_kind kind);
 void qk_run_leave(qk_run_state before);
 /* Counts a call of the bracket's push or pop hooks (delta 1 before it,
  * -1 after). */
 void qk_run_bracket(i32 delta);
-/* A door's work under qk_protect outside a command, on the calling
- * thread: the hooks it calls (its bracket's, the output function, the
- * interrupt check, GMP's functions) may read and write, but a door that
- * frees, resets, initialises, runs or replaces a bracket hook is refused
- * ("... refused while a kernel call runs"). Doors call each other's
- * internal functions, never an idle door. Returns the count before, for
+/* A door's work under qk_protect, on the calling thread: the hooks it
+ * calls (its bracket's, the output function, the interrupt check, GMP's
+ * functions) may read, and only its own bracket pushes and pops GMP's
+ * functions; every door that writes, frees, resets, initialises or runs
+ * is refused to them (" refused while a kernel call runs", or " while a
+ * command runs" inside one). Doors call each other's internal
+ * functions, never a door that writes. own: the work is a command's own
+ * run, whose hooks the run's kind rules. Returns the count before, for
  * qk_door_work_leave. */
-u32 qk_door_work_enter(void);
+u32 qk_door_work_enter(int own);
+/* Whether a door's work is in progress on the calling thread. */
+int qk_door_working(void);
 void qk_door_work_leave(u32 before);
 /* Where refusals go: qk_error, or while a run goes on the calling
  * thread's own text ("OK" at the run's start), which qk_get_error
@@ -75,13 +91,12 @@ int qk_run_refuse(const char *format, ...) QK_PRINTF(1, 2);
  * fit; returns 0, the refused call's code. */
 int qk_door_refuse(const char *format, ...) QK_PRINTF(1, 2);
 /* The guard of every door: 1 when the kernel holds what the door needs,
- * a run in progress lets it in, and none of the n addresses of args is
+ * a run or a door's work in progress lets it in, and none of the n addresses of args is
  * null; otherwise 0, and qk_door_text() says why: the door's name and
  * " refused while a command runs" (" while a kernel call runs" in a
- * door's work), "QK not initialised: call
- * qk_init_qk", the failed run's text (which stays), or "Null argument
- * to " and the door. need: a qk_door_need with its flags. */
-int qk_door_check(const char *door, u32 need, const void *const *args, u32 n);
+ * door's work), "QK not initialised: call qk_init_qk", the failed run's
+ * text (which stays), or "Null argument to " and the door. */
+int qk_door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n);
 /* Whether n records of size bytes fit one heap block: n >= 0 and
  * n * size at most what a heap gives at once. */
 int qk_door_fits(i64 n, u64 size);
@@ -94,12 +109,22 @@ int qk_run_precision_fits(i64 bits);
 QK_END_DECLS
 
 #ifdef __cplusplus
+/* A door's rule as its guard writes it: QK_DOOR_HEAPS | QK_DOOR_IDLE;
+ * a need alone is a door that writes. */
+constexpr qk_door_rule operator|(qk_door_need need, qk_door_use use) { return {need, use}; }
+#define QK_DOOR_READ_HEAPS (QK_DOOR_HEAPS | QK_DOOR_READS)
+#define QK_DOOR_READ_OBJECTS (QK_DOOR_OBJECTS | QK_DOOR_READS)
+
 /* The guard with the door's own name and the addresses it must not
  * take null: if (!QK_DOOR(QK_DOOR_OBJECTS, L, e)) return 0; */
 template <class... P>
-inline int qk_door_admit(const char *door, u32 need, const P *...args) {
+inline int qk_door_admit(const char *door, qk_door_rule rule, const P *...args) {
   const void *a[] = {static_cast<const void *>(args)..., nullptr};
-  return qk_door_check(door, need, a, (u32)sizeof...(P));
+  return qk_door_check(door, rule, a, (u32)sizeof...(P));
+}
+template <class... P>
+inline int qk_door_admit(const char *door, qk_door_need need, const P *...args) {
+  return qk_door_admit(door, need | QK_DOOR_WRITES, args...);
 }
 #define QK_DOOR(...) qk_door_admit(__func__, __VA_ARGS__)
 #endif

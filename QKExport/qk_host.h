@@ -100,6 +100,12 @@ u32 get_qk_hybrid_limit(void);
 void set_qk_hybrid_limit(u32 n);
 
 void qk_interrupt(i32 code, void *data);
+/* Stops asked on the kernel's thread are held while hold is non-zero
+ * (a protected call whose recovery point is not armed); returns the
+ * hold before. */
+u32 qk_stop_hold(u32 hold);
+/* The code of the stop held (0: none), cleared; its message written. */
+i32 qk_stop_held(void);
 /* A stop asked by another thread, taken at an interrupt point. */
 void qk_take_stop(i32 code);
 void QK3_OUT_2_QK_OUT(FILE *stream, const char *text);

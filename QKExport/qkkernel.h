@@ -49,7 +49,16 @@
  * What a hook may call while a command runs is said beside the hook
  * setters below. From the kernel's thread outside a command, qk_interrupt resets the
  * heaps: the default objects are gone, and commands are refused with the
- * code's error text until qk_reset_all. */
+ * code's error text until qk_reset_all. From a bracket hook of a call or
+ * a command, before its work starts (the pushes) or after it ends (the
+ * pops), the stop is kept and taken as soon as the call can end: the
+ * call or command ends with the stop's text and its refusal value, never
+ * with its work going on over reset heaps.
+ *
+ * GMP's functions: qk_free_memory puts GMP's own functions in the place
+ * of the kernel's, those in force (after qk_set_gmp_alloc) and those a
+ * push saved for its pop, so that the host's integers never run on the
+ * freed heaps; qk_restore_gmp_alloc still balances qk_set_gmp_alloc. */
 #ifndef QKKERNEL_H
 #define QKKERNEL_H
 
@@ -108,27 +117,36 @@ typedef int (*qk_outfile_fn)(FILE *stream, const char *format, ...);
  *   default push or pop it stands for.
  * - The Groebner engine, on that thread, also the calls that write (the
  *   imports, the new objects, the setters, the scope calls; its
- *   qk_export_unmark closes only scopes it opened).
+ *   qk_export_unmark closes only scopes it opened), but for
+ *   qk_set_dim_sep_vector, qk_set_dim_constraints_dens and
+ *   qk_import_elt_vect_bz into those two vectors: the command's steps
+ *   read them as the host set them ("... refused while a command runs:
+ *   it reads the vector" for the entries).
  * Every other call is refused, its value the refusal value and its text
  * the call's name and " refused while a command runs" ("qk_free_memory
  * refused while a command runs"): qk_free_memory, qk_reset_all,
  * qk_init_qk, internal_init_qk, qk_init_internal_vars, qk_run_algo,
  * compute_groebner_drl_int, qk_set_gmp_alloc, qk_restore_gmp_alloc, the
- * four bracket hook setters, and the default push and pop outside the
+ * four bracket hook setters, qk_set_dim_sep_vector,
+ * qk_set_dim_constraints_dens, and the default push and pop outside the
  * bracket, from every hook; the calls that write from the other hooks;
  * every call but the two first from another thread (a worker of the
  * bivariate solver among them). A refused call leaves the command alone:
  * it goes on to its answer. While it runs qk_get_error returns the text
  * of the calling thread's own calls ("OK" until one is refused), the
  * command's own text from its end on.
- * Outside a command, the hooks a call meets in its own work (its
- * bracket's push and pop, GMP's functions, the output function and the
- * interrupt check while qk_export_new_gmp, an import or qk_reset_all
- * works) may make every call but those refused to every hook above
- * (from qk_free_memory to the default push and pop outside the bracket):
- * these are refused with the call's name and " refused while a kernel
- * call runs" in qk_error, and the call the hook met goes on to its own
- * result. */
+ * The hooks a call meets in its own work (its bracket's push and pop,
+ * GMP's functions, the output function and the interrupt check while
+ * qk_export_new_gmp, an import, a ring's setter or qk_reset_all works),
+ * outside a command or inside one (the engine's own calls), may read as
+ * above and nothing else: a call that writes (which could resize,
+ * replace or re-initialise what the call works on, as
+ * qk_set_dim_sep_vector under qk_import_elt_vect_bz or qk_init_ppring_nb
+ * under qk_import_ppring_var) is refused as the calls refused to every
+ * hook, with the call's name and " refused while a kernel call runs" in
+ * qk_error (" refused while a command runs" inside one), and the call
+ * the hook met goes on to its own result. qk_interrupt stays open to
+ * them. */
 void set_push_gmp_alloc_fnct(void (*f)(qk_alloc_fn, qk_realloc_fn, qk_free_fn));
 void set_pop_gmp_alloc_fnct(void (*f)(void));
 void set_push_error_fnct(void (*f)(void *));
@@ -164,7 +182,10 @@ void qk_init_internal_vars(void);
 void qk_free_memory(void);
 void qk_set_gmp_alloc(void);
 void qk_restore_gmp_alloc(void);
-/* unmark and collect work in a scope the host opened with mark; with
+/* A command needs scopes of its own: one the host's open scopes leave
+ * none for ends with "Too many scopes: the limit of open scopes was met";
+ * mark refuses the one past the limit with "Too many scopes".
+ * unmark and collect work in a scope the host opened with mark; with
  * none open they are refused ("No scope of the host to close", "No scope
  * of the host to collect"): the outer scope lives until the next reset. */
 int32_t qk_export_mark(void);
@@ -223,7 +244,18 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   not the intersection multiplicity (tangent circles give m = 1).
  * - "GISOLE01" and "GISOLE01S" keep the solutions whose separating value
  *   (the root of the RUR's polynomial) lies in [0, 1], not those in the
- *   unit box. */
+ *   unit box.
+ * - "UISOLEI" and "UREFINEI" give their boxes in increasing order when an
+ *   end of the search interval is infinite, in decreasing order when both
+ *   are finite: on x^3-2x, (-inf, inf) gives -1.414, 0, 1.414 and
+ *   (-DBL_MAX, DBL_MAX) 1.414, 0, -1.414; (-inf, 0) gives -1.414, 0 and
+ *   (-2, 0) gives 0, -1.414.
+ * - After qk3_enable, the univariate commands at a precision from 256 to
+ *   8191 bits isolate on the engine, where "UREFINEI" refines (elsewhere
+ *   it gives what "UISOLEI" gives); a polynomial x^z S(x^k), k >= 3, of
+ *   degree 128 or more stays on the kernel's road: its boxes are the
+ *   kernel's, not the engine's, and "UREFINEI" gives there what "UISOLEI"
+ *   gives. */
 qk_sup_bz *qk_get_default_up(void);
 qk_list_sup_bz *qk_get_default_ineqs_u(void);
 qk_list_smp_bz *qk_get_default_grob(void);
@@ -272,6 +304,9 @@ mpfi_ptr qk_export_new_mpfi(void);
 /* x rounded outward to I's precision, an infinity as MPFI holds it; a
  * NaN is refused ("Not a number : NaN"), I kept. */
 void qk_import_mpfi_d(mpfi_ptr I, double x);
+/* J copied; an interval with a NaN end ("Not a number : NaN") or whose
+ * left end lies above its right one ("Empty interval : left end above
+ * right end") is refused, I kept. */
 void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
 /* Precisions: qk_import_mpfi_r takes 1 to 4194304 bits (2^22),
  * qk_import_mpfi_r_r raises one below 32 to 32 and takes up to 4194304;
@@ -282,6 +317,9 @@ int32_t qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c,
                            int32_t p);
 mpfi_ptr qk_export_ibfr_mpfi(mpfi_ptr I);
 mpfi_ptr qk_export_ibfr_mpfr(mpfi_ptr I);
+/* Each finite end is m*2^e exactly (0 is 0*2^0). An infinite or NaN end
+ * has none: its mantissa, its exponent and the text are refused
+ * ("Interval end not finite : +inf", "-inf" or "NaN"). */
 mpz_ptr qk_export_mpfi_left_mantissa(mpfi_srcptr I);
 mpz_ptr qk_export_mpfi_right_mantissa(mpfi_srcptr I);
 int32_t qk_export_mpfi_left_exp(mpfi_srcptr I);

@@ -1,9 +1,11 @@
 /* The reader of the data file: block headers, then each block's data
  * straight into the solver's default objects. */
 #include <ctype.h>
+#include <errno.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -197,6 +199,9 @@ static const char *const io_ring_names[] = {"integer", "rational", "modp", "floa
  * word (the token reader drops the parentheses of "interval(53)"), so a
  * known name followed by decimal digits carries its parameter. Returns 1
  * known, 0 unknown; *has_param tells whether digits followed. */
+/* 1 when token names a ring (its parameter, if any, in *param); 0 when
+ * it names none, 2 when its parameter has more digits than any ring
+ * takes. */
 static u32 io_ring_of(const char *token, u32 *code, u64 *param, int *has_param) {
   *has_param = 0;
   for (u32 i = 0; i < 5; i++) {
@@ -210,7 +215,7 @@ static u32 io_ring_of(const char *token, u32 *code, u64 *param, int *has_param) 
     if (i < RING_MODP) continue;
     u64 v = 0;
     for (; isdigit((unsigned char)*d); d++) {
-      if (v > (UINT64_MAX - 9) / 10) return 0;
+      if (v > (UINT64_MAX - 9) / 10) return 2;
       v = 10 * v + (u64)(*d - '0');
     }
     if (*d != '\0') continue;
@@ -226,7 +231,7 @@ u32 traite_cr(const char *token, ef_entete *header) {
   u32 code;
   u64 param;
   int has_param;
-  if (!io_ring_of(token, &code, &param, &has_param)) return 0;
+  if (io_ring_of(token, &code, &param, &has_param) != 1) return 0;
   header->ring = code;
   if (has_param) header->ring_param = param;
   return 1;
@@ -255,8 +260,12 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
   u32 code;
   u64 param;
   int has_param;
-  if (!io_ring_of(buf->text, &code, &param, &has_param)) {
+  const u32 named = io_ring_of(buf->text, &code, &param, &has_param);
+  if (named != 1) {
     QK_OUTFILE(QK_STDERR, "\nUnknown coefficient ring %s\n", buf->text);
+    if (named == 2)
+      QK_OUTFILE(QK_STDERR, "\n #coeffring precision out of range [%d, %u] \n", (int)MPFR_PREC_MIN,
+                 QK_ASCII_MAX_RING_PREC);
     /* the header goes on over the rationals: no action may answer for it
      * (said once, above) */
     if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "Unknown coefficient ring %s", buf->text);
@@ -272,6 +281,14 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
   return apply_param(header);
 }
 
+/* A header line not read: what it was, and the input's end when the
+ * line was cut by it. */
+static u32 io_header_failed(qk_buff_in *buf, const char *what, const char *line) {
+  QK_OUTFILE(QK_STDERR, "\n Problem while reading the %s", what);
+  if (feof(buf->stream)) QK_OUTFILE(QK_STDERR, "\n The input ends inside its %s line", line);
+  return 9;
+}
+
 u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf) {
   switch (token) {
     case 0: {
@@ -282,17 +299,14 @@ u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf) {
     }
     case 1:
       if (read_vars_buff(buf, header)) return 10;
-      QK_OUTFILE(QK_STDERR, "\n Problem while reading the variables");
-      return 9;
+      return io_header_failed(buf, "variables", "#vars");
     case 2:
       header->nb_props = 0;
       if (read_prop_buff(buf, header)) return 10;
-      QK_OUTFILE(QK_STDERR, "\n Problem while reading the properties");
-      return 9;
+      return io_header_failed(buf, "properties", "#properties");
     case 3:
       if (read_cr_buff(buf, header)) return 10;
-      QK_OUTFILE(QK_STDERR, "\n Problem while reading the coeffring");
-      return 9;
+      return io_header_failed(buf, "coeffring", "#coeffring");
     case 4:
       return 4;
   }
@@ -420,6 +434,13 @@ static void io_merge_list(list_smp_bz *L) {
   for (list_smp_bz_node *n = L->head; n != NULL; n = n->next) io_merge_like_terms(n->elt);
 }
 
+/* The rings the reader names but has no coefficients' reader for. */
+static u32 io_ring_unread(const ef_entete &header) {
+  QK_OUTFILE(QK_STDERR, "\n Coefficients of #coeffring %s are not read: only integer, rational and interval ones are",
+             io_ring_names[header.ring]);
+  return 0;
+}
+
 u32 read_input_list_poly(qk_buff_in *buf, ef_entete header) {
   switch (header.ring) {
     case RING_INTEGER:
@@ -434,7 +455,7 @@ u32 read_input_list_poly(qk_buff_in *buf, ef_entete header) {
     case RING_INTERVAL:
       return IO_READ_LIST(buf, &in_smp_ibfr, ibfr);
   }
-  return 0;
+  return io_ring_unread(header);
 }
 
 u32 read_input_poly(qk_buff_in *buf, ef_entete header) {
@@ -461,7 +482,7 @@ u32 read_input_poly(qk_buff_in *buf, ef_entete header) {
     case RING_INTERVAL:
       return (u32)sp_pp_ibfr_read_buff(buf, &in_smp_ibfr_1);
   }
-  return 0;
+  return io_ring_unread(header);
 }
 
 /* L := lcm(L, denominators of P). */
@@ -693,6 +714,16 @@ static void io_read_failed(const char *text) {
   if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "%s", text);
 }
 
+/* What made the stream unreadable, when the system says it. */
+static void io_read_cause(FILE *stream) {
+  const int e = errno;
+  struct stat st;
+  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode))
+    QK_OUTFILE(QK_STDERR, "\n The input is a directory \n");
+  else if (ferror(stream))
+    QK_OUTFILE(QK_STDERR, "\n The input could not be read: %s \n", strerror(e));
+}
+
 /* Every block of the stream, from buf. */
 static u32 io_read_all(qk_buff_in *buf, FILE *stream) {
   if (!io_skip_bom(stream)) {
@@ -713,6 +744,7 @@ static u32 io_read_all(qk_buff_in *buf, FILE *stream) {
     }
     if (r == 9 && !feof(stream)) {
       QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
+      io_read_cause(stream);
       io_read_failed("Unable to read data");
       return 0;
     }

@@ -93,6 +93,9 @@ u32 get_token_cmd_line(const char *option);
 u32 traite_option_cmd_line(u32 token, char **args, int index, int count);
 u32 traite_file_r(const char *path);
 u32 traite_file_w(const char *path);
+/* Puts the result written for "-writefile" in place when delivered, else
+ * removes it; 0 when a delivered result could not be put in place. */
+int io_write_finish(int delivered);
 u32 io_run_algo(u32 action);
 /* The Singular script of the default system: 1 written, 0 refused. */
 u32 io_singular_script(FILE *stream);

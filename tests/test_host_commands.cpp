@@ -259,14 +259,9 @@ TEST_F(HostCommands, PowerShapedInputsTakeTheKernelsRoadInTheEngineWindow) {
       list_vect_ibfr_out(qk_get_default_sols_ineqs(), f);
     });
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.P) + " at " + std::to_string(c.precisol));
-    std::string kernel = run(c.P, c.C, c.precisol, false);
-    std::string program = run(c.P, c.C, c.precisol, true);
-    if (c.kernel)
-      EXPECT_EQ(program, kernel);
-    else
-      EXPECT_NE(program, kernel);
+  /* what each road promises: as many disjoint boxes as roots, each with
+   * a sign change, as narrow as asked */
+  auto expect_roots = [&gp_end](const auto &c) {
     std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
     /* the sign at m/2^E term by term on integers: few terms, exact */
     std::string script =
@@ -286,6 +281,17 @@ TEST_F(HostCommands, PowerShapedInputsTakeTheKernelsRoadInTheEngineWindow) {
     std::vector<std::string> counts = qk_lines(qk_gp(script));
     ASSERT_EQ(counts.size(), B.size());
     for (const std::string &l : counts) EXPECT_EQ(l, "-1");
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.P) + " at " + std::to_string(c.precisol));
+    std::string kernel = run(c.P, c.C, c.precisol, false);
+    expect_roots(c);
+    std::string program = run(c.P, c.C, c.precisol, true);
+    expect_roots(c);
+    /* on the kernel's road with the engine on, the kernel's records */
+    if (c.kernel) {
+      EXPECT_EQ(program, kernel);
+    }
   }
 }
 

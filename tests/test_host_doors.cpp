@@ -90,6 +90,8 @@ Stale make_objects() {
   s.z = qk_export_new_gmp();
   s.arr = up_from_qk3(2);
   s.I = qk_export_new_mpfi();
+  /* finite ends, which the exports take */
+  qk_import_mpfi_d(s.I, 0.5);
   s.cell = qk_export_new_pp();
   s.mp = qk_export_new_mon_pp_bz();
   s.mu = qk_export_new_mon_upp_bz();

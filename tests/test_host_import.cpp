@@ -60,12 +60,77 @@ TEST_F(HostImport, MantissaAndExponentRebuildTheEnds) {
       EXPECT_TRUE(mpfr_equal_p(back, &I->right)) << p;
       mpfr_clear(back);
     }
-  ibfr_t *inf = qk_export_new_mpfi();
-  mpfr_set_inf(&inf->right, 1);
-  mpfr_set_nan(&inf->left);
-  EXPECT_EQ(qk_export_mpfi_right_exp(inf), 0);
-  EXPECT_EQ(mpz_sgn(qk_export_mpfi_right_mantissa(inf)), 0);
-  EXPECT_EQ(qk_export_mpfi_left_exp(inf), 0);
+}
+
+/* An interval with an infinite or NaN end (MPFI holds the infinities
+ * qk_import_mpfi_d takes) is no m*2^e: each export of that end, and the
+ * text, refused with the end; the finite end still exported. */
+TEST_F(HostImport, EndsThatAreNoNumberAreNotExportedAsZero) {
+  const struct {
+    double x;
+    const char *text;
+  } cases[] = {{INFINITY, "Interval end not finite : +inf"}, {-INFINITY, "Interval end not finite : -inf"}};
+  auto expect_refused = [](const std::string &what, bool refused, const char *text) {
+    EXPECT_TRUE(refused) << what;
+    EXPECT_STREQ(qk_get_error(), text) << what;
+    strcpy(qk_get_error(), "OK");
+  };
+  for (const auto &c : cases) {
+    ibfr_t *I = qk_export_new_mpfi();
+    qk_import_mpfi_d(I, c.x);
+    ASSERT_STREQ(qk_get_error(), "OK") << c.text;
+    expect_refused("text", qk_export_mpfi_str(I) == nullptr, c.text);
+    expect_refused("left mantissa", qk_export_mpfi_left_mantissa(I) == nullptr, c.text);
+    expect_refused("right mantissa", qk_export_mpfi_right_mantissa(I) == nullptr, c.text);
+    expect_refused("left exponent", qk_export_mpfi_left_exp(I) == 0, c.text);
+    expect_refused("right exponent", qk_export_mpfi_right_exp(I) == 0, c.text);
+  }
+  ibfr_t *J = interval(53, "1", "3");
+  mpfr_set_nan(&J->left);
+  expect_refused("NaN text", qk_export_mpfi_str(J) == nullptr, "Interval end not finite : NaN");
+  expect_refused("NaN mantissa", qk_export_mpfi_left_mantissa(J) == nullptr, "Interval end not finite : NaN");
+  mpz_ptr m = qk_export_mpfi_right_mantissa(J);
+  ASSERT_TRUE(m != nullptr);
+  EXPECT_EQ(mpz_cmp_si(m, 3L << 51), 0);
+  EXPECT_EQ(qk_export_mpfi_right_exp(J), -51);
+  EXPECT_STREQ(qk_get_error(), "OK");
+}
+
+/* An interval that holds no number is not imported: the target keeps
+ * its value; a point and a proper interval are. */
+TEST_F(HostImport, ImportOfAnIntervalRefusesNaNAndReversedEnds) {
+  const struct {
+    const char *lo, *hi, *text;
+  } cases[] = {{"@NaN@", "1", "Not a number : NaN"},
+               {"1", "@NaN@", "Not a number : NaN"},
+               {"5", "1", "Empty interval : left end above right end"},
+               {"2", "2", "OK"},
+               {"-1", "@Inf@", "OK"}};
+  for (const auto &c : cases) {
+    ibfr_t *I = interval(53, "7", "8");
+    ibfr_t *J = interval(53, c.lo, c.hi);
+    qk_import_ibfr_mpfr(I, J);
+    EXPECT_STREQ(qk_get_error(), c.text) << c.lo << ", " << c.hi;
+    const bool taken = strcmp(c.text, "OK") == 0;
+    EXPECT_EQ(mpfr_equal_p(&I->left, &J->left) && mpfr_equal_p(&I->right, &J->right), taken) << c.lo;
+    if (!taken) {
+      EXPECT_TRUE(mpfr_cmp_ui(&I->left, 7) == 0 && mpfr_cmp_ui(&I->right, 8) == 0) << c.lo;
+    }
+    strcpy(qk_get_error(), "OK");
+  }
+}
+
+/* Scopes the host left open up to the limit: a command that needs one
+ * more ends with the reason, not as if memory were exhausted. */
+TEST_F(HostImport, ACommandOverTheHostsScopesSaysTheLimitWasMet) {
+  ct_sup_of(qk_get_default_up(), {"-2", "0", "1"});
+  int marks = 0;
+  while (qk_export_mark() == 1) marks++;
+  ASSERT_STREQ(qk_get_error(), "Too many scopes");
+  ASSERT_GT(marks, 0);
+  qk_run_algo("UISOLE");
+  EXPECT_STREQ(qk_get_error(), "Too many scopes: the limit of open scopes was met");
+  expect_next_command_runs();
 }
 
 /* Texts longer than the 50,000-byte buffer come back whole. */
@@ -199,6 +264,33 @@ TEST_F(HostImport, SearchIntervalFromDoubles) {
       mpq_set_d(d, xy[i]);
       EXPECT_TRUE(mpq_equal(v, d)) << xy[i];
     }
+  }
+}
+
+/* The order of "UISOLEI"'s boxes, as the header says: increasing for a
+ * search interval with an infinite end, decreasing for one with finite
+ * ends; the roots of x^3-2x inside, each box holding one. */
+TEST_F(HostImport, RootOrderOfTheSearchIntervalsEnds) {
+  const double inf = INFINITY, big = DBL_MAX;
+  const struct {
+    double x, y;
+    std::vector<int> signs;
+  } cases[] = {{-inf, inf, {-1, 0, 1}}, {-big, big, {1, 0, -1}}, {-2, 0, {0, -1}},
+               {-inf, 0, {-1, 0}},      {0, inf, {0, 1}},         {-1, 2, {1, 0}}};
+  for (const auto &c : cases) {
+    ct_sup_of(qk_get_default_up(), {"0", "-2", "0", "1"});
+    qk_import_todo_interv_u_doubles(c.x, c.y);
+    qk_run_algo("UISOLEI");
+    ASSERT_STREQ(qk_get_error(), "OK") << c.x << ", " << c.y;
+    std::vector<int> signs;
+    for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) {
+      const ibfr_t *I = &n->elt->elts[0];
+      /* a box of 0 holds it, one of +-sqrt(2) is on its side of 0 */
+      signs.push_back(mpfr_sgn(&I->left) <= 0 && mpfr_sgn(&I->right) >= 0 ? 0 : mpfr_sgn(&I->left));
+    }
+    EXPECT_EQ(signs, c.signs) << c.x << ", " << c.y;
+    qk_reset_all();
+    set_qk_verbose(0);
   }
 }
 

@@ -170,6 +170,8 @@ TEST_F(HostInterrupt, CallsAfterFreeAreRefused) {
   qk_export_unmark();
   ask_from_another_thread(1000);
   qk_init_qk();
+  /* qk_free_memory put GMP's own functions back: the tests' own */
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
   expect_next_command_runs();
 }
 
@@ -450,8 +452,8 @@ const DoorWork kDoorWorks[] = {
      [](const std::string &what) { EXPECT_FALSE(qk_needs_reset) << what; }},
 };
 
-/* Each call that frees, resets, re-initialises, runs or replaces a
- * bracket hook, made from each hook that meets a door's work outside a
+/* Each call that writes, frees, resets, re-initialises, runs or replaces
+ * a bracket hook, made from each hook that meets a door's work outside a
  * command: refused with its text and value, the door's own result
  * right, the host's settings and the brackets balanced. */
 struct HostHookDoors : HostHooks, ::testing::WithParamInterface<DoorWork> {};
@@ -460,7 +462,6 @@ TEST_P(HostHookDoors, CallsFromAHookDuringTheWorkAreRefused) {
   const DoorWork &d = GetParam();
   for (int k : d.hooks)
     for (const HookCall &c : kHookCalls) {
-      if (!c.idle) continue;
       const std::string what = std::string(kHooks[k].name) + " calls " + c.name + " in " + d.name;
       load_x2m2(false);
       door_z = qk_export_new_gmp();
@@ -531,6 +532,223 @@ TEST_F(HostHooks, CallsFromAWorkerThreadAreRefused) {
   }
   seen.from_worker = false;
   qk3_nb_threads = threads;
+}
+
+}  // namespace
+
+namespace {
+
+/* ---------------------------- a door's work meets a hook that reshapes it */
+
+bz_t *big_z;
+/* A door whose index or dimension is checked before its bracket, and a
+ * call that would resize or re-initialise what the door then writes. */
+struct ReshapeCase {
+  const char *name;
+  /* the hooks that meet its work (indices in kHooks) */
+  std::vector<int> hooks;
+  HookCall call;
+  void (*setup)();
+  i32 (*door)();
+  void (*check)(const std::string &what);
+};
+
+void expect_entry_7(vect_bz *v, const std::string &what) {
+  ASSERT_EQ(v->dim, 8u) << what << ": the vector resized";
+  EXPECT_EQ(mpz_cmp(&v->elts[7], big_z), 0) << what;
+}
+
+const ReshapeCase kReshapes[] = {
+    {"sep_vector",
+     {2, 3, 4, 5, 6},
+     {"qk_set_dim_sep_vector", true, [] { return qk_set_dim_sep_vector(1) == 0; }},
+     [] { qk_set_dim_sep_vector(8); },
+     [] { return qk_import_elt_vect_bz(qk_get_sep_vector(), big_z, 7); },
+     [](const std::string &what) { expect_entry_7(qk_get_sep_vector(), what); }},
+    {"constraints_dens",
+     {2, 3, 4, 5, 6},
+     {"qk_set_dim_constraints_dens", true, [] { return qk_set_dim_constraints_dens(1) == 0; }},
+     [] { qk_set_dim_constraints_dens(8); },
+     [] { return qk_import_elt_vect_bz(qk_get_constraints_dens(), big_z, 7); },
+     [](const std::string &what) { expect_entry_7(qk_get_constraints_dens(), what); }},
+    {"ppring",
+     {2, 3, 4, 5},
+     {"qk_init_ppring_nb", false, [] { return qk_init_ppring_nb(0, "DRL") == 0; }},
+     [] { qk_init_ppring_nb(6, "DRL"); },
+     [] { return qk_import_ppring_var(5, "u"); },
+     [](const std::string &what) {
+       ASSERT_EQ(qk_export_ppring_nb(), 6) << what;
+       EXPECT_STREQ(qk_export_ppring_var(5), "u") << what;
+     }},
+};
+
+void PrintTo(const ReshapeCase &c, std::ostream *os) { *os << c.name; }
+
+struct HostHookReshapes : HostHooks, ::testing::WithParamInterface<ReshapeCase> {};
+
+/* The resize or the new ring asked by each hook that meets the door's
+ * work: refused with its text, and the door writes where it checked it
+ * would, its value the one it gives without the hook. */
+TEST_P(HostHookReshapes, AHookMayNotReshapeWhatTheDoorWrites) {
+  const ReshapeCase &r = GetParam();
+  for (int k : r.hooks) {
+    const std::string what = std::string(kHooks[k].name) + " calls " + r.call.name;
+    load_x2m2(false);
+    big_z = qk_export_new_gmp();
+    qk_import_bz_str(big_z, "-123456789012345678901234567890123456789");
+    r.setup();
+    kHooks[k].install();
+    const i32 done = run_with_call(r.call, what, true, r.door);
+    remove_hooks();
+    expect_refused(what, "a kernel call runs");
+    EXPECT_EQ(done, 1) << what;
+    r.check(what);
+    EXPECT_EQ(qk_bracket_depth(), 0u) << what;
+  }
+  expect_next_command_runs();
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, HostHookReshapes, ::testing::ValuesIn(kReshapes),
+                         [](const ::testing::TestParamInfo<ReshapeCase> &i) { return std::string(i.param.name); });
+
+/* ------------------------------- a stop asked before the recovery point */
+
+/* A call whose bracket's hooks ask a stop before its recovery point is
+ * armed (the pushes) or after it is put back (the pops); refused: its
+ * refusal value. */
+struct StoppedCall {
+  const char *name;
+  bool (*call)();
+};
+
+vect_bz *stop_v;
+smp_bz *stop_P;
+mon_pp_bz *stop_m;
+const StoppedCall kStopped[] = {
+    {"UISOLE", [] { return (qk_run_algo("UISOLE"), true); }},
+    {"qk_dappend_list_mon_pp_bz", [] { return (qk_dappend_list_mon_pp_bz(stop_P, stop_m), true); }},
+    {"qk_import_elt_vect_bz", [] { return qk_import_elt_vect_bz(stop_v, big_z, 1) == 0; }},
+};
+
+/* The stop is taken at the call's first protected point: the call ends
+ * with the stop's text and its refusal value, the kernel waits for a
+ * reset, and nothing ran over reset heaps (the sanitizers' part). */
+TEST_F(HostHooks, AStopFromTheBracketEndsTheCall) {
+  static const HookCall stop = {"qk_interrupt", false, [] { return (qk_interrupt(1000, nullptr), true); }};
+  for (const StoppedCall &c : kStopped)
+    for (int k : {2, 3, 4, 5}) {
+      const std::string what = std::string(kHooks[k].name) + " stops " + c.name;
+      load_x2m2(false);
+      qk_init_ppring_nb(1, "DRL");
+      qk_import_ppring_var(0, "x");
+      big_z = qk_export_new_gmp();
+      qk_import_bz_str(big_z, "98765432109876543210987654321");
+      stop_v = qk_export_new_vect_bz(3);
+      stop_P = qk_export_new_list_mon_pp_bz();
+      stop_m = qk_export_new_mon_pp_bz();
+      qk_dset_mon_pp_bz(stop_m, big_z, qk_export_new_pp());
+      kHooks[k].install();
+      seen.call = &stop;
+      seen.done = false;
+      seen.armed = true;
+      const bool refused = c.call();
+      seen.armed = false;
+      remove_hooks();
+      ASSERT_TRUE(seen.done) << what << ": no stop asked";
+      EXPECT_TRUE(refused) << what;
+      EXPECT_STREQ(qk_get_error(), "USER STOP by Maple") << what;
+      EXPECT_TRUE(qk_needs_reset) << what;
+      EXPECT_EQ(qk_bracket_depth(), 0u) << what;
+    }
+  expect_next_command_runs();
+}
+
+/* ------------------------------------- the engine and the setting vectors */
+
+/* x^2 - y, y^2 - 2 (DRL), a reduced basis the engine leaves as it is. */
+void load_x2my_y2m2() {
+  qk_reset_all();
+  set_qk_verbose(0);
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  const struct {
+    long c;
+    u32 x, y;
+  } terms[2][2] = {{{1, 2, 0}, {-1, 0, 1}}, {{1, 0, 2}, {-2, 0, 0}}};
+  for (const auto &p : terms) {
+    smp_bz *P = qk_export_new_list_mon_pp_bz();
+    for (const auto &t : p) {
+      pp *cell = qk_export_new_pp();
+      qk_set_pp_deg(cell, 0, t.x);
+      qk_set_pp_deg(cell, 1, t.y);
+      mpz_ptr z = qk_export_new_gmp();
+      qk_import_bz_i(z, t.c);
+      mon_pp_bz *m = qk_export_new_mon_pp_bz();
+      qk_dset_mon_pp_bz(m, z, cell);
+      qk_dappend_list_mon_pp_bz(P, m);
+    }
+    qk_dappend_list_smp_bz(qk_get_default_grob(), P);
+  }
+}
+
+std::string engine_text;
+/* The engine's settings of the separating vector: each refused with its
+ * reason, which engine_text keeps. */
+const struct {
+  const char *name;
+  void (*engine)();
+  const char *text;
+} kEngineSetters[] = {
+    {"dimension 5", [] { engine_text = (qk_set_dim_sep_vector(5), qk_get_error()); },
+     "qk_set_dim_sep_vector refused while a command runs"},
+    {"(1, 3)",
+     [] {
+       qk_set_dim_sep_vector(2);
+       mpz_ptr z = qk_export_new_gmp();
+       mpz_set_si(z, 1);
+       qk_import_elt_vect_bz(qk_get_sep_vector(), z, 0);
+       mpz_set_si(z, 3);
+       engine_text = (qk_import_elt_vect_bz(qk_get_sep_vector(), z, 1), qk_get_error());
+     },
+     "qk_import_elt_vect_bz refused while a command runs: it reads the vector"},
+    {"denominators", [] { engine_text = (qk_set_dim_constraints_dens(4), qk_get_error()); },
+     "qk_set_dim_constraints_dens refused while a command runs"},
+};
+
+/* "SISOLE" whose engine sets the vectors a command reads: the sets are
+ * refused, and the command answers as "GISOLE" on the basis with the
+ * host's vector (none, or (1, 5)), the vector it leaves the same too. */
+TEST_F(HostHooks, TheEngineMayNotSetTheVectorsACommandReads) {
+  auto answer = [] {
+    return qk_get_error() + written_by([](FILE *f) {
+             list_vect_ibfr_out(qk_get_default_sols_eqs(), f);
+             vect_bz_out(qk_get_sep_vector(), f);
+           });
+  };
+  auto load = [](bool host_vector) {
+    load_x2my_y2m2();
+    if (!host_vector) return;
+    qk_set_dim_sep_vector(2);
+    qk_import_bz_i(qk_get_sep_vector_elt(0), 1);
+    qk_import_bz_i(qk_get_sep_vector_elt(1), 5);
+  };
+  for (bool host_vector : {false, true}) {
+    load(host_vector);
+    qk_run_algo("GISOLE");
+    ASSERT_STREQ(qk_get_error(), "OK");
+    const std::string expected = answer();
+    for (const auto &s : kEngineSetters) {
+      const std::string what = std::string(s.name) + (host_vector ? " over (1, 5)" : "");
+      load(host_vector);
+      set_qk_groebner(s.engine);
+      engine_text.clear();
+      qk_run_algo("SISOLE");
+      remove_hooks();
+      EXPECT_EQ(engine_text, s.text) << what;
+      EXPECT_EQ(answer(), expected) << what;
+    }
+  }
 }
 
 }  // namespace

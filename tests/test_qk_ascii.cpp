@@ -460,6 +460,96 @@ TEST(QkAscii, OutputThatIsTheInputIsRefusedAndTheInputKept) {
   for (const std::string &f : {in, sym, hard, other}) unlink(f.c_str());
 }
 
+/* A result that cannot be written whole (the file size limit met) leaves
+ * nothing under the asked name: the file that was there stays as it was,
+ * no file is made where there was none, and nothing is left beside it;
+ * a result written whole takes the name. */
+TEST(QkAscii, AFailedWriteLeavesNoCutOffResult) {
+  char dir[] = "/tmp/qk_writefile_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/result.txt";
+  const std::string ex = QK_SOURCE_DIR "/examples/up_ineqs.txt";
+  const struct {
+    const char *what;
+    const char *before; /* the file's text before the run, or none */
+    const char *limit;  /* the shell's file size limit, in 512-byte blocks */
+    bool delivered;
+  } cases[] = {{"over a file", "kept\n", "4", false},
+               {"where none was", nullptr, "4", false},
+               {"written whole over a file", "old\n", "unlimited", true}};
+  for (const auto &c : cases) {
+    unlink(path.c_str());
+    if (c.before != nullptr) {
+      FILE *f = fopen(path.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      fputs(c.before, f);
+      fclose(f);
+    }
+    const std::string cmd = std::string("trap '' XFSZ; ulimit -f ") + c.limit + "; " + QK_ASCII_BIN +
+                            " -isol -precisol 200000 -verbose 0 -readfile " + ex + " -writefile " + path +
+                            " >/dev/null 2>" + dir + "/err";
+    const int rc = system(cmd.c_str());
+    const std::string err = slurp(std::string(dir) + "/err");
+    unlink((std::string(dir) + "/err").c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.delivered ? 0 : 1) << c.what << err;
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (c.delivered) {
+      ASSERT_TRUE(exists) << c.what;
+      const std::string out = slurp(path);
+      EXPECT_NE(out.find("#properties [ISOL]\n#list\n["), std::string::npos) << c.what;
+      EXPECT_EQ(out.back(), ']') << c.what;
+    } else {
+      EXPECT_NE(err.find("Unable to write the result: File too large"), std::string::npos) << c.what << err;
+      EXPECT_EQ(exists, c.before != nullptr) << c.what;
+      if (exists) {
+        EXPECT_EQ(slurp(path), c.before) << c.what;
+      }
+    }
+    /* nothing but the result in the directory */
+    DIR *d = opendir(dir);
+    ASSERT_NE(d, nullptr);
+    int others = 0;
+    while (dirent *e = readdir(d))
+      if (e->d_name[0] != '.' && std::string(e->d_name) != "result.txt") others++;
+    closedir(d);
+    EXPECT_EQ(others, 0) << c.what;
+  }
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+/* Inputs whose block text names no cause: the block keeps its text, and
+ * the error stream says the cause. */
+TEST(QkAscii, ReadingFailuresSayTheirCause) {
+  char dir[] = "/tmp/qk_readdir_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  auto block = [](const char *text) { return std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + text + "\"]"; };
+  auto ring = [](const char *r) { return std::string("#vars [x]\n#coeffring ") + r + "\n#properties [UP]\n#list\n[x^2-2]\n"; };
+  const struct {
+    std::string options, data;
+    const char *text, *cause;
+  } cases[] = {
+      {std::string("-readfile ") + dir, "", "Unable to read data", "The input is a directory"},
+      {"", ring("interval(99999999999999999999)"), "Unknown coefficient ring interval99999999999999999999",
+       "#coeffring precision out of range [1, 1048576]"},
+      {"", ring("interval(0)"), "Failed reading initial data read", "#coeffring precision 0 out of range [1, 1048576]"},
+      {"", ring("modp(7)"), "Failed reading initial data read",
+       "Coefficients of #coeffring modp are not read: only integer, rational and interval ones are"},
+      {"", ring("float(53)"), "Failed reading initial data read",
+       "Coefficients of #coeffring float are not read: only integer, rational and interval ones are"},
+      {"", "#vars [x", "No input data", "The input ends inside its #vars line"},
+      {"", "#vars [x]\n#properties [UP", "No input data", "The input ends inside its #properties line"},
+  };
+  for (const auto &c : cases) {
+    AsciiRun r = run_ascii("-isol -verbose 0 " + c.options, c.data, c.options.empty());
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_NE(r.out.find(block(c.text)), std::string::npos) << c.cause << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.cause << "\n" << r.err;
+  }
+  rmdir(dir);
+}
+
 /* An RR is read by its place in the sorted list: T last, c_i X_i - g_i(T)
  * in ring order. The shipped example's solutions are (t, 2, t) with
  * t = +-sqrt(2); any other shape is refused, not answered. */

@@ -65,7 +65,7 @@ TEST_F(RecoveryTest, EachWayOutLeavesItsErrorTextAndResetHeaps) {
       {[] { qk_abort(0); }, "Fatal Error in QK"},
       {[] { qk_abort(-5); }, "Fatal Error in QK"},
       {[] { qk_interrupt(1000, nullptr); }, "USER STOP by Maple"},
-      {[] { for (;;) mark_heap(qk_default_heap); }, "Unable to allocate memory"},
+      {[] { for (;;) mark_heap(qk_default_heap); }, "Too many scopes: the limit of open scopes was met"},
       {[] { qk_alloc(QK_MAX_ALLOC + 8, qk_default_heap); }, "Unable to allocate memory"},
       {[] { raise(SIGINT); alloc_forever(); }, "QK RECIEVED a KILL SIGNAL"},
       {grow_token_past_2_31, "Unable to allocate memory"},

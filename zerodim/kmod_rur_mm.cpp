@@ -278,6 +278,145 @@ static u32 *step_matrix(bool want, u32 D, u32 nv, i32 var, const u32 *fw, const 
   return T;
 }
 
+/* What the power steps of a pass read modulo one prime p. */
+struct pass_prime {
+  u32 D, nv, nneed, nstep, p;
+  i32 var;            /* the separating variable, or -1 for the form fw */
+  u64 Kp;             /* the lazy sums' bound for p */
+  const u32 *mt;      /* the multiplication table */
+  const u32 *slot;    /* border monomial -> slot of its normal form */
+  const u32 *nft;     /* nft[i * nneed + s]: entry i of the normal form in slot s */
+  const u32 *fw;      /* the form's coefficients modulo p */
+  u32 *w, *wv, *ws;   /* scratch: the slots' weights, the nonzero ones and their slots */
+};
+
+/* The needed normal forms modulo p, transposed into nft; 0 when p
+ * divides a denominator. */
+static int pass_normal_forms(u32 *nft, const st_bz *st, const u32 *need, u32 nneed, u32 D, u32 p) {
+  for (u32 s2 = 0; s2 < nneed; s2++) {
+    const u32 idx = need[s2];
+    const u32 dm = bz_mod(&st->nf_dens.elts[idx], p);
+    if (dm == 0) return 0;
+    const u32 di = _i_inv_lzp(dm, p);
+    const vect_bz *nf = &st->nf[idx];
+    for (u32 i = 0; i < D; i++)
+      nft[(u64)i * nneed + s2] =
+          i < nf->dim && !bz_isNull(&nf->elts[i]) ? lzp_mul_p(bz_mod(&nf->elts[i], p), di, p) : 0;
+  }
+  return 1;
+}
+
+/* cur := T prev, T the step matrix: four sums side by side, no chain of
+ * dependent reductions. */
+static void power_step_matrix(u32 *cur, const u32 *prev, const u32 *T, const pass_prime *P) {
+  const u32 D = P->D, p = P->p;
+  const u64 Kp = P->Kp;
+  for (u32 i = 0; i < D; i++) {
+    const u32 *Ti = T + (u64)i * D;
+    u64 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    u32 j = 0;
+    for (; j + 8 <= D; j += 8) {
+      s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
+      s1 = qk_lzp_lazy_add(s1, (u64)Ti[j + 2] * prev[j + 2] + (u64)Ti[j + 3] * prev[j + 3], Kp);
+      s2 = qk_lzp_lazy_add(s2, (u64)Ti[j + 4] * prev[j + 4] + (u64)Ti[j + 5] * prev[j + 5], Kp);
+      s3 = qk_lzp_lazy_add(s3, (u64)Ti[j + 6] * prev[j + 6] + (u64)Ti[j + 7] * prev[j + 7], Kp);
+    }
+    for (; j + 2 <= D; j += 2) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
+    if (j < D) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j], Kp);
+    cur[i] = (u32)((s0 % p + s1 % p + s2 % p + s3 % p) % p);
+  }
+}
+
+/* cur := x prev through the table: a product landing on a basis monomial
+ * adds to its coordinate, one landing on the border adds to the weight
+ * w[slot] of that normal form; then every coordinate gets the dot
+ * product of its row of nft with w, summed unreduced. */
+static void power_step_table(u32 *cur, const u32 *prev, const pass_prime *P) {
+  const u32 D = P->D, nstep = P->nstep, nneed = P->nneed, p = P->p;
+  const i32 var = P->var;
+  const u64 Kp = P->Kp;
+  u32 *w = P->w, *wv = P->wv, *ws = P->ws;
+  memset(cur, 0, (size_t)D * sizeof(u32));
+  memset(w, 0, ((size_t)nstep + 2) * sizeof(u32));
+  for (u32 h = 0; h < P->nv; h++) {
+    if (var >= 0 ? (i32)h != var : P->fw[h] == 0) continue;
+    const u32 *mrow = P->mt + (u64)h * D;
+    for (u32 j = 0; j < D; j++) {
+      if (prev[j] == 0) continue;
+      const u32 cj = var >= 0 ? prev[j] : lzp_mul_p(prev[j], P->fw[h], p);
+      const u32 idx = mrow[j];
+      if (idx < D)
+        cur[idx] = lzp_add_p(cur[idx], cj, p);
+      else
+        w[P->slot[idx]] = lzp_add_p(w[P->slot[idx]], cj, p);
+    }
+  }
+  /* the nonzero weights alone when few: the form road touches a few
+   * slots of each variable's many */
+  u32 nz = 0;
+  for (u32 k2 = 0; k2 < nstep; k2++)
+    if (w[k2] != 0) {
+      wv[nz] = w[k2];
+      ws[nz++] = k2;
+    }
+  const bool dense = 4 * (u64)nz >= 3 * (u64)nstep;
+  for (u32 i = 0; i < D; i++) {
+    const u32 *e = P->nft + (u64)i * nneed;
+    u64 s2 = cur[i];
+    u32 k2 = 0;
+    if (dense) {
+      u64 s1 = 0;
+      for (; k2 + 4 <= nstep; k2 += 4) {
+        s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
+        s1 = qk_lzp_lazy_add(s1, (u64)e[k2 + 2] * w[k2 + 2] + (u64)e[k2 + 3] * w[k2 + 3], Kp);
+      }
+      for (; k2 + 2 <= nstep; k2 += 2) s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
+      if (k2 < nstep) s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2], Kp);
+      s2 = s2 % p + s1 % p;
+    } else {
+      for (; k2 + 2 <= nz; k2 += 2)
+        s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2] + (u64)e[ws[k2 + 1]] * wv[k2 + 1], Kp);
+      if (k2 < nz) s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2], Kp);
+    }
+    cur[i] = (u32)(s2 % p);
+  }
+}
+
+/* The powers of t: A[r][c] = coordinate r of t^c for c < D, and B's
+ * first column t^D; W holds two rows of scratch. */
+static void pass_powers(mat_lzp *A, mat_lzp *B, u32 *W, const u32 *T, const pass_prime *P) {
+  const u32 D = P->D;
+  u32 *prev = W, *cur = W + D; /* t^(c-1) and t^c */
+  memset(prev, 0, (size_t)D * sizeof(u32));
+  prev[0] = 1 % P->p;
+  A->rows[0].elts[0] = prev[0];
+  for (u32 c = 1; c <= D; c++) {
+    if (T != nullptr)
+      power_step_matrix(cur, prev, T, P);
+    else
+      power_step_table(cur, prev, P);
+    if (c < D)
+      for (u32 i = 0; i < D; i++) A->rows[i].elts[c] = cur[i];
+    else
+      for (u32 i = 0; i < D; i++) B->rows[i].elts[0] = cur[i];
+    u32 *sw = prev;
+    prev = cur;
+    cur = sw;
+  }
+}
+
+/* B's column 1 + h: the coordinates of the variable x_h. */
+static void pass_variables(mat_lzp *B, const pass_prime *P) {
+  for (u32 h = 0; h < P->nv; h++) {
+    const u32 idx = P->mt[(u64)h * P->D];
+    if (idx < P->D) {
+      B->rows[idx].elts[1 + h] = 1 % P->p;
+      continue;
+    }
+    for (u32 r = 0; r < P->D; r++) B->rows[r].elts[1 + h] = P->nft[(u64)r * P->nneed + P->slot[idx]];
+  }
+}
+
 /* One pass of the multi-modular RUR, prime by prime on word matrices: the
  * powers of t through the multiplication table, the system A X = B solved
  * by the word reducer, then Out's column of the prime. The solution of a
@@ -309,25 +448,10 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
   i32 ok = 1;
   for (u32 t = 0; t < nb && ok; t++) {
     const u32 p = _mlzpt[t];
-    const u64 Kp = qk_lzp_lazy_k(p);
     mark_heap(qk_default_heap);
-    /* the needed normal forms modulo p, transposed: nft[i * nneed + s] is
-     * entry i of the normal form in slot s */
     u32 *nft = (u32 *)qk_alloc(((u64)nneed * D + 1) * sizeof(u32), qk_default_heap);
-    for (u32 s2 = 0; s2 < nneed && ok; s2++) {
-      const u32 idx = need[s2];
-      const u32 dm = bz_mod(&st->nf_dens.elts[idx], p);
-      if (dm == 0) {
-        ok = 0;
-        break;
-      }
-      const u32 di = _i_inv_lzp(dm, p);
-      const vect_bz *nf = &st->nf[idx];
-      for (u32 i = 0; i < D; i++)
-        nft[(u64)i * nneed + s2] =
-            i < nf->dim && !bz_isNull(&nf->elts[i]) ? lzp_mul_p(bz_mod(&nf->elts[i], p), di, p) : 0;
-    }
-    if (!ok) {
+    if (!pass_normal_forms(nft, st, need, nneed, D, p)) {
+      ok = 0;
       _mlzpbad[t] = 1;
       collecte_heap(qk_default_heap);
       unmark_heap(qk_default_heap);
@@ -336,103 +460,17 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
     if (var < 0)
       for (u32 h = 0; h < nv; h++) fw[h] = bz_mod(&form.elts[h], p);
     if (marks && t == 0) mm_mark("Mxi");
-    /* powers: A[r][c] = coordinate r of t^c, and last = t^D */
     mat_lzp A, B, X;
     mat_lzp_init_d(&A, D, D);
     mat_lzp_init_d(&B, D, C);
-    u32 *prev = W, *cur = W + D; /* two rows of scratch: t^(c-1) and t^c */
-    memset(prev, 0, (size_t)D * sizeof(u32));
-    prev[0] = 1 % p;
-    A.rows[0].elts[0] = prev[0];
-    /* t^c = x t^(c-1) through the table: a product landing on a basis
-     * monomial adds to its coordinate, one landing on the border adds to
-     * the weight w[slot] of that normal form; then every coordinate gets
-     * the dot product of its row of nft with w, summed unreduced */
-    u32 *T = step_matrix(qk_tune.rur_mm_step_matrix && nstep > D, D, nv, var, fw, mt, nft, nneed, slot, p);
-    u32 *w = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
-    u32 *wv = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
-    u32 *ws = (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap);
-    for (u32 c = 1; c <= D; c++) {
-      if (T != nullptr) {
-        for (u32 i = 0; i < D; i++) {
-          /* four sums side by side: no chain of dependent reductions */
-          const u32 *Ti = T + (u64)i * D;
-          u64 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-          u32 j = 0;
-          for (; j + 8 <= D; j += 8) {
-            s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
-            s1 = qk_lzp_lazy_add(s1, (u64)Ti[j + 2] * prev[j + 2] + (u64)Ti[j + 3] * prev[j + 3], Kp);
-            s2 = qk_lzp_lazy_add(s2, (u64)Ti[j + 4] * prev[j + 4] + (u64)Ti[j + 5] * prev[j + 5], Kp);
-            s3 = qk_lzp_lazy_add(s3, (u64)Ti[j + 6] * prev[j + 6] + (u64)Ti[j + 7] * prev[j + 7], Kp);
-          }
-          for (; j + 2 <= D; j += 2) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
-          if (j < D) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j], Kp);
-          cur[i] = (u32)((s0 % p + s1 % p + s2 % p + s3 % p) % p);
-        }
-      } else {
-      memset(cur, 0, (size_t)D * sizeof(u32));
-      memset(w, 0, ((size_t)nstep + 2) * sizeof(u32));
-      for (u32 h = 0; h < nv; h++) {
-        if (var >= 0 ? (i32)h != var : fw[h] == 0) continue;
-        const u32 *mrow = mt + (u64)h * D;
-        for (u32 j = 0; j < D; j++) {
-          if (prev[j] == 0) continue;
-          const u32 cj = var >= 0 ? prev[j] : lzp_mul_p(prev[j], fw[h], p);
-          const u32 idx = mrow[j];
-          if (idx < D)
-            cur[idx] = lzp_add_p(cur[idx], cj, p);
-          else
-            w[slot[idx]] = lzp_add_p(w[slot[idx]], cj, p);
-        }
-      }
-      /* the nonzero weights alone when few: the form road touches a few
-       * slots of each variable's many */
-      u32 nz = 0;
-      for (u32 k2 = 0; k2 < nstep; k2++)
-        if (w[k2] != 0) {
-          wv[nz] = w[k2];
-          ws[nz++] = k2;
-        }
-      const bool dense = 4 * (u64)nz >= 3 * (u64)nstep;
-      for (u32 i = 0; i < D; i++) {
-        const u32 *e = nft + (u64)i * nneed;
-        u64 s2 = cur[i];
-        u32 k2 = 0;
-        if (dense) {
-          u64 s1 = 0;
-          for (; k2 + 4 <= nstep; k2 += 4) {
-            s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
-            s1 = qk_lzp_lazy_add(s1, (u64)e[k2 + 2] * w[k2 + 2] + (u64)e[k2 + 3] * w[k2 + 3], Kp);
-          }
-          for (; k2 + 2 <= nstep; k2 += 2)
-            s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
-          if (k2 < nstep) s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2], Kp);
-          s2 = s2 % p + s1 % p;
-        } else {
-          for (; k2 + 2 <= nz; k2 += 2)
-            s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2] + (u64)e[ws[k2 + 1]] * wv[k2 + 1], Kp);
-          if (k2 < nz) s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2], Kp);
-        }
-        cur[i] = (u32)(s2 % p);
-      }
-      }
-      if (c < D)
-        for (u32 i = 0; i < D; i++) A.rows[i].elts[c] = cur[i];
-      else
-        for (u32 i = 0; i < D; i++) B.rows[i].elts[0] = cur[i];
-      u32 *sw = prev;
-      prev = cur;
-      cur = sw;
-    }
+    const u32 *T = step_matrix(qk_tune.rur_mm_step_matrix && nstep > D, D, nv, var, fw, mt, nft, nneed, slot, p);
+    pass_prime P = {D, nv, nneed, nstep, p, var, qk_lzp_lazy_k(p), mt, slot, nft, fw,
+                    (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap),
+                    (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap),
+                    (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap)};
+    pass_powers(&A, &B, W, T, &P);
     if (marks && t == 0) mm_mark("MATPUISS");
-    for (u32 h = 0; h < nv; h++) {
-      const u32 idx = mt[(u64)h * D];
-      if (idx < D) {
-        B.rows[idx].elts[1 + h] = 1 % p;
-        continue;
-      }
-      for (u32 r = 0; r < D; r++) B.rows[r].elts[1 + h] = nft[(u64)r * nneed + slot[idx]];
-    }
+    pass_variables(&B, &P);
     if (marks && t == 0) mm_mark("VARIOUS");
     _lzp_prime = p;
     gred_lzp g;
@@ -600,6 +638,52 @@ static void lift_start(lift_state *L, u32 nb) {
   L->first = 1;
 }
 
+/* One pass of the lifting on the L->nb primes from *pos: their images
+ * combined into L->Z and reconstructed into L->Q where an entry is not
+ * final. false when the primes are bad: the pass is redone on the next
+ * ones. */
+template <class Pass>
+static bool lift_pass(lift_state *L, u32 *pos, bool marks, Pass pass) {
+  auto mark = [marks](const char *first_label, const char *later_label, bool first_pass) {
+    if (marks) mm_mark(first_pass ? first_label : later_label);
+  };
+  if (!L->first) mark("", "LOOP", false);
+  lmzp_init_ring(L->nb, *pos);
+  mark_heap(qk_default_heap);
+  compute_tables_mlzp();
+  mark("Tables", "TABLES", L->first);
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\nMulti-modular pass (%d) \n", (int)L->nb);
+  mat_mlzp Out;
+  mat_mlzp_init_d(&Out, L->rows, L->cols);
+  *pos += L->nb;
+  /* once every entry is final a pass would lift nothing: its images are
+   * not computed, the pass only counts */
+  bool pending = L->first;
+  for (u64 e = 0; e < (u64)L->rows * L->cols && !pending; e++) pending = L->flags[e] != 0;
+  if (pending && !pass(&Out)) {
+    if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nBad Prime Number: pass redone\n");
+    zd_scope_close();
+    return false;
+  }
+  mark("MM PASS", "CALCUL MM", L->first);
+  u32 ch = 0;
+  if (L->first)
+    mat_lmzp_chineese_2(L->Z, &Out, &L->M, L->flags);
+  else if (pending)
+    mat_bz_chineese_2(L->Z, &Out, &L->M, L->flags);
+  mark("LIFT BZ1", "LIFT BZ", L->first);
+  if (pending) mat_br_chineese_2(L->Q, L->Z, &L->M, &ch, L->flags);
+  mark("LIFT BR1", "LIFT BR", L->first);
+  mat_bz_set_root(L->Z);
+  mat_br_set_root(L->Q);
+  bz_set_root(&L->M);
+  zd_scope_close();
+  if (!L->first) mark("", "GC", false);
+  if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "PosPrime : %u \n", *pos);
+  L->changed = ch;
+  return true;
+}
+
 /* The passes of the lifting: blocks of nb primes until a pass changes
  * nothing, then passes of 2 primes until `rounds` of them in a row
  * changed nothing (a change after the second resets the count only when
@@ -610,9 +694,6 @@ static void lift_start(lift_state *L, u32 nb) {
 template <class Pass>
 static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 cols, u32 rounds,
                         bool reset_on_change, bool marks, u64 seed, Pass pass) {
-  auto mark = [marks](const char *first_label, const char *later_label, bool first_pass) {
-    if (marks) mm_mark(first_pass ? first_label : later_label);
-  };
   lift_state L;
   L.Z = Z;
   L.Q = Q;
@@ -625,7 +706,7 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
   u64 walk = seed;
   for (;;) {
     if (!L.first && L.checks >= rounds) {
-      const bool confirmed = lift_confirmed(Q, rows, cols, &walk, pass);
+      const bool confirmed = lift_confirmed(L.Q, L.rows, L.cols, &walk, pass);
       lmzp_init_ring(ring_nb, ring_pos); /* the ring of the last pass stays */
       if (confirmed) break;
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nReconstruction refuted by a check prime: lifted anew\n");
@@ -641,43 +722,10 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
       qk_st_fail(QK_FAIL_FATAL, refuted > 0 ? "RUR: prime table exhausted after a stable reconstruction was "
                                               "refuted by a check prime"
                                             : "RUR: prime table exhausted before the reconstruction was stable");
-    if (!L.first) mark("", "LOOP", false);
-    lmzp_init_ring(L.nb, pos);
     ring_nb = L.nb;
     ring_pos = pos;
-    mark_heap(qk_default_heap);
-    compute_tables_mlzp();
-    mark("Tables", "TABLES", L.first);
-    if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "\nMulti-modular pass (%d) \n", (int)L.nb);
-    mat_mlzp Out;
-    mat_mlzp_init_d(&Out, rows, cols);
-    pos += L.nb;
-    /* once every entry is final a pass would lift nothing: its images are
-     * not computed, the pass only counts */
-    bool pending = L.first;
-    for (u64 e = 0; e < (u64)rows * cols && !pending; e++) pending = flags[e] != 0;
-    if (pending && !pass(&Out)) {
-      if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nBad Prime Number: pass redone\n");
-      zd_scope_close();
-      continue;
-    }
-    mark("MM PASS", "CALCUL MM", L.first);
-    u32 ch = 0;
-    if (L.first)
-      mat_lmzp_chineese_2(Z, &Out, &L.M, flags);
-    else if (pending)
-      mat_bz_chineese_2(Z, &Out, &L.M, flags);
-    mark("LIFT BZ1", "LIFT BZ", L.first);
-    if (pending) mat_br_chineese_2(Q, Z, &L.M, &ch, flags);
-    mark("LIFT BR1", "LIFT BR", L.first);
-    mat_bz_set_root(Z);
-    mat_br_set_root(Q);
-    bz_set_root(&L.M);
-    zd_scope_close();
-    if (!L.first) mark("", "GC", false);
-    if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "PosPrime : %u \n", pos);
-    if (reset_on_change && !L.first && L.checks > 1 && ch) L.checks = 0;
-    L.changed = ch;
+    if (!lift_pass(&L, &pos, marks, pass)) continue;
+    if (reset_on_change && !L.first && L.checks > 1 && L.changed) L.checks = 0;
     L.first = 0;
   }
 }

@@ -32,10 +32,17 @@ static int failures = 0;
 
 static int gmp_depth = 0, error_depth = 0, gmp_pushes = 0;
 
+/* A call the push makes once, after its default push. */
+static void (*push_call)(void) = NULL;
 static void host_push_gmp(qk_alloc_fn a, qk_realloc_fn r, qk_free_fn f) {
   gmp_depth++;
   gmp_pushes++;
   default_push_gmp_alloc_fnct(a, r, f);
+  if (push_call != NULL) {
+    void (*call)(void) = push_call;
+    push_call = NULL;
+    call();
+  }
 }
 static void host_pop_gmp(void) {
   gmp_depth--;
@@ -832,6 +839,62 @@ static void check_after_free(void) {
   CHECK(gmp_depth == 0 && error_depth == 0, "no bracket opened by a refusal");
 }
 
+static char push_text[160];
+static void push_resizes(void) {
+  qk_set_dim_sep_vector(1);
+  snprintf(push_text, sizeof push_text, "%s", qk_get_error());
+}
+static void push_stops(void) { qk_interrupt(1000, NULL); }
+
+/* The push of an import's bracket: a resize of the vector the import
+ * writes is refused, the entry written where the import checked it; a
+ * stop ends the import with its text and refusal value, the kernel
+ * waiting for qk_reset_all. */
+static void check_calls_from_the_push(void) {
+  load_empty();
+  mpz_t big;
+  mpz_init_set_str(big, "-123456789012345678901234567890123456789", 10);
+  qk_set_dim_sep_vector(8);
+  push_call = push_resizes;
+  int32_t done = qk_import_elt_vect_bz(qk_get_sep_vector(), big, 7);
+  CHECK(done == 1 && strcmp(push_text, "qk_set_dim_sep_vector refused while a kernel call runs") == 0,
+        "import %d, the push's resize: \"%s\"", (int)done, push_text);
+  CHECK(qk_export_dim_vect_bz(qk_get_sep_vector()) == 8 && mpz_cmp(qk_get_sep_vector_elt(7), big) == 0,
+        "the vector resized under the import");
+  qk_vect_bz *v = qk_export_new_vect_bz(3);
+  push_call = push_stops;
+  done = qk_import_elt_vect_bz(v, big, 1);
+  CHECK(done == 0 && strcmp(qk_get_error(), "USER STOP by Maple") == 0, "import %d after a stop: \"%s\"", (int)done,
+        qk_get_error());
+  CHECK(gmp_depth == 0 && error_depth == 0, "hooks unbalanced after a stop from the push");
+  mpz_clear(big);
+  run_case(&cases[1]);
+}
+
+/* qk_free_memory while the kernel's GMP functions are in force (pushed
+ * by qk_set_gmp_alloc): the host's own integers then run on GMP's own
+ * functions, never on the freed heaps; the pop still balances. */
+static void check_gmp_after_free(void) {
+  qk_init_qk();
+  qk_reset_all();
+  qk_set_gmp_alloc();
+  qk_free_memory();
+  mpz_t a, b;
+  mpz_init_set_str(a, "123456789012345678901234567890123456789", 10);
+  mpz_init_set_str(b, "-987654321098765432109876543210987654321", 10);
+  mpz_mul(a, a, b);
+  mpz_mul(a, a, a);
+  char *text = mpz_get_str(NULL, 10, a);
+  CHECK(strncmp(text, "1486756653599701701131893463512958409950", 40) == 0, "the host's product %.40s", text);
+  void (*gmp_free)(void *, size_t);
+  mp_get_memory_functions(NULL, NULL, &gmp_free);
+  gmp_free(text, strlen(text) + 1);
+  mpz_clear(a);
+  mpz_clear(b);
+  qk_restore_gmp_alloc();
+  CHECK(gmp_depth == 0, "the push of qk_set_gmp_alloc left open");
+}
+
 /* Before qk_init_qk there are no heaps: the doors refuse. */
 static void check_before_init(void) {
   const char *text = "QK not initialised: call qk_init_qk";
@@ -884,6 +947,7 @@ int main(void) {
   check_double_ends();
   check_out_of_range();
   check_stop_inside_an_import();
+  check_calls_from_the_push();
 
   /* the numeric entry */
   qk_reset_all();
@@ -895,6 +959,7 @@ int main(void) {
         "numeric roots %d", (int)count);
   CHECK(gmp_pushes > 0 && gmp_depth == 0 && error_depth == 0, "hooks");
   check_after_free();
+  check_gmp_after_free();
   if (failures == 0) printf("host: all checks passed\n");
   return failures == 0 ? 0 : 1;
 }
