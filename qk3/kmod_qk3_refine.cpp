@@ -294,24 +294,73 @@ static i64 exact_eval_prec(mpfr_srcptr x, const __mpz_struct *f, i32 d) {
 
 u64 qk3_exact_sign_evals = 0;
 
+/* v := f(x) by Horner's scheme, each step rounded to nearest at v's
+ * precision. */
+static void horner_fr(mpfr_ptr v, mpfr_srcptr x, const __mpz_struct *f, i32 d) {
+  if (d < 0) {
+    mpfr_set_ui(v, 0, MPFR_RNDN);
+    return;
+  }
+  mpfr_set_z(v, &f[d], MPFR_RNDN);
+  for (i32 i = d - 1; i >= 0; i--) {
+    mpfr_mul(v, v, x, MPFR_RNDN);
+    mpfr_add_z(v, v, &f[i], MPFR_RNDN);
+  }
+}
+
+/* s := an upper bound on sum |f_i| |x|^i, at s's precision. */
+static void horner_abs_bound(mpfr_ptr s, mpfr_srcptr x, const __mpz_struct *f, i32 d) {
+  mpfr_t ax, c;
+  mpfr_init2(ax, mpfr_get_prec(s));
+  mpfr_init2(c, mpfr_get_prec(s));
+  mpfr_abs(ax, x, MPFR_RNDU);
+  mpfr_set_ui(s, 0, MPFR_RNDU);
+  for (i32 i = d; i >= 0; i--) {
+    mpfr_mul(s, s, ax, MPFR_RNDU);
+    mpfr_set_z(c, &f[i], MPFR_RNDU);
+    mpfr_abs(c, c, MPFR_RNDU);
+    mpfr_add(s, s, c, MPFR_RNDU);
+  }
+  mpfr_clear(ax);
+  mpfr_clear(c);
+}
+
 i32 eval_sign_up_mpfr_dynprec(mpfr_srcptr x, const __mpz_struct *f, i32 d, i32 *prec) {
   qk3_exact_sign_evals++;
   i32 p = prec_limbs(mpfr_get_prec(x));
   if (*prec >= p) p = qk3_ru64(*prec);
   const i64 exact = exact_eval_prec(x, f, d);
+  if ((i64)p > exact) p = (i32)exact;
   heap0_open();
-  mpfi_t X, V;
-  mpfi_init2(X, mpfr_get_prec(x));
-  mpfi_set_fr(X, x);
-  mpfi_init2(V, p);
+  /* Horner's scheme in floating point is off by at most
+   * 2d 2^-p / (1 - 2d 2^-p) sum |f_i| |x|^i (each step rounds twice);
+   * 4(d+1) 2^-p times the sum bounds it. */
+  mpfr_t v, err;
+  mpfr_init2(v, p);
+  mpfr_init2(err, 64);
+  horner_abs_bound(err, x, f, d);
+  mpfr_mul_ui(err, err, 4 * ((unsigned long)(d > 0 ? d : 0) + 1), MPFR_RNDU);
   i32 s;
-  /* At a dyadic point the evaluation is exact from the precision
-   * exact_eval_prec on: the growth stops there. */
-  while ((s = eval_up_mpfi_mpfi_sign(V, X, f, d)) == 2) {
-    if ((i64)p >= exact) refine_fail("an exact evaluation has no sign");
+  for (;;) {
+    horner_fr(v, x, f, d);
+    /* At a dyadic point the evaluation is exact from the precision
+     * exact_eval_prec on: the growth stops there. */
+    if ((i64)p >= exact) {
+      s = mpfr_sgn(v);
+      break;
+    }
+    mpfr_t e;
+    mpfr_init2(e, 64);
+    mpfr_mul_2si(e, err, -(long)p, MPFR_RNDU);
+    const bool decided = mpfr_cmpabs(v, e) > 0;
+    mpfr_clear(e);
+    if (decided) {
+      s = mpfr_sgn(v);
+      break;
+    }
     p += 64;
     if ((i64)p > exact) p = (i32)exact;
-    mpfi_set_prec(V, p);
+    mpfr_set_prec(v, p);
   }
   heap0_close();
   *prec = p;
@@ -438,10 +487,6 @@ void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *p
   if (d < 2 || sL * sR != -1) return;
   const i64 loss = horner_loss_bits(I, f, d);
   array_mz fp = mz_derivative(f, d);
-  mpfi_t X, V, D;
-  mpfi_init2(X, 64);
-  mpfi_init2(V, 64);
-  mpfi_init2(D, 64);
   mpfr_t x, e, l, r, t, dv, w;
   mpfr_init2(x, P);
   mpfr_init2(e, 64);
@@ -464,10 +509,9 @@ void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *p
       const i32 q = prec_limbs(2 * (c > 0 ? c : 0) + 128 < P ? 2 * (c > 0 ? c : 0) + 128 : P);
       const i32 wq = prec_limbs((i64)q + loss + 64);
       mpfr_prec_round(x, q, MPFR_RNDN);
-      mpfi_set_prec(V, wq);
-      mpfi_set_prec(X, q);
-      mpfi_set_fr(X, x);
-      if (eval_up_mpfi_mpfi_sign(V, X, f, d) == 0) {
+      mpfr_set_prec(t, wq);
+      horner_fr(t, x, f, d);
+      if (mpfr_zero_p(t) && sign_at(x, I, sL, sR, f, d, wq, prec) == 0) {
         /* an exact root: the point, as the bisection leaves it */
         mpfi_interv_fr(I, x, x);
         break;
@@ -475,14 +519,9 @@ void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *p
       /* f' to the bits already certain: its error moves the iterate by
        * no more than the step squared */
       const i32 wd = prec_limbs((c > 0 ? c : 0) + loss + 128 < wq ? (c > 0 ? c : 0) + loss + 128 : wq);
-      mpfi_set_prec(D, wd);
-      mpfi_set_prec(X, wd);
-      mpfi_set_fr(X, x);
-      if (eval_up_mpfi_mpfi_sign(D, X, fp, d - 1) == 2) break;
-      mpfr_set_prec(t, wq);
       mpfr_set_prec(dv, wd);
-      mpfi_mid(t, V);
-      mpfi_mid(dv, D);
+      horner_fr(dv, x, fp, d - 1);
+      if (mpfr_zero_p(dv)) break;
       mpfr_div(t, t, dv, MPFR_RNDN);
       mpfr_abs(e, t, MPFR_RNDU);
       mpfr_sub(x, x, t, MPFR_RNDN);
