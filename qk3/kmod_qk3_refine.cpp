@@ -119,6 +119,29 @@ void refine_to(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target) {
   refine_isol(I, f, d, target, &p, sL, sR);
 }
 
+/* V := g over I at V's precision by the mean value form g(m) + g'(I)
+ * (I - m), m the midpoint: the width of I costs |g'| times it, not what
+ * Horner's scheme over an interval adds. g' is evaluated past its
+ * rounding loss, at most loss bits. */
+void eval_mean_value(mpfi_ptr V, mpfi_srcptr I, const __mpz_struct *g, i32 dg, i64 loss) {
+  if (dg < 1 || is_point(I)) {
+    eval_up_mpfi_mpfi_sign(V, I, g, dg);
+    return;
+  }
+  mpfi_t X, D, R;
+  mpfi_init2(X, 64);
+  midpoint_mpfi_mpfi(X, I);
+  eval_up_mpfi_mpfi_sign(V, X, g, dg);
+  array_mz gp = mz_derivative(g, dg);
+  const i32 pd = prec_limbs(loss + 128);
+  mpfi_init2(D, pd);
+  eval_up_mpfi_mpfi_sign(D, I, gp, dg - 1);
+  mpfi_init2(R, pd);
+  mpfi_sub(R, I, X);
+  mpfi_mul(D, D, R);
+  mpfi_add(V, V, D);
+}
+
 /* A refinement that cannot succeed: the message, then the engine's
  * recovery. */
 [[noreturn]] void refine_fail(const char *why) {
@@ -896,16 +919,17 @@ i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, c
     }
   } else {
     QK3_OUT_INFO(1, "\n Init eval Coord (curr prec : %d,res prec : %d,mpfi prec : %d)", t, target, P);
-    /* Horner's scheme on g loses up to these bits, on the root's width
-     * as on the rounding: asked for at once, one pass mostly does */
+    /* Horner's scheme on g loses up to these bits to the rounding: the
+     * value's precision takes them at once, one pass mostly does. The
+     * root's width costs only |g'| times it (mean value form). */
     const i64 loss = horner_loss_bits(I, g, dg) + 64;
     while (t < target) {
       if ((i64)P > cap) refine_fail("the value at the root does not converge");
       P = prec_limbs(t < 1 ? 2 * (i64)P : qk_i64_sat_add((i64)P + target - t, loss));
       mpfi_set_prec(V, P);
-      /* the root to as many bits as the value's precision */
-      if (!is_point(I)) refine_to(I, f, d, P);
-      eval_up_mpfi_mpfi_sign(V, I, g, dg);
+      const i64 root_bits = (i64)P - loss + 64;
+      if (!is_point(I)) refine_to(I, f, d, prec_fits(root_bits > 64 ? root_bits : 64));
+      eval_mean_value(V, I, g, dg, loss);
       t = true_prec_mpfi(V);
       QK3_OUT_INFO(1, "(%d,%d,%d)", t, target, P);
     }
