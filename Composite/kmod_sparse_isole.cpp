@@ -143,6 +143,9 @@ const u64 DISC_LEVEL_MARGIN = 12;
 const int CELL_ROUNDS = 4;
 const u64 CELL_GUARD_BITS = 64;
 
+/* Bits past the cell level to which S's roots are refined first. */
+const u32 CELL_EXTRA_BITS = 63;
+
 /* Q(x) = S(x^k) with k >= 2: the positive roots of f(x) = Q(side x) are
  * the k-th roots of those of S(side^k y), isolated on a polynomial of
  * degree d/k. Each one's cell ]c/2^C, (c+1)/2^C] is read off an
@@ -175,7 +178,7 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
   }
   list_rn_bz T;
   list_rn_bz_init(&T);
-  u32 extra = (u32)C + 63;
+  u32 extra = (u32)C + CELL_EXTRA_BITS;
   dup_bz_isole_u(&T, &S, extra, QK_ROOTS_NO_LIMIT);
   u64 count = 0;
   for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) count += nd->elt->side == 1;
@@ -230,7 +233,7 @@ bool strict_cell(bz_t *c, rn_bz *r, const dup_bz *S, u64 k, u64 K) {
   if (!point && r->sign_left * r->sign_right != -1) return false;
   bz_t hi;
   mpz_init(&hi);
-  u32 extra = (u32)K + 63;
+  u32 extra = (u32)K + CELL_EXTRA_BITS;
   for (int round = 0; round < CELL_ROUNDS; round++) {
     i64 e = (i64)mpz_sizeinbase(&r->right.m, 2) - (i64)r->right.k;
     mpfr_prec_t p = (mpfr_prec_t)(K + CELL_GUARD_BITS + (e > 0 ? (u64)e / k + 1 : 0) + CELL_GUARD_BITS * round);
@@ -270,7 +273,7 @@ bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side) {
   if (VARUSP_bz(S) > 2) return false;
   list_rn_bz T;
   list_rn_bz_init(&T);
-  qk_quiet(0, [&] { return dup_bz_isole_u(&T, S, (u32)K + 63, QK_ROOTS_NO_LIMIT); });
+  qk_quiet(0, [&] { return dup_bz_isole_u(&T, S, (u32)K + CELL_EXTRA_BITS, QK_ROOTS_NO_LIMIT); });
   bz_t c, last;
   mpz_init(&c);
   mpz_init(&last);
