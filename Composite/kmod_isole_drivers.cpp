@@ -413,7 +413,12 @@ u32 dup_bz_isole_u_interv(list_rn_bz *R, const dup_bz *P, rn_bz *I, u32 prec, u3
 /* ------------------------------------------------------- sparse entries */
 
 /* Each entry keeps its dense copy in its own scope. */
+/* From this degree on a power shape x^z S(x^k) is read off S, not
+ * off its dense form, of which each degree costs a number. */
+static const u64 POWER_SPARSE_DEGREE_MIN = 1024;
+
 u32 qk_internal_isole_u(list_rn_bz *R, sup_bz *P, u32 prec, u32 maxroots) {
+  if (sup_bz_power_shape(P, POWER_SPARSE_DEGREE_MIN) && sup_bz_isole_power(R, P, prec, maxroots)) return (u32)R->count;
   qk_scope_open();
   dup_bz Q;
   sup_bz_2_dup_bz(&Q, P);

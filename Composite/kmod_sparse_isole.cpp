@@ -133,6 +133,19 @@ bool coarsen_cell(rn_bz *r, const dup_bz *Q, i32 side, u64 j) {
   return r->sign_left * r->sign_right == -1;
 }
 
+/* Bits of a cell level below which a disc around a cell holds the
+ * complex neighbours x exp(2i pi/k) of its root x: past log2(k) bits. */
+const u64 DISC_LEVEL_MARGIN = 12;
+
+/* Rounds of refinement of S's interval before a root's cell is given up:
+ * each doubles the bits of S's interval, and 64 more bits of working
+ * precision go into the k-th root per round. */
+const int CELL_ROUNDS = 4;
+const u64 CELL_GUARD_BITS = 64;
+
+/* Bits past the cell level to which S's roots are refined first. */
+const u32 CELL_EXTRA_BITS = 63;
+
 /* Q(x) = S(x^k) with k >= 2: the positive roots of f(x) = Q(side x) are
  * the k-th roots of those of S(side^k y), isolated on a polynomial of
  * degree d/k. Each one's cell ]c/2^C, (c+1)/2^C] is read off an
@@ -153,7 +166,7 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
    * narrower than x/k for a disc to hold x alone. */
   if (k < 3 || (side == -1 && (k & 1) == 0)) return false;
   u64 K = (u64)prec + 1, lk = qk_log2_up(k);
-  u64 C = K < lk + 12 ? lk + 12 : K;
+  u64 C = K < lk + DISC_LEVEL_MARGIN ? lk + DISC_LEVEL_MARGIN : K;
   if (C > K && v != 2) return false;
   if (C >= 0xffffffffu) return false;
   u64 n = (Q->dim - 1) / k;
@@ -165,7 +178,7 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
   }
   list_rn_bz T;
   list_rn_bz_init(&T);
-  u32 extra = (u32)C + 63;
+  u32 extra = (u32)C + CELL_EXTRA_BITS;
   dup_bz_isole_u(&T, &S, extra, QK_ROOTS_NO_LIMIT);
   u64 count = 0;
   for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) count += nd->elt->side == 1;
@@ -179,10 +192,10 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
     if (y->side != 1) continue;
     if (rn_bz_is_point(y)) return false;
     bool found = false;
-    for (int round = 0; round < 4 && !found; round++) {
+    for (int round = 0; round < CELL_ROUNDS && !found; round++) {
       /* C bits below the root's leading one: y's own bits only round */
       i64 e = (i64)mpz_sizeinbase(&y->right.m, 2) - (i64)y->right.k;
-      mpfr_prec_t p = (mpfr_prec_t)(C + 64 + (e > 0 ? (u64)e / k + 1 : 0) + 64 * round);
+      mpfr_prec_t p = (mpfr_prec_t)(C + CELL_GUARD_BITS + (e > 0 ? (u64)e / k + 1 : 0) + CELL_GUARD_BITS * round);
       root_cell(&lo, &y->left, k, C, p, false);
       root_cell(&hi, &y->right, k, C, p, true);
       found = mpz_cmp(&lo, &hi) == 0;
@@ -211,9 +224,159 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
   return true;
 }
 
+/* The level-K cell of the root x = y^(1/k) of f(x) = S(x^k), whose
+ * positive root y S's record r isolates: c with c/2^K < x < (c+1)/2^K,
+ * both strict (x is then no end of its cell). r is refined as the
+ * k-th roots of its ends need; false when that does not settle it. */
+bool strict_cell(bz_t *c, rn_bz *r, const dup_bz *S, u64 k, u64 K) {
+  const bool point = rn_bz_is_point(r);
+  if (!point && r->sign_left * r->sign_right != -1) return false;
+  bz_t hi;
+  mpz_init(&hi);
+  u32 extra = (u32)K + CELL_EXTRA_BITS;
+  for (int round = 0; round < CELL_ROUNDS; round++) {
+    i64 e = (i64)mpz_sizeinbase(&r->right.m, 2) - (i64)r->right.k;
+    mpfr_prec_t p = (mpfr_prec_t)(K + CELL_GUARD_BITS + (e > 0 ? (u64)e / k + 1 : 0) + CELL_GUARD_BITS * round);
+    /* below the root: the left end's k-th root, rounded down, is past c
+     * when it is no integer; above it, the right end's rounded up */
+    bool strict = true;
+    if (mpz_sgn(&r->left.m) == 0) {
+      mpz_set_ui(c, 0);
+    } else {
+      mpfr_t x;
+      mpfr_init2(x, p);
+      mpfr_set_z(x, &r->left.m, MPFR_RNDD);
+      mpfr_div_2ui(x, x, r->left.k, MPFR_RNDD);
+      mpfr_log(x, x, MPFR_RNDD);
+      mpfr_div_ui(x, x, (unsigned long)k, MPFR_RNDD);
+      mpfr_exp(x, x, MPFR_RNDD);
+      mpfr_mul_2ui(x, x, (unsigned long)K, MPFR_RNDD);
+      strict = !mpfr_integer_p(x);
+      mpfr_get_z(c, x, MPFR_RNDD);
+    }
+    root_cell(&hi, &r->right, k, K, p, true);
+    if (strict && mpz_cmp(c, &hi) == 0) return true;
+    if (point) continue;
+    extra *= 2;
+    refine_root_exact(r, extra, S);
+    if (rn_bz_is_point(r)) return false;
+  }
+  return false;
+}
+
+/* The records of the positive roots of f(x) = S(x^k), S(0) != 0, as
+ * level-K cells with f's exact signs at their ends, appended to L with
+ * the side; false when one cannot be told as the walk would give it. */
+bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side) {
+  /* With v <= 2 sign changes any interval of ]0, oo[ counts at most 2,
+   * and 1 when it holds one root: the walk stops at or above the cell. */
+  if (VARUSP_bz(S) > 2) return false;
+  list_rn_bz T;
+  list_rn_bz_init(&T);
+  qk_quiet(0, [&] { return dup_bz_isole_u(&T, S, (u32)K + CELL_EXTRA_BITS, QK_ROOTS_NO_LIMIT); });
+  bz_t c, last;
+  mpz_init(&c);
+  mpz_init(&last);
+  bool first = true;
+  /* in increasing order: the cells must increase strictly */
+  list_rn_bz_dinvsort(&T);
+  for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) {
+    rn_bz *y = nd->elt;
+    if (y->side != 1) continue;
+    if (!strict_cell(&c, y, S, k, K)) return false;
+    if (!first && mpz_cmp(&c, &last) <= 0) return false;
+    /* the walk's refinement narrows a cell below 1/2 further */
+    if (mpz_sizeinbase(&c, 2) < K) return false;
+    first = false;
+    mpz_set(&last, &c);
+    /* each cell holds one root x_i, and x_(i-1) < c/2^K, (c+1)/2^K <
+     * x_(i+1): f's signs at its ends are S's between y_(i-1), y_i and
+     * between y_i, y_(i+1), those at y's ends */
+    rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
+    rn_bz_init(r);
+    mpz_set(&r->left.m, &c);
+    r->left.k = (u32)K;
+    mpz_add_ui(&r->right.m, &c, 1);
+    r->right.k = (u32)K;
+    r->side = side;
+    if (rn_bz_is_point(y)) {
+      /* y a simple root of S: S's signs beside it are those of -S'(y)
+       * and S'(y) */
+      dup_bz D;
+      dup_bz_init_d(&D, S->dim - 1);
+      for (u32 i = 1; i < S->dim; i++) mpz_mul_ui(&D.coeffs[i - 1], &S->coeffs[i], i);
+      const i32 s = sign_eval_horner_binrat_bz(&D, &y->left, 1);
+      if (s == 0) return false;
+      r->sign_left = -s;
+      r->sign_right = s;
+    } else {
+      r->sign_left = y->sign_left;
+      r->sign_right = y->sign_right;
+    }
+    list_rn_bz_append(L, r);
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+i32 sup_bz_isole_power(list_rn_bz *R, const sup_bz *P, u32 prec, u32 maxroots) {
+  list_rn_bz_init(R);
+  if (!qk_tune.isole_sparse || P->head == nullptr) return 0;
+  u64 lo = P->head->elt->deg, hi = lo, k = 0;
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    if (t->elt->deg < lo) lo = t->elt->deg;
+    if (t->elt->deg > hi) hi = t->elt->deg;
+  }
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) k = std::gcd(k, t->elt->deg - lo);
+  const u64 K = (u64)prec + 1;
+  if (k < 3 || K + 1 >= 0xffffffffu || (hi - lo) / k >= 0xffffffffu) return 0;
+  qk_scope_open();
+  /* P = x^lo S(x^k) */
+  dup_bz S;
+  dup_bz_init_d(&S, (u32)((hi - lo) / k + 1));
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) {
+    bz_t *a = &S.coeffs[(t->elt->deg - lo) / k];
+    mpz_add(a, a, &t->elt->coef);
+  }
+  list_rn_bz pos, neg;
+  list_rn_bz_init(&pos);
+  list_rn_bz_init(&neg);
+  bool ok = mpz_sgn(&S.coeffs[0]) != 0 && mpz_sgn(&S.coeffs[S.dim - 1]) != 0 &&
+            power_cells(&pos, &S, k, K, 1);
+  if (ok && (k & 1) == 0) {
+    /* f(-x) = f(x): the same cells mirrored */
+    for (list_rn_bz_node *nd = pos.head; ok && nd != nullptr; nd = nd->next) {
+      rn_bz *r = rn_bz_copy(nd->elt);
+      r->side = -1;
+      list_rn_bz_append(&neg, r);
+    }
+  } else if (ok) {
+    /* Q(-x) = S(-x^k) */
+    dup_bz_doppose(&S);
+    ok = power_cells(&neg, &S, k, K, -1);
+    dup_bz_doppose(&S);
+  }
+  /* so far Q's signs, Q = P/x^lo: (-1)^lo apart at negative points */
+  if (ok && (lo & 1)) revert_sign_bounds_list_rn_bz(&neg);
+  const u64 total = pos.count + neg.count + (lo > 0 ? 1 : 0);
+  /* a walk stopped by the limit keeps the roots it met first */
+  if (ok && total > (u64)maxroots) ok = false;
+  if (ok) {
+    *R = pos;
+    list_rn_bz_dappend_list(R, &neg);
+    if (lo > 0) list_rn_bz_append(R, rn_bz_create_zero());
+    list_rn_bz_dinvsort(R);
+  } else {
+    list_rn_bz_init(R);
+  }
+  list_rn_bz_set_root(R);
+  qk_scope_close();
+  return ok ? 1 : 0;
+}
+
 
 i32 sup_bz_power_shape(const sup_bz *P, u64 min_degree) {
   if (P->head == nullptr) return 0;

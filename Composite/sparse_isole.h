@@ -32,6 +32,12 @@ i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e)
 /* 1 when P = x^z S(x^k) with k >= 3 and deg P >= min_degree: the shape
  * whose roots the direct path reads off S at any precision. */
 i32 sup_bz_power_shape(const sup_bz *P, u64 min_degree);
+
+/* R := the records of all real roots of P = x^z S(x^k), k >= 3, that the
+ * dense road (dup_bz_isole_u to prec, maxroots) gives, read off S
+ * without P's dense form, and 1; 0 with R empty when it cannot tell
+ * them so. */
+i32 sup_bz_isole_power(list_rn_bz *R, const sup_bz *P, u32 prec, u32 maxroots);
 }
 
 #endif

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "../runtime/qk_bits.h"
 #include "../runtime/qk_checked.h"
 #include "../runtime/qkfail.h"
@@ -105,6 +107,39 @@ void bisect_once(mpfi_ptr I, const __mpz_struct *f, i32 d) {
   i32 sL = eval_sign_up_mpfr_dynprec(&I->left, f, d, &p);
   i32 sR = eval_sign_up_mpfr_dynprec(&I->right, f, d, &p);
   refine_isol(I, f, d, true_prec_mpfi(I) + 1, &p, sL, sR);
+}
+
+/* I, an isolating interval of a simple root of f, refined to at least
+ * target correct bits (signs at its ends found exactly). */
+void refine_to(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target) {
+  if (is_point(I) || true_prec_mpfi(I) >= target) return;
+  i32 p = 64;
+  i32 sL = eval_sign_up_mpfr_dynprec(&I->left, f, d, &p);
+  i32 sR = eval_sign_up_mpfr_dynprec(&I->right, f, d, &p);
+  refine_isol(I, f, d, target, &p, sL, sR);
+}
+
+/* V := g over I at V's precision by the mean value form g(m) + g'(I)
+ * (I - m), m the midpoint: the width of I costs |g'| times it, not what
+ * Horner's scheme over an interval adds. g' is evaluated past its
+ * rounding loss, at most loss bits. */
+void eval_mean_value(mpfi_ptr V, mpfi_srcptr I, const __mpz_struct *g, i32 dg, i64 loss) {
+  if (dg < 1 || is_point(I)) {
+    eval_up_mpfi_mpfi_sign(V, I, g, dg);
+    return;
+  }
+  mpfi_t X, D, R;
+  mpfi_init2(X, 64);
+  midpoint_mpfi_mpfi(X, I);
+  eval_up_mpfi_mpfi_sign(V, X, g, dg);
+  array_mz gp = mz_derivative(g, dg);
+  const i32 pd = prec_limbs(loss + 128);
+  mpfi_init2(D, pd);
+  eval_up_mpfi_mpfi_sign(D, I, gp, dg - 1);
+  mpfi_init2(R, pd);
+  mpfi_sub(R, I, X);
+  mpfi_mul(D, D, R);
+  mpfi_add(V, V, D);
 }
 
 /* A refinement that cannot succeed: the message, then the engine's
@@ -280,23 +315,75 @@ static i64 exact_eval_prec(mpfr_srcptr x, const __mpz_struct *f, i32 d) {
   return span >= PREC_LIMIT - 128 ? PREC_LIMIT : ((span + 1) / 64 + 1) * 64;
 }
 
+u64 qk3_exact_sign_evals = 0;
+
+/* v := f(x) by Horner's scheme, each step rounded to nearest at v's
+ * precision. */
+static void horner_fr(mpfr_ptr v, mpfr_srcptr x, const __mpz_struct *f, i32 d) {
+  if (d < 0) {
+    mpfr_set_ui(v, 0, MPFR_RNDN);
+    return;
+  }
+  mpfr_set_z(v, &f[d], MPFR_RNDN);
+  for (i32 i = d - 1; i >= 0; i--) {
+    mpfr_mul(v, v, x, MPFR_RNDN);
+    mpfr_add_z(v, v, &f[i], MPFR_RNDN);
+  }
+}
+
+/* s := an upper bound on sum |f_i| |x|^i, at s's precision. */
+static void horner_abs_bound(mpfr_ptr s, mpfr_srcptr x, const __mpz_struct *f, i32 d) {
+  mpfr_t ax, c;
+  mpfr_init2(ax, mpfr_get_prec(s));
+  mpfr_init2(c, mpfr_get_prec(s));
+  mpfr_abs(ax, x, MPFR_RNDU);
+  mpfr_set_ui(s, 0, MPFR_RNDU);
+  for (i32 i = d; i >= 0; i--) {
+    mpfr_mul(s, s, ax, MPFR_RNDU);
+    mpfr_set_z(c, &f[i], MPFR_RNDU);
+    mpfr_abs(c, c, MPFR_RNDU);
+    mpfr_add(s, s, c, MPFR_RNDU);
+  }
+  mpfr_clear(ax);
+  mpfr_clear(c);
+}
+
 i32 eval_sign_up_mpfr_dynprec(mpfr_srcptr x, const __mpz_struct *f, i32 d, i32 *prec) {
+  qk3_exact_sign_evals++;
   i32 p = prec_limbs(mpfr_get_prec(x));
   if (*prec >= p) p = qk3_ru64(*prec);
   const i64 exact = exact_eval_prec(x, f, d);
+  if ((i64)p > exact) p = (i32)exact;
   heap0_open();
-  mpfi_t X, V;
-  mpfi_init2(X, mpfr_get_prec(x));
-  mpfi_set_fr(X, x);
-  mpfi_init2(V, p);
+  /* Horner's scheme in floating point is off by at most
+   * 2d 2^-p / (1 - 2d 2^-p) sum |f_i| |x|^i (each step rounds twice);
+   * 4(d+1) 2^-p times the sum bounds it. */
+  mpfr_t v, err;
+  mpfr_init2(v, p);
+  mpfr_init2(err, 64);
+  horner_abs_bound(err, x, f, d);
+  mpfr_mul_ui(err, err, 4 * ((unsigned long)(d > 0 ? d : 0) + 1), MPFR_RNDU);
   i32 s;
-  /* At a dyadic point the evaluation is exact from the precision
-   * exact_eval_prec on: the growth stops there. */
-  while ((s = eval_up_mpfi_mpfi_sign(V, X, f, d)) == 2) {
-    if ((i64)p >= exact) refine_fail("an exact evaluation has no sign");
+  for (;;) {
+    horner_fr(v, x, f, d);
+    /* At a dyadic point the evaluation is exact from the precision
+     * exact_eval_prec on: the growth stops there. */
+    if ((i64)p >= exact) {
+      s = mpfr_sgn(v);
+      break;
+    }
+    mpfr_t e;
+    mpfr_init2(e, 64);
+    mpfr_mul_2si(e, err, -(long)p, MPFR_RNDU);
+    const bool decided = mpfr_cmpabs(v, e) > 0;
+    mpfr_clear(e);
+    if (decided) {
+      s = mpfr_sgn(v);
+      break;
+    }
     p += 64;
     if ((i64)p > exact) p = (i32)exact;
-    mpfi_set_prec(V, p);
+    mpfr_set_prec(v, p);
   }
   heap0_close();
   *prec = p;
@@ -369,6 +456,166 @@ i32 error_mantissa_ibfr2(mpfi_srcptr I) {
 
 /* ---------------------------------------------------- refinement steps */
 
+namespace {
+
+/* Bits that Horner's scheme on f loses at a point x: those of the
+ * largest term against the value, sum |f_i| |x|^i <= 2^(tau + bits(d+1)
+ * + d max(0, E)) for |x| < 2^E. */
+i64 horner_loss_bits(mpfi_srcptr I, const __mpz_struct *f, i32 d) {
+  i64 E = 0;
+  for (mpfr_srcptr e : {&I->left, &I->right})
+    if (mpfr_regular_p(e) && (i64)mpfr_get_exp(e) > E) E = (i64)mpfr_get_exp(e);
+  const i64 n = d > 0 ? d : 0;
+  return qk_i64_sat_add((i64)array_mz_max_bits(f, d) + (i64)qk_log2_up((u64)n + 2),
+                        qk_i64_sat_mul(n, E));
+}
+
+/* The exact sign of f at x, or the sign already known at an end of I;
+ * the evaluation starts at p bits (the precision that decided it is
+ * kept in *prec, as the bisection keeps it). */
+i32 sign_at(mpfr_srcptr x, mpfi_srcptr I, i32 sL, i32 sR, const __mpz_struct *f, i32 d, i32 p, i32 *prec) {
+  if (mpfr_equal_p(x, &I->left)) return sL;
+  if (mpfr_equal_p(x, &I->right)) return sR;
+  const i32 s = eval_sign_up_mpfr_dynprec(x, f, d, &p);
+  if (*prec < p) *prec = p;
+  return s;
+}
+
+/* One halving of I by the exact sign at its midpoint; false when its
+ * ends are adjacent at their precision. */
+bool halve(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 sR, i32 *prec) {
+  mpfr_t m;
+  mpfr_init2(m, mpfi_get_prec(I));
+  mpfr_add(m, &I->left, &I->right, MPFR_RNDU);
+  mpfr_div_2ui(m, m, 1, MPFR_RNDU);
+  if (mpfr_equal_p(m, &I->left) || mpfr_equal_p(m, &I->right)) return false;
+  const i32 s = eval_sign_up_mpfr_dynprec(m, f, d, prec);
+  if (s == 0)
+    mpfi_interv_fr(I, m, m);
+  else if (s == sR)
+    mpfr_set(&I->right, m, MPFR_RNDU);
+  else
+    mpfr_set(&I->left, m, MPFR_RNDD);
+  return true;
+}
+
+/* Newton's iterates inside the bracket I of precision P, whose ends have
+ * the exact signs sL = -sR of f: I holds one root of f. An iterate x
+ * with its last step e is kept when f changes sign across [x - e, x + e]
+ * (exact signs at both ends): that part of I holds the root. Near the
+ * root each step squares the width, at a precision twice the bits
+ * already certain; a step that does not halve I counts as a miss, and
+ * misses in a row halve I as many times. */
+void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *prec, i32 sL, i32 sR, i32 P) {
+  if (d < 2 || sL * sR != -1) return;
+  const i64 loss = horner_loss_bits(I, f, d);
+  array_mz fp = mz_derivative(f, d);
+  mpfr_t x, e, l, r, t, dv, w;
+  mpfr_init2(x, P);
+  mpfr_init2(e, 64);
+  mpfr_init2(w, 64);
+  mpfr_init2(l, 64);
+  mpfr_init2(r, 64);
+  mpfr_init2(t, 64);
+  mpfr_init2(dv, 64);
+  mpfr_t tp; /* the last step */
+  mpfr_init2(tp, 64);
+  i32 misses = 0;
+  while (!is_point(I) && true_prec_mpfi(I) < target) {
+    mpfr_set_prec(x, P);
+    mpfr_add(x, &I->left, &I->right, MPFR_RNDN);
+    mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+    bool kept = false;
+    for (i32 step = 0; step < 64 && !is_point(I) && true_prec_mpfi(I) < target; step++) {
+      /* the iterate to twice the certain bits, evaluated past the loss */
+      i64 c = true_prec_mpfi(I);
+      const i32 q = prec_limbs(2 * (c > 0 ? c : 0) + 128 < P ? 2 * (c > 0 ? c : 0) + 128 : P);
+      const i32 wq = prec_limbs((i64)q + loss + 64);
+      mpfr_prec_round(x, q, MPFR_RNDN);
+      mpfr_set_prec(t, wq);
+      horner_fr(t, x, f, d);
+      if (mpfr_zero_p(t) && sign_at(x, I, sL, sR, f, d, wq, prec) == 0) {
+        /* an exact root: the point, as the bisection leaves it */
+        mpfi_interv_fr(I, x, x);
+        break;
+      }
+      /* f' to the bits already certain: its error moves the iterate by
+       * no more than the step squared */
+      const i32 wd = prec_limbs((c > 0 ? c : 0) + loss + 128 < wq ? (c > 0 ? c : 0) + loss + 128 : wq);
+      mpfr_set_prec(dv, wd);
+      horner_fr(dv, x, fp, d - 1);
+      if (mpfr_zero_p(dv)) break;
+      mpfr_div(t, t, dv, MPFR_RNDN);
+      mpfr_abs(e, t, MPFR_RNDU);
+      mpfr_sub(x, x, t, MPFR_RNDN);
+      if (mpfr_cmp(x, &I->left) <= 0 || mpfr_cmp(x, &I->right) >= 0) break;
+      /* The error of the new iterate: about M e^2, with M = |f''/2f'|
+       * read off the last two steps (4 times that, at most e); at least
+       * an eighth of the target width, reached in one more step. */
+      if (kept && !mpfr_zero_p(tp)) {
+        mpfr_sqr(t, tp, MPFR_RNDD);
+        mpfr_div(t, e, t, MPFR_RNDU);
+        mpfr_mul(t, t, e, MPFR_RNDU);
+        mpfr_mul(t, t, e, MPFR_RNDU);
+        mpfr_mul_2ui(t, t, 2, MPFR_RNDU);
+        mpfr_set(tp, e, MPFR_RNDN);
+        if (mpfr_cmp(t, e) < 0) mpfr_set(e, t, MPFR_RNDU);
+      } else {
+        mpfr_set(tp, e, MPFR_RNDN);
+      }
+      mpfr_abs(t, x, MPFR_RNDD);
+      mpfr_div_2si(t, t, (long)target + 3, MPFR_RNDD);
+      if (mpfr_cmp(e, t) < 0) mpfr_set(e, t, MPFR_RNDU);
+      mpfr_set_prec(l, q);
+      mpfr_set_prec(r, q);
+      mpfr_sub(l, x, e, MPFR_RNDD);
+      mpfr_add(r, x, e, MPFR_RNDU);
+      if (mpfr_cmp(l, &I->left) < 0) mpfr_set(l, &I->left, MPFR_RNDD);
+      if (mpfr_cmp(r, &I->right) > 0) mpfr_set(r, &I->right, MPFR_RNDU);
+      /* a bracket at most half as wide, or a miss */
+      mpfr_sub(w, &I->right, &I->left, MPFR_RNDD);
+      mpfr_div_2ui(w, w, 1, MPFR_RNDD);
+      mpfr_sub(e, r, l, MPFR_RNDU);
+      if (mpfr_cmp(e, w) > 0) break;
+      const i32 sl = sign_at(l, I, sL, sR, f, d, wq, prec);
+      if (sl == 0) {
+        mpfi_interv_fr(I, l, l);
+        break;
+      }
+      /* a one-sided miss still moves an end: the next step takes its
+       * own length as the half width */
+      if (sl == sR) {
+        mpfr_set(&I->right, l, MPFR_RNDU);
+        if (!kept) break;
+        kept = false;
+        continue;
+      }
+      mpfr_set(&I->left, l, MPFR_RNDD);
+      const i32 sr = sign_at(r, I, sL, sR, f, d, wq, prec);
+      if (sr == 0) {
+        mpfi_interv_fr(I, r, r);
+        break;
+      }
+      if (sr == sL) {
+        mpfr_set(&I->left, r, MPFR_RNDD);
+        if (!kept) break;
+        kept = false;
+        continue;
+      }
+      mpfr_set(&I->right, r, MPFR_RNDU);
+      kept = true;
+      misses = 0;
+    }
+    if (kept || is_point(I) || true_prec_mpfi(I) >= target) continue;
+    ++misses;
+    for (i32 k = 0; k < misses && !is_point(I) && true_prec_mpfi(I) < target; k++)
+      if (!halve(I, f, d, sR, prec)) return;
+  }
+}
+
+}  // namespace
+
+
 i32 refine_isol(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *prec, i32 sL, i32 sR) {
   i32 P = prec_limbs((i64)target + 1);
   if (P < mpfi_get_prec(I)) P = prec_limbs(mpfi_get_prec(I));
@@ -379,9 +626,10 @@ i32 refine_isol(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *prec,
     QK3_OUT_INFO(2, "/d(%d,%d,%d,%d)/", target, true_prec_mpfi(I), P, (i32)mpfi_get_prec(I));
     mpfi_round_prec(I, P);
     QK3_OUT_INFO(2, "->%d,%d", target, true_prec_mpfi(I));
+    newton_bracket(I, f, d, target, prec, sL, sR, P);
     mpfr_t m;
     mpfr_init2(m, P);
-    while (true_prec_mpfi(I) < target) {
+    while (!is_point(I) && true_prec_mpfi(I) < target) {
       mpfr_add(m, &I->left, &I->right, MPFR_RNDU);
       mpfr_div_2ui(m, m, 1, MPFR_RNDU);
       if (mpfr_equal_p(m, &I->left) || mpfr_equal_p(m, &I->right)) {
@@ -670,24 +918,18 @@ i32 _i_qk3_refine_up_val(mpfi_ptr V, mpfi_ptr I, const __mpz_struct *f, i32 d, c
       eval_up_mpfi_mpfi_sign(V, I, g, dg);
     }
   } else {
-    array_mz fp = mz_derivative(f, d > 0 ? d : 0);
     QK3_OUT_INFO(1, "\n Init eval Coord (curr prec : %d,res prec : %d,mpfi prec : %d)", t, target, P);
-    mpfi_t X;
-    mpfi_init2(X, P);
-    mpfr_t r0;
-    mpfr_init2(r0, P);
+    /* Horner's scheme on g loses up to these bits to the rounding: the
+     * value's precision takes them at once, one pass mostly does. The
+     * root's width costs only |g'| times it (mean value form). */
+    const i64 loss = horner_loss_bits(I, g, dg) + 64;
     while (t < target) {
       if ((i64)P > cap) refine_fail("the value at the root does not converge");
-      P = prec_limbs(t < 1 ? 2 * (i64)P : (i64)P + target - t);
+      P = prec_limbs(t < 1 ? 2 * (i64)P : qk_i64_sat_add((i64)P + target - t, loss));
       mpfi_set_prec(V, P);
-      if (!is_point(I)) {
-        midpoint_mpfi_mpfi(X, I);
-        mpfr_set_prec(r0, P);
-        i32 before = true_prec_mpfi(I);
-        if (!newton_mpfi(I, r0, X, f, d, fp, P, 0) || (!is_point(I) && true_prec_mpfi(I) <= before))
-          bisect_once(I, f, d);
-      }
-      eval_up_mpfi_mpfi_sign(V, I, g, dg);
+      const i64 root_bits = (i64)P - loss + 64;
+      if (!is_point(I)) refine_to(I, f, d, prec_fits(root_bits > 64 ? root_bits : 64));
+      eval_mean_value(V, I, g, dg, loss);
       t = true_prec_mpfi(V);
       QK3_OUT_INFO(1, "(%d,%d,%d)", t, target, P);
     }

@@ -25,6 +25,9 @@ void out_qk3_u_pol(const __mpz_struct *f, i32 d);
 i32 mpfi_sign(mpfi_srcptr I);
 i32 eval_up_mpfi_mpfi_sign(mpfi_ptr V, mpfi_srcptr X, const __mpz_struct *f, i32 d);
 i32 eval_sign_up_mpfr_dynprec(mpfr_srcptr x, const __mpz_struct *f, i32 d, i32 *prec);
+/* The exact sign evaluations made so far (the refinement's unit of
+ * cost; main thread only, as the refinement). */
+extern u64 qk3_exact_sign_evals;
 void midpoint_mpfi_mpfi(mpfi_ptr X, mpfi_srcptr I);
 i32 true_prec_mpfi(mpfi_srcptr I);
 i32 error_mantissa_ibfr(mpfi_srcptr I);

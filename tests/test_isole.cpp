@@ -16,7 +16,9 @@
 #include "Composite/isole_drivers.h"
 #include "Composite/sparse_isole.h"
 #include "Composite/walk.h"
+#include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
+#include "QKExport/qk_state.h"
 #include "runtime/qkfail.h"
 #include "domains/ibfr_fast.h"
 #include "domain_test_util.h"
@@ -646,6 +648,110 @@ TEST_F(Isole, PowerPathsBelowTheDiscPrecisionGiveTheWalksRecords) {
     }
   }
   qk_tuning_reset();
+}
+
+/* Power shapes x^z S(x^k) read off S, without their dense form: where
+ * that road gives records, they are the dense road's (ends, signs, side), for even and odd k, z, both sides; where it cannot
+ * (roots sharing a cell, dyadic roots, roots below 1/2, the walk's limit)
+ * it leaves the polynomial to the dense road. */
+TEST_F(Isole, PowerShapesReadOffTheirFactorGiveTheDenseRecords) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  struct PowerCase {
+    const char *gp;
+    bool read; /* read off S at 2 bits */
+  };
+  const PowerCase table[] = {
+      {"x^120-2", true},              /* the root 2 of S a point */
+      {"x^123+5", true},              /* odd: only a negative root */
+      {"x^3*(x^120-7)", true},        /* the root 0, odd z */
+      {"x^111-5*x^37+2", true},       /* in x^37: roots of y^3-5y+2 */
+      {"3*x^250-x^125-1", true},      /* a root each side */
+      {"x^126+x^63+1", true},         /* no real root */
+      {"x^150-3*x^75+1", true},       /* two roots a side, 2^-5 apart */
+      {"1024*x^240-4097*x^120+4098", false}, /* 2^-18 apart: one cell */
+      {"x^128-1", false},             /* the dyadic roots +-1 */
+      {"2^120*x^120-1", false},       /* roots 1/2 */
+  };
+  std::string script;
+  for (const PowerCase &c : table) script += "print(Vecrev(if(1," + std::string(c.gp) + ")));\n";
+  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  for (size_t i = 0; i < all.size(); i++) {
+    sup_bz P;
+    dup_bz_2_sup_bz(&P, &all[i]);
+    for (u32 prec : {0u, 2u, 20u, 200u}) {
+      const std::string what = std::string(table[i].gp) + " prec " + std::to_string(prec);
+      list_rn_bz R, D;
+      const i32 read = sup_bz_isole_power(&R, &P, prec, QK_ROOTS_NO_LIMIT);
+      if (prec == 2) EXPECT_EQ(read, table[i].read ? 1 : 0) << what;
+      if (!read) {
+        EXPECT_EQ(R.count, 0u) << what;
+        continue;
+      }
+      dup_bz_isole_u(&D, &all[i], prec, QK_ROOTS_NO_LIMIT);
+      EXPECT_EQ(text_of(&R), text_of(&D)) << what;
+      EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
+      if (R.count > 0) EXPECT_EQ(sup_bz_isole_power(&R, &P, prec, (u32)R.count - 1), 0) << what << ": the limit";
+    }
+  }
+}
+
+/* x^1000000 - 2 under "UISOLE": its roots +-2^(1/10^6) read off y - 2,
+ * the polynomial kept sparse: a few megabytes, where its dense form took
+ * about 490 bytes a degree. Each box holds one root: x^10^6 - 2 changes
+ * sign across it and is monotone on either side of 0. */
+TEST_F(Isole, BinomialOfHugeDegreeStaysSparse) {
+  const u32 n = 1000000;
+  long report[4] = {0, -1, -1, -1};
+  int status = 0;
+  bool reported = qk_child_report(
+      [&]() {
+        set_qk_verbose(0);
+        sup_bz *P = qk_get_default_up();
+        const std::pair<const char *, u32> terms[] = {{"-2", 0}, {"1", n}};
+        for (const auto &t : terms) {
+          bz_t *z = qk_export_new_gmp();
+          qk_import_bz_str(z, t.first);
+          mon_upp_bz *m = qk_export_new_mon_upp_bz();
+          qk_dset_mon_upp_bz(m, z, t.second);
+          qk_dappend_list_mon_upp_bz(P, m);
+        }
+        qk_run_algo("UISOLE");
+      },
+      [&](long *out) {
+        out[0] = strcmp(qk_get_error(), "OK") == 0;
+        out[1] = (long)qk_get_default_sols_eqs()->count;
+        out[2] = 0;
+        for (list_vect_ibfr_node *nd = qk_get_default_sols_eqs()->head; nd != nullptr; nd = nd->next) {
+          const ibfr_t *x = &nd->elt->elts[0];
+          int s[2];
+          int k = 0;
+          for (mpfr_srcptr e : {&x->left, &x->right}) {
+            /* sign of x^n - 2 at e = m 2^t: of m^n - 2^(1 - t n), t < 0 */
+            mpz_t m, v, w;
+            mpz_inits(m, v, w, NULL);
+            long t = (long)mpfr_get_z_2exp(m, e);
+            mpz_pow_ui(v, m, n);
+            mpz_set_ui(w, 2);
+            if (t < 0)
+              mpz_mul_2exp(w, w, (mp_bitcnt_t)(-t) * n);
+            else
+              mpz_mul_2exp(v, v, (mp_bitcnt_t)t * n);
+            s[k++] = mpz_cmp(v, w) > 0 ? 1 : mpz_cmp(v, w) < 0 ? -1 : 0;
+            mpz_clears(m, v, w, NULL);
+          }
+          const bool one_side = mpfr_sgn(&x->left) * mpfr_sgn(&x->right) > 0;
+          out[2] += one_side && s[0] * s[1] == -1;
+        }
+      },
+      report, 3, &status);
+  ASSERT_TRUE(reported) << "the child ended with status " << status;
+  EXPECT_EQ(report[0], 1) << "the run failed";
+  EXPECT_EQ(report[1], 2);
+  EXPECT_EQ(report[2], 2) << "boxes holding one root each";
+#if !defined(QK_ASAN)
+  EXPECT_LT(report[3], 64) << "megabytes the command added";
+#endif
 }
 
 /* Roots 2^-t apart beside a dyadic root (1, -1, 3/8, 2^-t beside 0),

@@ -7,7 +7,12 @@
 #include <cmath>
 #include <random>
 
+#include <gmpxx.h>
+
+#include "Composite/isole_drivers.h"
+#include "Composite/signs.h"
 #include "domain_test_util.h"
+#include "polynomials/conv.h"
 #include "qk3/qk3_refine.h"
 
 namespace {
@@ -411,3 +416,72 @@ TEST_F(RefineTest, PublicEntriesHandBackResults) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The Chebyshev polynomial T_n, by T_(k+1) = 2x T_k - T_(k-1). */
+array_mz chebyshev(i32 n) {
+  std::vector<mpz_class> a(n + 1), b(n + 1), c(n + 1);
+  a[0] = 1;
+  b[1] = 1;
+  for (i32 k = 1; k < n; k++) {
+    for (i32 i = 0; i <= n; i++) c[i] = (i > 0 ? 2 * b[i - 1] : mpz_class(0)) - a[i];
+    a = b;
+    b = c;
+  }
+  array_mz f = (array_mz)qk_alloc((n + 1) * sizeof(__mpz_struct), qk_default_heap);
+  for (i32 i = 0; i <= n; i++) mpz_init_set(&f[i], b[i].get_mpz_t());
+  return f;
+}
+
+/* The exact sign of P at x, by the kernel's Horner scheme on binary
+ * rationals. */
+int exact_sign_dup(const dup_bz *P, mpfr_srcptr x) {
+  binrat_t b;
+  binrat_init(&b);
+  long e = mpfr_zero_p(x) ? 0 : (long)mpfr_get_z_2exp(&b.m, x);
+  if (e >= 0)
+    mpz_mul_2exp(&b.m, &b.m, (mp_bitcnt_t)e);
+  else
+    b.k = (u32)-e;
+  return sign_eval_horner_binrat_bz2(P, &b, 1);
+}
+
+}  // namespace
+
+/* The bridge's refinement of many close roots, T_100's at 1000 bits from
+ * the kernel's coarse isolating intervals: Newton's steps inside the
+ * certified bracket, a few exact signs per root, where the bisection took
+ * one per bit until Newton was certified. The roots keep their promise:
+ * opposite exact signs at the ends, 1000 correct bits. */
+TEST_F(RefineTest, ManyCloseRootsTakeAFewExactSignsEach) {
+  const i32 n = 100, prec = 1000;
+  array_mz f = chebyshev(n);
+  ASSERT_EQ(mpz_sizeinbase(&f[n], 2), (size_t)n); /* 2^(n-1) */
+  array_mz fp = (array_mz)qk_alloc(n * sizeof(__mpz_struct), qk_default_heap);
+  for (i32 i = 0; i < n; i++) mpz_init(&fp[i]);
+  i32 dfp = _i_qk3_up_mz_diff(fp, f, n);
+  dup_bz P;
+  dup_bz_init_d(&P, n + 1);
+  for (i32 i = 0; i <= n; i++) mpz_set(&P.coeffs[i], &f[i]);
+  list_rn_bz L;
+  dup_bz_isole_u(&L, &P, 2, QK_ROOTS_NO_LIMIT);
+  ASSERT_EQ(L.count, (u64)n);
+  mpfi_ptr R = (mpfi_ptr)qk_alloc(n * sizeof(__mpfi_struct), qk_default_heap);
+  mpfi_ptr D = (mpfi_ptr)qk_alloc(n * sizeof(__mpfi_struct), qk_default_heap);
+  i32 j = 0;
+  for (list_rn_bz_node *nd = L.head; nd != nullptr; nd = nd->next, j++) {
+    rn_bz_2_ibfr(&R[j], nd->elt);
+    mpfi_init2(&D[j], 64);
+  }
+  const u64 before = qk3_exact_sign_evals;
+  _i_qk3_refine_eval_u(f, n, fp, dfp, nullptr, nullptr, 0, R, n, nullptr, D, prec + 1, 1, 1, 0);
+  const u64 evals = qk3_exact_sign_evals - before;
+  EXPECT_LE(evals, (u64)40 * n) << "exact signs for " << n << " roots";
+  for (j = 0; j < n; j++) {
+    SCOPED_TRACE(j);
+    EXPECT_GE(true_prec_mpfi(&R[j]), prec);
+    EXPECT_GE(true_prec_mpfi(&D[j]), prec);
+    EXPECT_EQ(exact_sign_dup(&P, &R[j].left) * exact_sign_dup(&P, &R[j].right), -1);
+  }
+}
