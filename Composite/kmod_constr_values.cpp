@@ -11,6 +11,7 @@
 
 #include "../polynomials/conv.h"
 #include "../runtime/qk_bits.h"
+#include "../runtime/qk_horner.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
@@ -73,39 +74,10 @@ bool exact_values_short(const rn_bz *r, const dup_bz *N, const dup_bz *D) {
 
 /* v := Q at x by interval Horner at v's precision. */
 void horner_ibfr(ibfr_t *v, const ibfr_t *x, const dup_bz *Q) {
-  if (Q->dim == 0) {
+  if (Q->dim == 0)
     mpfi_set_ui(v, 0);
-    return;
-  }
-  mpfi_set_z(v, &Q->coeffs[Q->dim - 1]);
-  /* v and x keep their limbs: the scope holds the products' scratch */
-  const bool big = (u64)mpfi_get_prec(v) >= QK_SCRATCH_COLLECT_BITS;
-  qk_scope_open();
-  for (u64 i = Q->dim - 1; i-- > 0;) {
-    mpfi_mul(v, v, x);
-    mpfi_add_z(v, v, &Q->coeffs[i]);
-    if (big) qk_scope_collect();
-  }
-  qk_scope_close();
-}
-
-/* v := Q' over X by interval Horner at v's precision (Q of degree >= 1). */
-void slope_ibfr(ibfr_t *v, const ibfr_t *X, const dup_bz *Q) {
-  const u64 d = Q->dim - 1;
-  /* i q_i, presized so that no step reallocates it inside the scope */
-  mpz_t c;
-  mpz_init2(c, (mp_bitcnt_t)(qk_mpz_max_bits(Q->coeffs, Q->dim) + 64));
-  mpz_mul_ui(c, &Q->coeffs[d], d);
-  mpfi_set_z(v, c);
-  const bool big = (u64)mpfi_get_prec(v) >= QK_SCRATCH_COLLECT_BITS;
-  qk_scope_open();
-  for (u64 i = d; i-- > 1;) {
-    mpfi_mul(v, v, X);
-    mpz_mul_ui(c, &Q->coeffs[i], i);
-    mpfi_add_z(v, v, c);
-    if (big) qk_scope_collect();
-  }
-  qk_scope_close();
+  else
+    qk_horner_mpfi(v, x, Q->coeffs, Q->dim - 1, qk_default_heap);
 }
 
 /* c := a / b, c initialised: at many bits in a scope of its own, since
@@ -142,7 +114,7 @@ bool monotone_on_root(const rn_bz *r, const dup_bz *Q) {
     mpfi_init2(&Xw, w);
     mpfi_set(&Xw, &X);
     mpfi_init2(&s, w);
-    slope_ibfr(&s, &Xw, Q);
+    qk_slope_mpfi(&s, &Xw, Q->coeffs, Q->dim - 1, qk_default_heap);
     keeps = !mpfi_has_zero(&s);
     if (keeps) break;
   }
@@ -161,22 +133,13 @@ void centered_range(ibfr_t *v, const rn_bz *r, const dup_bz *Q, mpfr_prec_t w) {
   if (Q->dim <= 1) {
     horner_ibfr(v, nullptr, Q);
   } else {
-    ibfr_t X, M, R, s;
+    ibfr_t X, h;
     rn_bz_2_ibfr(&X, r);
     /* any point m of r serves: the midpoint rounded at r's precision */
     mpfr_t m;
     mpfr_init2(m, mpfi_get_prec(&X) + 1);
     mpfi_mid(m, &X);
-    mpfi_init2(&M, mpfi_get_prec(&X) + 1);
-    mpfi_set_fr(&M, m);
-    mpfi_init2(&R, w);
-    mpfi_sub(&R, &X, &M);
-    mpfi_init2(&s, w);
-    slope_ibfr(&s, &X, Q);
-    mpfi_mul(&s, &s, &R);
-    horner_ibfr(v, &M, Q);
-    mpfi_add(v, v, &s);
-    ibfr_t h;
+    qk_centered_form(v, &X, m, Q->coeffs, Q->dim - 1, w, qk_default_heap);
     mpfi_init2(&h, w);
     horner_ibfr(&h, &X, Q);
     mpfi_intersect(v, v, &h);
@@ -197,9 +160,10 @@ void end_value(ibfr_t *v, const binrat_t *e, i32 side, const dup_bz *Q, mpfr_pre
   if (side == -1) mpfr_neg(x, x, MPFR_RNDN);
   mpfr_init2(y, w);
   mpfr_inits2(64, S, B, (mpfr_ptr)0);
-  horner_nearest(y, Q, x);
-  horner_abs_sum(S, Q, x);
-  horner_error_bound(B, S, Q->dim - 1, w);
+  const u64 d = Q->dim - 1;
+  qk_horner_nearest(y, Q->coeffs, d, x, qk_default_heap);
+  qk_horner_abs_sum(S, Q->coeffs, d, x);
+  qk_horner_error_bound(B, S, d, w);
   mpfi_init2(v, w);
   mpfr_sub(&v->left, y, B, MPFR_RNDD);
   mpfr_add(&v->right, y, B, MPFR_RNDU);

@@ -8,6 +8,7 @@
 
 #include "../polynomials/conv.h"
 #include "../runtime/qk_bits.h"
+#include "../runtime/qk_horner.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkscope.h"
 
@@ -178,14 +179,14 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
     mpfr_init2(v1, (mpfr_prec_t)p);
     mpfr_inits2(64, S, B, (mpfr_ptr)0);
     mpfi_mid(y, X); /* X is a point */
-    horner_abs_sum(S, P, y);
+    qk_horner_abs_sum(S, P->coeffs, d, y);
     /* A value below the rounding is tried again at twice the precision
      * while that stays well below the exact numerator's size. */
     i32 s = 2;
     for (u64 q = p; s == 2; q *= 2) {
       mpfr_set_prec(v1, (mpfr_prec_t)q);
-      horner_nearest(v1, P, y);
-      horner_error_bound(B, S, d, (mpfr_prec_t)q);
+      qk_horner_nearest(v1, P->coeffs, d, y, qk_default_heap);
+      qk_horner_error_bound(B, S, d, (mpfr_prec_t)q);
       if (mpfr_number_p(v1) && mpfr_number_p(B) && mpfr_cmpabs(v1, B) > 0) s = mpfr_sgn(v1);
       if (!qk_tune.isole_sign_retry || 16 * q > d * (mb + x->k) || 2 * q > SIGN_FILTER_MAX_BITS) break;
     }
@@ -207,41 +208,6 @@ i32 put_signs(rn_bz *r, const Pol *P, Sign sign_at) {
 }
 
 }  // namespace
-
-/* ----------------------------------------------- rounded to nearest */
-
-void horner_nearest(mpfr_ptr y, const dup_bz *P, mpfr_srcptr x) {
-  const u64 d = P->dim - 1;
-  mpfr_set_z(y, coeff(P, d), MPFR_RNDN);
-  /* y and x keep their limbs: the scope holds the products' scratch */
-  const bool big = (u64)mpfr_get_prec(y) >= QK_SCRATCH_COLLECT_BITS;
-  qk_scope_open();
-  for (u64 i = d; i-- > 0;) {
-    mpfr_mul(y, y, x, MPFR_RNDN);
-    mpfr_add_z(y, y, coeff(P, i), MPFR_RNDN);
-    if (big) qk_scope_collect();
-  }
-  qk_scope_close();
-}
-
-void horner_abs_sum(mpfr_ptr S, const dup_bz *P, mpfr_srcptr x) {
-  const u64 d = P->dim - 1;
-  mpfr_t a, ax;
-  mpfr_inits2(mpfr_get_prec(S), a, ax, (mpfr_ptr)0);
-  mpfr_abs(ax, x, MPFR_RNDU);
-  mpfr_set_z(S, coeff(P, d), MPFR_RNDA);
-  mpfr_abs(S, S, MPFR_RNDU);
-  for (u64 i = d; i-- > 0;) {
-    mpfr_set_z(a, coeff(P, i), MPFR_RNDA);
-    mpfr_abs(a, a, MPFR_RNDU);
-    mpfr_fma(S, S, ax, a, MPFR_RNDU);
-  }
-}
-
-void horner_error_bound(mpfr_ptr B, mpfr_srcptr S, u64 d, mpfr_prec_t w) {
-  mpfr_mul_ui(B, S, 3 * d + 4, MPFR_RNDU);
-  mpfr_mul_2si(B, B, -(long)w, MPFR_RNDU);
-}
 
 /* --------------------------------------------------------------- exact */
 

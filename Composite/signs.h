@@ -10,19 +10,7 @@
 #include "../polynomials/rn_bz.h"
 #include "../runtime/qktuning.h"
 
-#include <mpfr.h>
-
 extern "C" {
-
-/* Horner's rule rounded to nearest: y := P(x) at y's precision w, one
- * product and one sum a step (P of degree d >= 0, x exact). With S the
- * sum of |p_i x^i| taken upwards (horner_abs_sum, at S's precision), the
- * error is at most B = (3d + 4) 2^-w S (horner_error_bound): each step
- * rounds twice, and 3d + 4 leaves room for the higher-order terms while
- * d 2^-w stays below 2^-30. */
-void horner_nearest(mpfr_ptr y, const dup_bz *P, mpfr_srcptr x);
-void horner_abs_sum(mpfr_ptr S, const dup_bz *P, mpfr_srcptr x);
-void horner_error_bound(mpfr_ptr B, mpfr_srcptr S, u64 d, mpfr_prec_t w);
 
 /* At most one coefficient in four nonzero, and qk_tune.isole_sparse set. */
 bool dup_bz_is_sparse(const dup_bz *P);

@@ -8,6 +8,7 @@
 
 #include "../runtime/qk_bits.h"
 #include "../runtime/qk_checked.h"
+#include "../runtime/qk_horner.h"
 #include "../runtime/qkfail.h"
 
 #define SRC "qk3_refine"
@@ -128,18 +129,12 @@ void eval_mean_value(mpfi_ptr V, mpfi_srcptr I, const __mpz_struct *g, i32 dg, i
     eval_up_mpfi_mpfi_sign(V, I, g, dg);
     return;
   }
-  mpfi_t X, D, R;
+  mpfi_t X;
   mpfi_init2(X, 64);
   midpoint_mpfi_mpfi(X, I);
-  eval_up_mpfi_mpfi_sign(V, X, g, dg);
-  array_mz gp = mz_derivative(g, dg);
-  const i32 pd = prec_limbs(loss + 128);
-  mpfi_init2(D, pd);
-  eval_up_mpfi_mpfi_sign(D, I, gp, dg - 1);
-  mpfi_init2(R, pd);
-  mpfi_sub(R, I, X);
-  mpfi_mul(D, D, R);
-  mpfi_add(V, V, D);
+  heap0_open();
+  qk_centered_form(V, I, &X->left, g, (u64)dg, prec_limbs(loss + 128), nullptr);
+  heap0_close();
 }
 
 /* A refinement that cannot succeed: the message, then the engine's
@@ -289,15 +284,10 @@ i32 mpfi_sign(mpfi_srcptr I) {
 
 i32 eval_up_mpfi_mpfi_sign(mpfi_ptr V, mpfi_srcptr X, const __mpz_struct *f, i32 d) {
   heap0_open();
-  if (d < 0) {
+  if (d < 0)
     mpfi_set_ui(V, 0);
-  } else {
-    mpfi_set_z(V, &f[d]);
-    for (i32 i = d - 1; i >= 0; i--) {
-      mpfi_mul(V, V, X);
-      mpfi_add_z(V, V, &f[i]);
-    }
-  }
+  else
+    qk_horner_mpfi(V, X, f, (u64)d, nullptr);
   heap0_close();
   return mpfi_sign(V);
 }
@@ -317,37 +307,6 @@ static i64 exact_eval_prec(mpfr_srcptr x, const __mpz_struct *f, i32 d) {
 
 u64 qk3_exact_sign_evals = 0;
 
-/* v := f(x) by Horner's scheme, each step rounded to nearest at v's
- * precision. */
-static void horner_fr(mpfr_ptr v, mpfr_srcptr x, const __mpz_struct *f, i32 d) {
-  if (d < 0) {
-    mpfr_set_ui(v, 0, MPFR_RNDN);
-    return;
-  }
-  mpfr_set_z(v, &f[d], MPFR_RNDN);
-  for (i32 i = d - 1; i >= 0; i--) {
-    mpfr_mul(v, v, x, MPFR_RNDN);
-    mpfr_add_z(v, v, &f[i], MPFR_RNDN);
-  }
-}
-
-/* s := an upper bound on sum |f_i| |x|^i, at s's precision. */
-static void horner_abs_bound(mpfr_ptr s, mpfr_srcptr x, const __mpz_struct *f, i32 d) {
-  mpfr_t ax, c;
-  mpfr_init2(ax, mpfr_get_prec(s));
-  mpfr_init2(c, mpfr_get_prec(s));
-  mpfr_abs(ax, x, MPFR_RNDU);
-  mpfr_set_ui(s, 0, MPFR_RNDU);
-  for (i32 i = d; i >= 0; i--) {
-    mpfr_mul(s, s, ax, MPFR_RNDU);
-    mpfr_set_z(c, &f[i], MPFR_RNDU);
-    mpfr_abs(c, c, MPFR_RNDU);
-    mpfr_add(s, s, c, MPFR_RNDU);
-  }
-  mpfr_clear(ax);
-  mpfr_clear(c);
-}
-
 i32 eval_sign_up_mpfr_dynprec(mpfr_srcptr x, const __mpz_struct *f, i32 d, i32 *prec) {
   qk3_exact_sign_evals++;
   i32 p = prec_limbs(mpfr_get_prec(x));
@@ -355,17 +314,22 @@ i32 eval_sign_up_mpfr_dynprec(mpfr_srcptr x, const __mpz_struct *f, i32 d, i32 *
   const i64 exact = exact_eval_prec(x, f, d);
   if ((i64)p > exact) p = (i32)exact;
   heap0_open();
-  /* Horner's scheme in floating point is off by at most
-   * 2d 2^-p / (1 - 2d 2^-p) sum |f_i| |x|^i (each step rounds twice);
-   * 4(d+1) 2^-p times the sum bounds it. */
-  mpfr_t v, err;
+  /* Horner's scheme rounded to nearest with its error bound (p >= 64 and
+   * d < 2^31 keep the bound's condition) */
+  const u64 n = d > 0 ? (u64)d : 0;
+  mpfr_t v, sum;
   mpfr_init2(v, p);
-  mpfr_init2(err, 64);
-  horner_abs_bound(err, x, f, d);
-  mpfr_mul_ui(err, err, 4 * ((unsigned long)(d > 0 ? d : 0) + 1), MPFR_RNDU);
+  mpfr_init2(sum, 64);
+  if (d >= 0)
+    qk_horner_abs_sum(sum, f, n, x);
+  else
+    mpfr_set_ui(sum, 0, MPFR_RNDU);
   i32 s;
   for (;;) {
-    horner_fr(v, x, f, d);
+    if (d >= 0)
+      qk_horner_nearest(v, f, n, x, nullptr);
+    else
+      mpfr_set_ui(v, 0, MPFR_RNDN);
     /* At a dyadic point the evaluation is exact from the precision
      * exact_eval_prec on: the growth stops there. */
     if ((i64)p >= exact) {
@@ -374,7 +338,7 @@ i32 eval_sign_up_mpfr_dynprec(mpfr_srcptr x, const __mpz_struct *f, i32 d, i32 *
     }
     mpfr_t e;
     mpfr_init2(e, 64);
-    mpfr_mul_2si(e, err, -(long)p, MPFR_RNDU);
+    qk_horner_error_bound(e, sum, n, p);
     const bool decided = mpfr_cmpabs(v, e) > 0;
     mpfr_clear(e);
     if (decided) {
@@ -533,7 +497,7 @@ void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *p
       const i32 wq = prec_limbs((i64)q + loss + 64);
       mpfr_prec_round(x, q, MPFR_RNDN);
       mpfr_set_prec(t, wq);
-      horner_fr(t, x, f, d);
+      qk_horner_nearest(t, f, (u64)d, x, nullptr);
       if (mpfr_zero_p(t) && sign_at(x, I, sL, sR, f, d, wq, prec) == 0) {
         /* an exact root: the point, as the bisection leaves it */
         mpfi_interv_fr(I, x, x);
@@ -543,7 +507,7 @@ void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *p
        * no more than the step squared */
       const i32 wd = prec_limbs((c > 0 ? c : 0) + loss + 128 < wq ? (c > 0 ? c : 0) + loss + 128 : wq);
       mpfr_set_prec(dv, wd);
-      horner_fr(dv, x, fp, d - 1);
+      qk_horner_nearest(dv, fp, (u64)d - 1, x, nullptr);
       if (mpfr_zero_p(dv)) break;
       mpfr_div(t, t, dv, MPFR_RNDN);
       mpfr_abs(e, t, MPFR_RNDU);

@@ -683,7 +683,9 @@ TEST_F(Isole, PowerShapesReadOffTheirFactorGiveTheDenseRecords) {
       const std::string what = std::string(table[i].gp) + " prec " + std::to_string(prec);
       list_rn_bz R, D;
       const i32 read = sup_bz_isole_power(&R, &P, prec, QK_ROOTS_NO_LIMIT);
-      if (prec == 2) EXPECT_EQ(read, table[i].read ? 1 : 0) << what;
+      if (prec == 2) {
+        EXPECT_EQ(read, table[i].read ? 1 : 0) << what;
+      }
       if (!read) {
         EXPECT_EQ(R.count, 0u) << what;
         continue;
@@ -691,7 +693,9 @@ TEST_F(Isole, PowerShapesReadOffTheirFactorGiveTheDenseRecords) {
       dup_bz_isole_u(&D, &all[i], prec, QK_ROOTS_NO_LIMIT);
       EXPECT_EQ(text_of(&R), text_of(&D)) << what;
       EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
-      if (R.count > 0) EXPECT_EQ(sup_bz_isole_power(&R, &P, prec, (u32)R.count - 1), 0) << what << ": the limit";
+      if (R.count > 0) {
+        EXPECT_EQ(sup_bz_isole_power(&R, &P, prec, (u32)R.count - 1), 0) << what << ": the limit";
+      }
     }
   }
 }

@@ -1,0 +1,44 @@
+/* Horner's rule on integer polynomials q_0 + ... + q_d x^d (d >= 0), on
+ * GMP, MPFR and MPFI only, so that the kernel and the engine share it:
+ * rounded to nearest with its error bound at an exact point, and interval
+ * enclosures at a point or over an interval. A scratch heap, where one is
+ * given, is marked around the work and collected at each step from
+ * QK_HORNER_COLLECT_BITS on: MPFR's scratch stays on a heap until a
+ * collection, some copies of the operands per product. */
+#ifndef QK_HORNER_H
+#define QK_HORNER_H
+
+#include <gmp.h>
+#include <mpfi.h>
+#include <mpfr.h>
+
+#include "qk_types.h"
+#include "qkgc.h"
+
+#define QK_HORNER_COLLECT_BITS ((u64)1 << 14)
+
+QK_BEGIN_DECLS
+
+/* y := q(x) at y's precision w, each product and each sum rounded to
+ * nearest (x exact). */
+void qk_horner_nearest(mpfr_ptr y, const __mpz_struct *q, u64 d, mpfr_srcptr x, qk_heap *scratch);
+/* S := sum |q_i| |x|^i, taken upwards at S's precision. */
+void qk_horner_abs_sum(mpfr_ptr S, const __mpz_struct *q, u64 d, mpfr_srcptr x);
+/* B := (3d + 4) 2^-w S, S from qk_horner_abs_sum: |y - q(x)| <= B for
+ * qk_horner_nearest at w bits while d 2^-w < 2^-30 (each step rounds
+ * twice; 3d + 4 leaves room for the higher-order terms). */
+void qk_horner_error_bound(mpfr_ptr B, mpfr_srcptr S, u64 d, mpfr_prec_t w);
+/* v := q over x by interval Horner at v's precision. */
+void qk_horner_mpfi(mpfi_ptr v, mpfi_srcptr x, const __mpz_struct *q, u64 d, qk_heap *scratch);
+/* v := q' over x by interval Horner at v's precision (d >= 1). */
+void qk_slope_mpfi(mpfi_ptr v, mpfi_srcptr x, const __mpz_struct *q, u64 d, qk_heap *scratch);
+/* v := q(m) + q'(X) (X - m), q(m) at v's precision and q'(X) at wd bits:
+ * an enclosure of q over X for any point m of X (the mean value
+ * theorem), whose width is |q'| times X's, and falls as the square of X's
+ * where q' vanishes inside X. */
+void qk_centered_form(mpfi_ptr v, mpfi_srcptr X, mpfr_srcptr m, const __mpz_struct *q, u64 d, mpfr_prec_t wd,
+                      qk_heap *scratch);
+
+QK_END_DECLS
+
+#endif
