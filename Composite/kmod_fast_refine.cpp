@@ -408,27 +408,41 @@ bool newton_step(newton_run *R, long *e) {
   return mpfr_cmp(R->xn, R->a) > 0 && mpfr_cmp(R->xn, R->b) < 0;
 }
 
+/* The condition at x: log2 of the terms' size over f' there. Near a
+ * cluster or a close pair f' at the root is far below the slope the
+ * precision came from, and f's rounding at p bits then moves the root by
+ * 2^(c2 - p) and more. */
+long cond_at_x(const newton_run *R) { return mpfr_zero_p(R->d) ? R->cond : expo(R->s) - expo(R->d); }
+
+/* 1 when p grew for the condition at x, which is much above the one the
+ * precision came from (up to 4 p0); -1 when it would have to grow past
+ * that, the values then vouching for nothing near the goal; 0 when the
+ * precision serves. */
+int raise_for_cond(newton_run *R) {
+  const long c2 = cond_at_x(R);
+  if (c2 <= R->cond + 8) return 0;
+  if (c2 - R->cond > MAX_PREC - R->p || R->p >= 4 * R->p0) return -1;
+  R->p += c2 - R->cond;
+  R->cond = c2;
+  R->A->cond_bits = R->cond;
+  round_coeffs(R->A, R->p + COEFF_SPARE);
+  mpfr_prec_round(R->a, R->p, MPFR_RNDN);
+  mpfr_prec_round(R->b, R->p, MPFR_RNDN);
+  run_raise(R, R->p);
+  return 1;
+}
+
 /* A Newton step of 2^e at the goal. Below p, the last steps run at p;
- * when f' at the root is much below the slope the precision came from,
- * the precision grows by the difference (up to 4 p0); else quadratic
- * convergence: the step bounds the error before it, far more than the
- * error after it. */
+ * the precision then grows for the condition at x if it must; else
+ * quadratic convergence: the step bounds the error before it, far more
+ * than the error after it. */
 run_end newton_at_goal(newton_run *R, long e, long *err) {
   if (R->cur < R->p) {
     run_raise(R, R->p);
     return RUN_ON;
   }
-  const long c2 = mpfr_zero_p(R->d) ? R->cond : expo(R->s) - expo(R->d);
-  if (c2 > R->cond + 8 && c2 - R->cond <= MAX_PREC - R->p && R->p < 4 * R->p0) {
-    R->p += c2 - R->cond;
-    R->cond = c2;
-    R->A->cond_bits = R->cond;
-    round_coeffs(R->A, R->p + COEFF_SPARE);
-    mpfr_prec_round(R->a, R->p, MPFR_RNDN);
-    mpfr_prec_round(R->b, R->p, MPFR_RNDN);
-    run_raise(R, R->p);
-    return RUN_ON;
-  }
+  const int raised = raise_for_cond(R);
+  if (raised != 0) return raised > 0 ? RUN_ON : RUN_FAILED;
   *err = e + 1;
   return RUN_FOUND;
 }
@@ -439,6 +453,8 @@ run_end newton_at_goal(newton_run *R, long e, long *err) {
  * the error now. True with *err set then. */
 bool newton_rate_done(const newton_run *R, long e, long *err) {
   if (R->cur != R->p || R->e_prev == LONG_MAX || e >= R->e_prev - 8) return false;
+  /* a condition above the precision's: newton_at_goal raises p first */
+  if (cond_at_x(R) > R->cond + 8) return false;
   const long u = e - R->mag;
   long c = u - 2 * (R->e_prev - R->mag);
   if (c < 0) c = 0;
@@ -474,9 +490,17 @@ run_end run_iterate(newton_run *R, long *err) {
     qk_scope_collect();
     if (!run_eval(R)) return RUN_FAILED;
     const int sf = mpfr_sgn(R->f);
-    if (R->cur < R->p && (sf == 0 || expo(R->f) <= noise_expo(R, R->cur))) {
+    const bool noisy = sf == 0 || expo(R->f) <= noise_expo(R, R->cur);
+    if (R->cur < R->p && noisy) {
       run_raise(R, 2 * R->cur);
       continue;
+    }
+    /* at p, a sign in the rounding narrows no bracket: near a close root
+     * the precision must first cover the condition there */
+    if (noisy) {
+      const int raised = raise_for_cond(R);
+      if (raised > 0) continue;
+      if (raised < 0) return RUN_FAILED;
     }
     if (sf == 0) {
       *err = R->E - 2;
@@ -583,32 +607,48 @@ const long EXTEND_PREC_SPARE = 64;
 }  // namespace
 
 bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
-  const long cond = (A->cond_bits > 0 ? A->cond_bits : 0) + 2 * (long)qk_log2_up(A->n > 2 ? A->n : 2) +
-                    EXTEND_COND_SPARE;
+  const long spare = 2 * (long)qk_log2_up(A->n > 2 ? A->n : 2) + EXTEND_COND_SPARE;
+  long cond = (A->cond_bits > 0 ? A->cond_bits : 0) + spare;
   /* the bits of x that the bound vouches for */
   i64 acc;
   if (!qk_i64_sub(&acc, mpfr_get_exp(x), *err)) return false;
-  mpfr_t f, d, s;
+  mpfr_t f, d, s, S, t, ax;
   mpfr_inits2(64, f, d, s, (mpfr_ptr)0);
+  mpfr_inits2(64, S, t, ax, (mpfr_ptr)0);
   while (acc < (i64)bits) {
-    i64 next;
-    if (!qk_i64_mul(&next, acc, 2) || !qk_i64_sub(&next, next, cond)) return false;
-    if (next <= acc + EXTEND_MIN_GAIN) return false;
-    if (next > bits + EXTEND_OVERSHOOT) next = bits + EXTEND_OVERSHOOT;
-    const mpfr_prec_t p = (mpfr_prec_t)(next + cond + EXTEND_PREC_SPARE);
-    mpfr_prec_round(x, p, MPFR_RNDN);
-    for (mpfr_ptr v : {f, d, s}) mpfr_set_prec(v, p);
-    /* x, f, d, s keep their limbs from before this scope: what it
-     * collects is the step's scratch */
-    qk_scope_open();
-    eval_fd(A, f, d, x);
-    const bool flat = mpfr_zero_p(d);
-    if (!flat) {
-      mpfr_div(s, f, d, MPFR_RNDN);
-      mpfr_sub(x, x, s, MPFR_RNDN);
+    i64 next = 0;
+    bool flat = false, settled = false;
+    /* The condition is read again at each x: the one the run saw at its
+     * start may be far below it near a close root, where a step gains
+     * twice the bits less that condition, and its values need it too. */
+    for (int tries = 0; tries < 3; tries++) {
+      if (!qk_i64_mul(&next, acc, 2) || !qk_i64_sub(&next, next, cond)) return false;
+      if (next <= acc + EXTEND_MIN_GAIN) return false;
+      if (next > bits + EXTEND_OVERSHOOT) next = bits + EXTEND_OVERSHOOT;
+      const mpfr_prec_t p = (mpfr_prec_t)(next + cond + EXTEND_PREC_SPARE);
+      if (p > MAX_PREC) return false;
+      mpfr_prec_round(x, p, MPFR_RNDN);
+      for (mpfr_ptr v : {f, d, s}) mpfr_set_prec(v, p);
+      /* x, f, d, s keep their limbs from before this scope: what it
+       * collects is the evaluation's scratch */
+      qk_scope_open();
+      eval_fd(A, f, d, x);
+      qk_scope_close();
+      flat = mpfr_zero_p(d) || !mpfr_number_p(d);
+      if (flat) break;
+      eval_abs(A, S, x, t, ax);
+      long c = expo(S) - expo(d);
+      if (expo(x) < 0) c -= expo(x);
+      if (c + spare <= cond) {
+        settled = true;
+        break;
+      }
+      cond = c + spare;
     }
-    qk_scope_close();
-    if (flat || !mpfr_regular_p(x)) return false;
+    if (flat || !settled) return false;
+    mpfr_div(s, f, d, MPFR_RNDN);
+    mpfr_sub(x, x, s, MPFR_RNDN);
+    if (!mpfr_regular_p(x)) return false;
     acc = next;
   }
   *err = (long)mpfr_get_exp(x) - acc;

@@ -229,6 +229,13 @@ bool dup_bz_is_sparse(const dup_bz *P) {
   return nz * 4 <= P->dim;
 }
 
+namespace {
+/* Exact numerators computed on this thread: what the filters left. */
+thread_local u64 exact_signs = 0;
+}  // namespace
+
+u64 sign_eval_exact_count(void) { return exact_signs; }
+
 i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   check_shifts(P, x->k);
@@ -236,6 +243,7 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
     i32 f = sign_filter(P, x, side);
     if (f != 2) return f;
   }
+  exact_signs++;
   qk_scope_open();
   mpz_t acc, t;
   mpz_init(acc);
@@ -260,6 +268,7 @@ i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
     i32 f = sign_filter(P, x, side);
     if (f != 2) return f;
   }
+  exact_signs++;
   qk_scope_open();
   mpz_t b, acc, t;
   mpz_init_set(b, &x->m);

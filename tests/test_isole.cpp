@@ -14,6 +14,8 @@
 
 #include "Composite/fast_refine.h"
 #include "Composite/isole_drivers.h"
+#include "Composite/refine.h"
+#include "Composite/signs.h"
 #include "Composite/sparse_isole.h"
 #include "Composite/walk.h"
 #include "QKExport/qk_run.h"
@@ -872,6 +874,49 @@ TEST_F(Isole, NewtonDoublingsKeepTheRootWithinTheirBound) {
       mpq_clear(at);
       mpz_clear(m);
     }
+}
+
+/* A cluster 2^-600 wide and a close pair 2^-160 apart (the pair a RUR
+ * block refines): refined to 10^4 and 2*10^4 bits on the whole-line
+ * driver and, isolated first at 3 bits, by the list refinement the RUR
+ * coordinates take, each root's last cell is read off its Newton
+ * approximation and confirmed by a few exact signs, not found by one sign
+ * (or one allocation of the ends' size) a bit; each record holds one root,
+ * at the width (checked at 10^4). */
+TEST_F(Isole, CloseRootsAreRefinedByAFewExactSigns) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  for (const char *e : {"x^60-2*(2^20*x-1)^2", "x^30-2097152*x^2+4096*x-2"}) {
+    std::vector<std::string> l = qk_lines(qk_gp(std::string("print(Vecrev(") + e + "))"));
+    ASSERT_EQ(l.size(), 1u) << e;
+    dup_bz P = iso_dup(qk_gp_vector(l[0]));
+    const std::string count = gp_count(&P, "");
+    for (u32 prec : {10000u, 20000u})
+      for (bool listed : {false, true}) {
+        const std::string what = std::string(e) + " prec " + std::to_string(prec) + (listed ? " list" : "");
+        list_rn_bz R;
+        list_rn_bz_init(&R);
+        const u64 before = sign_eval_exact_count();
+        if (listed) {
+          dup_bz_isole_u(&R, &P, 3, 0x7fffffff);
+          size_t bytes;
+          {
+            GmpBytesCounter counted;
+            refine_list_root_exact(&R, prec, &P);
+            bytes = counted.bytes;
+          }
+          /* all it allocates, collected or not: a thousand copies of an
+           * end (prec/8 bytes) a root at most, not a copy per bisection */
+          EXPECT_LT(bytes, (size_t)128 * prec * R.count) << what;
+        } else {
+          dup_bz_isole_u(&R, &P, prec, 0x7fffffff);
+        }
+        const u64 used = sign_eval_exact_count() - before;
+        EXPECT_EQ(std::to_string(R.count), count) << what;
+        EXPECT_LE(used, 16 * R.count) << what;
+        /* the records' check costs GP far more than their refinement */
+        if (prec == 10000u) check_records(&P, &R, prec, what);
+      }
+  }
 }
 
 /* Near the crowded roots 1/(2i) of (64x - 3) prod (2i x - 1) the
