@@ -226,6 +226,7 @@ struct newton_run {
   long mag;    /* the bracket's exponent */
   long E;      /* the goal: |x - root| <= 2^E */
   long p, p0;  /* the working precision, and where it started */
+  long held;   /* bits from the bracket's magnitude down to its width */
   long cur;    /* the precision of the current step */
   long e_prev; /* the last Newton step's exponent, LONG_MAX when none */
 };
@@ -319,10 +320,15 @@ bool run_goal(newton_run *R, i64 abs_bits, i64 rel_bits, bool tight) {
 bool run_precision(newton_run *R, long guard, int sign_lo) {
   if (R->cond < 0) R->cond = 0;
   R->A->cond_bits = R->cond;
+  /* a bracket narrower than the goal (a record refined before) is held
+   * whole: rounded to fewer bits its ends would cross */
+  mpfr_sub(R->t, R->b, R->a, MPFR_RNDD);
+  R->held = R->mag - expo(R->t) + 8;
   i64 span;
   if (!qk_i64_sub(&span, R->mag, R->E) || !qk_i64_add(&span, span, R->cond) ||
       !qk_i64_add(&span, span, R->nb + 2 + guard))
     return false;
+  if (span < R->held + R->cond + R->nb + 2 + guard) span = R->held + R->cond + R->nb + 2 + guard;
   R->p = span < 64 ? 64 : span;
   if (R->p > MAX_PREC) return false;
   R->p0 = R->p;
@@ -366,7 +372,9 @@ void run_midpoint(newton_run *R) {
  * doubles it as the steps shrink: only the last steps run at p. It starts
  * from the midpoint, where f and f' may be known already. */
 void run_start(newton_run *R) {
-  R->cur = R->cond + R->nb + 64;
+  /* the midpoint of a narrow bracket inside it, and f there above its
+   * rounding */
+  R->cur = (R->held > 0 ? R->held : 0) + R->cond + R->nb + 64;
   if (R->cur > R->p) R->cur = R->p;
   for (mpfr_ptr v : {R->f, R->d, R->t, R->xn, R->x}) mpfr_set_prec(v, R->cur);
   run_midpoint(R);
@@ -651,6 +659,8 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
     if (!mpfr_regular_p(x)) return false;
     acc = next;
   }
+  /* the condition met, for the signs that confirm what x tells */
+  if (cond - spare > A->cond_bits) A->cond_bits = cond - spare;
   *err = (long)mpfr_get_exp(x) - acc;
   return true;
 }
@@ -659,28 +669,49 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
  * 2d u S of f(x), u = 2^-q, S = sum |c_i x^i|; coefficients rounded to
  * q + 16 bits or more add less than d u S. x is held exactly. */
 int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q) {
-  if (A->n < 2 || A->nterms > 0 || q > MAX_PREC || x->k > MAX_K) return 2;
+  if (A->n < 2 || q > MAX_PREC || x->k > MAX_K) return 2;
   if (q < 64) q = 64;
   mpfr_t X, v, S, t, ax;
   set_binrat_init(X, x);
   mpfr_init2(v, q);
   mpfr_inits2(64, S, t, ax, (mpfr_ptr)0);
   mpfr_srcptr c = coeffs_at(A, q);
-  u64 n = A->n;
-  mpfr_set(v, &c[n - 1], MPFR_RNDN);
-  const bool wide = wide_products(q);
-  if (wide) qk_scope_open();
-  for (u64 i = n - 1; i-- > 0;) {
-    mpfr_mul(v, v, X, MPFR_RNDN);
-    mpfr_add(v, v, &c[i], MPFR_RNDN);
-    if (wide) qk_scope_collect();
+  u64 n = A->n, ops = n;
+  if (A->nterms > 0) {
+    /* over the nonzero terms: a power, a product and a sum each, every
+     * one rounded once, the power's x exact */
+    mpfr_t g;
+    mpfr_init2(g, q);
+    u64 prev = A->terms[0];
+    mpfr_set(v, &c[prev], MPFR_RNDN);
+    for (u64 j = 1; j <= A->nterms; j++) {
+      const u64 e = j < A->nterms ? A->terms[j] : 0;
+      if (prev > e) {
+        mpfr_pow_ui(g, X, prev - e, MPFR_RNDN);
+        mpfr_mul(v, v, g, MPFR_RNDN);
+      }
+      if (j < A->nterms) mpfr_add(v, v, &c[e], MPFR_RNDN);
+      prev = e;
+    }
+    mpfr_clear(g);
+    ops = 2 * A->nterms;
+  } else {
+    mpfr_set(v, &c[n - 1], MPFR_RNDN);
+    const bool wide = wide_products(q);
+    if (wide) qk_scope_open();
+    for (u64 i = n - 1; i-- > 0;) {
+      mpfr_mul(v, v, X, MPFR_RNDN);
+      mpfr_add(v, v, &c[i], MPFR_RNDN);
+      if (wide) qk_scope_collect();
+    }
+    if (wide) qk_scope_close();
   }
-  if (wide) qk_scope_close();
   eval_abs(A, S, X, t, ax);
   int s = 2;
   if (mpfr_number_p(v) && mpfr_number_p(S)) {
-    /* (3d + 4) u S, with room for the first-order terms, d < 2^27 */
-    mpfr_mul_ui(S, S, 3 * n + 4, MPFR_RNDU);
+    /* (3d + 4) u S, with room for the first-order terms, d < 2^27; over
+     * the nonzero terms d counts twice each term's three roundings */
+    mpfr_mul_ui(S, S, 3 * ops + 4, MPFR_RNDU);
     mpfr_mul_2si(S, S, -q, MPFR_RNDU);
     if (mpfr_cmpabs(v, S) > 0) s = mpfr_sgn(v);
   }

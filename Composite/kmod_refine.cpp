@@ -684,26 +684,52 @@ bool cell_wide(const cell_chain *C, u64 s, const bz_t *j, bz_t *t) {
 }
 
 /* x := the root of Q inside the record r, to about bits relative bits,
- * |x - root| <= 2^err as far as Newton's iteration tells. The run goes to
- * JUMP_START_BITS at most; Newton's doublings take it on without the
- * run's bracket and sign checks: what is read off x is confirmed exactly,
- * and the run taken to the full width measured about twice as slow. */
-bool approx_root(mpfr_t x, long *err, const dup_bz *Q, const rn_bz *r, u32 bits) {
-  qk_root_approx A;
-  qk_root_approx_init(&A, Q, (i32)r->side);
+ * |x - root| <= 2^err as far as Newton's iteration tells; A prepared for
+ * Q at r's side. The run goes to JUMP_START_BITS at most; Newton's
+ * doublings take it on without the run's bracket and sign checks: what is
+ * read off x is confirmed exactly, and the run taken to the full width
+ * measured about twice as slow. A record already that narrow (refined
+ * before, as the coordinates ask again) starts the doublings from its
+ * midpoint. */
+bool approx_root(qk_root_approx *A, mpfr_t x, long *err, const rn_bz *r, u32 bits) {
   auto run = [&](long start) {
     if (start > (long)bits) start = (long)bits;
-    return qk_root_approx_run(&A, x, err, &r->left, &r->right, NO_ABS_GOAL, start, APPROX_GUARD, false,
+    return qk_root_approx_run(A, x, err, &r->left, &r->right, NO_ABS_GOAL, start, APPROX_GUARD, false,
                               known_left_sign(r)) &&
            mpfr_regular_p(x);
   };
+  {
+    qk_scope_open();
+    binrat_t m;
+    binrat_midle(&m, &r->left, &r->right);
+    bz_t w;
+    mpz_init(&w);
+    mpz_sub(&w, &r->right.m, &r->left.m);
+    const long wexp = (long)mpz_sizeinbase(&w, 2) - (long)r->left.k;
+    mpfr_set_prec(x, (mpfr_prec_t)mpz_sizeinbase(&m.m, 2) + 2);
+    mpfr_set_z_2exp(x, &m.m, -(long)m.k, MPFR_RNDN);
+    bool narrow = mpfr_regular_p(x) && (long)mpfr_get_exp(x) - wexp >= JUMP_START_BITS;
+    *err = wexp;
+    bfr_set_root(x);
+    qk_scope_close();
+    if (narrow && qk_root_approx_extend(A, x, err, bits)) return true;
+  }
   if (!run(JUMP_START_BITS)) return false;
   /* near another root (2^-c from it: a condition of about c bits) the
    * doublings, which lose the condition at each step, gain too little:
    * the run, kept inside r, to the full width */
-  if (A.cond_bits > JUMP_START_BITS - JUMP_COND_SPARE && (long)bits > JUMP_START_BITS)
+  if (A->cond_bits > JUMP_START_BITS - JUMP_COND_SPARE && (long)bits > JUMP_START_BITS)
     return run((long)bits);
-  return qk_root_approx_extend(&A, x, err, bits);
+  return qk_root_approx_extend(A, x, err, bits) || ((long)bits > JUMP_START_BITS && run((long)bits));
+}
+
+/* The sign of Q at a cell's end, from the approximation's values where
+ * their rounding bound decides (at the end's bits, the condition and
+ * CONFIRM_SPARE more), else exact. */
+int cell_end_sign(const qk_root_approx *A, const dup_bz *Q, const binrat_t *end, i32 side) {
+  const long q = (long)mpz_sizeinbase(&end->m, 2) + (A->cond_bits > 0 ? A->cond_bits : 0) + CONFIRM_SPARE + 16;
+  const int s = qk_root_approx_sign(A, end, q);
+  return s != 2 ? s : sign_eval_horner_binrat_bz(Q, end, side);
 }
 
 /* *J := the index of x's cell at a depth *D where the width test has
@@ -790,7 +816,9 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   bz_t J, j, t;
   mpz_inits(&J, &j, &t, (mpz_ptr)0);
   u64 D;
-  if (approx_root(x, &err, Q, r, prec + JUMP_EXTRA_BITS) && approx_cell(&C, x, err, prec, &J, &D)) {
+  qk_root_approx A;
+  qk_root_approx_init(&A, Q, side);
+  if (approx_root(&A, x, &err, r, prec + JUMP_EXTRA_BITS) && approx_cell(&C, x, err, prec, &J, &D)) {
     const u64 S = first_narrow_depth(&C, &J, D, &j, &t);
     /* wide at S - 1 on the chain of the confirmed cell: S comes first */
     mpz_fdiv_q_2exp(&j, &J, D - S + 1);
@@ -804,8 +832,8 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
     mpz_add(&R.m, &L.m, &C.w);
     L.k = R.k = (u32)(C.k0 + S);
     /* a root strictly inside: no midpoint above it was the root */
-    if (first && !cell_wide(&C, S, &j, &t) && sign_eval_horner_binrat_bz(Q, &R, side) == r->sign_right &&
-        sign_eval_horner_binrat_bz(Q, &L, side) == -r->sign_right) {
+    if (first && !cell_wide(&C, S, &j, &t) && cell_end_sign(&A, Q, &R, side) == r->sign_right &&
+        cell_end_sign(&A, Q, &L, side) == -r->sign_right) {
       if (mpz_sgn(&j) > 0) r->sign_left = -r->sign_right;
       binrat_set_c(&r->left, &L);
       binrat_set_c(&r->right, &R);
