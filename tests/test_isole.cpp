@@ -881,8 +881,9 @@ TEST_F(Isole, NewtonDoublingsKeepTheRootWithinTheirBound) {
  * driver and, isolated first at 3 bits, by the list refinement the RUR
  * coordinates take, each root's last cell is read off its Newton
  * approximation and confirmed by a few exact signs, not found by one sign
- * (or one allocation of the ends' size) a bit; each record holds one root,
- * at the width (checked at 10^4). */
+ * (or one allocation of the ends' size) a bit; the single bisections
+ * that follow (as the coordinates take) are signed without exact
+ * numerators; each record holds one root, at the width (checked at 10^4). */
 TEST_F(Isole, CloseRootsAreRefinedByAFewExactSigns) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   for (const char *e : {"x^60-2*(2^20*x-1)^2", "x^30-2097152*x^2+4096*x-2"}) {
@@ -890,8 +891,9 @@ TEST_F(Isole, CloseRootsAreRefinedByAFewExactSigns) {
     ASSERT_EQ(l.size(), 1u) << e;
     dup_bz P = iso_dup(qk_gp_vector(l[0]));
     const std::string count = gp_count(&P, "");
-    for (u32 prec : {10000u, 20000u})
+    for (u32 bits : {10000u, 20000u})
       for (bool listed : {false, true}) {
+        u32 prec = bits;
         const std::string what = std::string(e) + " prec " + std::to_string(prec) + (listed ? " list" : "");
         list_rn_bz R;
         list_rn_bz_init(&R);
@@ -913,8 +915,17 @@ TEST_F(Isole, CloseRootsAreRefinedByAFewExactSigns) {
         const u64 used = sign_eval_exact_count() - before;
         EXPECT_EQ(std::to_string(R.count), count) << what;
         EXPECT_LE(used, 16 * R.count) << what;
+        if (listed) {
+          /* the coordinates' single bisections after it: signed by the
+           * filter, over the nonzero terms too, not by exact numerators */
+          const u64 start = sign_eval_exact_count();
+          for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next)
+            for (int i = 0; i < 8; i++) dichot_rn_bz(n->elt, &P);
+          EXPECT_LE(sign_eval_exact_count() - start, R.count) << what;
+          prec += 8;
+        }
         /* the records' check costs GP far more than their refinement */
-        if (prec == 10000u) check_records(&P, &R, prec, what);
+        if (bits == 10000u) check_records(&P, &R, prec, what);
       }
   }
 }
