@@ -159,9 +159,10 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
   if (side == -1) mpfi_neg(X, X);
   if (dup_bz_is_sparse(P)) {
     /* A value the enclosure cannot sign (a point near a close root) is
-     * tried again with four times the bits past x's, while that stays
-     * well below the exact numerator's size. */
-    for (u64 extra = p - (mb > x->k ? mb : x->k);; extra *= 4) {
+     * tried again with four times the bits past x's, twice at most (a
+     * root is signed by no enclosure, and each try keeps its powers), while
+     * that stays well below the exact numerator's size. */
+    for (u64 extra = p - (mb > x->k ? mb : x->k), tries = 0;; extra *= 4, tries++) {
       mpfi_set_ui(v, 0);
       for (u64 i = 0; i <= d; i++) {
         if (mpz_sgn(coeff(P, i)) == 0) continue;
@@ -171,7 +172,8 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
       }
       if (!mpfi_has_zero(v) || mpfi_is_zero(v)) break;
       const u64 q = (mb > x->k ? mb : x->k) + 4 * extra;
-      if (!qk_tune.isole_sign_retry || 16 * q > d * (mb + x->k) || q > SIGN_FILTER_MAX_BITS) break;
+      if (!qk_tune.isole_sign_retry || tries == 2 || 16 * q > d * (mb + x->k) || q > SIGN_FILTER_MAX_BITS)
+        break;
       mpfi_set_prec(v, (mpfr_prec_t)q);
       mpfi_set_prec(t, (mpfr_prec_t)q);
     }
