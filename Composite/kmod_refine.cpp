@@ -411,7 +411,15 @@ bool refine_root_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
           return c < 0 ? -r->sign_right : r->sign_right;
         };
         u64 steps = 0;
-        while (test_prec_root_exact(r, prec) && steps++ < ((u64)1 << 28)) dichot_with(r, sign);
+        /* each step's record collected here: its copies do not pile up */
+        qk_scope_open();
+        while (test_prec_root_exact(r, prec) && steps++ < ((u64)1 << 28)) {
+          dichot_with(r, sign);
+          rn_bz_set_root(r);
+          qk_scope_collect();
+        }
+        rn_bz_set_root(r);
+        qk_scope_close();
       },
       exact);
   rn_bz_set_root(r);
@@ -859,11 +867,19 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
   /* The end signs are exact: only 0 is a root, and 2 (not decided) is
    * evaluated. */
   if (r->sign_left == 2 && !rn_bz_is_point(r)) r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, (i32)r->side);
+  /* Each bisection leaves its record where its scope closed: collected
+   * here at each step, a few copies of it stay, not one a step. */
+  qk_scope_open();
+  auto step = [&] {
+    dichot_rn_bz(r, Q);
+    rn_bz_set_root(r);
+    qk_scope_collect();
+  };
   if (qk_tune.isole_fast_refine) {
     /* plain steps while r holds 0 inside: the jumps start from an end at
      * 0 or from ends of one sign */
     while (refine_open(r, prec) && !rn_bz_is_point(r) && mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) < 0)
-      dichot_rn_bz(r, Q);
+      step();
     /* the step after the search moves the left end, where the prediction
      * can start */
     if (refine_open(r, prec) && dichot_from_end(r, Q)) dichot_rn_bz(r, Q);
@@ -874,7 +890,9 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
   }
   /* the exact bisection: the fallback, and the steps the jumps leave to
    * a left end still at a root */
-  while (refine_open(r, prec)) dichot_rn_bz(r, Q);
+  while (refine_open(r, prec)) step();
+  rn_bz_set_root(r);
+  qk_scope_close();
   return 0;
 }
 

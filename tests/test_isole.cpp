@@ -930,6 +930,34 @@ TEST_F(Isole, CloseRootsAreRefinedByAFewExactSigns) {
   }
 }
 
+/* The exact bisection, one bit a step (the refinement's fallback, and
+ * every step with the prediction off): sqrt(2) from [1, 2] to 40,000 bits
+ * keeps a few copies of the record on the heap, not one a step (200 MB
+ * then); the record reaches the width with opposite exact end signs. */
+TEST_F(Isole, BisectingARecordKeepsAFewCopiesOfIt) {
+  long report[2] = {-1, -1};
+  int status = 0;
+  const u32 prec = 40000;
+  bool reported = qk_child_report(
+      [&]() {
+        qk_tune.isole_fast_refine = 0;
+        dup_bz P = iso_dup({"-2", "0", "1"});
+        rn_bz r = interval(1, 1, 0, 2, 0);
+        r.sign_left = -1;
+        r.sign_right = 1;
+        refine_root_exact(&r, prec, &P);
+        report[0] = test_prec_root_exact(&r, prec) == 0 && r.left.k == r.right.k;
+        report[0] += sign_eval_horner_binrat_bz(&P, &r.left, 1) == -1 && sign_eval_horner_binrat_bz(&P, &r.right, 1) == 1;
+      },
+      [&](long *out) { out[0] = report[0]; }, report, 1, &status);
+  ASSERT_TRUE(reported) << "the child ended with status " << status;
+  EXPECT_EQ(report[0], 2) << "width and end signs";
+#if !defined(QK_ASAN)
+  /* the sanitizer's quarantine keeps what the heaps give back */
+  EXPECT_LT(report[1], 16) << "megabytes the bisections added";
+#endif
+}
+
 /* Near the crowded roots 1/(2i) of (64x - 3) prod (2i x - 1) the
  * interval signs need far more than their first precision: filtered,
  * retried and exact signs agree, down to the exact roots 1/32 and 3/64
