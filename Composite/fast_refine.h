@@ -37,14 +37,16 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
                         const binrat_t *hi, i64 abs_bits, i64 rel_bits, long guard,
                         bool tight = false, int sign_lo = 0);
 /* Newton steps on x and *err as a run of A left them, each doubling the
- * bits of x that *err vouches for, up to bits: no bracket and no sign
- * checks, for callers that confirm exactly what they read off x. False
- * when a step gains too little or leaves MPFR's range. */
+ * bits of x that *err vouches for, less the condition read at x, up to
+ * bits: no bracket and no sign checks, for callers that confirm exactly
+ * what they read off x. False when a step gains too little or leaves
+ * MPFR's range. */
 bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits);
 /* Readies A for signs at q bits without a run. */
 void qk_root_approx_prepare(qk_root_approx *A, long q);
 /* The sign of f at the binary rational x, certified by Horner's error
- * bound at q bits: -1, 0 or 1, or 2 when the bound cannot decide. */
+ * bound at q bits (over the nonzero terms when A has them): -1, 0 or 1,
+ * or 2 when the bound cannot decide. */
 int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q);
 /* 0 when |m/2^k - x*2^-shift| <= 2^(err - shift); otherwise -1 or 1 as
  * m/2^k lies below or above x*2^-shift. */

@@ -226,6 +226,7 @@ struct newton_run {
   long mag;    /* the bracket's exponent */
   long E;      /* the goal: |x - root| <= 2^E */
   long p, p0;  /* the working precision, and where it started */
+  long held;   /* bits from the bracket's magnitude down to its width */
   long cur;    /* the precision of the current step */
   long e_prev; /* the last Newton step's exponent, LONG_MAX when none */
 };
@@ -319,10 +320,15 @@ bool run_goal(newton_run *R, i64 abs_bits, i64 rel_bits, bool tight) {
 bool run_precision(newton_run *R, long guard, int sign_lo) {
   if (R->cond < 0) R->cond = 0;
   R->A->cond_bits = R->cond;
+  /* a bracket narrower than the goal (a record refined before) is held
+   * whole: rounded to fewer bits its ends would cross */
+  mpfr_sub(R->t, R->b, R->a, MPFR_RNDD);
+  R->held = R->mag - expo(R->t) + 8;
   i64 span;
   if (!qk_i64_sub(&span, R->mag, R->E) || !qk_i64_add(&span, span, R->cond) ||
       !qk_i64_add(&span, span, R->nb + 2 + guard))
     return false;
+  if (span < R->held + R->cond + R->nb + 2 + guard) span = R->held + R->cond + R->nb + 2 + guard;
   R->p = span < 64 ? 64 : span;
   if (R->p > MAX_PREC) return false;
   R->p0 = R->p;
@@ -366,7 +372,9 @@ void run_midpoint(newton_run *R) {
  * doubles it as the steps shrink: only the last steps run at p. It starts
  * from the midpoint, where f and f' may be known already. */
 void run_start(newton_run *R) {
-  R->cur = R->cond + R->nb + 64;
+  /* the midpoint of a narrow bracket inside it, and f there above its
+   * rounding */
+  R->cur = (R->held > 0 ? R->held : 0) + R->cond + R->nb + 64;
   if (R->cur > R->p) R->cur = R->p;
   for (mpfr_ptr v : {R->f, R->d, R->t, R->xn, R->x}) mpfr_set_prec(v, R->cur);
   run_midpoint(R);
@@ -408,27 +416,41 @@ bool newton_step(newton_run *R, long *e) {
   return mpfr_cmp(R->xn, R->a) > 0 && mpfr_cmp(R->xn, R->b) < 0;
 }
 
+/* The condition at x: log2 of the terms' size over f' there. Near a
+ * cluster or a close pair f' at the root is far below the slope the
+ * precision came from, and f's rounding at p bits then moves the root by
+ * 2^(c2 - p) and more. */
+long cond_at_x(const newton_run *R) { return mpfr_zero_p(R->d) ? R->cond : expo(R->s) - expo(R->d); }
+
+/* 1 when p grew for the condition at x, which is much above the one the
+ * precision came from (up to 4 p0); -1 when it would have to grow past
+ * that, the values then vouching for nothing near the goal; 0 when the
+ * precision serves. */
+int raise_for_cond(newton_run *R) {
+  const long c2 = cond_at_x(R);
+  if (c2 <= R->cond + 8) return 0;
+  if (c2 - R->cond > MAX_PREC - R->p || R->p >= 4 * R->p0) return -1;
+  R->p += c2 - R->cond;
+  R->cond = c2;
+  R->A->cond_bits = R->cond;
+  round_coeffs(R->A, R->p + COEFF_SPARE);
+  mpfr_prec_round(R->a, R->p, MPFR_RNDN);
+  mpfr_prec_round(R->b, R->p, MPFR_RNDN);
+  run_raise(R, R->p);
+  return 1;
+}
+
 /* A Newton step of 2^e at the goal. Below p, the last steps run at p;
- * when f' at the root is much below the slope the precision came from,
- * the precision grows by the difference (up to 4 p0); else quadratic
- * convergence: the step bounds the error before it, far more than the
- * error after it. */
+ * the precision then grows for the condition at x if it must; else
+ * quadratic convergence: the step bounds the error before it, far more
+ * than the error after it. */
 run_end newton_at_goal(newton_run *R, long e, long *err) {
   if (R->cur < R->p) {
     run_raise(R, R->p);
     return RUN_ON;
   }
-  const long c2 = mpfr_zero_p(R->d) ? R->cond : expo(R->s) - expo(R->d);
-  if (c2 > R->cond + 8 && c2 - R->cond <= MAX_PREC - R->p && R->p < 4 * R->p0) {
-    R->p += c2 - R->cond;
-    R->cond = c2;
-    R->A->cond_bits = R->cond;
-    round_coeffs(R->A, R->p + COEFF_SPARE);
-    mpfr_prec_round(R->a, R->p, MPFR_RNDN);
-    mpfr_prec_round(R->b, R->p, MPFR_RNDN);
-    run_raise(R, R->p);
-    return RUN_ON;
-  }
+  const int raised = raise_for_cond(R);
+  if (raised != 0) return raised > 0 ? RUN_ON : RUN_FAILED;
   *err = e + 1;
   return RUN_FOUND;
 }
@@ -439,6 +461,8 @@ run_end newton_at_goal(newton_run *R, long e, long *err) {
  * the error now. True with *err set then. */
 bool newton_rate_done(const newton_run *R, long e, long *err) {
   if (R->cur != R->p || R->e_prev == LONG_MAX || e >= R->e_prev - 8) return false;
+  /* a condition above the precision's: newton_at_goal raises p first */
+  if (cond_at_x(R) > R->cond + 8) return false;
   const long u = e - R->mag;
   long c = u - 2 * (R->e_prev - R->mag);
   if (c < 0) c = 0;
@@ -474,9 +498,17 @@ run_end run_iterate(newton_run *R, long *err) {
     qk_scope_collect();
     if (!run_eval(R)) return RUN_FAILED;
     const int sf = mpfr_sgn(R->f);
-    if (R->cur < R->p && (sf == 0 || expo(R->f) <= noise_expo(R, R->cur))) {
+    const bool noisy = sf == 0 || expo(R->f) <= noise_expo(R, R->cur);
+    if (R->cur < R->p && noisy) {
       run_raise(R, 2 * R->cur);
       continue;
+    }
+    /* at p, a sign in the rounding narrows no bracket: near a close root
+     * the precision must first cover the condition there */
+    if (noisy) {
+      const int raised = raise_for_cond(R);
+      if (raised > 0) continue;
+      if (raised < 0) return RUN_FAILED;
     }
     if (sf == 0) {
       *err = R->E - 2;
@@ -583,34 +615,52 @@ const long EXTEND_PREC_SPARE = 64;
 }  // namespace
 
 bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
-  const long cond = (A->cond_bits > 0 ? A->cond_bits : 0) + 2 * (long)qk_log2_up(A->n > 2 ? A->n : 2) +
-                    EXTEND_COND_SPARE;
+  const long spare = 2 * (long)qk_log2_up(A->n > 2 ? A->n : 2) + EXTEND_COND_SPARE;
+  long cond = (A->cond_bits > 0 ? A->cond_bits : 0) + spare;
   /* the bits of x that the bound vouches for */
   i64 acc;
   if (!qk_i64_sub(&acc, mpfr_get_exp(x), *err)) return false;
-  mpfr_t f, d, s;
+  mpfr_t f, d, s, S, t, ax;
   mpfr_inits2(64, f, d, s, (mpfr_ptr)0);
+  mpfr_inits2(64, S, t, ax, (mpfr_ptr)0);
   while (acc < (i64)bits) {
-    i64 next;
-    if (!qk_i64_mul(&next, acc, 2) || !qk_i64_sub(&next, next, cond)) return false;
-    if (next <= acc + EXTEND_MIN_GAIN) return false;
-    if (next > bits + EXTEND_OVERSHOOT) next = bits + EXTEND_OVERSHOOT;
-    const mpfr_prec_t p = (mpfr_prec_t)(next + cond + EXTEND_PREC_SPARE);
-    mpfr_prec_round(x, p, MPFR_RNDN);
-    for (mpfr_ptr v : {f, d, s}) mpfr_set_prec(v, p);
-    /* x, f, d, s keep their limbs from before this scope: what it
-     * collects is the step's scratch */
-    qk_scope_open();
-    eval_fd(A, f, d, x);
-    const bool flat = mpfr_zero_p(d);
-    if (!flat) {
-      mpfr_div(s, f, d, MPFR_RNDN);
-      mpfr_sub(x, x, s, MPFR_RNDN);
+    i64 next = 0;
+    bool flat = false, settled = false;
+    /* The condition is read again at each x: the one the run saw at its
+     * start may be far below it near a close root, where a step gains
+     * twice the bits less that condition, and its values need it too. */
+    for (int tries = 0; tries < 3; tries++) {
+      if (!qk_i64_mul(&next, acc, 2) || !qk_i64_sub(&next, next, cond)) return false;
+      if (next <= acc + EXTEND_MIN_GAIN) return false;
+      if (next > bits + EXTEND_OVERSHOOT) next = bits + EXTEND_OVERSHOOT;
+      const mpfr_prec_t p = (mpfr_prec_t)(next + cond + EXTEND_PREC_SPARE);
+      if (p > MAX_PREC) return false;
+      mpfr_prec_round(x, p, MPFR_RNDN);
+      for (mpfr_ptr v : {f, d, s}) mpfr_set_prec(v, p);
+      /* x, f, d, s keep their limbs from before this scope: what it
+       * collects is the evaluation's scratch */
+      qk_scope_open();
+      eval_fd(A, f, d, x);
+      qk_scope_close();
+      flat = mpfr_zero_p(d) || !mpfr_number_p(d);
+      if (flat) break;
+      eval_abs(A, S, x, t, ax);
+      long c = expo(S) - expo(d);
+      if (expo(x) < 0) c -= expo(x);
+      if (c + spare <= cond) {
+        settled = true;
+        break;
+      }
+      cond = c + spare;
     }
-    qk_scope_close();
-    if (flat || !mpfr_regular_p(x)) return false;
+    if (flat || !settled) return false;
+    mpfr_div(s, f, d, MPFR_RNDN);
+    mpfr_sub(x, x, s, MPFR_RNDN);
+    if (!mpfr_regular_p(x)) return false;
     acc = next;
   }
+  /* the condition met, for the signs that confirm what x tells */
+  if (cond - spare > A->cond_bits) A->cond_bits = cond - spare;
   *err = (long)mpfr_get_exp(x) - acc;
   return true;
 }
@@ -619,28 +669,49 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
  * 2d u S of f(x), u = 2^-q, S = sum |c_i x^i|; coefficients rounded to
  * q + 16 bits or more add less than d u S. x is held exactly. */
 int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q) {
-  if (A->n < 2 || A->nterms > 0 || q > MAX_PREC || x->k > MAX_K) return 2;
+  if (A->n < 2 || q > MAX_PREC || x->k > MAX_K) return 2;
   if (q < 64) q = 64;
   mpfr_t X, v, S, t, ax;
   set_binrat_init(X, x);
   mpfr_init2(v, q);
   mpfr_inits2(64, S, t, ax, (mpfr_ptr)0);
   mpfr_srcptr c = coeffs_at(A, q);
-  u64 n = A->n;
-  mpfr_set(v, &c[n - 1], MPFR_RNDN);
-  const bool wide = wide_products(q);
-  if (wide) qk_scope_open();
-  for (u64 i = n - 1; i-- > 0;) {
-    mpfr_mul(v, v, X, MPFR_RNDN);
-    mpfr_add(v, v, &c[i], MPFR_RNDN);
-    if (wide) qk_scope_collect();
+  u64 n = A->n, ops = n;
+  if (A->nterms > 0) {
+    /* over the nonzero terms: a power, a product and a sum each, every
+     * one rounded once, the power's x exact */
+    mpfr_t g;
+    mpfr_init2(g, q);
+    u64 prev = A->terms[0];
+    mpfr_set(v, &c[prev], MPFR_RNDN);
+    for (u64 j = 1; j <= A->nterms; j++) {
+      const u64 e = j < A->nterms ? A->terms[j] : 0;
+      if (prev > e) {
+        mpfr_pow_ui(g, X, prev - e, MPFR_RNDN);
+        mpfr_mul(v, v, g, MPFR_RNDN);
+      }
+      if (j < A->nterms) mpfr_add(v, v, &c[e], MPFR_RNDN);
+      prev = e;
+    }
+    mpfr_clear(g);
+    ops = 2 * A->nterms;
+  } else {
+    mpfr_set(v, &c[n - 1], MPFR_RNDN);
+    const bool wide = wide_products(q);
+    if (wide) qk_scope_open();
+    for (u64 i = n - 1; i-- > 0;) {
+      mpfr_mul(v, v, X, MPFR_RNDN);
+      mpfr_add(v, v, &c[i], MPFR_RNDN);
+      if (wide) qk_scope_collect();
+    }
+    if (wide) qk_scope_close();
   }
-  if (wide) qk_scope_close();
   eval_abs(A, S, X, t, ax);
   int s = 2;
   if (mpfr_number_p(v) && mpfr_number_p(S)) {
-    /* (3d + 4) u S, with room for the first-order terms, d < 2^27 */
-    mpfr_mul_ui(S, S, 3 * n + 4, MPFR_RNDU);
+    /* (3d + 4) u S, with room for the first-order terms, d < 2^27; over
+     * the nonzero terms d counts twice each term's three roundings */
+    mpfr_mul_ui(S, S, 3 * ops + 4, MPFR_RNDU);
     mpfr_mul_2si(S, S, -q, MPFR_RNDU);
     if (mpfr_cmpabs(v, S) > 0) s = mpfr_sgn(v);
   }

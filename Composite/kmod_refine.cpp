@@ -411,7 +411,15 @@ bool refine_root_predicted(rn_bz *r, u32 prec, const dup_bz *Q) {
           return c < 0 ? -r->sign_right : r->sign_right;
         };
         u64 steps = 0;
-        while (test_prec_root_exact(r, prec) && steps++ < ((u64)1 << 28)) dichot_with(r, sign);
+        /* each step's record collected here: its copies do not pile up */
+        qk_scope_open();
+        while (test_prec_root_exact(r, prec) && steps++ < ((u64)1 << 28)) {
+          dichot_with(r, sign);
+          rn_bz_set_root(r);
+          qk_scope_collect();
+        }
+        rn_bz_set_root(r);
+        qk_scope_close();
       },
       exact);
   rn_bz_set_root(r);
@@ -684,26 +692,52 @@ bool cell_wide(const cell_chain *C, u64 s, const bz_t *j, bz_t *t) {
 }
 
 /* x := the root of Q inside the record r, to about bits relative bits,
- * |x - root| <= 2^err as far as Newton's iteration tells. The run goes to
- * JUMP_START_BITS at most; Newton's doublings take it on without the
- * run's bracket and sign checks: what is read off x is confirmed exactly,
- * and the run taken to the full width measured about twice as slow. */
-bool approx_root(mpfr_t x, long *err, const dup_bz *Q, const rn_bz *r, u32 bits) {
-  qk_root_approx A;
-  qk_root_approx_init(&A, Q, (i32)r->side);
+ * |x - root| <= 2^err as far as Newton's iteration tells; A prepared for
+ * Q at r's side. The run goes to JUMP_START_BITS at most; Newton's
+ * doublings take it on without the run's bracket and sign checks: what is
+ * read off x is confirmed exactly, and the run taken to the full width
+ * measured about twice as slow. A record already that narrow (refined
+ * before, as the coordinates ask again) starts the doublings from its
+ * midpoint. */
+bool approx_root(qk_root_approx *A, mpfr_t x, long *err, const rn_bz *r, u32 bits) {
   auto run = [&](long start) {
     if (start > (long)bits) start = (long)bits;
-    return qk_root_approx_run(&A, x, err, &r->left, &r->right, NO_ABS_GOAL, start, APPROX_GUARD, false,
+    return qk_root_approx_run(A, x, err, &r->left, &r->right, NO_ABS_GOAL, start, APPROX_GUARD, false,
                               known_left_sign(r)) &&
            mpfr_regular_p(x);
   };
+  {
+    qk_scope_open();
+    binrat_t m;
+    binrat_midle(&m, &r->left, &r->right);
+    bz_t w;
+    mpz_init(&w);
+    mpz_sub(&w, &r->right.m, &r->left.m);
+    const long wexp = (long)mpz_sizeinbase(&w, 2) - (long)r->left.k;
+    mpfr_set_prec(x, (mpfr_prec_t)mpz_sizeinbase(&m.m, 2) + 2);
+    mpfr_set_z_2exp(x, &m.m, -(long)m.k, MPFR_RNDN);
+    bool narrow = mpfr_regular_p(x) && (long)mpfr_get_exp(x) - wexp >= JUMP_START_BITS;
+    *err = wexp;
+    bfr_set_root(x);
+    qk_scope_close();
+    if (narrow && qk_root_approx_extend(A, x, err, bits)) return true;
+  }
   if (!run(JUMP_START_BITS)) return false;
   /* near another root (2^-c from it: a condition of about c bits) the
    * doublings, which lose the condition at each step, gain too little:
    * the run, kept inside r, to the full width */
-  if (A.cond_bits > JUMP_START_BITS - JUMP_COND_SPARE && (long)bits > JUMP_START_BITS)
+  if (A->cond_bits > JUMP_START_BITS - JUMP_COND_SPARE && (long)bits > JUMP_START_BITS)
     return run((long)bits);
-  return qk_root_approx_extend(&A, x, err, bits);
+  return qk_root_approx_extend(A, x, err, bits) || ((long)bits > JUMP_START_BITS && run((long)bits));
+}
+
+/* The sign of Q at a cell's end, from the approximation's values where
+ * their rounding bound decides (at the end's bits, the condition and
+ * CONFIRM_SPARE more), else exact. */
+int cell_end_sign(const qk_root_approx *A, const dup_bz *Q, const binrat_t *end, i32 side) {
+  const long q = (long)mpz_sizeinbase(&end->m, 2) + (A->cond_bits > 0 ? A->cond_bits : 0) + CONFIRM_SPARE + 16;
+  const int s = qk_root_approx_sign(A, end, q);
+  return s != 2 ? s : sign_eval_horner_binrat_bz(Q, end, side);
 }
 
 /* *J := the index of x's cell at a depth *D where the width test has
@@ -790,7 +824,9 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   bz_t J, j, t;
   mpz_inits(&J, &j, &t, (mpz_ptr)0);
   u64 D;
-  if (approx_root(x, &err, Q, r, prec + JUMP_EXTRA_BITS) && approx_cell(&C, x, err, prec, &J, &D)) {
+  qk_root_approx A;
+  qk_root_approx_init(&A, Q, side);
+  if (approx_root(&A, x, &err, r, prec + JUMP_EXTRA_BITS) && approx_cell(&C, x, err, prec, &J, &D)) {
     const u64 S = first_narrow_depth(&C, &J, D, &j, &t);
     /* wide at S - 1 on the chain of the confirmed cell: S comes first */
     mpz_fdiv_q_2exp(&j, &J, D - S + 1);
@@ -804,8 +840,8 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
     mpz_add(&R.m, &L.m, &C.w);
     L.k = R.k = (u32)(C.k0 + S);
     /* a root strictly inside: no midpoint above it was the root */
-    if (first && !cell_wide(&C, S, &j, &t) && sign_eval_horner_binrat_bz(Q, &R, side) == r->sign_right &&
-        sign_eval_horner_binrat_bz(Q, &L, side) == -r->sign_right) {
+    if (first && !cell_wide(&C, S, &j, &t) && cell_end_sign(&A, Q, &R, side) == r->sign_right &&
+        cell_end_sign(&A, Q, &L, side) == -r->sign_right) {
       if (mpz_sgn(&j) > 0) r->sign_left = -r->sign_right;
       binrat_set_c(&r->left, &L);
       binrat_set_c(&r->right, &R);
@@ -831,11 +867,19 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
   /* The end signs are exact: only 0 is a root, and 2 (not decided) is
    * evaluated. */
   if (r->sign_left == 2 && !rn_bz_is_point(r)) r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, (i32)r->side);
+  /* Each bisection leaves its record where its scope closed: collected
+   * here at each step, a few copies of it stay, not one a step. */
+  qk_scope_open();
+  auto step = [&] {
+    dichot_rn_bz(r, Q);
+    rn_bz_set_root(r);
+    qk_scope_collect();
+  };
   if (qk_tune.isole_fast_refine) {
     /* plain steps while r holds 0 inside: the jumps start from an end at
      * 0 or from ends of one sign */
     while (refine_open(r, prec) && !rn_bz_is_point(r) && mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) < 0)
-      dichot_rn_bz(r, Q);
+      step();
     /* the step after the search moves the left end, where the prediction
      * can start */
     if (refine_open(r, prec) && dichot_from_end(r, Q)) dichot_rn_bz(r, Q);
@@ -846,7 +890,9 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
   }
   /* the exact bisection: the fallback, and the steps the jumps leave to
    * a left end still at a root */
-  while (refine_open(r, prec)) dichot_rn_bz(r, Q);
+  while (refine_open(r, prec)) step();
+  rn_bz_set_root(r);
+  qk_scope_close();
   return 0;
 }
 

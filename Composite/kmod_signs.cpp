@@ -166,12 +166,24 @@ i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
   mpfi_mul_2si(X, X, -(long)x->k);
   if (side == -1) mpfi_neg(X, X);
   if (dup_bz_is_sparse(P)) {
-    mpfi_set_ui(v, 0);
-    for (u64 i = 0; i <= d; i++) {
-      if (mpz_sgn(coeff(P, i)) == 0) continue;
-      mpfi_pow_ui(t, X, (unsigned long)i);
-      mpfi_mul_z(t, t, coeff(P, i));
-      mpfi_add(v, v, t);
+    /* A value the enclosure cannot sign (a point near a close root) is
+     * tried again with four times the bits past x's, twice at most (a
+     * root is signed by no enclosure, and each try keeps its powers), while
+     * that stays well below the exact numerator's size. */
+    for (u64 extra = p - (mb > x->k ? mb : x->k), tries = 0;; extra *= 4, tries++) {
+      mpfi_set_ui(v, 0);
+      for (u64 i = 0; i <= d; i++) {
+        if (mpz_sgn(coeff(P, i)) == 0) continue;
+        mpfi_pow_ui(t, X, (unsigned long)i);
+        mpfi_mul_z(t, t, coeff(P, i));
+        mpfi_add(v, v, t);
+      }
+      if (!mpfi_has_zero(v) || mpfi_is_zero(v)) break;
+      const u64 q = (mb > x->k ? mb : x->k) + 4 * extra;
+      if (!qk_tune.isole_sign_retry || tries == 2 || 16 * q > d * (mb + x->k) || q > SIGN_FILTER_MAX_BITS)
+        break;
+      mpfi_set_prec(v, (mpfr_prec_t)q);
+      mpfi_set_prec(t, (mpfr_prec_t)q);
     }
   } else {
     mpfr_t y, v1, S, B;
@@ -218,6 +230,13 @@ bool dup_bz_is_sparse(const dup_bz *P) {
   return nz * 4 <= P->dim;
 }
 
+namespace {
+/* Exact numerators computed on this thread: what the filters left. */
+thread_local u64 exact_signs = 0;
+}  // namespace
+
+u64 sign_eval_exact_count(void) { return exact_signs; }
+
 i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   if (P->dim == 0) return 0;
   /* the filter needs no shifted coefficient: the refusal only where the
@@ -227,6 +246,7 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
     if (f != 2) return f;
   }
   check_shifts(P, x->k);
+  exact_signs++;
   qk_scope_open();
   mpz_t acc, t;
   mpz_init(acc);
@@ -251,6 +271,7 @@ i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side) {
     if (f != 2) return f;
   }
   check_shifts(P, x->k - binrat_droppable_limbs(&x->m, x->k) * GMP_NUMB_BITS);
+  exact_signs++;
   qk_scope_open();
   mpz_t b, acc, t;
   mpz_init_set(b, &x->m);

@@ -19,6 +19,9 @@ bool dup_bz_is_sparse(const dup_bz *P);
 i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side);
 /* The same sign, with an accumulator kept short by simplify_binrat. */
 i32 sign_eval_horner_binrat_bz2(const dup_bz *P, const binrat_t *x, i32 side);
+/* The exact signs this thread has computed so far by the two above,
+ * those their filters decided left out: the refiners' work. */
+u64 sign_eval_exact_count(void);
 /* Into an initialised r: P(x), or P(-x) when side = -1, exactly, with
  * exponent d*x.k. */
 void eval_horner_binrat_bz(binrat_t *r, const dup_bz *P, const binrat_t *x, i32 side);

@@ -14,6 +14,8 @@
 
 #include "Composite/fast_refine.h"
 #include "Composite/isole_drivers.h"
+#include "Composite/refine.h"
+#include "Composite/signs.h"
 #include "Composite/sparse_isole.h"
 #include "Composite/walk.h"
 #include "QKExport/qk_import.h"
@@ -982,6 +984,88 @@ TEST_F(Isole, NewtonDoublingsKeepTheRootWithinTheirBound) {
       mpq_clear(at);
       mpz_clear(m);
     }
+}
+
+/* A cluster 2^-600 wide and a close pair 2^-160 apart (the pair a RUR
+ * block refines): refined to 10^4 and 2*10^4 bits on the whole-line
+ * driver and, isolated first at 3 bits, by the list refinement the RUR
+ * coordinates take, each root's last cell is read off its Newton
+ * approximation and confirmed by a few exact signs, not found by one sign
+ * (or one allocation of the ends' size) a bit; the single bisections
+ * that follow (as the coordinates take) are signed without exact
+ * numerators; each record holds one root, at the width (checked at 10^4). */
+TEST_F(Isole, CloseRootsAreRefinedByAFewExactSigns) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  for (const char *e : {"x^60-2*(2^20*x-1)^2", "x^30-2097152*x^2+4096*x-2"}) {
+    std::vector<std::string> l = qk_lines(qk_gp(std::string("print(Vecrev(") + e + "))"));
+    ASSERT_EQ(l.size(), 1u) << e;
+    dup_bz P = iso_dup(qk_gp_vector(l[0]));
+    const std::string count = gp_count(&P, "");
+    for (u32 bits : {10000u, 20000u})
+      for (bool listed : {false, true}) {
+        u32 prec = bits;
+        const std::string what = std::string(e) + " prec " + std::to_string(prec) + (listed ? " list" : "");
+        list_rn_bz R;
+        list_rn_bz_init(&R);
+        const u64 before = sign_eval_exact_count();
+        if (listed) {
+          dup_bz_isole_u(&R, &P, 3, 0x7fffffff);
+          size_t bytes;
+          {
+            GmpBytesCounter counted;
+            refine_list_root_exact(&R, prec, &P);
+            bytes = counted.bytes;
+          }
+          /* all it allocates, collected or not: a thousand copies of an
+           * end (prec/8 bytes) a root at most, not a copy per bisection */
+          EXPECT_LT(bytes, (size_t)128 * prec * R.count) << what;
+        } else {
+          dup_bz_isole_u(&R, &P, prec, 0x7fffffff);
+        }
+        const u64 used = sign_eval_exact_count() - before;
+        EXPECT_EQ(std::to_string(R.count), count) << what;
+        EXPECT_LE(used, 16 * R.count) << what;
+        if (listed) {
+          /* the coordinates' single bisections after it: signed by the
+           * filter, over the nonzero terms too, not by exact numerators */
+          const u64 start = sign_eval_exact_count();
+          for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next)
+            for (int i = 0; i < 8; i++) dichot_rn_bz(n->elt, &P);
+          EXPECT_LE(sign_eval_exact_count() - start, R.count) << what;
+          prec += 8;
+        }
+        /* the records' check costs GP far more than their refinement */
+        if (bits == 10000u) check_records(&P, &R, prec, what);
+      }
+  }
+}
+
+/* The exact bisection, one bit a step (the refinement's fallback, and
+ * every step with the prediction off): sqrt(2) from [1, 2] to 40,000 bits
+ * keeps a few copies of the record on the heap, not one a step (200 MB
+ * then); the record reaches the width with opposite exact end signs. */
+TEST_F(Isole, BisectingARecordKeepsAFewCopiesOfIt) {
+  long report[2] = {-1, -1};
+  int status = 0;
+  const u32 prec = 40000;
+  bool reported = qk_child_report(
+      [&]() {
+        qk_tune.isole_fast_refine = 0;
+        dup_bz P = iso_dup({"-2", "0", "1"});
+        rn_bz r = interval(1, 1, 0, 2, 0);
+        r.sign_left = -1;
+        r.sign_right = 1;
+        refine_root_exact(&r, prec, &P);
+        report[0] = test_prec_root_exact(&r, prec) == 0 && r.left.k == r.right.k;
+        report[0] += sign_eval_horner_binrat_bz(&P, &r.left, 1) == -1 && sign_eval_horner_binrat_bz(&P, &r.right, 1) == 1;
+      },
+      [&](long *out) { out[0] = report[0]; }, report, 1, &status);
+  ASSERT_TRUE(reported) << "the child ended with status " << status;
+  EXPECT_EQ(report[0], 2) << "width and end signs";
+#if !defined(QK_ASAN)
+  /* the sanitizer's quarantine keeps what the heaps give back */
+  EXPECT_LT(report[1], 16) << "megabytes the bisections added";
+#endif
 }
 
 /* Near the crowded roots 1/(2i) of (64x - 3) prod (2i x - 1) the
