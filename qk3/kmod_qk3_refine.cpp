@@ -482,8 +482,9 @@ void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *p
   mpfr_init2(r, 64);
   mpfr_init2(t, 64);
   mpfr_init2(dv, 64);
-  mpfr_t tp; /* the last step */
+  mpfr_t tp, sp; /* the last step; the size of f''s terms */
   mpfr_init2(tp, 64);
+  mpfr_init2(sp, 64);
   i32 misses = 0;
   while (!is_point(I) && true_prec_mpfi(I) < target) {
     mpfr_set_prec(x, P);
@@ -494,8 +495,17 @@ void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *p
       /* the iterate to twice the certain bits, evaluated past the loss */
       i64 c = true_prec_mpfi(I);
       const i32 q = prec_limbs(2 * (c > 0 ? c : 0) + 128 < P ? 2 * (c > 0 ? c : 0) + 128 : P);
-      const i32 wq = prec_limbs((i64)q + loss + 64);
+      /* f' at x to 64 bits first: near a close root it is far below its
+       * terms, and f(x) / f'(x) then needs as many more bits (the
+       * condition) for the iterate to keep its q bits */
       mpfr_prec_round(x, q, MPFR_RNDN);
+      mpfr_set_prec(dv, 64);
+      qk_horner_nearest(dv, fp, (u64)d - 1, x, nullptr);
+      qk_horner_abs_sum(sp, fp, (u64)d - 1, x);
+      i64 cond = 0;
+      if (mpfr_regular_p(dv) && mpfr_regular_p(sp)) cond = (i64)mpfr_get_exp(sp) - (i64)mpfr_get_exp(dv);
+      if (cond < 0 || !mpfr_regular_p(dv)) cond = cond < 0 ? 0 : (i64)q;
+      const i32 wq = prec_limbs(qk_i64_sat_add((i64)q + loss + 64, cond));
       mpfr_set_prec(t, wq);
       qk_horner_nearest(t, f, (u64)d, x, nullptr);
       if (mpfr_zero_p(t) && sign_at(x, I, sL, sR, f, d, wq, prec) == 0) {
@@ -505,7 +515,8 @@ void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *p
       }
       /* f' to the bits already certain: its error moves the iterate by
        * no more than the step squared */
-      const i32 wd = prec_limbs((c > 0 ? c : 0) + loss + 128 < wq ? (c > 0 ? c : 0) + loss + 128 : wq);
+      const i64 wd0 = qk_i64_sat_add((c > 0 ? c : 0) + loss + 128, cond);
+      const i32 wd = prec_limbs(wd0 < wq ? wd0 : wq);
       mpfr_set_prec(dv, wd);
       qk_horner_nearest(dv, fp, (u64)d - 1, x, nullptr);
       if (mpfr_zero_p(dv)) break;

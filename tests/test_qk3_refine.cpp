@@ -449,39 +449,59 @@ int exact_sign_dup(const dup_bz *P, mpfr_srcptr x) {
 
 }  // namespace
 
-/* The bridge's refinement of many close roots, T_100's at 1000 bits from
- * the kernel's coarse isolating intervals: Newton's steps inside the
- * certified bracket, a few exact signs per root, where the bisection took
- * one per bit until Newton was certified. The roots keep their promise:
- * opposite exact signs at the ends, 1000 correct bits. */
+/* The bridge's refinement of many close roots, T_100's at 1000 bits, and
+ * of a cluster, x^60 - 2 (2^20 x - 1)^2 at 8000 bits (two roots 2^-600
+ * apart, where f' is far below its terms), from the kernel's coarse
+ * isolating intervals: Newton's steps inside the certified bracket, a few
+ * exact signs per root, where the bisection took one per bit until Newton
+ * was certified. The roots keep their promise: opposite exact signs at
+ * the ends, the asked correct bits. */
 TEST_F(RefineTest, ManyCloseRootsTakeAFewExactSignsEach) {
-  const i32 n = 100, prec = 1000;
-  array_mz f = chebyshev(n);
-  ASSERT_EQ(mpz_sizeinbase(&f[n], 2), (size_t)n); /* 2^(n-1) */
-  array_mz fp = (array_mz)qk_alloc(n * sizeof(__mpz_struct), qk_default_heap);
-  for (i32 i = 0; i < n; i++) mpz_init(&fp[i]);
-  i32 dfp = _i_qk3_up_mz_diff(fp, f, n);
-  dup_bz P;
-  dup_bz_init_d(&P, n + 1);
-  for (i32 i = 0; i <= n; i++) mpz_set(&P.coeffs[i], &f[i]);
-  list_rn_bz L;
-  dup_bz_isole_u(&L, &P, 2, QK_ROOTS_NO_LIMIT);
-  ASSERT_EQ(L.count, (u64)n);
-  mpfi_ptr R = (mpfi_ptr)qk_alloc(n * sizeof(__mpfi_struct), qk_default_heap);
-  mpfi_ptr D = (mpfi_ptr)qk_alloc(n * sizeof(__mpfi_struct), qk_default_heap);
-  i32 j = 0;
-  for (list_rn_bz_node *nd = L.head; nd != nullptr; nd = nd->next, j++) {
-    rn_bz_2_ibfr(&R[j], nd->elt);
-    mpfi_init2(&D[j], 64);
-  }
-  const u64 before = qk3_exact_sign_evals;
-  _i_qk3_refine_eval_u(f, n, fp, dfp, nullptr, nullptr, 0, R, n, nullptr, D, prec + 1, 1, 1, 0);
-  const u64 evals = qk3_exact_sign_evals - before;
-  EXPECT_LE(evals, (u64)40 * n) << "exact signs for " << n << " roots";
-  for (j = 0; j < n; j++) {
-    SCOPED_TRACE(j);
-    EXPECT_GE(true_prec_mpfi(&R[j]), prec);
-    EXPECT_GE(true_prec_mpfi(&D[j]), prec);
-    EXPECT_EQ(exact_sign_dup(&P, &R[j].left) * exact_sign_dup(&P, &R[j].right), -1);
+  array_mz cluster = (array_mz)qk_alloc(61 * sizeof(__mpz_struct), qk_default_heap);
+  for (i32 i = 0; i <= 60; i++) mpz_init(&cluster[i]);
+  mpz_set_si(&cluster[0], -2);
+  mpz_set_ui(&cluster[1], 1);
+  mpz_mul_2exp(&cluster[1], &cluster[1], 22);
+  mpz_set_si(&cluster[2], -1);
+  mpz_mul_2exp(&cluster[2], &cluster[2], 41);
+  mpz_set_ui(&cluster[60], 1);
+  /* the cluster's two close roots are bisected to their separation first
+   * (the Kantorovich test), about 640 bits each at one exact sign a bit */
+  const struct {
+    array_mz f;
+    i32 n, roots, prec;
+    u64 signs;
+  } cases[] = {{chebyshev(100), 100, 100, 1000, 40 * 100}, {cluster, 60, 4, 8000, 2 * 640 + 4 * 100}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("degree " + std::to_string(c.n));
+    const i32 n = c.n, prec = c.prec;
+    array_mz f = c.f;
+    array_mz fp = (array_mz)qk_alloc(n * sizeof(__mpz_struct), qk_default_heap);
+    for (i32 i = 0; i < n; i++) mpz_init(&fp[i]);
+    i32 dfp = _i_qk3_up_mz_diff(fp, f, n);
+    dup_bz P;
+    dup_bz_init_d(&P, n + 1);
+    for (i32 i = 0; i <= n; i++) mpz_set(&P.coeffs[i], &f[i]);
+    list_rn_bz L;
+    dup_bz_isole_u(&L, &P, 2, QK_ROOTS_NO_LIMIT);
+    ASSERT_EQ(L.count, (u64)c.roots);
+    const i32 r = c.roots;
+    mpfi_ptr R = (mpfi_ptr)qk_alloc(r * sizeof(__mpfi_struct), qk_default_heap);
+    mpfi_ptr D = (mpfi_ptr)qk_alloc(r * sizeof(__mpfi_struct), qk_default_heap);
+    i32 j = 0;
+    for (list_rn_bz_node *nd = L.head; nd != nullptr; nd = nd->next, j++) {
+      rn_bz_2_ibfr(&R[j], nd->elt);
+      mpfi_init2(&D[j], 64);
+    }
+    const u64 before = qk3_exact_sign_evals;
+    _i_qk3_refine_eval_u(f, n, fp, dfp, nullptr, nullptr, 0, R, r, nullptr, D, prec + 1, 1, 1, 0);
+    const u64 evals = qk3_exact_sign_evals - before;
+    EXPECT_LE(evals, c.signs) << "exact signs for " << r << " roots";
+    for (j = 0; j < r; j++) {
+      SCOPED_TRACE(j);
+      EXPECT_GE(true_prec_mpfi(&R[j]), prec);
+      EXPECT_GE(true_prec_mpfi(&D[j]), prec);
+      EXPECT_EQ(exact_sign_dup(&P, &R[j].left) * exact_sign_dup(&P, &R[j].right), -1);
+    }
   }
 }
