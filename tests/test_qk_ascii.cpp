@@ -1359,3 +1359,31 @@ TEST(QkAscii, BinomialOfHugeDegreeAtHighPrecision) {
                          "print(#L[1]==2&&vector(2,j,sum(k=1,2,in(L[1][j],P[k])))==[1,1]);";
   EXPECT_EQ(qk_gp(gp), "1\n");
 }
+
+/* The coordinates of examples/rur.txt and examples/rr.txt at 2^18 bits:
+ * each end's value rounded to nearest decides most quotients at the first
+ * guard, the others go to the exact values at once, and the divisions'
+ * scratch is collected: a few copies of the result (the guard doubled to
+ * twice the precision took 80 MB, 460 MB at 2^20 bits). The boxes hold
+ * sqrt(2) and 2 (GP). */
+TEST(QkAscii, CoordinatesAtHighPrecisionInAFewCopiesOfTheResult) {
+  for (const char *ex : {"rur.txt", "rr.txt"}) {
+    SCOPED_TRACE(ex);
+    long mb = 0;
+    AsciiRun r = run_ascii_peak("-isol -verbose 0 -precisol 262144",
+                                slurp(std::string(QK_SOURCE_DIR "/examples/") + ex), &mb);
+    ASSERT_TRUE(ends_ok(r)) << r.err.substr(0, 400);
+#if !defined(QK_ASAN)
+    EXPECT_LT(mb, 40) << "peak megabytes";
+#endif
+    if (!qk_have("gp")) continue;
+    /* x = y = T (rur.txt), or x = T and y = 2 (rr.txt), at T = +-sqrt(2):
+     * the box of x's sign holds the point */
+    const std::string gp = "default(parisizemax,10^9);default(realprecision,80000);\nL=" + list_part(r.out) +
+                           ";\ns=sqrt(2);in(I,v)=I[1]<=v&&v<=I[2];\n"
+                           "print(#L[1]==2&&vector(2,j,my(B=L[1][j],t=if(B[1][1]<0,-s,s));"
+                           "in(B[1],t)&&(in(B[2],t)||in(B[2],2)))==[1,1]);";
+    const std::vector<std::string> said = qk_lines(qk_gp(gp));
+    EXPECT_TRUE(!said.empty() && said.back() == "1") << r.out.substr(0, 300);
+  }
+}
