@@ -219,17 +219,23 @@ void run_file_child(const FileCase &c, int bits) {
   const std::string path = std::string(QK_SOURCE_DIR) + "/" + c.path, prec = std::to_string(bits);
   const char *argv[] = {"qk_ascii", "-isol", "-verbose", "0", "-precisol", prec.c_str(),
                         "-readfile", path.c_str(), "-writefile", "/dev/null", nullptr};
-  /* what the program writes to the standard output goes with its answer */
+  /* what the program writes goes with its answer: its reading trace and
+   * closing line on the error stream too */
   std::fflush(stdout);
-  int saved = dup(1), null = open("/dev/null", O_WRONLY);
+  std::fflush(stderr);
+  int saved = dup(1), saved_err = dup(2), null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
+  dup2(null, 2);
   double t0 = cpu_now();
   int status = qk_ascii_main(10, (char **)argv);
   double s = cpu_now() - t0;
   std::fflush(stdout);
+  std::fflush(stderr);
   dup2(saved, 1);
+  dup2(saved_err, 2);
   close(null);
   close(saved);
+  close(saved_err);
   /* gp runs in a process of its own: the peak stays the run's */
   double gp = gp_rur_seconds(bits, gp_rur_setup(), kRurGpOp);
   print_row(c.name, bits, status == 0 && strcmp(qk_get_error(), "OK") == 0, s, gp);
