@@ -78,10 +78,12 @@ u64 degree_stride(const dup_bz *Q) {
   return g;
 }
 
-/* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p.
- * The root as exp(log(b)/k), each step increasing in its argument and
- * rounded the same way: MPFR's k-th root works on an integer of k*p bits. */
-void root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up) {
+/* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p;
+ * true when the rounded b^(1/k) 2^K was no integer (c/2^K then lies
+ * strictly on its side of the root). The root as exp(log(b)/k), each
+ * step increasing in its argument and rounded the same way: MPFR's k-th
+ * root works on an integer of k*p bits. */
+bool root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up) {
   mpfr_t x;
   mpfr_init2(x, p);
   mpfr_rnd_t rnd = up ? MPFR_RNDU : MPFR_RNDD;
@@ -92,11 +94,11 @@ void root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up)
   mpfr_exp(x, x, rnd);
   mpfr_mul_2ui(x, x, (unsigned long)K, rnd);
   mpfr_get_z(c, x, MPFR_RNDD);
+  return !mpfr_integer_p(x);
 }
 
-/* The cell ]c/2^K, (c+1)/2^K] of f(x) = Q(side x) as a record, when f
- * changes sign across it and a disc around it holds one root only. */
-rn_bz *certified_cell(const dup_bz *Q, i32 side, const bz_t *c, u32 K) {
+/* The cell ]c/2^K, (c+1)/2^K] of side as a record, its signs unset. */
+rn_bz *cell_record(const bz_t *c, u32 K, i32 side) {
   rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
   rn_bz_init(r);
   mpz_set(&r->left.m, c);
@@ -104,6 +106,13 @@ rn_bz *certified_cell(const dup_bz *Q, i32 side, const bz_t *c, u32 K) {
   mpz_add_ui(&r->right.m, c, 1);
   r->right.k = K;
   r->side = side;
+  return r;
+}
+
+/* The cell ]c/2^K, (c+1)/2^K] of f(x) = Q(side x) as a record, when f
+ * changes sign across it and a disc around it holds one root only. */
+rn_bz *certified_cell(const dup_bz *Q, i32 side, const bz_t *c, u32 K) {
+  rn_bz *r = cell_record(c, K, side);
   r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, side);
   r->sign_right = sign_eval_horner_binrat_bz(Q, &r->right, side);
   if (r->sign_left * r->sign_right != -1) return nullptr;
@@ -240,20 +249,10 @@ bool strict_cell(bz_t *c, rn_bz *r, const dup_bz *S, u64 k, u64 K) {
     /* below the root: the left end's k-th root, rounded down, is past c
      * when it is no integer; above it, the right end's rounded up */
     bool strict = true;
-    if (mpz_sgn(&r->left.m) == 0) {
+    if (mpz_sgn(&r->left.m) == 0)
       mpz_set_ui(c, 0);
-    } else {
-      mpfr_t x;
-      mpfr_init2(x, p);
-      mpfr_set_z(x, &r->left.m, MPFR_RNDD);
-      mpfr_div_2ui(x, x, r->left.k, MPFR_RNDD);
-      mpfr_log(x, x, MPFR_RNDD);
-      mpfr_div_ui(x, x, (unsigned long)k, MPFR_RNDD);
-      mpfr_exp(x, x, MPFR_RNDD);
-      mpfr_mul_2ui(x, x, (unsigned long)K, MPFR_RNDD);
-      strict = !mpfr_integer_p(x);
-      mpfr_get_z(c, x, MPFR_RNDD);
-    }
+    else
+      strict = root_cell(c, &r->left, k, K, p, false);
     root_cell(&hi, &r->right, k, K, p, true);
     if (strict && mpz_cmp(c, &hi) == 0) return true;
     if (point) continue;
@@ -292,13 +291,7 @@ bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side) {
     /* each cell holds one root x_i, and x_(i-1) < c/2^K, (c+1)/2^K <
      * x_(i+1): f's signs at its ends are S's between y_(i-1), y_i and
      * between y_i, y_(i+1), those at y's ends */
-    rn_bz *r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
-    rn_bz_init(r);
-    mpz_set(&r->left.m, &c);
-    r->left.k = (u32)K;
-    mpz_add_ui(&r->right.m, &c, 1);
-    r->right.k = (u32)K;
-    r->side = side;
+    rn_bz *r = cell_record(&c, (u32)K, side);
     if (rn_bz_is_point(y)) {
       /* y a simple root of S: S's signs beside it are those of -S'(y)
        * and S'(y) */
