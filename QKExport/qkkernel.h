@@ -250,8 +250,9 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   are finite: on x^3-2x, (-inf, inf) gives -1.414, 0, 1.414 and
  *   (-DBL_MAX, DBL_MAX) 1.414, 0, -1.414; (-inf, 0) gives -1.414, 0 and
  *   (-2, 0) gives 0, -1.414.
- * - After qk3_enable, the univariate commands at a precision from 256 to
- *   8191 bits isolate on the engine, where "UREFINEI" refines (elsewhere
+ * - After qk3_enable, the univariate commands asked for 254 to 8189 bits
+ *   (set_qk_precisol; they compute at 2 bits more, 256 to 8191) isolate
+ *   on the engine, where "UREFINEI" refines (elsewhere
  *   it gives what "UISOLEI" gives); a polynomial x^z S(x^k), k >= 3, of
  *   degree 128 or more stays on the kernel's road: its boxes are the
  *   kernel's, not the engine's, and "UREFINEI" gives there what "UISOLEI"

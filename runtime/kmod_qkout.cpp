@@ -208,9 +208,17 @@ void print_comment_infos3(const char *label, u32 n, FILE *stream) {
 
 #define QK_STARS "#C ********************************************\n"
 
+/* The version comes from the build (the project's version in CMake),
+ * which also writes it into qkkernel.pc. */
+#if !defined(QK_VERSION_MAJOR) || !defined(QK_VERSION_MINOR) || !defined(QK_VERSION_PATCH) || \
+    !defined(QK_VERSION_BUILD)
+#error "QK_VERSION_MAJOR, _MINOR, _PATCH and _BUILD come from the build"
+#endif
+
 void qk_version(FILE *stream) {
   QK_OUTFILE(stream, QK_STARS);
-  QK_OUTFILE(stream, "#C QK version %d.%d.%d build %d\n", 3, 1, 0, 138);
+  QK_OUTFILE(stream, "#C QK version %d.%d.%d build %d\n", QK_VERSION_MAJOR, QK_VERSION_MINOR, QK_VERSION_PATCH,
+             QK_VERSION_BUILD);
   QK_OUTFILE(stream, "#C Exact real-root solver kernel\n");
   QK_OUTFILE(stream, "#C Contact : the maintainers of this project\n");
   QK_OUTFILE(stream, QK_STARS);

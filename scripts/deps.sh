@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of the build and test dependencies is missing.
 set -euo pipefail
-pkgs=(g++ clang python3 cmake make libgmp-dev libmpfr-dev libmpfi-dev libzn-poly-dev googletest libgtest-dev pari-gp singular ccache "$@")
+pkgs=(g++ clang python3 cmake make pkg-config libgmp-dev libmpfr-dev libmpfi-dev libzn-poly-dev googletest libgtest-dev
+  libbenchmark-dev pari-gp singular ccache "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

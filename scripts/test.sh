@@ -37,6 +37,33 @@ cmake -S . -B build/sanitize_gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COM
 cmake --build build/sanitize_gcc -j "$jobs"
 tests/host/run_host.sh build/sanitize_gcc tests/host gcc
 
+# The README's commands as it writes them, from the top of the clone: the
+# install prefix /opt/qk stands for a scratch one. Its benchmarks build
+# with ccache as the builds above (CMake takes the launcher from the
+# environment); the whole-process ones need their instance generator.
+echo "=== README"
+readme_prefix=$(mktemp -d)
+readme_skip=(--skip scripts/test.sh)
+if ! (source bench/args.sh) >/dev/null 2>&1; then
+  readme_skip+=(--skip bench/run_isole.sh --skip bench/run_qk_ascii.sh)
+fi
+if [ ${#launcher[@]} -gt 0 ]; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+python3 tests/docs/run_doc.py commands README.md . "$readme_prefix" "${readme_skip[@]}"
+rm -rf "$readme_prefix"
+# run-example.sh called from elsewhere: the paths it is given are the
+# caller's, and the program runs at the example's verbosity.
+mine=$(mktemp -d)
+cp examples/up_ineqs.txt "$mine/mine.txt"
+(cd "$mine" && "$OLDPWD/scripts/run-example.sh" -isoleuni -readfile mine.txt -writefile mine.out 2>"$mine/err")
+grep -q '#properties \[ISOL\]' "$mine/mine.out"
+if grep -q 'Command : UISOLE' "$mine/err"; then
+  echo "run-example.sh ran the program at verbosity 1" >&2
+  exit 1
+fi
+rm -rf "$mine"
+
 # The other builds: without worker threads, without zn_poly (engine
 # products by Kronecker substitution) and without either; the program's
 # tests in each, the engine's too where zn_poly is left out.

@@ -173,7 +173,8 @@ TEST_F(HostCommands, RootLimit) {
 }
 
 /* Below 256 bits the engine switch and the refine flag leave the
- * kernel's boxes; from 256 bits the engine refines the same root. */
+ * kernel's boxes; from 256 bits the engine refines the same root; from
+ * 2^13 bits the boxes are the kernel's again. */
 TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
   auto run = [](const char *cmd, i32 precisol, bool engine) {
     qk_reset_all();
@@ -192,10 +193,13 @@ TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
     qk3_disable();
     return s;
   };
-  /* -precisol n isolates with n + 2 bits */
+  /* -precisol n isolates with n + 2 bits: the engine's window is 254 to
+   * 8189 asked bits */
   std::string plain = run("UISOLEI", 253, false);
   EXPECT_EQ(run("UISOLEI", 253, true), plain);
   EXPECT_EQ(run("UREFINEI", 253, true), plain);
+  EXPECT_NE(run("UISOLEI", 8189, true), run("UISOLEI", 8189, false));
+  EXPECT_EQ(run("UISOLEI", 8190, true), run("UISOLEI", 8190, false));
   if (!qk_have_gp()) return;
   for (const char *cmd : {"UISOLEI", "UREFINEI", "UISOLE"}) {
     SCOPED_TRACE(cmd);
@@ -306,8 +310,9 @@ TEST_F(HostCommands, EngineRefinesOnlyAnIsolatingInterval) {
   } cases[] = {{-32, 32, 3}, {4, 8, 0}, {8, 32, 1}};
   for (const auto &c : cases) {
     std::vector<double> engine_roots;
-    /* -precisol n isolates with n + 1 bits: 8190 on the engine's road */
-    for (i32 precisol : {300, 8190, 8191}) {
+    /* -precisol n isolates with n + 2 bits: 8189 on the engine's road,
+     * 8190 on the kernel's */
+    for (i32 precisol : {300, 8189, 8190}) {
       SCOPED_TRACE(precisol);
       qk_reset_all();
       set_qk_verbose(0);
@@ -321,9 +326,9 @@ TEST_F(HostCommands, EngineRefinesOnlyAnIsolatingInterval) {
       ASSERT_EQ(qk_get_default_sols_eqs()->count, c.count) << c.lo << " " << c.hi;
       std::vector<double> roots;
       for (vect_ibfr *b : boxes(qk_get_default_sols_eqs())) roots.push_back(mpfr_get_d(&b->elts[0].left, MPFR_RNDN));
-      if (precisol == 8190) {
+      if (precisol == 8189) {
         engine_roots = roots;
-      } else if (precisol == 8191) {
+      } else if (precisol == 8190) {
         EXPECT_EQ(roots, engine_roots);
       }
     }
