@@ -9,7 +9,5 @@ for a in "$@"; do
 done
 [ $# -le 2 ] || { echo "$usage" >&2; exit 2; }
 cd "$(dirname "$0")/.."
-gen=${QK_GEN_UNIV:-../shared/bench/gen_univ.py}
-# a worktree sits one level deeper than the main checkout
-[ -f "$gen" ] || gen=../../shared/bench/gen_univ.py
+gen=${QK_GEN_UNIV:-bench/gen_univ.py}
 [ -f "$gen" ] || { echo "instance generator $gen not found" >&2; exit 1; }

@@ -40,13 +40,10 @@ tests/host/run_host.sh build/sanitize_gcc tests/host gcc
 # The README's commands as it writes them, from the top of the clone: the
 # install prefix /opt/qk stands for a scratch one. Its benchmarks build
 # with ccache as the builds above (CMake takes the launcher from the
-# environment); the whole-process ones need their instance generator.
+# environment).
 echo "=== README"
 readme_prefix=$(mktemp -d)
 readme_skip=(--skip scripts/test.sh)
-if ! (source bench/args.sh) >/dev/null 2>&1; then
-  readme_skip+=(--skip bench/run_isole.sh --skip bench/run_qk_ascii.sh)
-fi
 if [ ${#launcher[@]} -gt 0 ]; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
