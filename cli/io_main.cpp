@@ -45,7 +45,7 @@ static u32 io_open(FILE **f, FILE *std, const char *path, const char *mode, cons
 }
 
 /* Whether path names the regular file open as in (links and other paths
- * to it included): opening it for writing would empty the input. */
+ * to it included): the result would replace the input. */
 static int io_same_file(FILE *in, const char *path) {
   struct stat a, b;
   if (in == NULL || fstat(fileno(in), &a) != 0 || !S_ISREG(a.st_mode)) return 0;
@@ -54,73 +54,19 @@ static int io_same_file(FILE *in, const char *path) {
 
 u32 traite_file_r(const char *path) { return io_open(&file_read, stdin, path, "r", ""); }
 
-/* A regular file asked by "-writefile" is written beside it (io_write_temp)
- * and put in its place by io_write_finish once the result is whole: a
- * write that fails leaves no cut-off result, and the file that was there
- * stays. Other paths (a device, a pipe) are written as they are. */
-static char *io_write_temp, *io_write_final;
-
-static u32 io_open_beside(const char *path) {
-  struct stat st;
-  const int exists = stat(path, &st) == 0;
-  /* through a link, the file it names */
-  char *final = exists ? realpath(path, NULL) : strdup(path);
-  char *temp = final != NULL ? (char *)malloc(strlen(final) + 8) : NULL;
-  int fd = -1;
-  if (temp != NULL) {
-    sprintf(temp, "%s.XXXXXX", final);
-    fd = mkstemp(temp);
-  }
-  if (fd >= 0) {
-    /* the mode the file had, or the one fopen would give a new one */
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask);
-    file_write = fdopen(fd, "w");
-    if (file_write == NULL) close(fd);
-  }
-  if (file_write == NULL) {
-    if (fd >= 0) unlink(temp);
-    free(temp);
-    free(final);
-    /* no file can be made beside it (a directory not writable): the
-     * path itself, as it is */
-    return io_open(&file_write, stdout, path, "w", "(w) ");
-  }
-  io_write_temp = temp;
-  io_write_final = final;
-  return 10;
-}
-
 u32 traite_file_w(const char *path) {
   if (io_same_file(file_read, path)) {
     fprintf(stderr, "\n Can not open file (w) %s : it is the input file \n", path);
     io_open_failed = 1;
     return 12;
   }
-  struct stat st;
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return io_open(&file_write, stdout, path, "w", "(w) ");
   if (file_write != NULL && file_write != stdout) fclose(file_write);
   file_write = NULL;
-  return io_open_beside(path);
-}
-
-int io_write_finish(int delivered) {
-  if (io_write_temp == NULL) return 1;
-  if (file_write != NULL && file_write != stdout) {
-    if (fclose(file_write) != 0) delivered = 0;
-    file_write = NULL;
-  }
-  int done = 0;
-  if (delivered) {
-    done = rename(io_write_temp, io_write_final) == 0;
-    if (!done) fprintf(stderr, "\n Unable to write the result: %s", strerror(errno));
-  }
-  if (!done) unlink(io_write_temp);
-  free(io_write_temp);
-  free(io_write_final);
-  io_write_temp = io_write_final = NULL;
-  return done || !delivered;
+  const int e = io_target_open(path);
+  if (e == 0) return 10;
+  fprintf(stderr, "\n Can not open file (w) %s : %s \n", path, strerror(e));
+  io_open_failed = 1;
+  return 12;
 }
 
 /* The path of "-writefile": opened once every option is read, so that an

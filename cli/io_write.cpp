@@ -177,16 +177,22 @@ u32 io_output(u32 action) {
    * the block short: it is not delivered. */
   const u32 result =
       qk_door_protect(QK_BRACKET_NONE, (u32)QK_ASCII_LOST, [&] { return io_write_block(action, o); });
+  const char *to = io_target_name() != NULL ? io_target_name() : o == stdout ? "standard output" : "the output";
   /* A full disk shows at the latest when the buffer is flushed. */
-  int failed = ferror(o) != 0;
-  if (fclose(o) != 0) failed = 1;
+  int failed = ferror(o) != 0, e = errno;
+  if (fclose(o) != 0) {
+    failed = 1;
+    e = errno;
+  }
   file_write = NULL;
   if (result == QK_ASCII_LOST) {
-    fprintf(stderr, "\n Unable to write the result: %s", qk_get_error());
+    fprintf(stderr, "\n Unable to write the result: %s (formatting it for %s)", qk_get_error(), to);
     return QK_ASCII_LOST;
   }
   if (failed) {
-    fprintf(stderr, "\n Unable to write the result: %s", strerror(errno));
+    /* the text for -writefile is kept in memory until it is whole */
+    fprintf(stderr, "\n Unable to write the result: %s (%s %s)", strerror(e),
+            io_target_name() != NULL ? "keeping it in memory for" : "writing", to);
     return QK_ASCII_LOST;
   }
   return result;

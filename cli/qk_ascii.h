@@ -93,8 +93,17 @@ u32 get_token_cmd_line(const char *option);
 u32 traite_option_cmd_line(u32 token, char **args, int index, int count);
 u32 traite_file_r(const char *path);
 u32 traite_file_w(const char *path);
-/* Puts the result written for "-writefile" in place when delivered, else
- * removes it; 0 when a delivered result could not be put in place. */
+/* The file of "-writefile": checked as fopen(path, "w") would open it,
+ * then file_write := a memory stream that takes the result. 0, or the
+ * errno of the refusal. */
+int io_target_open(const char *path);
+/* The path of "-writefile", NULL when the result goes to a stream. */
+const char *io_target_name(void);
+/* Forgets the file of "-writefile" and the text kept for it. */
+void io_target_close(void);
+/* Writes the text kept for "-writefile" into its file when delivered (a
+ * run with no text leaves the file as it was); 0 when a delivered result
+ * could not be written, said on the error stream. */
 int io_write_finish(int delivered);
 u32 io_run_algo(u32 action);
 /* The Singular script of the default system: 1 written, 0 refused. */
