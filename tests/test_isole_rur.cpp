@@ -15,6 +15,7 @@
 #include "Composite/refine.h"
 #include "QKExport/qk_run.h"
 #include "polynomials/sp_conv.h"
+#include "zerodim/zd_driver.h"
 #include "constraint_test_util.h"
 #include "zerodim_test_util.h"
 
@@ -612,22 +613,17 @@ bool holds_exactly(const ibfr_t *I, long v) {
          mpfr_cmp_si(&I->right, v) >= 0;
 }
 
-/* An RR whose f has multiple roots: c X - g(T) reads X = g/(c q) with q
- * the monic f'/gcd(f, f'), that is d X - g_X for the numerator
- * g_X = sum_a mu_a x_a prod_{b != a} (T - t_b) of the points (x_a, t_a)
- * of multiplicity mu_a, built by GP; each kept root of f gives one box
- * holding its point. */
-TEST_F(IsoleRur, RrWithMultipleRootsAgainstGp) {
+/* An RR whose f is square-free: c X - g(T) reads X = d lc(f) g / (c f'),
+ * that is d X - g_X for the numerator g_X = sum_a x_a prod_{b != a}
+ * (T - t_b) of the points (x_a, t_a), built by GP; each kept root of f
+ * gives one box holding its point. */
+TEST_F(IsoleRur, RrAgainstGp) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
   const struct {
-    std::vector<long> t, mu, x, y;
-    const char *rr; /* given as is, else built by GP */
+    std::vector<long> t, x, y;
   } cases[] = {
-      {{1}, {2}, {1}, {2}, "[X-T, Y-T-1, T^2-2*T+1]"},
-      {{1}, {2}, {1}, {2}, nullptr},
-      {{1, -2}, {2, 1}, {3, -1}, {0, 5}, nullptr},
-      {{0, 1, -1}, {3, 1, 2}, {2, -3, 7}, {1, 1, -4}, nullptr},
-      {{-1, 2}, {1, 1}, {4, 0}, {-2, 6}, nullptr},
+      {{-1, 2}, {4, 0}, {-2, 6}},
+      {{0, 1, -1}, {2, -3, 7}, {1, 1, -4}},
   };
   auto vec = [](const std::vector<long> &v) {
     std::string s = "[";
@@ -635,11 +631,11 @@ TEST_F(IsoleRur, RrWithMultipleRootsAgainstGp) {
     return s + "]";
   };
   for (const auto &c : cases) {
-    std::string script = "t=" + vec(c.t) + "; mu=" + vec(c.mu) + "; x=" + vec(c.x) + "; y=" + vec(c.y) +
-                         "; f=prod(a=1,#t,(T-t[a])^mu[a]); d=poldegree(f);"
-                         "\ng=(v)->sum(a=1,#t,mu[a]*v[a]*prod(b=1,#t,if(b==a,1,T-t[b])));\n"
+    std::string script = "t=" + vec(c.t) + "; x=" + vec(c.x) + "; y=" + vec(c.y) +
+                         "; f=prod(a=1,#t,T-t[a]); d=poldegree(f);"
+                         "\ng=(v)->sum(a=1,#t,v[a]*prod(b=1,#t,if(b==a,1,T-t[b])));\n"
                          "print(\"[\",d*X-g(x),\",\",d*Y-g(y),\",\",f,\"]\")\n";
-    const std::string rr = c.rr != nullptr ? c.rr : qk_lines(qk_gp(script))[0];
+    const std::string rr = qk_lines(qk_gp(script))[0];
     for (int engine = 0; engine < 2; engine++)
       for (const char *cmd : {"RRISOLE", "RRISOLE01", "RRISOLE01S"}) {
         SCOPED_TRACE(std::string(cmd) + " " + rr + (engine ? " engine" : ""));
@@ -666,6 +662,42 @@ TEST_F(IsoleRur, RrWithMultipleRootsAgainstGp) {
           EXPECT_EQ(inside, 1) << "point at T = " << c.t[a];
         }
         EXPECT_EQ(B.size(), kept);
+      }
+  }
+}
+
+/* An RR whose f has a repeated root has no coordinates there: f' is
+ * their denominator. Refused on every RR command, on both roads, wherever
+ * the repeated root lies (real in [0, 1] or not, complex) and whatever
+ * the commands keep; GP's discriminant confirms each f. */
+TEST_F(IsoleRur, RrWhoseFHasARepeatedRootIsRefused) {
+  const char *const rrs[] = {
+      "[X-T, Y-2*T, T^4-4*T^2+4]",          /* (T^2-2)^2 */
+      "[X-T, Y-T-1, T^2-2*T+1]",            /* (T-1)^2 */
+      "[X-T, Y-1, T^3-3*T+2]",              /* (T-1)^2 (T+2) */
+      "[X-T, Y-1, 2*T^3-13*T^2+24*T-9]",    /* (T-3)^2 (2T-1): the kept root is simple */
+      "[X-T, Y-1, T^5-T^4+2*T^3-2*T^2+T-1]", /* (T^2+1)^2 (T-1): the real root is simple */
+      "[X-T, Y-1, T^4+2*T^2+1]",            /* (T^2+1)^2: no real root */
+  };
+  for (const char *rr : rrs) {
+    if (qk_have_gp()) {
+      std::string f = std::string(rr).substr(std::string(rr).rfind(',') + 1);
+      f.pop_back();
+      EXPECT_EQ(qk_gp("print(poldisc(" + f + "))\n"), "0\n") << f;
+    }
+    for (int engine = 0; engine < 2; engine++)
+      for (const char *cmd : {"RRISOLE", "RRISOLE01", "RRISOLE01S"}) {
+        SCOPED_TRACE(std::string(cmd) + " " + rr + (engine ? " engine" : ""));
+        qk_reset_all();
+        set_qk_verbose(0);
+        if (engine) qk3_enable();
+        set_qk_precisol(engine ? 300 : 30);
+        set_ring({"X", "Y", "T"}, PP_ORDER_LEX);
+        read_list(qk_get_default_rr(), rr);
+        qk_run_algo(cmd);
+        qk3_disable();
+        EXPECT_STREQ(qk_get_error(), QK_RR_REPEATED_ROOT);
+        EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u);
       }
   }
 }
