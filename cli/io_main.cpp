@@ -36,12 +36,10 @@ u32 get_token_cmd_line(const char *option) {
 /* A file that could not be opened: nothing can be delivered. */
 static int io_open_failed;
 
-/* Opens path into *f, closing the file an earlier option opened. */
-static u32 io_open(FILE **f, FILE *std, const char *path, const char *mode, const char *what) {
-  if (*f != NULL && *f != std) fclose(*f);
-  *f = fopen(path, mode);
-  if (*f != NULL) return 10;
-  fprintf(stderr, "\n Can not open file %s%s", what, path);
+/* A path an option names that cannot be opened: the reason goes with
+ * it (a file missing, a right refused), and nothing can be delivered. */
+static u32 io_open_refused(const char *what, const char *path, const char *reason) {
+  fprintf(stderr, "\n Can not open file %s%s : %s \n", what, path, reason);
   io_open_failed = 1;
   return 12;
 }
@@ -54,30 +52,18 @@ static int io_same_file(FILE *in, const char *path) {
   return stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/* The reason goes with the path: a file missing, a right refused. */
 u32 traite_file_r(const char *path) {
   if (file_read != NULL && file_read != stdin) fclose(file_read);
   file_read = fopen(path, "r");
-  if (file_read != NULL) return 10;
-  const int e = errno;
-  fprintf(stderr, "\n Can not open file %s: %s", path, strerror(e));
-  io_open_failed = 1;
-  return 12;
+  return file_read != NULL ? 10 : io_open_refused("", path, strerror(errno));
 }
 
 u32 traite_file_w(const char *path) {
-  if (io_same_file(file_read, path)) {
-    fprintf(stderr, "\n Can not open file (w) %s : it is the input file \n", path);
-    io_open_failed = 1;
-    return 12;
-  }
+  if (io_same_file(file_read, path)) return io_open_refused("(w) ", path, "it is the input file");
   if (file_write != NULL && file_write != stdout) fclose(file_write);
   file_write = NULL;
   const int e = io_target_open(path);
-  if (e == 0) return 10;
-  fprintf(stderr, "\n Can not open file (w) %s : %s \n", path, strerror(e));
-  io_open_failed = 1;
-  return 12;
+  return e == 0 ? 10 : io_open_refused("(w) ", path, strerror(e));
 }
 
 /* The path of "-writefile": opened once every option is read, so that an

@@ -650,7 +650,7 @@ TEST(QkAscii, FailuresSayTheirCauseAndWhatToDo) {
       {"-isol -verbose 0", "#vars [T,y]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2], []]", true, 1,
        "The RUR data are read in 2 variables", nullptr},
       {"-isol -verbose 0 -readfile /nonexistent/qk.txt", "", false, 1,
-       "Can not open file /nonexistent/qk.txt: No such file or directory", nullptr},
+       "Can not open file /nonexistent/qk.txt : No such file or directory", nullptr},
       {"/nonexistent/qk.txt", "", false, 1, "A data file is named after -readfile: -readfile /nonexistent/qk.txt",
        nullptr},
       {"", "", false, 1, "Name the data file with -readfile FILE, or read standard input with -pipein", nullptr},
