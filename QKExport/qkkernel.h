@@ -58,7 +58,25 @@
  * GMP's functions: qk_free_memory puts GMP's own functions in the place
  * of the kernel's, those in force (after qk_set_gmp_alloc) and those a
  * push saved for its pop, so that the host's integers never run on the
- * freed heaps; qk_restore_gmp_alloc still balances qk_set_gmp_alloc. */
+ * freed heaps; qk_restore_gmp_alloc still balances qk_set_gmp_alloc.
+ *
+ * Texts the kernel returns are its own: never free them, copy what must
+ * last.
+ * - qk_export_bz_str, qk_export_mpfi_str and qk_rat_2_mpfi_str write into
+ *   one buffer, the one qk_get_import_buff returns: a text lives until
+ *   the next of these three calls (which writes over it, or frees it for
+ *   a larger buffer when the new text is longer), qk_reset_all,
+ *   qk_init_qk, qk_free_memory, or a call or command that ended on a
+ *   failure; the address qk_get_import_buff gave lives as long.
+ * - qk_get_error: an array of the kernel's that lives as long as the
+ *   process; its text is the last refusal or command's, written over by
+ *   the next call that sets one.
+ * - qk_export_ppring_var, qk_export_ppring_vars and
+ *   qk_export_uppring_var: the names on the default heap, which live
+ *   until qk_reset_all, qk_init_qk, qk_free_memory or a call or command
+ *   that ended on a failure. A name set again (qk_import_ppring_var,
+ *   qk_import_uppring, another ring of qk_init_ppring_nb) is a new text:
+ *   the one returned before keeps the old name. */
 #ifndef QKKERNEL_H
 #define QKKERNEL_H
 
@@ -247,9 +265,11 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   unit box.
  * - "UISOLEI" and "UREFINEI" give their boxes in increasing order when an
  *   end of the search interval is infinite, in decreasing order when both
- *   are finite: on x^3-2x, (-inf, inf) gives -1.414, 0, 1.414 and
- *   (-DBL_MAX, DBL_MAX) 1.414, 0, -1.414; (-inf, 0) gives -1.414, 0 and
- *   (-2, 0) gives 0, -1.414.
+ *   are finite, for an interval of doubles or of MPFI: on x^3-2x,
+ *   (-inf, inf) gives -1.414, 0, 1.414 and (-DBL_MAX, DBL_MAX) 1.414, 0,
+ *   -1.414; (-inf, 0) gives -1.414, 0 and (-2, 0) gives 0, -1.414. An
+ *   interval of qk_import_todo_interv_u_rn_bz gives them in increasing
+ *   order.
  * - After qk3_enable, the univariate commands asked for 254 to 8189 bits
  *   (set_qk_precisol; they compute at 2 bits more, 256 to 8191) isolate
  *   on the engine, where "UREFINEI" refines (elsewhere
@@ -301,18 +321,22 @@ mpz_ptr qk_export_bz_gmp(mpz_ptr z);
 char *qk_export_bz_str(mpz_srcptr z);
 
 /* ------------------------------------------------------------- intervals */
+/* Every import of an interval (the calls below that write one, the
+ * search interval's three imports and qk_import_elt_vect_ibfr) refuses
+ * the same ends, its destination left as it was: a NaN end ("Not a
+ * number : NaN"), a left end above the right one ("Empty interval : left
+ * end above right end"), a denominator 0 where ends are quotients
+ * ("Division by zero"). Infinite ends are taken where MPFI holds them. */
 mpfi_ptr qk_export_new_mpfi(void);
-/* x rounded outward to I's precision, an infinity as MPFI holds it; a
- * NaN is refused ("Not a number : NaN"), I kept. */
+/* x rounded outward to I's precision, an infinity as MPFI holds it. */
 void qk_import_mpfi_d(mpfi_ptr I, double x);
-/* J copied; an interval with a NaN end ("Not a number : NaN") or whose
- * left end lies above its right one ("Empty interval : left end above
- * right end") is refused, I kept. */
+/* J copied. */
 void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
 /* Precisions: qk_import_mpfi_r takes 1 to 4194304 bits (2^22),
  * qk_import_mpfi_r_r raises one below 32 to 32 and takes up to 4194304;
  * others are refused ("Invalid precision : p", "Precision p above the
- * limit of 4194304 bits"), I left as it was. */
+ * limit of 4194304 bits"), I left as it was. qk_import_mpfi_r_r makes
+ * [a/b rounded down, c/e rounded up]. */
 int32_t qk_import_mpfi_r(mpfi_ptr I, mpz_srcptr n, mpz_srcptr d, int32_t p);
 int32_t qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c, mpz_srcptr e,
                            int32_t p);
@@ -329,16 +353,33 @@ char *qk_export_mpfi_str(mpfi_srcptr I);
 char *qk_rat_2_mpfi_str(const char *n, const char *d);
 
 /* ------------------------------------------------------- search interval */
+/* One search interval, which "UISOLEI", "UREFINEI", "RISOLEI" and
+ * "RREFINEI" search, whichever of the three imports made it; both
+ * getters show it: the MPFI one at a precision that holds its ends
+ * (rounded outward past MPFR's exponent range or past 4194304 bits),
+ * -inf and +inf for infinite ends. Besides the refusals of every
+ * interval's import, an interval from +inf or to -inf holds no real
+ * number: refused ("Search interval from +inf: it holds no real
+ * number", "Search interval to -inf: it holds no real number"), the
+ * interval kept.
+ * The answer is that of the interval cut to the polynomial's roots: an
+ * end beyond the roots' bound on its side answers as an infinite end
+ * does, a nonzero end nearer to 0 than every nonzero root as one at that
+ * distance would, and an interval beyond every root holds none. The
+ * ends' exponents, as large as int32_t takes, cost neither time nor
+ * memory beyond what the roots' bounds cost. */
 mpfi_ptr qk_get_todo_interv_u_mpfi(void);
+/* S, also into D (the host may pass the address above). The roots come
+ * in the order of the doubles' import: increasing with an infinite end,
+ * decreasing with finite ends. */
 void qk_import_todo_interv_u_mpfi(mpfi_ptr D, mpfi_srcptr S);
 qk_rn_bz *qk_get_todo_interv_u_rn_bz(void);
-/* [a/2^ea, b/2^eb]; the exponent -1073741824 marks an infinite end. */
+/* [a/2^ea, b/2^eb]; the exponent -1073741824 marks an infinite end (-inf
+ * on the left, +inf on the right). The roots come in increasing order,
+ * finite ends or not. */
 void qk_import_todo_interv_u_rn_bz(mpz_srcptr a, int32_t ea, mpz_srcptr b, int32_t eb);
 /* [x, y], each finite end the double exactly, -INFINITY and INFINITY
- * the infinite ends the marker above makes. Refused, the interval kept:
- * a NaN end ("Search interval end is not a number"), x = INFINITY or
- * y = -INFINITY ("Search interval from +inf: it holds no real number",
- * "Search interval to -inf: ..."). */
+ * the infinite ends the marker above makes. */
 void qk_import_todo_interv_u_doubles(double x, double y);
 
 /* ----------------------------------------------------------------- rings */

@@ -1365,7 +1365,9 @@ TEST_F(HostCommands, EveryCommandRefusesEmptyInput) {
 }
 
 /* A search interval whose left end lies above its right one holds no
- * root: the I commands say so instead of answering with no box. */
+ * root: its import refuses it, the interval kept, and the I commands
+ * refuse one reversed behind the imports' back instead of answering with
+ * no box. */
 TEST_F(HostCommands, ReversedSearchIntervalIsRefused) {
   for (const char *cmd : {"UISOLEI", "UREFINEI", "RISOLEI", "RREFINEI"}) {
     qk_reset_all();
@@ -1375,13 +1377,16 @@ TEST_F(HostCommands, ReversedSearchIntervalIsRefused) {
       ct_sup(qk_get_default_rur_den(), "2*x");
       ct_list(qk_get_default_rur_num_vars(), {"4"});
     }
-    ct_search_interval(32, -32);
-    qk_run_algo(cmd);
-    EXPECT_STREQ(qk_get_error(), "Reversed search interval") << cmd;
     ct_search_interval(-32, 32);
+    ct_search_interval(32, -32);
+    EXPECT_STREQ(qk_get_error(), "Empty interval : left end above right end") << cmd;
     qk_run_algo(cmd);
     EXPECT_STREQ(qk_get_error(), "OK") << cmd;
-    EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u) << cmd;
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u) << cmd << ": the interval kept";
+    rn_bz *r = qk_get_todo_interv_u_rn_bz();
+    std::swap(r->left, r->right);
+    qk_run_algo(cmd);
+    EXPECT_STREQ(qk_get_error(), "Reversed search interval") << cmd;
   }
 }
 
@@ -1396,7 +1401,7 @@ TEST_F(HostCommands, SearchIntervalEndsFromDoublesAgainstGp) {
   const double inf = INFINITY, nan = NAN, big = DBL_MAX, tiny = 4.9406564584124654e-324;
   /* two roots past DBL_MAX, about 2^1024 */
   const char *cubic = "x^3-2*x", *far = "(x^2-2^2201)*(x+3)*(x^2-2)";
-  const char *no_number = "Search interval end is not a number";
+  const char *no_number = "Not a number : NaN";
   const struct {
     const char *command, *P;
     double lo, hi;

@@ -88,6 +88,8 @@ Stale make_objects() {
   qk_import_ppring_var(0, "x");
   qk_import_ppring_var(1, "y");
   s.z = qk_export_new_gmp();
+  /* 1: the quotients' imports take it as a denominator and do their work */
+  qk_import_bz_i(s.z, 1);
   s.arr = up_from_qk3(2);
   s.I = qk_export_new_mpfi();
   /* finite ends, which the exports take */

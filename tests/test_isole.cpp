@@ -1552,7 +1552,9 @@ TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
 }
 
 /* Fault: shift counts from outside exponents are taken in 64 bits, and
- * what cannot be held is refused, not wrapped. */
+ * what cannot be held is refused, not wrapped; a search interval is cut
+ * to the roots first, so that an end near 0 with a huge exponent costs
+ * nothing. */
 TEST_F(Isole, HugeExponentsAreRefused) {
   dup_bz P = iso_dup({"-2", "0", "0", "0", "0", "0", "0", "0", "1"});
   rn_bz far = interval(1, 0, 0, 1, 0x80000000u);
@@ -1561,9 +1563,11 @@ TEST_F(Isole, HugeExponentsAreRefused) {
   list_rn_bz_init(&R);
   list_rn_bz_append(&S, &far);
   EXPECT_EQ(QK_HEAP_FAILURE_OF(descartes_bz(&P, &S, &R, &E, 4, 0x7fffffff)), QK_GC_TOO_LARGE);
-  rn_bz I = interval(0, -1, 0xfffffff0u, 1, 0);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff)),
-            QK_GC_TOO_LARGE);
+  rn_bz I = interval(0, -1, 0xfffffff0u, 2, 0);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff)), 0);
+  ASSERT_EQ(R.count, 1u) << "2^(1/8), the one root in [-2^-(2^32-16), 2]";
+  const rn_bz *root = R.head->elt;
+  EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &root->left, 0) * sign_eval_horner_binrat_bz(&P, &root->right, 0), -1);
   /* prec + B past 32 bits: refused rather than a coarse interval */
   rn_bz r = interval(1, 1, 0, 2, 0);
   r.sign_left = -1;

@@ -676,15 +676,15 @@ static void run_refusals(void) {
   CHECK(strcmp(qk_rat_2_mpfi_str("1", "2"), "[4611686018427387904*2^(-63),4611686018427387904*2^(-63)]") == 0,
         "1/2 as text");
 
-  /* the I commands on an interval whose left end lies above its right one */
-  const char *icommands[] = {"UISOLEI", "UREFINEI"};
-  for (int i = 0; i < 2; i++) {
+  /* an interval whose left end lies above its right one is refused at
+   * its import */
+  {
     ucase k = cases[6];
     k.lo = "1024";
     k.hi = "-512";
     load_case(&k);
-    qk_run_algo(icommands[i]);
-    CHECK(strcmp(qk_get_error(), "Reversed search interval") == 0, "%s: \"%s\"", icommands[i], qk_get_error());
+    CHECK(strcmp(qk_get_error(), "Empty interval : left end above right end") == 0, "reversed: \"%s\"",
+          qk_get_error());
   }
 
   /* no system: a text, not a crash */
@@ -753,7 +753,7 @@ static void check_double_ends(void) {
     if (have_gp && gp_ints(script, &n, 1) == 1)
       CHECK(qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs()) == (uint64_t)n, "%s: %ld roots", ranges[i], n);
   }
-  REFUSED((qk_import_todo_interv_u_doubles(NAN, 1), 0), == 0, "Search interval end is not a number");
+  REFUSED((qk_import_todo_interv_u_doubles(NAN, 1), 0), == 0, "Not a number : NaN");
   REFUSED((qk_import_todo_interv_u_doubles(INFINITY, INFINITY), 0), == 0,
           "Search interval from +inf: it holds no real number");
   run_case(&cases[1]);
