@@ -270,13 +270,12 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   -1.414; (-inf, 0) gives -1.414, 0 and (-2, 0) gives 0, -1.414. An
  *   interval of qk_import_todo_interv_u_rn_bz gives them in increasing
  *   order.
- * - After qk3_enable, the univariate commands asked for 254 to 8189 bits
- *   (set_qk_precisol; they compute at 2 bits more, 256 to 8191) isolate
- *   on the engine, where "UREFINEI" refines (elsewhere
- *   it gives what "UISOLEI" gives); a polynomial x^z S(x^k), k >= 3, of
- *   degree 128 or more stays on the kernel's road: its boxes are the
- *   kernel's, not the engine's, and "UREFINEI" gives there what "UISOLEI"
- *   gives. */
+ * - After qk3_enable, "UREFINEI" asked for 254 to 8189 bits
+ *   (set_qk_precisol; it computes at 2 bits more, 256 to 8191) refines
+ *   its interval on the engine, except for a polynomial x^z S(x^k),
+ *   k >= 3, of degree 128 or more, where it gives what "UISOLEI" gives;
+ *   every other univariate isolation takes the kernel's road at every
+ *   precision. */
 qk_sup_bz *qk_get_default_up(void);
 qk_list_sup_bz *qk_get_default_ineqs_u(void);
 qk_list_smp_bz *qk_get_default_grob(void);
