@@ -9,8 +9,6 @@
 #include <atomic>
 #include <thread>
 
-#include "../algebra/pp.h"
-#include "../algebra/upp.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkrand.h"
@@ -164,6 +162,8 @@ static void close_heaps(void);
 static void drop_heaps(void);
 static void open_heaps(void) {
   if (qk_initialised) close_heaps();
+  /* no object is made until the heaps are */
+  qk_life_busy(1);
   qk_default_heap = &_qk_global_heaps[0];
   init_qk_heap(qk_default_heap);
   init_qk_heap(qk_temp_heap);
@@ -172,16 +172,19 @@ static void open_heaps(void) {
   qk_initialised = 1;
 }
 
-/* The rest of the initialisation, on the heaps just opened. */
+/* The rest of the initialisation, on the heaps just opened: every
+ * object of the life-cycle table made, below the outer scope's mark. */
 static void wire_kernel(void) {
   QK_OUTFILE = QK_OUTFILE_QK;
   QK_STDERR = stderr;
   wire_runtime();
+  qk_life_make(QK_LIFE_HEAPS);
   qk_init_solver_state();
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   qk_needs_reset = 0;
   qk_ring_in_use = 0;
+  qk_life_busy(0);
   qk_claim_thread();
 }
 
@@ -197,6 +200,7 @@ static void init_kernel(qk_bracket kind) {
     qk_leave();
   };
   if (!qk_door_protect(QK_BRACKET_NONE, init)) drop_heaps();
+  qk_life_busy(0);
 }
 
 void internal_init_qk(int flag) {
@@ -213,31 +217,30 @@ void qk_init_qk(void) {
 /* The door's work, also a reset's. */
 static void init_internal_vars(void) { qk_door_protect(QK_BRACKET_ALLOC, qk_init_solver_state); }
 
-static void reset_kernel(void) {
+/* The objects of the life-cycle table cleared, then both heaps given
+ * back: until the objects are made again the doors to them refuse the
+ * hooks the work meets. */
+static void free_heaps(void) {
+  qk_life_busy(1);
+  qk_life_clear();
   /* A reset while the default heap points at record 1 must still reset
    * record 0. */
   qk_default_heap = &_qk_global_heaps[0];
   free_heap(qk_default_heap);
   free_heap(qk_temp_heap);
+}
+
+static void reset_kernel(void) {
+  free_heaps();
   init_qk_heap(qk_default_heap);
   init_qk_heap(qk_temp_heap);
   mark_heap(qk_default_heap);
   mark_heap(qk_temp_heap);
   wire_runtime();
-  /* After the engine's collection, so that the buffer stays below the
-   * outer scope's mark. */
-  if (import_buff_malloced) free(_qk_import_buff);
-  import_buff_malloced = 0;
-  _qk_import_buff = (char *)qk_alloc(QK_IMPORT_BUFF_SIZE, qk_default_heap);
-  _qk_import_buff_size = QK_IMPORT_BUFF_SIZE;
-  _qk_import_buff[0] = '\0';
-  /* The solver state's univariate ring, below the mark like the buffer. */
-  char univ_var[] = "T";
-  char *univ_name = univ_var;
-  upp_ring_init_set(&univ_name);
-  /* The pp ring's names went with the heaps: no variables until the host
-   * or the data-file reader sets the ring again. */
-  pp_ring_init_set_novars(0, PP_ORDER_DRL);
+  /* After the engine's collection, so that the buffer and the rings stay
+   * below the outer scope's mark. The pp ring has no variables until the
+   * host or the data-file reader sets it again. */
+  qk_life_make(QK_LIFE_HEAPS);
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   init_internal_vars();
@@ -245,6 +248,7 @@ static void reset_kernel(void) {
   qk_zd_rand_seed(QK_ZD_RAND_SEED);
   qk_needs_reset = 0;
   qk_ring_in_use = 0;
+  qk_life_busy(0);
 }
 
 void qk_reset_all(void) {
@@ -252,10 +256,13 @@ void qk_reset_all(void) {
   qk_claim_thread();
   /* heaps that cannot be made again leave none, as after qk_free_memory */
   if (!qk_door_protect(QK_BRACKET_ALLOC, reset_kernel)) drop_heaps();
+  qk_life_busy(0);
 }
 
+/* After a failure the objects lie in released memory: refused, the
+ * failure's text kept, until qk_reset_all makes them again. */
 void qk_init_internal_vars(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) init_internal_vars();
+  if (QK_DOOR(QK_DOOR_OBJECTS | QK_DOOR_IDLE)) init_internal_vars();
 }
 
 static int on_kernel_heaps(const gmp_triple *t) {
@@ -281,13 +288,7 @@ static void close_heaps(void) {
   qk_initialised = 0;
   qk_needs_reset = 1;
   qk_ring_in_use = 0;
-  qk_default_heap = &_qk_global_heaps[0];
-  free_heap(qk_default_heap);
-  free_heap(qk_temp_heap);
-  if (import_buff_malloced) free(_qk_import_buff);
-  import_buff_malloced = 0;
-  _qk_import_buff = NULL;
-  _qk_import_buff_size = 0;
+  free_heaps();
 }
 
 /* The heaps given back, none made again. */
@@ -297,7 +298,25 @@ static void drop_heaps(void) {
 }
 
 void qk_free_memory(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) drop_heaps();
+  if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
+  drop_heaps();
+  qk_life_busy(0);
+}
+
+/* After the engine's collection, so that the buffer stays below the
+ * outer scope's mark. */
+void qk_import_buff_make(void) {
+  qk_import_buff_release();
+  _qk_import_buff = (char *)qk_alloc(QK_IMPORT_BUFF_SIZE, qk_default_heap);
+  _qk_import_buff_size = QK_IMPORT_BUFF_SIZE;
+  _qk_import_buff[0] = '\0';
+}
+
+void qk_import_buff_release(void) {
+  if (import_buff_malloced) free(_qk_import_buff);
+  import_buff_malloced = 0;
+  _qk_import_buff = NULL;
+  _qk_import_buff_size = 0;
 }
 
 char *qk_import_buff_reserve(u64 n) {
@@ -418,7 +437,7 @@ void qk_interrupt(i32 code, void *data) {
   qk_abort(code);
   /* No command runs: the heaps are reset, every default object is gone. */
   qk_set_error_from_code(code);
-  qk_needs_reset = 1;
+  qk_life_failed();
   if (code < 0 && data != NULL) pop_gmp_alloc_fnct();
 }
 

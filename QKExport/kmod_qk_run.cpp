@@ -135,7 +135,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   } else {
     qk_set_error_from_code(v);
     qk_verbosity_set(verbosity);
-    qk_needs_reset = 1;
+    qk_life_failed();
     /* the hold of the calls the failure jumped over */
     qk_stop_hold(hold);
   }
@@ -153,7 +153,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   /* under the outer recovery point, or as a stop with no work left */
   qk_abort(stop);
   qk_set_error_from_code(stop);
-  qk_needs_reset = 1;
+  qk_life_failed();
   return 0;
 }
 

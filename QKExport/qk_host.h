@@ -87,6 +87,11 @@ void qk_free_memory(void);
 char *qk_get_import_buff(void);
 /* The import buffer with room for n bytes. */
 char *qk_import_buff_reserve(u64 n);
+/* The buffer of QK_IMPORT_BUFF_SIZE bytes made on the default heap, and
+ * the larger block of the C allocator given back (the life-cycle table's
+ * row of the buffer). */
+void qk_import_buff_make(void);
+void qk_import_buff_release(void);
 void qk_set_gmp_alloc(void);
 void qk_restore_gmp_alloc(void);
 

@@ -16,9 +16,10 @@
  * reason in qk_get_error(); the next run sets it back to "OK". A null
  * address or text where a call needs one is refused the same way, with
  * "Null argument to " and the call's name. After a command whose error
- * text came from a failure, qk_run_algo, the getters of default objects,
- * the imports, exports and scope calls refuse until qk_reset_all, and
- * the failure's text stays.
+ * text came from a failure, qk_run_algo, qk_init_internal_vars, the
+ * getters of default objects, the rings' calls, the imports, exports and
+ * scope calls refuse until qk_reset_all (or an init), and the failure's
+ * text stays: each of them gives it again.
  *
  * A failure inside a call made outside a command (memory exhausted, a
  * broken invariant, a stop by the interrupt check) ends that call as it
@@ -164,7 +165,8 @@ typedef int (*qk_outfile_fn)(FILE *stream, const char *format, ...);
  * hook, with the call's name and " refused while a kernel call runs" in
  * qk_error (" refused while a command runs" inside one), and the call
  * the hook met goes on to its own result. qk_interrupt stays open to
- * them. */
+ * them. The hooks met by the life cycle's calls may read less: see
+ * qk_init_qk below. */
 void set_push_gmp_alloc_fnct(void (*f)(qk_alloc_fn, qk_realloc_fn, qk_free_fn));
 void set_pop_gmp_alloc_fnct(void (*f)(void));
 void set_push_error_fnct(void (*f)(void *));
@@ -192,7 +194,21 @@ void qk3_disable(void);
 void qk_infos(void);
 
 /* ------------------------------------------------------------ life cycle */
-/* Called again, each first frees what the last init made. */
+/* Called again, each first frees what the last init made. qk_init_qk,
+ * internal_init_qk and qk_reset_all make every object anew: the pp ring
+ * without variables (set it again with qk_init_ppring_nb), the
+ * univariate ring of one variable "T", the import buffer, the default
+ * objects empty; what was made before them is gone. After
+ * qk_free_memory every call refuses as before qk_init_qk. qk_init_internal_vars sets the parameters and the default
+ * objects back (the rings and the buffer stay); after a failure it is
+ * refused with the failure's text, as qk_run_algo is.
+ * While qk_init_qk, internal_init_qk, qk_reset_all or qk_free_memory
+ * works, the objects are freed and made again: a hook met there (the
+ * bracket hooks, the interrupt check the heaps call, the output
+ * function, GMP's functions) is refused every call that reaches one, the
+ * getters of default objects and the ring exports included (" refused
+ * while a kernel call runs"); the values (get_qk_*, qk_get_time, ...)
+ * and qk_get_error stay open. */
 void qk_init_qk(void);
 void internal_init_qk(int flag);
 void qk_reset_all(void);

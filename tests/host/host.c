@@ -839,6 +839,40 @@ static void check_after_free(void) {
   CHECK(gmp_depth == 0 && error_depth == 0, "no bracket opened by a refusal");
 }
 
+/* qk_init_qk called again, with or without qk_free_memory before it,
+ * makes the rings anew: no variable of the ring before it is served, the
+ * univariate variable is "T" again, and "GISOLE" runs on the new ring.
+ * A stop outside a command keeps its text through qk_init_internal_vars
+ * until qk_reset_all. */
+static void check_init_again(void) {
+  for (int with_free = 0; with_free < 2; with_free++) {
+    load_empty();
+    qk_init_ppring_nb(2, "DRL");
+    qk_import_ppring_var(0, "x");
+    qk_import_ppring_var(1, "y");
+    qk_import_uppring("zz");
+    if (with_free) qk_free_memory();
+    qk_init_qk();
+    set_qk_output(host_output);
+    set_qk_verbose(0);
+    CHECK(qk_export_ppring_nb() == 0 && strcmp(qk_get_error(), "OK") == 0, "the old ring served (%d)",
+          (int)qk_export_ppring_nb());
+    REFUSED(qk_export_ppring_var(1), == NULL, "No variable 1 in the ring");
+    const char *u = qk_export_uppring_var();
+    CHECK(u != NULL && strcmp(u, "T") == 0, "univariate variable %s", u != NULL ? u : "(null)");
+    /* on the ring without variables, then on a ring set again */
+    qk_run_algo("GISOLE");
+    CHECK(qk_export_new_gmp() != NULL, "GISOLE on the new ring: \"%s\"", qk_get_error());
+    run_g_case("GISOLE", 40);
+  }
+  load_empty();
+  qk_interrupt(1000, NULL);
+  qk_init_internal_vars();
+  REFUSED(qk_export_new_gmp(), == NULL, "USER STOP by Maple");
+  REFUSED(qk_get_default_up(), == NULL, "USER STOP by Maple");
+  run_case(&cases[1]);
+}
+
 static char push_text[160];
 static void push_resizes(void) {
   qk_set_dim_sep_vector(1);
@@ -948,6 +982,7 @@ int main(void) {
   check_out_of_range();
   check_stop_inside_an_import();
   check_calls_from_the_push();
+  check_init_again();
 
   /* the numeric entry */
   qk_reset_all();
