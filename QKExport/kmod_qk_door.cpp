@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "../runtime/qkgc.h"
+#include "../runtime/qkhost.h"
 #include "qk_host.h"
 #include "qk_state.h"
 
@@ -75,7 +76,11 @@ static thread_local struct {
   char text[QK_ERROR_SIZE];
 } hook_text = {0, "OK"};
 
+/* The texts of another thread than the kernel's: its own refusals. */
+static thread_local char other_text[QK_ERROR_SIZE] = "OK";
+
 char *qk_door_text(void) {
+  if (qk_on_other_thread()) return other_text;
   if (__atomic_load_n(&run_kind, __ATOMIC_ACQUIRE) == QK_RUN_NONE) return qk_error;
   const u32 serial = __atomic_load_n(&run_serial, __ATOMIC_ACQUIRE);
   if (hook_text.serial != serial) {
@@ -126,9 +131,11 @@ static int served_to_hook(qk_door_use use, int writes_served) {
 
 int qk_door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
   const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
-  /* only the run's thread reaches the heaps: a worker's hook is refused */
-  if (kind != QK_RUN_NONE &&
-      (!qk_on_kernel_thread() || !served_to_hook(rule.use, kind == QK_RUN_ENGINE && door_work == 0)))
+  /* Only the kernel's thread reaches the kernel, whatever runs: another
+   * thread (a worker's hook among them) touches nothing of it. */
+  if (qk_on_other_thread())
+    return qk_door_refuse(kind != QK_RUN_NONE ? "%s refused while a command runs" : "%s" QK_OTHER_THREAD, door);
+  if (kind != QK_RUN_NONE && !served_to_hook(rule.use, kind == QK_RUN_ENGINE && door_work == 0))
     return qk_door_refuse("%s refused while a command runs", door);
   if (kind == QK_RUN_NONE && door_work > 0 && !served_to_hook(rule.use, 0))
     return qk_door_refuse("%s refused while a kernel call runs", door);

@@ -98,6 +98,10 @@ char *qk_door_text(void);
  * returns 0. */
 int qk_run_refuse(const char *format, ...) QK_PRINTF(1, 2);
 
+/* What follows a door's name when another thread than the kernel's
+ * calls it outside a command. */
+#define QK_OTHER_THREAD " refused from another thread"
+
 /* Refuses a call: the formatted text goes to qk_door_text(), cut to
  * fit; returns 0, the refused call's code. */
 int qk_door_refuse(const char *format, ...) QK_PRINTF(1, 2);

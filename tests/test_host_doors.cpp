@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "QKExport/qk_commands.h"
 #include "QKExport/qk_host.h"
@@ -281,6 +282,81 @@ TEST_F(HostDoors, EveryDoorRefusesAfterFree) {
   EXPECT_EQ(in_table, header_doors()) << "every door of qkkernel.h has its row";
   qk_init_qk();
   mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  expect_next_command_runs();
+}
+
+/* Every door of the header called from another thread than the one
+ * that initialised the kernel, while no command runs: refused with its
+ * failure value and "<door> refused from another thread" in that
+ * thread's own error text, nothing of the kernel touched (ASan and TSan
+ * see any access); the hooks and the kernel stay as they were, the
+ * kernel's thread keeps its text and runs on. Only qk_interrupt (an ask,
+ * tested apart) and qk_get_error (the thread's own text) serve it; the
+ * default error push and pop do nothing at all. */
+TEST_F(HostDoors, EveryDoorRefusesAnotherThread) {
+  Stale s = make_objects();
+  qk_import_bz_i(s.z, 12345);
+  strcpy(qk_get_error(), "OK");
+  std::vector<Door> doors = every_door(s);
+  std::vector<std::string> faults;
+  std::set<std::string> called;
+  std::thread([&] {
+    auto expect = [&](const std::string &name, bool refused, const std::string &door) {
+      called.insert(name);
+      const std::string text = qk_get_error();
+      if (!refused || text != door + " refused from another thread") faults.push_back(name + ": " + text);
+    };
+    for (Door &d : doors) {
+      const std::string name = d.name;
+      if (d.refused == nullptr || name == "qk_interrupt") continue;
+      strcpy(qk_get_error(), "");
+      const bool refused = d.refused();
+      expect(name, refused, name == "default_push_gmp_alloc_fnct" ? "default_pop_gmp_alloc_fnct" : name);
+    }
+    /* the doors open before qk_init_qk: the kernel's hooks and GMP's
+     * functions stay */
+    void *(*gmp)(size_t);
+    mp_get_memory_functions(&gmp, nullptr, nullptr);
+    auto gmp_kept = [&] {
+      void *(*now)(size_t);
+      mp_get_memory_functions(&now, nullptr, nullptr);
+      return now == gmp;
+    };
+    const struct {
+      const char *name;
+      std::function<bool()> refused;
+    } open[] = {
+        {"set_push_gmp_alloc_fnct",
+         [] { return (set_push_gmp_alloc_fnct(BracketDepth::push_gmp), push_gmp_alloc_fnct != BracketDepth::push_gmp); }},
+        {"set_pop_gmp_alloc_fnct",
+         [] { return (set_pop_gmp_alloc_fnct(BracketDepth::pop_gmp), pop_gmp_alloc_fnct != BracketDepth::pop_gmp); }},
+        {"set_push_error_fnct",
+         [] { return (set_push_error_fnct(BracketDepth::push_error), push_error_fnct != BracketDepth::push_error); }},
+        {"set_pop_error_fnct",
+         [] { return (set_pop_error_fnct(BracketDepth::pop_error), pop_error_fnct != BracketDepth::pop_error); }},
+        {"default_pop_gmp_alloc_fnct", [&] { return (default_pop_gmp_alloc_fnct(), gmp_kept()); }},
+        {"qk_restore_gmp_alloc", [&] { return (qk_restore_gmp_alloc(), gmp_kept()); }},
+        {"qk_init_qk", [] { return (qk_init_qk(), true); }},
+        {"internal_init_qk", [] { return (internal_init_qk(1), true); }},
+    };
+    for (const auto &o : open) {
+      strcpy(qk_get_error(), "");
+      expect(o.name, o.refused(), o.name);
+    }
+  }).join();
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+  const std::set<std::string> apart = {"qk_interrupt", "qk_get_error", "default_push_error_fnct",
+                                        "default_pop_error_fnct"};
+  for (const Door &d : doors) {
+    if (apart.count(d.name) == 0) {
+      EXPECT_EQ(called.count(d.name), 1u) << d.name << " not called from the other thread";
+    }
+  }
+  /* the kernel's thread: its text, its objects, its heaps */
+  EXPECT_STREQ(qk_get_error(), "OK");
+  EXPECT_EQ(mpz_cmp_ui(s.z, 12345), 0);
+  EXPECT_EQ(qk_export_list_smp_bz_nb(s.l_smp_bz), 1u);
+  EXPECT_EQ(qk_export_ppring_nb(), 2);
   expect_next_command_runs();
 }
 
