@@ -7,6 +7,7 @@
 #ifndef BENCH_PROGRAM_H
 #define BENCH_PROGRAM_H
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -67,6 +68,8 @@ struct ProgramRun {
 static inline ProgramRun run_program(const std::string &action, const std::string &data, const std::string &out,
                                      long bits, int limit) {
   ProgramRun r;
+  /* no answer of an earlier run read as this one's */
+  unlink(out.c_str());
   int fd[2];
   if (pipe(fd) != 0) {
     r.why = "no pipe";
@@ -122,6 +125,17 @@ static inline ProgramRun run_program(const std::string &action, const std::strin
   r.mb = got[1];
   r.boxes = count_boxes(out);
   return r;
+}
+
+/* Removes the scratch directory and what is in it: a run killed at its
+ * limit leaves the answer it was writing beside its path. */
+static inline void remove_scratch(const std::string &dir) {
+  if (DIR *d = opendir(dir.c_str())) {
+    while (struct dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+  }
+  rmdir(dir.c_str());
 }
 
 /* run_program, the least CPU time of three runs where the first took

@@ -24,7 +24,9 @@
  * to a higher precision's; at the end, the rows slower than the same
  * input at a higher precision by more than 2x (and by more than 0.05 s,
  * the noise of a loaded machine). A run past the limit prints "timeout";
- * gp is not run above a precision at which it timed out.
+ * gp runs at every precision still (its time is not monotone in the
+ * precision either, on clusters), so that an input takes at most about
+ * twice the limit a row.
  *
  *   bench_refine [timeout_seconds [input]]   (default 10; input: the rows
  *                                              whose name holds this text) */
@@ -173,15 +175,13 @@ int main(int argc, char **argv) {
       f << c.body;
     }
     std::vector<TimedBits> rows;
-    bool gp_dead = false;
     for (long bits : c.bits.empty() ? kBits : c.bits) {
       ProgramRun r = run_program_best(c.action, data, out, bits, limit);
       const bool failed = r.why.empty() && !r.timed();
       long groots = 0, gat = 0;
       bool rep = false;
       const long gbits = (bits < 128 ? 128 : bits) + c.gp_extra;
-      double g = gp_dead ? -1 : gp_fresh(c.gp_setup, c.gp_work, gbits, limit, &groots, &gat, &rep);
-      gp_dead = gp_dead || g == -1;
+      const double g = gp_fresh(c.gp_setup, c.gp_work, gbits, limit, &groots, &gat, &rep);
       char qs[16], gs[16], ratio[16], cnt[32];
       if (r.why.empty())
         std::snprintf(qs, sizeof qs, "%9.4f", r.sec);
@@ -237,8 +237,6 @@ int main(int argc, char **argv) {
   for (const std::string &w : worst) std::printf("  %s\n", w.c_str());
   std::printf("\nslower than a higher precision by more than 2x:%s\n", flags.empty() ? " none" : "");
   for (const std::string &f : flags) std::printf("  %s\n", f.c_str());
-  unlink(data.c_str());
-  unlink(out.c_str());
-  rmdir(dir);
+  remove_scratch(dir);
   return 0;
 }

@@ -206,8 +206,6 @@ int main(int argc, char **argv) {
       std::fflush(stdout);
     }
   }
-  for (const std::string &p : {basis, rurf, up, out, std::string(dir) + "/sys.ms", std::string(dir) + "/sys.out"})
-    unlink(p.c_str());
-  rmdir(dir);
+  remove_scratch(dir);
   return 0;
 }
