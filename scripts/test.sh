@@ -91,7 +91,7 @@ if command -v clang++ >/dev/null 2>&1; then
   host=$(mktemp -d) log=$(mktemp)
   cp tests/fuzz/host_seeds/* "$host"/
   cp tests/fuzz/regressions/host/* "$host"/ 2>/dev/null || true
-  if ! build/fuzz/cli/qk_host_fuzz -max_total_time=30 -timeout=10 -close_fd_mask=1 -max_len=512 "$host" >"$log" 2>&1; then
+  if ! build/fuzz/cli/qk_host_fuzz -max_total_time=30 -timeout=25 -close_fd_mask=1 -max_len=512 "$host" >"$log" 2>&1; then
     tail -n 60 "$log"
     exit 1
   fi

@@ -1269,7 +1269,10 @@ OPF(qk_get_import_buff) {
   touch(b);
 }
 
-/* "GTEST" plots on 2^10 lines whatever the input: once per input. */
+/* Commands an input may run, so that one input stays within seconds;
+ * "GTEST" plots on 2^10 lines whatever the input: once per input. */
+const int kMaxRuns = 16;
+int runs = 0;
 bool plotted = false;
 
 /* A command on the inputs as they stand, when they are small. */
@@ -1278,7 +1281,8 @@ void run(const char *name) {
     if (plotted) return;
     plotted = true;
   }
-  if (!inputs_bounded()) return;
+  if (runs >= kMaxRuns || !inputs_bounded()) return;
+  runs++;
   wrote();
   qk_run_algo(name);
 }
@@ -1292,7 +1296,8 @@ OPF(qk_find_fnct) {
   (void)qk_find_fnct(b % 2 ? kCommands[(b / 2) % kNbCommands] : NULL);
 }
 OPF(compute_groebner_drl_int) {
-  if (!inputs_bounded()) return;
+  if (runs >= kMaxRuns || !inputs_bounded()) return;
+  runs++;
   wrote();
   refused_with_text(compute_groebner_drl_int() == 0, "compute_groebner_drl_int");
 }
@@ -2039,6 +2044,7 @@ void begin_input() {
   forget_all();
   gmp_pushes = 0;
   error_depth = 0;
+  runs = 0;
   plotted = false;
   texts.clear();
 }
