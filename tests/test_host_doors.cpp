@@ -360,6 +360,35 @@ TEST_F(HostDoors, EveryDoorRefusesAnotherThread) {
   expect_next_command_runs();
 }
 
+/* The fuzz target of the host interface calls every door of the header
+ * (a door added without its call in the target's table fails here) and
+ * every command of the table, each call under an id of its own. */
+TEST(HostFuzzTable, CallsEveryDoorAndEveryCommand) {
+  std::ifstream in(QK_SOURCE_DIR "/tests/fuzz/fuzz_host.cpp");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string src = std::regex_replace(ss.str(), std::regex(R"(/\*[\s\S]*?\*/)"), "");
+  std::set<std::string> called;
+  std::set<int> ids;
+  int rows = 0;
+  const std::regex row(R"(\b(OP|VARIANT|HOST)\((\d+),\s*(\w+)[,)])");
+  for (auto it = std::sregex_iterator(src.begin(), src.end(), row); it != std::sregex_iterator(); ++it) {
+    rows++;
+    ids.insert(std::stoi((*it)[2]));
+    if ((*it)[1] != "HOST") called.insert((*it)[3]);
+  }
+  const std::set<std::string> doors = header_doors();
+  for (const std::string &d : doors) EXPECT_TRUE(called.count(d)) << d << " has no call in the target's table";
+  for (const std::string &c : called) EXPECT_TRUE(doors.count(c)) << c << " is no door of the header";
+  EXPECT_EQ((int)ids.size(), rows) << "an id given twice";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(src, m, std::regex(R"(kCommands\[\] = \{([\s\S]*?)\};)")));
+  const std::string names = m[1];
+  for (int i = 0; i < QK_FNCTS_NB; i++)
+    EXPECT_NE(names.find(std::string("\"") + QK_FNCTS_TAB[i].name + "\""), std::string::npos)
+        << QK_FNCTS_TAB[i].name << " is not among the target's commands";
+}
+
 /* The doors that only read: a hook of a running command may call them. */
 bool door_reads(const std::string &n) {
   static const std::set<std::string> reads = {
