@@ -24,13 +24,15 @@ static i32 engine_prec(i32 p) { return p + 1; }
  * RUR drivers take the kernel's road. */
 static const i32 ENGINE_PREC_MAX = 1 << 13;
 
-i32 qk_isole_engine_road(i32 P) { return qk3_enable_imp && P >= 256 && P < ENGINE_PREC_MAX; }
-
 /* The engine evaluates the dense polynomial at each of its steps, the
  * kernel reads the roots of x^z S(x^k) off S: from this degree on its road
  * is the faster at every precision, by 2 to 1000 times at 1000 to 8000
  * bits (bench_precision). */
 static const u64 ENGINE_POWER_DEGREE_MIN = 128;
+
+i32 qk_isole_engine_road(i32 P, const sup_bz *F) {
+  return qk3_enable_imp && P >= 256 && P < ENGINE_PREC_MAX && !sup_bz_power_shape(F, ENGINE_POWER_DEGREE_MIN);
+}
 
 /* The kernel's own road of the univariate driver. */
 static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01, rn_bz *I,
@@ -70,7 +72,7 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
   mpfr_prec_t saved_prec = bfr_prec_save();
   mark_heap(qk_default_heap);
   list_rn_bz_init(R);
-  if (qk_isole_engine_road(P) && !sup_bz_power_shape(F, ENGINE_POWER_DEGREE_MIN)) {
+  if (qk_isole_engine_road(P, F)) {
     _i_qk3_isole_internal(R, F, nullptr, C, engine_prec(P), engine_prec(Pc), in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
   } else {
     /* refine ("UREFINEI") is read on the engine's road only: there an I

@@ -256,7 +256,8 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   it gives what "UISOLEI" gives); a polynomial x^z S(x^k), k >= 3, of
  *   degree 128 or more stays on the kernel's road: its boxes are the
  *   kernel's, not the engine's, and "UREFINEI" gives there what "UISOLEI"
- *   gives. */
+ *   gives. The RUR and RR commands ("RISOLE", "GISOLE", "RRISOLE" and
+ *   their variants) take the same road for their polynomial f. */
 qk_sup_bz *qk_get_default_up(void);
 qk_list_sup_bz *qk_get_default_ineqs_u(void);
 qk_list_smp_bz *qk_get_default_grob(void);
