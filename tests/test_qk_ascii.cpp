@@ -1438,9 +1438,11 @@ TEST(QkAsciiReader, HeaderEdgeCases) {
  * critical point at a root (N' or D' vanishing there, or N' and N''): no
  * refinement makes them monotone on the root's interval, so the values at
  * its ends do not enclose the value at the root. On the RUR, RR and basis
- * roads and at every precision, the kernel's and the engine's: each box
- * holds exactly one of GP's solutions (at 1000 digits), and the
- * constraint values beside it hold that solution's. */
+ * roads and at every precision, the kernel's and the engine's, and past
+ * the engine's window where a coordinate is one quotient at a point of
+ * its root's record: each box holds exactly one of GP's solutions (at
+ * 1000 digits, or past the boxes' bits), and the constraint values beside
+ * it hold that solution's. */
 TEST(QkAscii, BoxesHoldTheirSolutionAtCriticalPointsOfTheCoordinates) {
   if (!qk_have("gp")) GTEST_SKIP() << "gp not installed";
   /* the real roots t of f as GP points [N_1/D, ..., M_1/D, ...] at t */
@@ -1468,13 +1470,15 @@ TEST(QkAscii, BoxesHoldTheirSolutionAtCriticalPointsOfTheCoordinates) {
        "P=[[4/(4*t^3-24*t),t] | t <- polrootsreal(T^4-12*T^2+20)];"},
   };
   for (const auto &c : cases)
-    for (int prec : {0, 1, 5, 10, 20, 64, 1000}) {
+    for (int prec : {0, 1, 5, 10, 20, 64, 1000, 9000}) {
       SCOPED_TRACE(std::string(c.what) + " at -precisol " + std::to_string(prec));
       AsciiRun r = run_ascii("-isol -verbose 0 -precisol " + std::to_string(prec), c.data);
       ASSERT_TRUE(ends_ok(r)) << r.err;
       /* L[1]: the boxes; L[2]: the constraint values (none, or one
-       * vector per box); the box's coordinates come first in a point */
-      const std::string gp = "default(realprecision,1000);\n" + c.points + "\nL=" + list_part(r.out) +
+       * vector per box); the box's coordinates come first in a point.
+       * GP's points at 1000 digits, or past the boxes' bits */
+      const int digits = prec * 31 / 100 + 300 > 1000 ? prec * 31 / 100 + 300 : 1000;
+      const std::string gp = "default(realprecision," + std::to_string(digits) + ");\n" + c.points + "\nL=" + list_part(r.out) +
                              ";\nin(B,p)=prod(i=1,#B,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
                              "one(j)=my(k=[i|i<-[1..#P],in(L[1][j],P[i])]);"
                              "#k==1&&(#L[2]==0||in(L[2][j],P[k[1]][#L[1][j]+1..#P[k[1]]]));\n"
