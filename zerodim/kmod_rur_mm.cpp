@@ -618,6 +618,7 @@ struct lift_state {
   u32 nb;       /* primes of the next pass */
   u32 checks;   /* passes of 2 primes in a row that changed nothing */
   u32 changed;  /* whether the last pass changed an entry */
+  u32 failed;   /* whether a reconstruction of the last pass failed */
   u32 first;    /* the next pass is the first */
 };
 
@@ -632,6 +633,7 @@ static void lift_start(lift_state *L, u32 nb) {
   L->nb = nb;
   L->checks = 0;
   L->changed = 1;
+  L->failed = 1;
   L->first = 1;
 }
 
@@ -663,13 +665,13 @@ static bool lift_pass(lift_state *L, u32 *pos, bool marks, Pass pass) {
     return false;
   }
   mark("MM PASS", "CALCUL MM", L->first);
-  u32 ch = 0;
+  u32 ch = 0, failed = 0;
   if (L->first)
     mat_lmzp_chineese_2(L->Z, &Out, &L->M, L->flags);
   else if (pending)
     mat_bz_chineese_2(L->Z, &Out, &L->M, L->flags);
   mark("LIFT BZ1", "LIFT BZ", L->first);
-  if (pending) mat_br_chineese_2(L->Q, L->Z, &L->M, &ch, L->flags);
+  if (pending) mat_br_chineese_2_failed(L->Q, L->Z, &L->M, &ch, &failed, L->flags);
   mark("LIFT BR1", "LIFT BR", L->first);
   mat_bz_set_root(L->Z);
   mat_br_set_root(L->Q);
@@ -678,14 +680,18 @@ static bool lift_pass(lift_state *L, u32 *pos, bool marks, Pass pass) {
   if (!L->first) mark("", "GC", false);
   if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "PosPrime : %u \n", *pos);
   L->changed = ch;
+  L->failed = failed;
   return true;
 }
 
 /* The passes of the lifting: blocks of nb primes until a pass changes
  * nothing, then passes of 2 primes until `rounds` of them in a row
  * changed nothing (a change after the second resets the count only when
- * reset_on_change). A pass whose primes are bad is redone on the next
- * ones. The stable result is checked modulo a prime of the walk seeded
+ * reset_on_change). A pass whose reconstructions all succeeded but
+ * changed values is checked by a pass of 2 primes, and while such
+ * passes follow each other their size doubles back to nb: the modulus
+ * was about large enough, a full block would overshoot it. A pass whose
+ * primes are bad is redone on the next ones. The stable result is checked modulo a prime of the walk seeded
  * with seed; a refuted one is lifted anew on the next primes. The prime
  * table's end before a confirmed result fails the command. */
 template <class Pass>
@@ -714,6 +720,8 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
       L.nb = 2;
       L.checks++;
       L.changed = 1;
+    } else if (!L.first && L.checks == 0) {
+      L.nb = L.failed ? nb : L.nb < nb ? (2 * L.nb < nb ? 2 * L.nb : nb) : 2;
     }
     if (pos + L.nb >= QK_MM_PRIME_LIMIT)
       qk_st_fail(QK_FAIL_FATAL, refuted > 0 ? "RUR: prime table exhausted after a stable reconstruction was "
