@@ -3,6 +3,7 @@
 #ifndef QK_ISOLE_H
 #define QK_ISOLE_H
 
+#include "../Composite/constraints.h"
 #include "../algebra/qk_mat.h"
 #include "../polynomials/list_vect.h"
 #include "../polynomials/qk_sp.h"
@@ -161,5 +162,15 @@ void qk_sols_append_values(list_vect_ibfr *L, u64 n, u32 m, Has has, At at) {
     list_vect_ibfr_append(L, vect_ibfr_copy_p(&v));
   }
 }
+
+/* refine_coord with N's and D's monotony on r known (nm, dm): from the
+ * isolation's derivative passes or proved once, and kept by every
+ * bisection of r. The hull at r's ends where monotone, else the range. */
+void refine_coord_known(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
+                        i32 prec, bool nm, bool dm);
+/* qk_rafine_constr_rur with what the isolation proved of each row's
+ * monotony on each root's record (null: proved here once per record). */
+void qk_rafine_constr_rur_known(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
+                                list_sup_bz *L, i32 prec, i32 divided, const constr_monotone *mono);
 
 #endif
