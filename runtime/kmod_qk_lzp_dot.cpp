@@ -142,19 +142,18 @@ struct lzp_dot_road {
 
 const lzp_dot_road plain_road = {dot_plain, matvec_add_plain, axpy2_plain};
 
-bool have_avx2() {
 #ifdef QK_LZP_DOT_AVX2
+bool have_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
 }
+#endif
 
-/* the processor is asked once (a thread-safe static) */
+/* the processor is asked once (a thread-safe static); elsewhere the plain
+ * loops */
 const lzp_dot_road &road() {
-  static const bool avx2 = have_avx2();
 #ifdef QK_LZP_DOT_AVX2
+  static const bool avx2 = have_avx2();
   static const lzp_dot_road avx2_road = {dot_avx2, matvec_add_avx2, axpy2_avx2};
   if (avx2 && qk_tune.lzp_vector_loops) return avx2_road;
 #endif
