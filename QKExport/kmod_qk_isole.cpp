@@ -28,13 +28,15 @@ static const i32 ENGINE_PREC_MIN = 256;
  * RUR drivers take the kernel's road. */
 static const i32 ENGINE_PREC_MAX = 1 << 13;
 
-i32 qk_isole_engine_road(i32 P) { return qk3_enable_imp && P >= ENGINE_PREC_MIN && P < ENGINE_PREC_MAX; }
-
 /* The engine evaluates the dense polynomial at each of its steps, the
  * kernel reads the roots of x^z S(x^k) off S: from this degree on its road
  * is the faster at every precision, by 2 to 1000 times at 1000 to 8000
  * bits (bench_precision). */
 static const u64 ENGINE_POWER_DEGREE_MIN = 128;
+
+i32 qk_isole_engine_road(i32 P, const sup_bz *F) {
+  return qk3_enable_imp && P >= ENGINE_PREC_MIN && P < ENGINE_PREC_MAX && !sup_bz_power_shape(F, ENGINE_POWER_DEGREE_MIN);
+}
 
 /* The univariate driver's road. The kernel's isolation and refinement
  * cost 1.5 to 10 times less than the engine's on every input measured
@@ -44,7 +46,7 @@ static const u64 ENGINE_POWER_DEGREE_MIN = 128;
  * the refinement of a given interval ("UREFINEI"), which it refines as
  * it stands. */
 static bool isole_u_on_engine(i32 P, sup_bz *F, i32 refine) {
-  return refine && qk_isole_engine_road(P) && !sup_bz_power_shape(F, ENGINE_POWER_DEGREE_MIN);
+  return refine && qk_isole_engine_road(P, F);
 }
 
 /* The kernel's own road of the univariate driver. */

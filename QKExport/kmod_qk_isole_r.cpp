@@ -340,7 +340,7 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
   prepare_pol_u(&qk_pol_sf_u, E);
   if (!error_is_ok()) {
     /* nothing else */
-  } else if (qk_isole_engine_road(P)) {
+  } else if (qk_isole_engine_road(P, &qk_pol_sf_u)) {
     _i_qk3_isole_internal(R, &qk_pol_sf_u, D, &C, P + 1, Pc + 1, in01, I, 1, 1, 1, 1, m + 1, m + nv + 1,
                           refine, M);
   } else {

@@ -11,9 +11,10 @@
 
 extern "C" {
 
-/* 1 when an isolation at P bits is handed to the engine (enabled, from
- * 256 bits); from 2^13 bits on the kernel's road is taken. */
-i32 qk_isole_engine_road(i32 P);
+/* 1 when the isolation of the square-free F at P bits is handed to the
+ * engine (enabled, from 256 bits); from 2^13 bits on, and for the power
+ * shapes x^z S(x^k) of high degree, the kernel's road is taken. */
+i32 qk_isole_engine_road(i32 P, const sup_bz *F);
 
 /* The univariate driver: R := the roots of the square-free F (in [0, 1]
  * when in01, else inside I when I is not null), at most M kept, each of

@@ -326,7 +326,9 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   its interval on the engine, except for a polynomial x^z S(x^k),
  *   k >= 3, of degree 128 or more, where it gives what "UISOLEI" gives;
  *   every other univariate isolation takes the kernel's road at every
- *   precision. */
+ *   precision. The RUR and RR commands ("RISOLE", "GISOLE", "RRISOLE"
+ *   and their variants) take the engine's road in that window for their
+ *   polynomial f, except for such a power shape. */
 qk_sup_bz *qk_get_default_up(void);
 qk_list_sup_bz *qk_get_default_ineqs_u(void);
 qk_list_smp_bz *qk_get_default_grob(void);
