@@ -251,6 +251,33 @@ static inline std::string cyclic(int n) {
   return vars + "|" + ideal + p + "-1";
 }
 
+/* Noonburg's network of n neurons (variables x1..xn):
+ * 10 x_i (sum over j != i of x_j^2) - 11 x_i + 10. */
+static inline std::string noon(int n) {
+  std::string vars, ideal;
+  for (int i = 1; i <= n; i++) vars += (i > 1 ? "," : "") + std::string("x") + std::to_string(i);
+  for (int i = 1; i <= n; i++) {
+    std::string sq;
+    for (int j = 1; j <= n; j++)
+      if (j != i) sq += (sq.empty() ? "" : "+") + std::string("x") + std::to_string(j) + "^2";
+    const std::string x = "x" + std::to_string(i);
+    ideal += (i > 1 ? "," : "") + ("10*" + x + "*(" + sq + ")-11*" + x + "+10");
+  }
+  return vars + "|" + ideal;
+}
+
+/* Two pencils of d lines, y = i x + (i - 6) and y = (2j - 13) - j x:
+ * every line of one meets every line of the other once, d^2 real points
+ * with distinct x. */
+static inline std::string linegrid(int d) {
+  std::string f, g;
+  for (int i = 1; i <= d; i++) {
+    f += std::string(i > 1 ? "*" : "") + "(y-" + std::to_string(i) + "*x-(" + std::to_string(i - 6) + "))";
+    g += std::string(i > 1 ? "*" : "") + "(" + std::to_string(i) + "*x+y-(" + std::to_string(2 * i - 13) + "))";
+  }
+  return "x,y|" + f + "," + g;
+}
+
 #define QK_BENCH_MAIN()                                   \
   int main(int argc, char **argv) {                       \
     benchmark::Initialize(&argc, argv);                   \
