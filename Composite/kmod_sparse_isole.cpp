@@ -440,14 +440,18 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroo
   binrat_init_i(&top, 1);
   mpz_mul_2exp(&top.m, &top.m, B);
   r->sign_right = sign_eval_horner_binrat_bz(Q, &top, side);
-  /* A root at 2^B or a root hit by a midpoint ends as a point whose form
-   * depends on the walk's interval: left to the walk. */
+  /* A root at 2^B is the walk's point [1, 1]: left to the walk. With one
+   * sign change the walk counts one on ]0, 1] (the count of a Taylor
+   * shift of Q's reversed coefficients) and keeps that cell: a root hit
+   * by a midpoint of the refinement is the walk's point too. */
   bool ok = r->sign_right != 0 && r->sign_right != r->sign_left;
+  bool point = false;
   if (ok) {
     rafine_rn_bz(r, B, prec, Q);
-    ok = !rn_bz_is_point(r) && r->left.k == r->right.k;
+    point = rn_bz_is_point(r) && r->sign_right == 0;
+    ok = point || (!rn_bz_is_point(r) && r->left.k == r->right.k);
   }
-  if (ok) {
+  if (ok && !point) {
     binrat_t w, m;
     binrat_init(&w);
     mpz_sub(&w.m, &r->right.m, &r->left.m);
