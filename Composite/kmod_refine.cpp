@@ -271,9 +271,13 @@ const u64 SCALED_STEER_EXPONENT = (u64)1 << 27;
  * the exact sign there tells which of the two cells beside it the
  * bisection keeps, or that the end is the root, which the bisection meets
  * as the midpoint of the level of its reduced form. exact(e) is the exact
- * sign at the scaled end e. False, r untouched, otherwise. */
+ * sign at the scaled end e; *known says which end of the cell (-1 left,
+ * 1 right, 0 none) had its sign taken so, *known_sign that sign. False, r
+ * untouched, otherwise. */
 template <class Locate, class Exact>
-bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate, Exact exact) {
+bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate, Exact exact, int *known,
+                 i32 *known_sign) {
+  *known = 0;
   u64 k = r->left.k, K = target + 1;
   if (k > target || !mpfr_number_p(x) || K > SCALED_STEER_EXPONENT) return false;
   qk_scope_open();
@@ -306,6 +310,8 @@ bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate, Exac
     const int cl = locate(&L), cr = locate(&R);
     if (cl == 0 && cr > 0 && mpz_cmp(&L.m, &lo) > 0) {
       const int s = sign_at(&L);
+      *known_sign = s;
+      *known = -1;
       if (s == 0) {
         point = 1;
       } else if (s == r->sign_right) {
@@ -313,9 +319,12 @@ bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate, Exac
         mpz_set(&R.m, &L.m);
         mpz_sub_ui(&L.m, &L.m, 1);
         ok = locate(&L) < 0;
+        *known = 1;
       }
     } else if (cl < 0 && cr == 0) {
       const int s = sign_at(&R);
+      *known_sign = s;
+      *known = 1;
       if (s == 0) {
         point = 2;
       } else if (s != r->sign_right) {
@@ -323,11 +332,13 @@ bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate, Exac
         mpz_set(&L.m, &R.m);
         mpz_add_ui(&R.m, &R.m, 1);
         ok = mpz_cmp(&R.m, &hi) <= 0 && locate(&R) > 0;
+        *known = -1;
       }
     } else {
       ok = cl < 0 && cr > 0;
     }
   }
+  if (!ok || point != 0) *known = 0;
   if (ok && point != 0) {
     /* the midpoint's own form: odd mantissa, the level it is met at */
     binrat_t *p = point == 1 ? &L : &R;
@@ -359,12 +370,22 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
   binrat_shift(&lo, &r->left, B);
   binrat_shift(&hi, &r->right, B);
   auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz2(P, x, side); };
+  /* The end of the last cell whose exact sign a jump took, beside the
+   * root: its confirmation would ask for it again, the approximation's
+   * values being unable to tell it. */
+  const binrat_t *known = nullptr;
+  i32 known_sign = 0;
   /* the last cell has width 2^(B - target - 1) */
   bool done = refine_predicted(
       r, P, side, &lo, &hi, (i64)target + PREDICT_ABS_PAST - B, (i64)(target - B) + PREDICT_REL_PAST,
       (long)B, qk_tune.isole_refine_share != 0,
       [&](auto locate, mpfr_srcptr x) {
-        if (rafine_jump(r, target, B, x, locate, exact)) return;
+        int end = 0;
+        known = nullptr;
+        if (rafine_jump(r, target, B, x, locate, exact, &end, &known_sign)) {
+          if (end != 0) known = end < 0 ? &r->left : &r->right;
+          return;
+        }
         auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
           int c = locate(mid);
           if (c == 0) return exact(xm);
@@ -378,6 +399,7 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
         qk_scope_close();
       },
       [&](const binrat_t *end) {
+        if (end == known) return known_sign;
         binrat_t e;
         binrat_init(&e);
         binrat_shift(&e, end, B);

@@ -389,13 +389,17 @@ i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e)
   u64 nb = qk_log2_up(Q->dim > 2 ? Q->dim : 2);
   /* m exact, then room for the cancellation in f(m), which is about
    * f'(m) 2^-e; a precision too low only fails the test, which the
-   * doubling takes again */
+   * doubling takes again. The doubling starts below the coefficients'
+   * size, which huge coefficients (10^5 digits) make far more than the
+   * cancellation asks, and ends where it always did. */
   u64 mb = mpz_sizeinbase(&m->m, 2);
   u64 p0 = (mb > e ? mb : (u64)e) + cbits + 4 * nb + 64;
   if (p0 > ((u64)1 << 24)) return 0;
+  u64 p1 = (mb > e ? mb : (u64)e) + 4 * nb + 128;
+  if (p1 > p0) p1 = p0;
   qk_scope_open();
   bool ok = false;
-  for (u64 p = p0; p <= 4 * p0 && !ok; p *= 2) ok = rouche(Q, side, m, e, (mpfr_prec_t)p);
+  for (u64 p = p1; p <= 4 * p0 && !ok; p *= 2) ok = rouche(Q, side, m, e, (mpfr_prec_t)p);
   qk_scope_close();
   return ok ? 1 : 0;
 }
