@@ -265,7 +265,10 @@ static i32 groebner_basis_of_system(void) {
   mark_heap(qk_default_heap);
   if (alg_verb > 0)
     QK_OUTFILE(QK_STDERR, "\n Compute a Gr\xf6" "bner basis %p\n", (void *)groebner_DRL_INT);
-  /* the engine imports its basis: the doors let it write */
+  /* the engine imports its basis: the doors let it write. It alone of
+   * the host's functions runs with the kernel's GMP functions in force
+   * (not through qk_host_call): its basis is the kernel's, on the default
+   * heap. */
   const qk_run_state before = qk_run_enter(QK_RUN_ENGINE);
   groebner_DRL_INT();
   qk_run_leave(before);

@@ -65,40 +65,80 @@ list_vect_ibfr tci_ord_r;
 vect_ibfr tci_abs_r;
 char qk_error[QK_ERROR_SIZE] = "OK";
 
+/* ------------------------------------------------------------ life cycle */
+
+static void make_pp_ring(void) { pp_ring_init_set_novars(0, PP_ORDER_DRL); }
+static void make_upp_ring(void) {
+  char univ_var[] = "T";
+  char *univ_name = univ_var;
+  upp_ring_init_set(&univ_name);
+}
+
+#define QK_LIFE_OBJECT(x, cls, init) {#x, &x, sizeof x, cls, [] { init(&x); }, nullptr}
+#define QK_LIFE_STATE_OBJECT(x, init) QK_LIFE_OBJECT(x, QK_LIFE_STATE, init)
+
+const qk_life_row QK_LIFE_TABLE[] = {
+    {"_qk_import_buff", &_qk_import_buff, sizeof _qk_import_buff, QK_LIFE_HEAPS, qk_import_buff_make,
+     qk_import_buff_release},
+    {"default_pp_ring", &default_pp_ring, sizeof default_pp_ring, QK_LIFE_HEAPS, make_pp_ring, nullptr},
+    {"default_upp_ring", &default_upp_ring, sizeof default_upp_ring, QK_LIFE_HEAPS, make_upp_ring, nullptr},
+    QK_LIFE_STATE_OBJECT(qk_pol_u, list_mon_upp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_pol_sf_u, list_mon_upp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_ineqs_u, list_sup_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_todo_interv_mpfi, ibfr_init),
+    QK_LIFE_STATE_OBJECT(qk_todo_interv_rn_bz, rn_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_grob, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_ineqs_m, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_restrict_m, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_saturate_m, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_ineqs_dens, vect_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_sep_vector, vect_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur, list_sup_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur_ext, list_mon_upp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur_den, list_mon_upp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur_num_vars, list_sup_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur_num_ineqs, list_sup_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rr, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_sols_u, list_rn_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_sols_eqs_u, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(qk_sols_eqs, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(qk_sols_ineqs, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(tci_pol, list_mon_pp_bz_init),
+    QK_LIFE_STATE_OBJECT(tci_ord, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(tci_abs, vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(tci_ord_r, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(tci_abs_r, vect_ibfr_init),
+};
+const u32 QK_LIFE_TABLE_NB = (u32)(sizeof QK_LIFE_TABLE / sizeof QK_LIFE_TABLE[0]);
+
+void qk_life_make(u32 cls) {
+  for (u32 i = 0; i < QK_LIFE_TABLE_NB; i++)
+    if (QK_LIFE_TABLE[i].cls & cls) QK_LIFE_TABLE[i].make();
+}
+
+void qk_life_clear(void) {
+  for (u32 i = 0; i < QK_LIFE_TABLE_NB; i++) {
+    const qk_life_row *r = &QK_LIFE_TABLE[i];
+    if (r->release != nullptr) r->release();
+    memset(r->object, 0, r->size);
+  }
+}
+
+/* The parameters and values; the objects from the table. */
 void qk_init_solver_state(void) {
   qk_nb_primes = 0;
   qk_precisol = 2;
   qk_precisol_asked = 1;
   qk_max_nb_roots = QK_ROOTS_NO_LIMIT;
-  list_mon_upp_bz_init(&qk_pol_u);
-  list_mon_upp_bz_init(&qk_pol_sf_u);
-  list_sup_bz_init(&qk_ineqs_u);
-  ibfr_init(&qk_todo_interv_mpfi);
-  rn_bz_init(&qk_todo_interv_rn_bz);
+  qk_life_make(QK_LIFE_STATE);
   qk_todo_interv_far_e[0] = qk_todo_interv_far_e[1] = 0;
-  list_smp_bz_init(&qk_grob);
-  list_smp_bz_init(&qk_ineqs_m);
-  list_smp_bz_init(&qk_restrict_m);
-  list_smp_bz_init(&qk_saturate_m);
-  vect_bz_init(&qk_ineqs_dens);
   qk_zd_state zd;
   qk_zd_state_init(&zd);
   qk_zd_to_host(&zd);
-  list_sup_bz_init(&qk_rur);
-  list_smp_bz_init(&qk_rr);
-  list_rn_bz_init(&qk_sols_u);
-  list_vect_ibfr_init(&qk_sols_eqs_u);
-  list_vect_ibfr_init(&qk_sols_eqs);
-  list_vect_ibfr_init(&qk_sols_ineqs);
   qk_last_time = 0;
-  list_mon_pp_bz_init(&tci_pol);
   tci_prec = 0;
   tci_x_min = tci_x_max = tci_y_min = tci_y_max = 0.0;
   tci_nb_pts = 0;
-  list_vect_ibfr_init(&tci_ord);
-  vect_ibfr_init(&tci_abs);
-  list_vect_ibfr_init(&tci_ord_r);
-  vect_ibfr_init(&tci_abs_r);
   strcpy(qk_error, "OK");
 }
 

@@ -78,6 +78,38 @@ extern char qk_error[QK_ERROR_SIZE];
  * heap: nothing is released. */
 void qk_init_solver_state(void);
 
+/* The kernel's global objects that point into the heaps, in one table
+ * that every call of the life cycle reads: qk_init_qk, internal_init_qk
+ * and qk_reset_all make each on the heaps they make, qk_free_memory and
+ * a failure that released the heaps clear each (nothing is left pointing
+ * into released memory), qk_init_internal_vars makes the solver state's
+ * again. While the doors serve them, each one is live. */
+typedef enum {
+  /* made with the heaps, below the outer scope's mark: the import buffer
+   * and the rings */
+  QK_LIFE_HEAPS = 1,
+  /* a default object of the solver state */
+  QK_LIFE_STATE = 2
+} qk_life_class;
+typedef struct {
+  const char *name;
+  /* the object's header, all zero once cleared */
+  void *object;
+  u64 size;
+  u32 cls;
+  /* its default, on heaps that hold a scope */
+  void (*make)(void);
+  /* gives back what it holds outside the heaps before it is cleared
+   * (null: nothing) */
+  void (*release)(void);
+} qk_life_row;
+extern const qk_life_row QK_LIFE_TABLE[];
+extern const u32 QK_LIFE_TABLE_NB;
+/* Makes every object of the classes in cls (a mask). */
+void qk_life_make(u32 cls);
+/* Clears every object of the table. */
+void qk_life_clear(void);
+
 /* Getters: the address of a default object. */
 sup_bz *qk_get_default_up(void);
 list_sup_bz *qk_get_default_ineqs_u(void);

@@ -273,6 +273,86 @@ TEST_F(IsoleRur, RursGivenByTheHostAgainstGp) {
     }
 }
 
+/* f = (x^1024-2)(2^60 x^1024-2^61-1), whose positive roots 2^-71 apart
+ * share a cell below 70 bits, under "UISOLE" and as the RUR
+ * [f(T), 1, [T], []] under "RISOLE", the engine enabled or not: the
+ * power shape's road parts the pair itself (the dense form of degree
+ * 2048 took 130 MB), and each root box holds one root, as narrow as
+ * asked: S(y) = f(y^(1/1024)) has one root in [lo^1024, hi^1024] by
+ * PARI's count, and the boxes of a side hold distinct ones. */
+TEST_F(IsoleRur, PowerShapeWithAClosePairOnTheUnivariateAndRurRoads) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  const std::string f = "(x^1024-2)*(2^60*x^1024-2^61-1)", S = "(y-2)*(2^60*y-2^61-1)";
+  struct Road {
+    const char *command;
+    i32 precisol;
+    bool engine;
+  };
+  const Road roads[] = {{"UISOLE", 1, false}, {"UISOLE", 64, false}, {"RISOLE", 1, false},
+                        {"RISOLE", 64, false}, {"RISOLE", 300, true}};
+  for (const Road &r : roads) {
+    const std::string what = std::string(r.command) + " at " + std::to_string(r.precisol) + (r.engine ? " engine" : "");
+    long report[4] = {0, -1, -1, -1};
+    int status = 0;
+    bool reported = qk_child_report(
+        [&]() {
+          set_qk_verbose(0);
+          if (r.engine) qk3_enable();
+          set_qk_precisol(r.precisol);
+          if (strcmp(r.command, "UISOLE") == 0) {
+            ct_sup(qk_get_default_up(), f);
+          } else {
+            ct_sup(qk_get_default_rur_ext(), f);
+            ct_sup(qk_get_default_rur_den(), "1");
+            ct_list(qk_get_default_rur_num_vars(), {"x"});
+            ct_list(qk_get_default_rur_num_ineqs(), {});
+          }
+          qk_run_algo(r.command);
+        },
+        [&](long *out) {
+          out[0] = strcmp(qk_get_error(), "OK") == 0;
+          std::vector<vect_ibfr *> T = boxes(qk_get_default_sols_eqs_u());
+          out[1] = (long)T.size();
+          /* per box: S's roots in [lo^1024, hi^1024], and whether 2 is one */
+          std::string script = "default(parisizemax,2^30);\nS=" + S + ";\n";
+          out[2] = 0;
+          for (const vect_ibfr *b : T) {
+            const ibfr_t *x = &b->elts[0];
+            std::string e[2];
+            for (int i = 0; i < 2; i++) {
+              mpz_t m;
+              mpz_init(m);
+              const long t = (long)mpfr_get_z_2exp(m, i == 0 ? &x->left : &x->right);
+              mpz_abs(m, m);
+              e[i] = "(" + std::string(mpz_get_str(nullptr, 10, m)) + "*2^(" + std::to_string(t) + "))^1024";
+              mpz_clear(m);
+            }
+            if (mpfr_sgn(&x->right) < 0) std::swap(e[0], e[1]);
+            script += "a=" + e[0] + "; b=" + e[1] + "; print(polsturm(S,[a,b]), \" \", a<=2 && 2<=b);\n";
+            out[2] += mpfr_sgn(&x->left) * mpfr_sgn(&x->right) > 0 && ct_rel_diam_le(x, (u32)r.precisol);
+          }
+          long lines = 0, ones = 0, twos[2] = {0, 0};
+          size_t j = 0;
+          for (const std::string &l : qk_lines(qk_gp(script))) {
+            lines++;
+            ones += l[0] == '1' && l[1] == ' ';
+            if (j < T.size() && l == "1 1") twos[mpfr_sgn(&T[j]->elts[0].left) > 0]++;
+            j++;
+          }
+          /* one root each, and 2^(1/1024) in one box a side */
+          out[2] = out[2] == (long)T.size() && lines == (long)T.size() && ones == lines && twos[0] == 1 && twos[1] == 1;
+        },
+        report, 3, &status);
+    ASSERT_TRUE(reported) << what << ": the child ended with status " << status;
+    EXPECT_EQ(report[0], 1) << what << ": the run failed";
+    EXPECT_EQ(report[1], 4) << what;
+    EXPECT_EQ(report[2], 1) << what << ": boxes of one root each, narrow, apart";
+#if !defined(QK_ASAN)
+    EXPECT_LT(report[3], 32) << what << ": megabytes the command added";
+#endif
+  }
+}
+
 /* "RISOLE" at a million bits on the program's road (the engine enabled):
  * every coordinate and inequation value holds GP's and is as narrow as
  * asked, and the run grows the process by a few copies of the result. */
