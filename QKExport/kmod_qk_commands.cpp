@@ -279,7 +279,10 @@ static i32 groebner_basis_of_system(void) {
   const i32 basis = modp_basis_of_bz(&qk_grob, &given);
   if (basis != QK_BASIS_OF) qk_grob = given;
   qk_internal_prepare_ineqs(&qk_ineqs_dens, &qk_ineqs_m, &qk_grob);
-  keep_prepared_system();
+  /* the prepared system, and whatever else of the kernel's objects the
+   * engine wrote in the scope (the rings, the inputs, the search
+   * interval) */
+  qk_life_root();
   collecte_heap(qk_default_heap);
   unmark_heap(qk_default_heap);
   return basis;

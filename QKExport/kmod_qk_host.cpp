@@ -41,7 +41,7 @@ static int import_buff_malloced = 0;
 #define QK_GMP_STACK_DEPTH 64
 static qk_gmp_functions gmp_saved[QK_GMP_STACK_DEPTH];
 static u32 gmp_depth = 0;
-static const qk_gmp_functions kernel_gmp = {QK_gmpalloc, QK_gmprealloc, QK_gmpfree};
+static const qk_gmp_functions kernel_gmp = qk_gmp_kernel();
 
 void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
   (void)a;
@@ -192,7 +192,15 @@ static void init_kernel(const char *door, qk_bracket kind) {
   auto init = [kind] {
     open_heaps();
     qk_enter(kind);
+    /* Without a GMP bracket (internal_init_qk(1), which qk_init_qk calls
+     * inside its own) the functions in force may be the host's: the
+     * kernel's objects go to its default heap all the same, else the
+     * next init or reset would leave them behind. */
+    const qk_gmp_functions was = qk_gmp_now();
+    const int switched = kind == QK_BRACKET_NONE && !qk_gmp_on_kernel_heaps(&was);
+    if (switched) qk_gmp_switch(kernel_gmp);
     wire_kernel();
+    if (switched) qk_gmp_switch(was);
     qk_leave();
   };
   if (!qk_door_protect(QK_BRACKET_NONE, init)) drop_heaps();
@@ -202,7 +210,7 @@ static void init_kernel(const char *door, qk_bracket kind) {
 void internal_init_qk(int flag) {
   if (!QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) return;
   /* the solver state's numbers go to the default heap whatever GMP's
-   * functions were: elsewhere each init would leave them behind */
+   * functions were (init_kernel) */
   init_kernel(__func__, flag == 0 ? QK_BRACKET_ALLOC : QK_BRACKET_NONE);
 }
 
@@ -319,17 +327,32 @@ char *qk_import_buff_reserve(u64 n) {
   return b;
 }
 
+/* The hooks that a call of the host meets outside any door's protected
+ * work (the push of qk_set_gmp_alloc, the pop of qk_restore_gmp_alloc,
+ * the message and the pop of a stop outside a command) meet it as a
+ * door's work all the same: they may read, and nothing else. With
+ * bracket, the call of the hook is the call's own bracket: the default
+ * push or pop it stands for is served. */
+template <class F>
+static void host_call_work(int bracket, F call) {
+  const u32 work = qk_door_work_enter(0);
+  if (bracket) qk_run_bracket(1);
+  call();
+  if (bracket) qk_run_bracket(-1);
+  qk_door_work_leave(work);
+}
+
 void qk_set_gmp_alloc(void) {
   if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
   if (gmp_set_open++ == 0) qk_host_gmp_note(qk_gmp_now());
-  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  host_call_work(1, [] { push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std); });
 }
 /* Without heaps too: a pop only puts back what a push saved, the host's
  * own functions among them after qk_free_memory. */
 void qk_restore_gmp_alloc(void) {
   if (!QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) return;
   if (gmp_set_open > 0) gmp_set_open--;
-  pop_gmp_alloc_fnct();
+  host_call_work(1, [] { pop_gmp_alloc_fnct(); });
 }
 
 char *qk_get_import_buff(void) {
@@ -426,12 +449,23 @@ void qk_interrupt(i32 code, void *data) {
     }
     return;
   }
+  /* Under a recovery point (a run's, a protected call's, a worker's
+   * trap) qk_abort does not return. Outside any, the stop is the call's
+   * own work, which the hooks it meets (the output function, the pop)
+   * may only read. */
+  const int jumps = qk_env_jmp_armed || qk_thread_trap_get() != NULL;
+  const u32 work = jumps ? 0 : qk_door_work_enter(0);
   QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
   qk_abort(code);
   /* No command runs: the heaps are reset, every default object is gone. */
   qk_set_error_from_code(code);
   qk_life_failed();
-  if (code < 0 && data != NULL) pop_gmp_alloc_fnct();
+  if (code < 0 && data != NULL) {
+    host_call_work(1, [] { pop_gmp_alloc_fnct(); });
+    /* a refused call of the pop's hook wrote its own text */
+    qk_set_error_from_code(code);
+  }
+  qk_door_work_leave(work);
 }
 
 void qk_take_stop(i32 code) {

@@ -97,6 +97,8 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i, qk_ctx
     }
   }
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK check error : %s\n", qk_error);
+  /* what the drivers' working objects held went with their scopes */
+  qk_life_make(QK_LIFE_WORK);
   unmark_heap(qk_default_heap);
   unmark_heap(qk_temp_heap);
 }
@@ -151,17 +153,26 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   if (v != 0) {
     const qk_gmp_functions now = qk_gmp_now();
     if (!qk_gmp_same(&now, &gmp)) qk_gmp_switch(gmp);
+    /* the failure's text, over a refused call of a pop's hook */
+    qk_set_error_from_code(v);
   }
   qk_stop_hold(hold);
   qk_run_leave(run);
   qk_door_work_leave(work);
-  const i32 stop = hold == 0 ? qk_stop_held() : 0;
-  if (stop == 0) return v == 0;
-  /* under the outer recovery point, or as a stop with no work left */
-  qk_abort(stop);
-  qk_set_error_from_code(stop);
-  qk_life_failed();
-  return 0;
+  if (hold != 0) return v == 0;
+  /* A stop asked by the pops: its message and the reset are still the
+   * call's work, which the hooks they meet may only read. Under the
+   * outer recovery point qk_abort does not return (that point puts back
+   * the work count); otherwise the stop ends a call with no work left. */
+  const u32 tail = qk_door_work_enter(0);
+  const i32 stop = qk_stop_held();
+  if (stop != 0) {
+    qk_abort(stop);
+    qk_set_error_from_code(stop);
+    qk_life_failed();
+  }
+  qk_door_work_leave(tail);
+  return v == 0 && stop == 0;
 }
 
 typedef struct {

@@ -74,46 +74,59 @@ static void make_upp_ring(void) {
   upp_ring_init_set(&univ_name);
 }
 
-#define QK_LIFE_OBJECT(x, cls, init) {#x, &x, sizeof x, cls, [] { init(&x); }, nullptr}
-#define QK_LIFE_STATE_OBJECT(x, init) QK_LIFE_OBJECT(x, QK_LIFE_STATE, init)
+/* An object of the solver state: made by init, registered by root, both
+ * of its type (x_init, x_set_root). */
+#define QK_LIFE_OBJECT(x, cls, type) \
+  {#x, &x, sizeof x, cls, [] { type##_init(&x); }, nullptr, [] { type##_set_root(&x); }}
+#define QK_LIFE_STATE_OBJECT(x, type) QK_LIFE_OBJECT(x, QK_LIFE_STATE, type)
+#define QK_LIFE_WORK_OBJECT(x, type) QK_LIFE_OBJECT(x, QK_LIFE_WORK, type)
 
 const qk_life_row QK_LIFE_TABLE[] = {
+    /* made below the outer scope's mark, or by the C allocator: never in
+     * a scope that is collected */
     {"_qk_import_buff", &_qk_import_buff, sizeof _qk_import_buff, QK_LIFE_HEAPS, qk_import_buff_make,
-     qk_import_buff_release},
-    {"default_pp_ring", &default_pp_ring, sizeof default_pp_ring, QK_LIFE_HEAPS, make_pp_ring, nullptr},
-    {"default_upp_ring", &default_upp_ring, sizeof default_upp_ring, QK_LIFE_HEAPS, make_upp_ring, nullptr},
-    QK_LIFE_STATE_OBJECT(qk_pol_u, list_mon_upp_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_pol_sf_u, list_mon_upp_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_ineqs_u, list_sup_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_todo_interv_mpfi, ibfr_init),
-    QK_LIFE_STATE_OBJECT(qk_todo_interv_rn_bz, rn_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_grob, list_smp_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_ineqs_m, list_smp_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_restrict_m, list_smp_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_saturate_m, list_smp_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_ineqs_dens, vect_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_sep_vector, vect_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_rur, list_sup_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_rur_ext, list_mon_upp_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_rur_den, list_mon_upp_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_rur_num_vars, list_sup_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_rur_num_ineqs, list_sup_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_rr, list_smp_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_sols_u, list_rn_bz_init),
-    QK_LIFE_STATE_OBJECT(qk_sols_eqs_u, list_vect_ibfr_init),
-    QK_LIFE_STATE_OBJECT(qk_sols_eqs, list_vect_ibfr_init),
-    QK_LIFE_STATE_OBJECT(qk_sols_ineqs, list_vect_ibfr_init),
-    QK_LIFE_STATE_OBJECT(tci_pol, list_mon_pp_bz_init),
-    QK_LIFE_STATE_OBJECT(tci_ord, list_vect_ibfr_init),
-    QK_LIFE_STATE_OBJECT(tci_abs, vect_ibfr_init),
-    QK_LIFE_STATE_OBJECT(tci_ord_r, list_vect_ibfr_init),
-    QK_LIFE_STATE_OBJECT(tci_abs_r, vect_ibfr_init),
+     qk_import_buff_release, nullptr},
+    {"default_pp_ring", &default_pp_ring, sizeof default_pp_ring, QK_LIFE_HEAPS, make_pp_ring, nullptr,
+     [] { pp_ring_set_root(&default_pp_ring); }},
+    {"default_upp_ring", &default_upp_ring, sizeof default_upp_ring, QK_LIFE_HEAPS, make_upp_ring, nullptr,
+     [] { upp_ring_set_root(&default_upp_ring); }},
+    QK_LIFE_STATE_OBJECT(qk_pol_u, list_mon_upp_bz),
+    QK_LIFE_WORK_OBJECT(qk_pol_sf_u, list_mon_upp_bz),
+    QK_LIFE_STATE_OBJECT(qk_ineqs_u, list_sup_bz),
+    QK_LIFE_STATE_OBJECT(qk_todo_interv_mpfi, ibfr),
+    QK_LIFE_STATE_OBJECT(qk_todo_interv_rn_bz, rn_bz),
+    QK_LIFE_STATE_OBJECT(qk_grob, list_smp_bz),
+    QK_LIFE_STATE_OBJECT(qk_ineqs_m, list_smp_bz),
+    QK_LIFE_STATE_OBJECT(qk_restrict_m, list_smp_bz),
+    QK_LIFE_STATE_OBJECT(qk_saturate_m, list_smp_bz),
+    QK_LIFE_STATE_OBJECT(qk_ineqs_dens, vect_bz),
+    QK_LIFE_STATE_OBJECT(qk_sep_vector, vect_bz),
+    QK_LIFE_STATE_OBJECT(qk_rur, list_sup_bz),
+    QK_LIFE_STATE_OBJECT(qk_rur_ext, list_mon_upp_bz),
+    QK_LIFE_STATE_OBJECT(qk_rur_den, list_mon_upp_bz),
+    QK_LIFE_STATE_OBJECT(qk_rur_num_vars, list_sup_bz),
+    QK_LIFE_STATE_OBJECT(qk_rur_num_ineqs, list_sup_bz),
+    QK_LIFE_STATE_OBJECT(qk_rr, list_smp_bz),
+    QK_LIFE_WORK_OBJECT(qk_sols_u, list_rn_bz),
+    QK_LIFE_STATE_OBJECT(qk_sols_eqs_u, list_vect_ibfr),
+    QK_LIFE_STATE_OBJECT(qk_sols_eqs, list_vect_ibfr),
+    QK_LIFE_STATE_OBJECT(qk_sols_ineqs, list_vect_ibfr),
+    QK_LIFE_STATE_OBJECT(tci_pol, list_mon_pp_bz),
+    QK_LIFE_STATE_OBJECT(tci_ord, list_vect_ibfr),
+    QK_LIFE_STATE_OBJECT(tci_abs, vect_ibfr),
+    QK_LIFE_STATE_OBJECT(tci_ord_r, list_vect_ibfr),
+    QK_LIFE_STATE_OBJECT(tci_abs_r, vect_ibfr),
 };
 const u32 QK_LIFE_TABLE_NB = (u32)(sizeof QK_LIFE_TABLE / sizeof QK_LIFE_TABLE[0]);
 
 void qk_life_make(u32 cls) {
   for (u32 i = 0; i < QK_LIFE_TABLE_NB; i++)
     if (QK_LIFE_TABLE[i].cls & cls) QK_LIFE_TABLE[i].make();
+}
+
+void qk_life_root(void) {
+  for (u32 i = 0; i < QK_LIFE_TABLE_NB; i++)
+    if (QK_LIFE_TABLE[i].root != nullptr) QK_LIFE_TABLE[i].root();
 }
 
 void qk_life_clear(void) {
@@ -130,7 +143,7 @@ void qk_init_solver_state(void) {
   qk_precisol = 2;
   qk_precisol_asked = 1;
   qk_max_nb_roots = QK_ROOTS_NO_LIMIT;
-  qk_life_make(QK_LIFE_STATE);
+  qk_life_make(QK_LIFE_STATE | QK_LIFE_WORK);
   qk_todo_interv_far_e[0] = qk_todo_interv_far_e[1] = 0;
   qk_zd_state zd;
   qk_zd_state_init(&zd);
@@ -336,11 +349,18 @@ i32 qk_export_unmark(void) {
 }
 
 /* Nor are those scopes the host's to collect: what the host made in the
- * outer one lives until the next reset. */
+ * outer one lives until the next reset. The kernel's own objects survive
+ * the collection, with what the host made for them there (the rings
+ * named, the inputs appended, the search interval, the vectors, the
+ * results of a command run in the scope); the host's other objects go
+ * unless it registered them. */
 i32 qk_export_collect(void) {
   if (!QK_DOOR(QK_DOOR_OBJECTS)) return 0;
   if (qk_default_heap->depth <= qk_run_now().floor) return qk_door_refuse("No scope of the host to collect");
-  return qk_door_protect(QK_BRACKET_LIGHT, [&] { collecte_heap(qk_default_heap); });
+  return qk_door_protect(QK_BRACKET_LIGHT, [&] {
+    qk_life_root();
+    collecte_heap(qk_default_heap);
+  });
 }
 
 i32 qk_export_preserve_grob(void) {

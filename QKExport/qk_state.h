@@ -83,13 +83,19 @@ void qk_init_solver_state(void);
  * and qk_reset_all make each on the heaps they make, qk_free_memory and
  * a failure that released the heaps clear each (nothing is left pointing
  * into released memory), qk_init_internal_vars makes the solver state's
- * again. While the doors serve them, each one is live. */
+ * again, and a collection of a scope where the host (or its Groebner
+ * engine) may have written them registers each first. While the doors
+ * serve them, each one is live. */
 typedef enum {
   /* made with the heaps, below the outer scope's mark: the import buffer
    * and the rings */
   QK_LIFE_HEAPS = 1,
   /* a default object of the solver state */
-  QK_LIFE_STATE = 2
+  QK_LIFE_STATE = 2,
+  /* a working object of the commands' drivers (the square-free
+   * polynomial, the root records), which their collections leave in
+   * released memory: made again as each command run ends */
+  QK_LIFE_WORK = 4
 } qk_life_class;
 typedef struct {
   const char *name;
@@ -102,11 +108,17 @@ typedef struct {
   /* gives back what it holds outside the heaps before it is cleared
    * (null: nothing) */
   void (*release)(void);
+  /* registers it as a root of the default heap (null: never made in a
+   * scope that is collected) */
+  void (*root)(void);
 } qk_life_row;
 extern const qk_life_row QK_LIFE_TABLE[];
 extern const u32 QK_LIFE_TABLE_NB;
 /* Makes every object of the classes in cls (a mask). */
 void qk_life_make(u32 cls);
+/* Registers every object of the table as a root of the default heap:
+ * before a collection of a scope where they may have been written. */
+void qk_life_root(void);
 /* Clears every object of the table. */
 void qk_life_clear(void);
 

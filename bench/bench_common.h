@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <gmp.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,6 +64,62 @@ static inline void bench_in_child(Job job) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+/* How a job run by run_in_child ended: the n numbers it sent back (none
+ * when it did not end by itself), the signal that ended it (0: none),
+ * and its peak resident megabytes as its parent counts them. */
+struct ChildRun {
+  bool started = false;
+  std::vector<double> sent;
+  int signal = 0;
+  double mb = 0;
+  bool timeout() const { return signal == SIGALRM; }
+};
+
+/* Runs job(out) in a child process killed after `limit` seconds, its
+ * address space capped at 4 GB so that a runaway fails instead of taking
+ * the machine; the job sets out[0 .. n-1], which the child sends back
+ * through a pipe: figures the child measured in itself (its CPU time,
+ * its own peak), whatever the parent did before. */
+template <class Job>
+static inline ChildRun run_in_child(int limit, size_t n, Job job) {
+  ChildRun r;
+  int fd[2];
+  if (pipe(fd) != 0) return r;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fd[0]);
+    close(fd[1]);
+    return r;
+  }
+  if (pid == 0) {
+    close(fd[0]);
+    alarm((unsigned)limit);
+    struct rlimit cap = {(rlim_t)4 << 30, (rlim_t)4 << 30};
+    setrlimit(RLIMIT_AS, &cap);
+    std::vector<double> out(n + 1, 0.0);
+    job(out.data());
+    ssize_t w = write(fd[1], out.data(), n * sizeof(double));
+    (void)w;
+    _exit(0);
+  }
+  r.started = true;
+  close(fd[1]);
+  std::vector<double> got(n + 1, 0.0);
+  size_t have = 0;
+  for (ssize_t k; have < n * sizeof(double) && (k = read(fd[0], (char *)got.data() + have, n * sizeof(double) - have)) > 0;)
+    have += (size_t)k;
+  close(fd[0]);
+  int status = 0;
+  struct rusage ru;
+  wait4(pid, &status, 0, &ru);
+  r.mb = ru.ru_maxrss / 1024.0;
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  if (have == n * sizeof(double) && r.signal == 0) r.sent.assign(got.begin(), got.begin() + (long)n);
+  return r;
 }
 
 /* What a script fed to `command` prints (its errors dropped); false when

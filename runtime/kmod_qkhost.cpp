@@ -40,6 +40,8 @@ qk_gmp_functions qk_gmp_own(void) {
   return own;
 }
 
+qk_gmp_functions qk_gmp_kernel(void) { return {QK_gmpalloc, QK_gmprealloc, QK_gmpfree}; }
+
 /* ------------------------------------------------------ the kernel's thread */
 
 static std::atomic<std::thread::id> kernel_thread{std::thread::id()};

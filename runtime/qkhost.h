@@ -28,6 +28,8 @@ int qk_gmp_same(const qk_gmp_functions *a, const qk_gmp_functions *b);
 int qk_gmp_on_kernel_heaps(const qk_gmp_functions *f);
 /* GMP's own functions, those it had before anyone set others. */
 qk_gmp_functions qk_gmp_own(void);
+/* The kernel's functions, on its default heap (QK_gmpalloc ...). */
+qk_gmp_functions qk_gmp_kernel(void);
 
 /* The kernel's thread: the one that initialised it, until it frees it.
  * Claiming succeeds when no thread holds the kernel or the caller does. */

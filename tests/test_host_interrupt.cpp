@@ -450,6 +450,26 @@ const DoorWork kDoorWorks[] = {
     /* the version text through the output function */
     {"qk_infos", {1, 4, 5}, [] { qk_infos(); },
      [](const std::string &what) { EXPECT_FALSE(qk_needs_reset) << what; }},
+    /* the host's own push and pop of GMP's functions: the kernel's in
+     * force between them, the host's after */
+    {"qk_set_gmp_alloc", {2, 3}, [] {
+       qk_set_gmp_alloc();
+       void *(*a)(size_t);
+       mp_get_memory_functions(&a, nullptr, nullptr);
+       door_z = a == QK_gmpalloc ? door_z : nullptr;
+       qk_restore_gmp_alloc();
+     },
+     [](const std::string &what) { EXPECT_TRUE(door_z != nullptr) << what << ": not the kernel's functions"; }},
+    /* a stop outside a command: its message, and the pop it makes (code
+     * below 0, data given) of the host's push */
+    {"qk_interrupt", {1, 3}, [] {
+       qk_set_gmp_alloc();
+       qk_interrupt(-1, &door_z);
+     },
+     [](const std::string &what) {
+       EXPECT_TRUE(qk_needs_reset) << what;
+       EXPECT_STREQ(qk_get_error(), "Fatal Error in QK") << what;
+     }},
 };
 
 /* Each call that writes, frees, resets, re-initialises, runs or replaces
@@ -660,6 +680,79 @@ TEST_F(HostHooks, AStopFromTheBracketEndsTheCall) {
       EXPECT_TRUE(qk_needs_reset) << what;
       EXPECT_EQ(qk_bracket_depth(), 0u) << what;
     }
+  expect_next_command_runs();
+}
+
+/* A failure's text outlives the hooks that follow it: a stop asked by a
+ * push (taken once the call's recovery point is armed) or by a pop
+ * (taken when its work is over), then the pops' hooks, or the stop's own
+ * message, making a call they are refused. */
+struct TextCase {
+  const char *name;
+  /* the hook that asks for the stop, the one that makes the call */
+  void (*install)();
+  void (*door)();
+};
+
+int text_hook_calls = 0;
+std::string text_hook_seen;
+void text_hook_resets() {
+  text_hook_calls++;
+  qk_reset_all();
+  text_hook_seen = qk_get_error();
+}
+void text_hook_sets() {
+  text_hook_calls++;
+  qk_set_dim_sep_vector(1);
+  text_hook_seen = qk_get_error();
+}
+
+int text_out_resets(FILE *, const char *, ...) {
+  text_hook_resets();
+  return 0;
+}
+
+const TextCase kTextCases[] = {
+    {"push stops, pop sets",
+     [] {
+       set_push_error_fnct([](void *) { qk_interrupt(1000, nullptr); });
+       set_pop_error_fnct(text_hook_sets);
+     },
+     [] { set_qk_hybrid_limit(100); }},
+    {"push stops, GMP pop sets",
+     [] {
+       set_push_error_fnct([](void *) { qk_interrupt(1000, nullptr); });
+       set_pop_gmp_alloc_fnct([] {
+         default_pop_gmp_alloc_fnct();
+         text_hook_sets();
+       });
+     },
+     [] { (void)qk_export_new_gmp(); }},
+    {"pop stops, the message resets",
+     [] {
+       set_pop_error_fnct([] { qk_interrupt(1000, nullptr); });
+       set_qk_output(text_out_resets);
+     },
+     [] { (void)qk_export_new_gmp(); }},
+};
+
+TEST_F(HostHooks, AFailuresTextOutlivesTheHooksAfterIt) {
+  for (const TextCase &c : kTextCases) {
+    load_x2m2(false);
+    set_qk_verbose(0);
+    text_hook_calls = 0;
+    text_hook_seen.clear();
+    c.install();
+    c.door();
+    const std::string text = qk_get_error();
+    remove_hooks();
+    EXPECT_GT(text_hook_calls, 0) << c.name;
+    EXPECT_NE(text_hook_seen.find(" refused while a kernel call runs"), std::string::npos)
+        << c.name << ": " << text_hook_seen;
+    EXPECT_EQ(text, "USER STOP by Maple") << c.name;
+    EXPECT_TRUE(qk_needs_reset) << c.name;
+    EXPECT_EQ(qk_bracket_depth(), 0u) << c.name;
+  }
   expect_next_command_runs();
 }
 

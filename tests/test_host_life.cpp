@@ -207,6 +207,15 @@ const Step kReset = {"qk_reset_all", [] {
                        qk_reset_all();
                        set_qk_verbose(0);
                      }};
+/* internal_init_qk(1) as qk_init_qk calls it, but with the host's GMP
+ * functions (GMP's own) in force: the kernel's objects are the kernel's
+ * all the same. */
+const Step kInternalInitHostGmp = {"internal_init_qk(1) under the host's GMP", [] {
+                                     mp_set_memory_functions(nullptr, nullptr, nullptr);
+                                     internal_init_qk(1);
+                                     mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+                                     set_qk_verbose(0);
+                                   }};
 const Step kFree = {"qk_free_memory", qk_free_memory};
 const Step kVars = {"qk_init_internal_vars", qk_init_internal_vars};
 const Step kStop = {"qk_interrupt(1000)", [] { qk_interrupt(1000, nullptr); }};
@@ -216,6 +225,21 @@ const Step kRunStopped = {"UISOLE stopped", [] {
                             qk_run_algo("UISOLE");
                             set_qk_check_interrupt(nullptr);
                           }};
+/* The same in a scope of the host, which it collects and closes: what
+ * the kernel made there for its own objects (the rings, the input, the
+ * boxes, the search interval, the vector) survives. */
+const Step kFillInScope = {"fill in a collected scope", [] {
+                             qk_export_mark();
+                             fill();
+                             qk_export_collect();
+                             qk_export_unmark();
+                           }};
+const Step kVarsInScope = {"qk_init_internal_vars in a collected scope", [] {
+                             qk_export_mark();
+                             qk_init_internal_vars();
+                             qk_export_collect();
+                             qk_export_unmark();
+                           }};
 /* "GISOLE" on what the ring holds: a run that registers the ring's
  * names */
 const Step kGisole = {"GISOLE", [] { qk_run_algo("GISOLE"); }};
@@ -259,6 +283,13 @@ const LifeCase kCases[] = {
     {{kFill, kStop, kInit}, kFresh},
     {{kFill, kStop, kFree, kInit}, kFresh},
     {{kFill, kInit, kFill}, kFilled},
+    {{kFill, kInternalInitHostGmp}, kFresh},
+    {{kFill, kReset, kInternalInitHostGmp, kReset}, kFresh},
+    {{kFillInScope}, kFilled},
+    /* the second run merges the input's like terms */
+    {{kFillInScope, kFillInScope}, kFilled},
+    {{kFill, kVarsInScope}, "ring 2 [x,y] upp zz boxes 0 up 0 sep 0"},
+    {{kFillInScope, kGisole}, kFilled},
     {{kFill, kFree, kInit, kReset, kFill}, kFilled},
 };
 
@@ -365,6 +396,70 @@ TEST_F(HostLife, AHookDuringTheLifeCycleSeesLiveObjectsOrRefusals) {
     EXPECT_EQ(after.seen, k.c.seen) << what;
     EXPECT_TRUE(after.faults.empty()) << what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+/* Whether the binary rational m/2^k is v. */
+bool binrat_is(const binrat_t *x, long v) {
+  mpz_t t;
+  mpz_init_set_si(t, v);
+  mpz_mul_2exp(t, t, x->k);
+  const bool same = mpz_cmp(&x->m, t) == 0;
+  mpz_clear(t);
+  return same;
+}
+
+/* c x^a y^b + d appended to the system, through the imports. */
+void append_binomial(long c, u32 a, u32 b, long d) {
+  smp_bz *P = qk_export_new_list_mon_pp_bz();
+  const struct {
+    long c;
+    u32 a, b;
+  } terms[] = {{c, a, b}, {d, 0, 0}};
+  for (const auto &t : terms) {
+    pp *cell = qk_export_new_pp();
+    if (t.a > 0) qk_set_pp_deg(cell, 0, t.a);
+    if (t.b > 0) qk_set_pp_deg(cell, 1, t.b);
+    bz_t *z = qk_export_new_gmp();
+    qk_import_bz_i(z, t.c);
+    mon_pp_bz *m = qk_export_new_mon_pp_bz();
+    qk_dset_mon_pp_bz(m, z, cell);
+    qk_dappend_list_mon_pp_bz(P, m);
+  }
+  qk_dappend_list_smp_bz(qk_get_default_grob(), P);
+}
+
+/* The Groebner engine of "SISOLE" writes the kernel's objects in the
+ * scope the command opened for it (the univariate ring, the search
+ * interval, a vector of the host's), which the command collects once the
+ * basis is in: what it made for the kernel's own objects survives. */
+TEST_F(HostLife, TheEnginesWritesToTheKernelsObjectsSurviveTheCommand) {
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  append_binomial(1, 2, 0, -2);
+  append_binomial(1, 0, 1, -1);
+  set_qk_groebner([] {
+    qk_import_uppring("w");
+    qk_import_todo_interv_u_doubles(-5, 5);
+    qk_import_ppring_var(1, "yy");
+  });
+  qk_run_algo("SISOLE");
+  set_qk_groebner(nullptr);
+  ASSERT_STREQ(qk_get_error(), "OK");
+  const Probe p = Probe::all();
+  /* the command names the univariate ring after the system's variable */
+  EXPECT_EQ(p.seen, "ring 2 [x,yy] upp x boxes 2 up 0 sep 2");
+  EXPECT_TRUE(p.faults.empty()) << ::testing::PrintToString(p.faults);
+  /* the interval the engine set, not what the command made after it */
+  ibfr_t *I = qk_get_todo_interv_u_mpfi();
+  EXPECT_TRUE(mpfr_cmp_si(&I->left, -5) == 0 && mpfr_cmp_si(&I->right, 5) == 0);
+  rn_bz *r = qk_get_todo_interv_u_rn_bz();
+  EXPECT_TRUE(binrat_is(&r->left, -5));
+  EXPECT_TRUE(binrat_is(&r->right, 5));
 }
 
 }  // namespace

@@ -246,9 +246,14 @@ const char *text() {
  * collected ends those taken in it; a reset, a failure, qk_free_memory
  * or an init end them all. */
 int depth = 0;
-/* The deepest open scope in which the kernel's objects were written:
- * closing it leaves the default objects pointing into released memory,
- * so the host resets the kernel. */
+/* The deepest open scope in which the host's own objects were written
+ * (an integer, an interval, a list, a vector or a monomial it holds, any
+ * of which may lie in an outer scope and be made to point into this
+ * one): collecting it may leave those pointing into released memory, so
+ * the host resets the kernel. The kernel's own objects (the rings, the
+ * default objects, the search interval, the setting vectors, what a
+ * command leaves) survive the host's collection whole: writing them
+ * marks nothing. */
 int written = 0;
 
 template <class T>
@@ -848,7 +853,6 @@ void check_library() {
   quiet++;
   char before[160];
   snprintf(before, sizeof before, "%s", qk_get_error());
-  wrote();
   const char *why = known_command();
   if (why != NULL) {
     char now[160];
@@ -857,7 +861,6 @@ void check_library() {
         strcmp(now, kNotInitialised) != 0)
       fault("after %s (\"%s\") the known command fails: %s (\"%s\")", last_call, before, why, now);
     recover();
-    wrote();
     why = known_command();
     if (why != NULL)
       fault("after %s (\"%s\") and the recovery the known command fails: %s (\"%s\")", last_call, before, why,
@@ -1127,7 +1130,6 @@ OPF(qk_reset_all) {
 }
 OPF(qk_init_internal_vars) {
   qk_init_internal_vars();
-  wrote();
 }
 OPF(qk_free_memory) {
   qk_free_memory();
@@ -1163,7 +1165,6 @@ void close_scope(const char *call, F close) {
 OPF(qk_export_unmark) { close_scope("qk_export_unmark", qk_export_unmark); }
 OPF(qk_export_collect) { close_scope("qk_export_collect", qk_export_collect); }
 OPF(qk_export_preserve_grob) {
-  wrote();
   refused_with_text(qk_export_preserve_grob() == 0, "qk_export_preserve_grob");
 }
 
@@ -1192,7 +1193,6 @@ OPF(qk_set_sepvect) { qk_set_sepvect(small_int()); }
 OPF(qk_get_sepvar) { (void)qk_get_sepvar(); }
 OPF(qk_get_sepvect) { (void)qk_get_sepvect(); }
 OPF(qk_set_dim_sep_vector) {
-  wrote();
   const int32_t r = qk_set_dim_sep_vector(size_arg());
   refused_with_text(r == 0, "qk_set_dim_sep_vector");
 }
@@ -1207,7 +1207,6 @@ OPF(qk_get_sep_vector_elt) {
   Z.add(e);
 }
 OPF(qk_set_dim_constraints_dens) {
-  wrote();
   const int32_t r = qk_set_dim_constraints_dens(size_arg());
   refused_with_text(r == 0, "qk_set_dim_constraints_dens");
 }
@@ -1283,7 +1282,6 @@ void run(const char *name) {
   }
   if (runs >= kMaxRuns || !inputs_bounded()) return;
   runs++;
-  wrote();
   qk_run_algo(name);
 }
 OPF(qk_run_algo) { run(kCommands[in.u8() % kNbCommands]); }
@@ -1298,7 +1296,6 @@ OPF(qk_find_fnct) {
 OPF(compute_groebner_drl_int) {
   if (runs >= kMaxRuns || !inputs_bounded()) return;
   runs++;
-  wrote();
   refused_with_text(compute_groebner_drl_int() == 0, "compute_groebner_drl_int");
 }
 OPF(qk_interrupt) {
@@ -1442,12 +1439,10 @@ OPF(qk_import_todo_interv_u_rn_bz) {
   const int32_t ea = exp_arg();
   mpz_srcptr b = src_z();
   const int32_t eb = exp_arg();
-  wrote();
   qk_import_todo_interv_u_rn_bz(a, ea, b, eb);
 }
 OPF(qk_import_todo_interv_u_doubles) {
   const double x = dbl(), y = dbl();
-  wrote();
   qk_import_todo_interv_u_doubles(x, y);
 }
 
@@ -1456,13 +1451,11 @@ OPF(qk_init_ppring_nb) {
   const int32_t ns[] = {0, 1, 2, 3, 4, 5, -1, INT32_MAX, 64, 2, 2, 3};
   const int32_t n = from(ns);
   const char *order = text();
-  wrote();
   refused_with_text(qk_init_ppring_nb(n, order) == 0, "qk_init_ppring_nb");
 }
 OPF(qk_import_ppring_var) {
   const int32_t i = small_int();
   const char *name = text();
-  wrote();
   refused_with_text(qk_import_ppring_var(i, name) == 0, "qk_import_ppring_var");
 }
 OPF(qk_export_ppring_nb) { (void)qk_export_ppring_nb(); }
@@ -1481,7 +1474,6 @@ OPF(qk_get_default_uppring_ref) {
 }
 OPF(qk_import_uppring) {
   const char *name = text();
-  wrote();
   qk_import_uppring(name);
 }
 OPF(qk_export_uppring_var) {
@@ -1637,7 +1629,6 @@ OPF(qk_num_solve_u) {
   for (int i = 0; i < 16; i++) a[i] = i < n ? dbl() : 0.0;
   double roots[16];
   int32_t count = 0;
-  wrote();
   qk_num_solve_u(a, n, roots, &count);
   refused_with_text(count == -1, "qk_num_solve_u");
   if (count > 15) fault("qk_num_solve_u: %d roots of a polynomial of degree below 16", (int)count);
@@ -1701,7 +1692,6 @@ OPF(fixture) {
   const uint8_t k = in.u8();
   const long shift = (long)(int8_t)in.u8() / 16;
   const int at = in.u8() % 4;
-  wrote();
   static const char *const xy[] = {"x", "y"}, *const XT[] = {"X", "T"};
   switch (k % 8) {
     case 0: { /* x^2 - 2, the constraint x */
@@ -1794,7 +1784,6 @@ OPF(check) {
   const bool usable = !failure_text(before) && strcmp(before, kNotInitialised) != 0;
   bool stops = false;
   for (const Script &h : scripts) stops = stops || (h.does & (DO_STOP | DO_THREAD)) != 0;
-  wrote();
   const char *why = known_command();
   if (why == NULL || !usable) return;
   const char *e = qk_get_error();
