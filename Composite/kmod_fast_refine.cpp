@@ -9,6 +9,7 @@
 #include "../domains/bfr.h"
 #include "../runtime/qk_bits.h"
 #include "../runtime/qk_checked.h"
+#include "../runtime/qk_horner.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkscope.h"
 #include "signs.h"
@@ -49,37 +50,7 @@ void set_binrat(mpfr_t x, const binrat_t *b) {
   put_binrat(x, b);
 }
 
-/* f and f' at x over the nonzero terms: a run of g zeros multiplies f
- * by x^g and f' by x^g with g f x^(g-1) added. */
-void eval_fd_sparse(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
-  mpfr_t p, q;
-  mpfr_init2(p, mpfr_get_prec(f));
-  mpfr_init2(q, mpfr_get_prec(f));
-  u64 prev = A->terms[0];
-  mpfr_set(f, &A->c[prev], MPFR_RNDN);
-  mpfr_set_ui(d, 0, MPFR_RNDN);
-  for (u64 j = 1; j <= A->nterms; j++) {
-    u64 e = j < A->nterms ? A->terms[j] : 0;
-    u64 g = prev - e;
-    if (g > 0) {
-      mpfr_pow_ui(q, x, g - 1, MPFR_RNDN);
-      mpfr_mul(p, q, x, MPFR_RNDN);
-      mpfr_mul(d, d, p, MPFR_RNDN);
-      mpfr_mul(q, q, f, MPFR_RNDN);
-      mpfr_mul_ui(q, q, g, MPFR_RNDN);
-      mpfr_add(d, d, q, MPFR_RNDN);
-      mpfr_mul(f, f, p, MPFR_RNDN);
-    }
-    if (j < A->nterms) mpfr_add(f, f, &A->c[e], MPFR_RNDN);
-    prev = e;
-  }
-  mpfr_clear(p);
-  mpfr_clear(q);
-}
-
-/* From this many bits a product's scratch blocks are large: the loops
- * that make them collect at each step. f, d and x stay below that scope
- * (their sizes do not change inside it). */
+/* From this many bits a product's scratch blocks are large. */
 bool wide_products(mpfr_prec_t q) { return q >= ((mpfr_prec_t)1 << 15); }
 
 /* The coefficients to evaluate with at precision q: the rounded copy when
@@ -88,25 +59,15 @@ mpfr_srcptr coeffs_at(const qk_root_approx *A, long q) {
   return A->cr != nullptr && q + 16 <= A->cr_prec ? A->cr : A->c;
 }
 
-/* f and f' at x by Horner's rule, at the precisions of f and d. A product
- * and a sum instead of a fused step: mpfr_fma takes a scratch block of
- * the exact product's size at each call. */
+/* A's coefficients for the runtime's Horner at precision q. */
+qk_horner_fr_t horner_at(const qk_root_approx *A, long q) {
+  return qk_horner_fr_t{coeffs_at(A, q), A->n - 1, A->nterms > 0 ? A->terms : nullptr, A->nterms};
+}
+
+/* f and f' at x, at the precisions of f and d. */
 void eval_fd(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
-  if (A->nterms > 0) return eval_fd_sparse(A, f, d, x);
-  u64 n = A->n;
-  mpfr_srcptr c = coeffs_at(A, mpfr_get_prec(f));
-  mpfr_set(f, &c[n - 1], MPFR_RNDN);
-  mpfr_set_ui(d, 0, MPFR_RNDN);
-  const bool wide = wide_products(mpfr_get_prec(f));
-  if (wide) qk_scope_open();
-  for (u64 i = n - 1; i-- > 0;) {
-    mpfr_mul(d, d, x, MPFR_RNDN);
-    mpfr_add(d, d, f, MPFR_RNDN);
-    mpfr_mul(f, f, x, MPFR_RNDN);
-    mpfr_add(f, f, &c[i], MPFR_RNDN);
-    if (wide) qk_scope_collect();
-  }
-  if (wide) qk_scope_close();
+  const qk_horner_fr_t H = horner_at(A, mpfr_get_prec(f));
+  qk_horner_fr_value_slope(f, d, &H, x, qk_default_heap);
 }
 
 /* The copy of the coefficients rounded to q bits, made when some are
@@ -128,47 +89,17 @@ void round_coeffs(qk_root_approx *A, long q) {
 }
 
 /* Sum |c_i| |x|^i. */
-void eval_abs(const qk_root_approx *A, mpfr_t s, const mpfr_t x, mpfr_t t, mpfr_t ax) {
-  u64 n = A->n;
-  mpfr_abs(ax, x, MPFR_RNDU);
-  if (A->nterms > 0) {
-    u64 prev = A->terms[0];
-    mpfr_abs(s, &A->c[prev], MPFR_RNDU);
-    for (u64 j = 1; j <= A->nterms; j++) {
-      u64 e = j < A->nterms ? A->terms[j] : 0;
-      mpfr_pow_ui(t, ax, prev - e, MPFR_RNDU);
-      mpfr_mul(s, s, t, MPFR_RNDU);
-      if (j < A->nterms) {
-        mpfr_abs(t, &A->c[e], MPFR_RNDU);
-        mpfr_add(s, s, t, MPFR_RNDU);
-      }
-      prev = e;
-    }
-    return;
-  }
-  mpfr_abs(s, &A->c[n - 1], MPFR_RNDU);
-  for (u64 i = n - 1; i-- > 0;) {
-    mpfr_abs(t, &A->c[i], MPFR_RNDU);
-    mpfr_fma(s, s, ax, t, MPFR_RNDU);
-  }
+void eval_abs(const qk_root_approx *A, mpfr_t s, const mpfr_t x) {
+  const qk_horner_fr_t H{A->c, A->n - 1, A->nterms > 0 ? A->terms : nullptr, A->nterms};
+  qk_horner_fr_abs_sum(s, &H, x);
 }
 
 long expo(const mpfr_t x) { return mpfr_zero_p(x) ? LONG_MIN / 4 : (long)mpfr_get_exp(x); }
 
-/* Sum i |c_i| |x|^(i-1), rounded up at 64 bits. */
+/* Sum i |c_i| |x|^(i-1), rounded up at s's precision. */
 void eval_abs_d(const qk_root_approx *A, mpfr_t s, const mpfr_t x) {
-  mpfr_t t, ax;
-  mpfr_inits2(64, t, ax, (mpfr_ptr)0);
-  mpfr_abs(ax, x, MPFR_RNDU);
-  u64 n = A->n;
-  mpfr_abs(s, &A->c[n - 1], MPFR_RNDU);
-  mpfr_mul_ui(s, s, n - 1, MPFR_RNDU);
-  for (u64 i = n - 1; i-- > 1;) {
-    mpfr_abs(t, &A->c[i], MPFR_RNDU);
-    mpfr_mul_ui(t, t, i, MPFR_RNDU);
-    mpfr_fma(s, s, ax, t, MPFR_RNDU);
-  }
-  mpfr_clears(t, ax, (mpfr_ptr)0);
+  const qk_horner_fr_t H{A->c, A->n - 1, A->nterms > 0 ? A->terms : nullptr, A->nterms};
+  qk_horner_fr_abs_slope(s, &H, x);
 }
 
 /* The condition log2(S/|f'(m)|), S = sum |c_i m^i|, from f' at the
@@ -215,7 +146,7 @@ struct newton_run {
   mpfr_ptr x;   /* the iterate, the caller's */
   mpfr_t a, b;  /* the bracket: f has sign sa at a, the other at b */
   mpfr_t m;     /* the bracket's midpoint at the start */
-  mpfr_t s, u;  /* s: sum |c_i m^i|, the size of the terms; u: scratch */
+  mpfr_t s;     /* sum |c_i m^i|, the size of the terms */
   mpfr_t f, d;  /* f and f' at x */
   mpfr_t t, xn; /* the Newton step and the next iterate */
   mpfr_t fm, dm; /* f and f' at m, when the slope was read there */
@@ -241,7 +172,7 @@ long noise_expo(const newton_run *R, long q) { return expo(R->s) + R->nb + 4 - q
 /* The bracket in MPFR, its midpoint and the size of the terms there, which
  * sets every precision below: 0 or past MPFR's range gives no run. */
 bool run_bracket(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
-  mpfr_inits2(64, R->f, R->d, R->t, R->u, R->s, (mpfr_ptr)0);
+  mpfr_inits2(64, R->f, R->d, R->t, R->s, (mpfr_ptr)0);
   mpfr_init2(R->a, 64);
   mpfr_init2(R->b, 64);
   set_binrat(R->a, lo);
@@ -251,7 +182,7 @@ bool run_bracket(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
   mpfr_init2(R->m, (pa > pb ? pa : pb) + 1);
   mpfr_add(R->m, R->a, R->b, MPFR_RNDN);
   mpfr_div_2ui(R->m, R->m, 1, MPFR_RNDN);
-  eval_abs(R->A, R->s, R->m, R->t, R->u);
+  eval_abs(R->A, R->s, R->m);
   if (!mpfr_regular_p(R->s)) return false;
   R->nb = (long)qk_log2_up(R->A->n > 2 ? R->A->n : 2);
   return true;
@@ -586,8 +517,9 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   R.A = A;
   R.x = x;
   if (!run_bracket(&R, lo, hi) || !run_slope(&R, lo, hi) || !run_goal(&R, abs_bits, rel_bits, tight) ||
-      !run_precision(&R, guard, sign_lo))
+      !run_precision(&R, guard, sign_lo)) {
     return false;
+  }
   run_start(&R);
   qk_scope_open();
   const run_end end = run_iterate(&R, err);
@@ -620,9 +552,8 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
   /* the bits of x that the bound vouches for */
   i64 acc;
   if (!qk_i64_sub(&acc, mpfr_get_exp(x), *err)) return false;
-  mpfr_t f, d, s, S, t, ax;
-  mpfr_inits2(64, f, d, s, (mpfr_ptr)0);
-  mpfr_inits2(64, S, t, ax, (mpfr_ptr)0);
+  mpfr_t f, d, s, S;
+  mpfr_inits2(64, f, d, s, S, (mpfr_ptr)0);
   while (acc < (i64)bits) {
     i64 next = 0;
     bool flat = false, settled = false;
@@ -644,7 +575,7 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
       qk_scope_close();
       flat = mpfr_zero_p(d) || !mpfr_number_p(d);
       if (flat) break;
-      eval_abs(A, S, x, t, ax);
+      eval_abs(A, S, x);
       long c = expo(S) - expo(d);
       if (expo(x) < 0) c -= expo(x);
       if (c + spare <= cond) {
@@ -665,57 +596,25 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
   return true;
 }
 
-/* Horner at q bits, each operation rounded once: the value is within
- * 2d u S of f(x), u = 2^-q, S = sum |c_i x^i|; coefficients rounded to
- * q + 16 bits or more add less than d u S. x is held exactly. */
+/* Horner at q bits, each operation rounded once, and its error bound;
+ * coefficients rounded to q + 16 bits or more add less than d u S. x is
+ * held exactly. */
 int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q) {
   if (A->n < 2 || q > MAX_PREC || x->k > MAX_K) return 2;
   if (q < 64) q = 64;
-  mpfr_t X, v, S, t, ax;
+  mpfr_t X, v, S;
   set_binrat_init(X, x);
   mpfr_init2(v, q);
-  mpfr_inits2(64, S, t, ax, (mpfr_ptr)0);
-  mpfr_srcptr c = coeffs_at(A, q);
-  u64 n = A->n, ops = n;
-  if (A->nterms > 0) {
-    /* over the nonzero terms: a power, a product and a sum each, every
-     * one rounded once, the power's x exact */
-    mpfr_t g;
-    mpfr_init2(g, q);
-    u64 prev = A->terms[0];
-    mpfr_set(v, &c[prev], MPFR_RNDN);
-    for (u64 j = 1; j <= A->nterms; j++) {
-      const u64 e = j < A->nterms ? A->terms[j] : 0;
-      if (prev > e) {
-        mpfr_pow_ui(g, X, prev - e, MPFR_RNDN);
-        mpfr_mul(v, v, g, MPFR_RNDN);
-      }
-      if (j < A->nterms) mpfr_add(v, v, &c[e], MPFR_RNDN);
-      prev = e;
-    }
-    mpfr_clear(g);
-    ops = 2 * A->nterms;
-  } else {
-    mpfr_set(v, &c[n - 1], MPFR_RNDN);
-    const bool wide = wide_products(q);
-    if (wide) qk_scope_open();
-    for (u64 i = n - 1; i-- > 0;) {
-      mpfr_mul(v, v, X, MPFR_RNDN);
-      mpfr_add(v, v, &c[i], MPFR_RNDN);
-      if (wide) qk_scope_collect();
-    }
-    if (wide) qk_scope_close();
-  }
-  eval_abs(A, S, X, t, ax);
+  mpfr_init2(S, 64);
+  const qk_horner_fr_t H = horner_at(A, q);
+  const u64 n = qk_horner_fr_value(v, &H, X, qk_default_heap);
+  eval_abs(A, S, X);
   int s = 2;
   if (mpfr_number_p(v) && mpfr_number_p(S)) {
-    /* (3d + 4) u S, with room for the first-order terms, d < 2^27; over
-     * the nonzero terms d counts twice each term's three roundings */
-    mpfr_mul_ui(S, S, 3 * ops + 4, MPFR_RNDU);
-    mpfr_mul_2si(S, S, -q, MPFR_RNDU);
+    qk_horner_error_bound(S, S, n, q);
     if (mpfr_cmpabs(v, S) > 0) s = mpfr_sgn(v);
   }
-  mpfr_clears(X, v, S, t, ax, (mpfr_ptr)0);
+  mpfr_clears(X, v, S, (mpfr_ptr)0);
   return s;
 }
 
