@@ -19,10 +19,16 @@ void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
 /* evaluate_pol_rn_bz for every entry of the row that does not hold 0. */
 void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q);
 /* Bisects r and re-evaluates v until its relative diameter is at most
- * 2^-prec. */
+ * 2^-prec: at r's ends where Qd is monotone on r (proved once), else over
+ * r. */
 void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec);
 }
 
+/* Whether Q' keeps one sign on r, told by interval Horner over r at 64
+ * bits, then at r's precision: Q is then monotone on r and on every
+ * narrower record of its root, so that a caller asks once and carries the
+ * answer along the record's bisections. */
+bool qk_monotone_on_root(const rn_bz *r, const dup_bz *Q);
 /* v (uninitialised) := Q over the whole of r by interval Horner at the
  * default precision: an enclosure of the range of Q on r. */
 void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
@@ -35,12 +41,16 @@ void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
  * most twice; the exact values only where a sign, the order of the ends
  * or a rounding of c stays undecided. */
 void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D);
-/* The entry v of a constraint Qd that does not vanish at the root of r:
- * evaluated over r (range, where Qd is not monotone on r: the centered
- * form met with interval Horner) or at its ends, and r bisected until 0 is
- * neither inside v nor an end of it. */
+/* quotient_at_ends with N's and D's monotony on r known (nm, dm: the
+ * caller's proof, carried from a wider record of the same root). */
+void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D, bool nm, bool dm);
+/* The entry v (uninitialised) of a constraint Qd that does not vanish at
+ * the root of r: evaluated over r (range: the centered form met with
+ * interval Horner) or, where the caller knows Qd monotone on r, at its
+ * ends, and r bisected until 0 is neither inside v nor an end of it. */
 void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range);
-/* refine_constr with the evaluation over r (range) or at its ends. */
+/* refine_constr with the evaluation over r (range) or at its ends, where
+ * the caller knows Qd monotone on r. */
 void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec,
                       bool range);
 /* v (uninitialised) := Qd at the root of r, refined to relative width

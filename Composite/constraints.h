@@ -39,7 +39,10 @@ extern "C" {
 void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
                         rn_bz *I, i32 maxroots);
 /* Every entry of a non-constant constraint narrowed to relative diameter
- * at most 2^-prec by bisecting the root intervals. */
+ * at most 2^-prec by bisecting the root intervals, R and V as
+ * qk_isole_up_noprec left them for C: its derivative passes made each
+ * constraint monotone on every record but where its derivative vanishes
+ * at the root. */
 void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u32 prec);
 /* The high-precision form of the two above: R := the roots of P as
  * qk_isole_up_noprec finds them, the first maxroots kept (none for
@@ -50,5 +53,21 @@ void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u
 void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, u32 vprec,
                         i32 in01, rn_bz *I, i32 maxroots);
 }
+
+/* Where each constraint is monotone on each root's record as the
+ * derivative pass leaves it: at[i * roots + j] is 1 where C_i' has no
+ * root in record j, which every narrower record of that root keeps, and
+ * 0 where C_i' vanishes at the root. roots counts the records isolated
+ * (a truncation of R keeps the indices); at is null without constraints. */
+struct constr_monotone {
+  const uint8_t *at;
+  u64 roots;
+};
+
+/* qk_isole_up_noprec, and *mono := where each constraint is monotone on
+ * each record: an array on the default heap in the caller's scope, valid
+ * until that scope is collected. */
+void qk_isole_up_noprec_monotone(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
+                                 rn_bz *I, i32 maxroots, constr_monotone *mono);
 
 #endif

@@ -65,8 +65,21 @@ void dup_internal_isole_u_01(list_rn_bz *R, const dup_bz *Q, i32 maxroots);
  * signs of Q at their ends. Returns R's count. */
 u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz *I, i32 maxroots);
 /* R := the roots of Q in the search interval I (side 2 handled), in the
- * driver's order. */
+ * driver's order; I (side 0 or more) cut to Q's roots first. */
 void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 maxroots);
+/* J := the search interval [l, r] of the given side, ends read as they
+ * stand, cut to where Q's roots can lie: an infinite end, or one beyond
+ * the root bound of its side, becomes that bound (2^B, B the bound of the
+ * positive roots, or -2^B for Q(-x), as for an infinite end); a nonzero
+ * end nearer to 0 than every nonzero root becomes +-2^-L, L the bound
+ * of Q's smallest nonzero root; an interval beyond every root becomes a
+ * point beyond them. The roots inside, and the answer of the search, are
+ * J's; its cost follows Q's size, not the ends' exponents. Q is
+ * restored. */
+void dup_bz_search_clip(rn_bz *J, dup_bz *Q, qk_search_end l, qk_search_end r, i64 side);
+/* The same for a sparse P; J's numbers stay on the heap in the caller's
+ * scope. */
+void sup_bz_search_clip(rn_bz *J, sup_bz *P, qk_search_end l, qk_search_end r, i64 side);
 /* L := the roots of Q inside the root interval I, read with I's side;
  * every record takes I's side and the signs of Q at its ends. */
 void descartes_hybride(dup_bz *Q, const rn_bz *I, list_rn_bz *L, i32 maxroots);

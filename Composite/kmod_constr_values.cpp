@@ -22,7 +22,8 @@
 namespace {
 
 /* The value of Q at the root of r at the default precision: over r where
- * Q is not monotone there (range), else at r's ends. */
+ * Q is not known to be monotone there (range), else the hull at r's ends
+ * (the caller knows Q monotone on r). */
 void evaluate_value(ibfr_t *v, const rn_bz *r, const dup_bz *Q, bool range);
 
 /* Runs step() in a scope until it returns false, r and v kept past each
@@ -98,28 +99,6 @@ mpfr_prec_t ends_prec(const rn_bz *r) {
     if ((mpfr_prec_t)b > p) p = (mpfr_prec_t)b;
   }
   return p;
-}
-
-/* Whether Q' keeps one sign on r: Q is then monotone there and its value
- * at the root lies between those at r's ends. Told by interval Horner
- * over r, at 64 bits first, then at r's own precision. */
-bool monotone_on_root(const rn_bz *r, const dup_bz *Q) {
-  if (Q->dim <= 2 || rn_bz_is_point(r)) return true;
-  qk_scope_open();
-  ibfr_t X;
-  rn_bz_2_ibfr(&X, r);
-  bool keeps = false;
-  for (mpfr_prec_t w : {(mpfr_prec_t)64, mpfi_get_prec(&X) + VALUE_GUARD}) {
-    ibfr_t Xw, s;
-    mpfi_init2(&Xw, w);
-    mpfi_set(&Xw, &X);
-    mpfi_init2(&s, w);
-    qk_slope_mpfi(&s, &Xw, Q->coeffs, Q->dim - 1, qk_default_heap);
-    keeps = !mpfi_has_zero(&s);
-    if (keeps) break;
-  }
-  qk_scope_close();
-  return keeps;
 }
 
 /* v (uninitialised) := Q over r at w bits: the centered form
@@ -272,7 +251,7 @@ void evaluate_value(ibfr_t *v, const rn_bz *r, const dup_bz *Q, bool range) {
   if (range)
     centered_range(v, r, Q, mpfr_get_default_prec());
   else
-    evaluate_pol_rn_bz(v, r, Q);
+    hull_or_range(v, r, Q, true);
 }
 
 /* What constr_value_at_root carries from turn to turn. */
@@ -353,6 +332,28 @@ void constr_value_at_root(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Q
   });
 }
 
+/* Whether Q' keeps one sign on r: Q is then monotone there and its value
+ * at the root lies between those at r's ends. Told by interval Horner
+ * over r, at 64 bits first, then at r's own precision. */
+bool qk_monotone_on_root(const rn_bz *r, const dup_bz *Q) {
+  if (Q->dim <= 2 || rn_bz_is_point(r)) return true;
+  qk_scope_open();
+  ibfr_t X;
+  rn_bz_2_ibfr(&X, r);
+  bool keeps = false;
+  for (mpfr_prec_t w : {(mpfr_prec_t)64, mpfi_get_prec(&X) + VALUE_GUARD}) {
+    ibfr_t Xw, s;
+    mpfi_init2(&Xw, w);
+    mpfi_set(&Xw, &X);
+    mpfi_init2(&s, w);
+    qk_slope_mpfi(&s, &Xw, Q->coeffs, Q->dim - 1, qk_default_heap);
+    keeps = !mpfi_has_zero(&s);
+    if (keeps) break;
+  }
+  qk_scope_close();
+  return keeps;
+}
+
 void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
   qk_scope_open();
   ibfr_t x;
@@ -364,9 +365,12 @@ void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
 }
 
 void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D) {
+  quotient_at_ends(c, d, r, N, D, qk_monotone_on_root(r, N), qk_monotone_on_root(r, D));
+}
+
+void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D, bool nm, bool dm) {
   const mpfr_prec_t p = mpfr_get_default_prec();
   qk_scope_open();
-  const bool nm = monotone_on_root(r, N), dm = monotone_on_root(r, D);
   /* short exact values cost little: taken as they are (d then the exact
    * hull, which a later division by d reads); a point's too */
   bool done = false;
@@ -414,7 +418,7 @@ void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, con
 
 void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range) {
   const mpfr_prec_t p0 = bfr_prec_save();
-  if (range) evaluate_value(v, r, Qd, true);
+  evaluate_value(v, r, Qd, range);
   u32 n = 0;
   narrow_value(r, v, [&] {
     if (!mpfi_has_zero(v)) return false;
@@ -443,7 +447,7 @@ void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u
 extern "C" {
 
 void evaluate_pol_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q) {
-  hull_or_range(v, r, Q, monotone_on_root(r, Q));
+  hull_or_range(v, r, Q, qk_monotone_on_root(r, Q));
 }
 
 void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q) {
@@ -453,6 +457,7 @@ void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q) {
 }
 
 void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec) {
-  refine_constr_by(v, r, Pd, Qd, prec, false);
+  /* proved once: the bisections keep Q monotone on r */
+  refine_constr_by(v, r, Pd, Qd, prec, !qk_monotone_on_root(r, Qd));
 }
 }

@@ -93,42 +93,8 @@ extern "C" {
 
 void qk_isole_up_noprec(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
                         rn_bz *I, i32 maxroots) {
-  list_rn_bz_init(R);
-  QK_TRACE(0, "\nIsole Uni noprec %d\n", prec);
-  qk_isole_u_pick(R, P, prec, in01, I, maxroots);
-  if (C->count == 0) return;
-  mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
-  const row_texts t = {"\nRefine diff constraint %d for signs ", "[Coordinate %d is always constant]",
-                       "[Coordinate %d is always null (**)]"};
-  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
-    QK_TRACE(1, "[diff sf]");
-    sup_bz D, S;
-    diff_sup_bz(&D, Ci);
-    list_mon_upp_bz_init(&S);
-    sfp_bz_mm(&S, &D);
-    QK_TRACE(1, "[Compute sign at roots (diff)]");
-    /* The hook only records the search of the last pass; each pass is
-     * handed its own. */
-    rac_in_interv = descartes_hybride;
-    compute_sign_at_roots_by(row, R, P, &S, descartes_hybride);
-    /* The derivative pass leaves [0, 0] where C' vanishes at the root:
-     * C is not monotone there, and its value is enclosed over the
-     * interval. */
-    uint8_t *flags = (uint8_t *)qk_alloc(R->count + 1, qk_default_heap);
-    for (u64 j = 0; j < R->count; j++) flags[j] = exact_zero(&row->elts[j]) ? 1 : 0;
-    rac_in_interv = isole_sf;
-    QK_TRACE(0, "[Refine constraint %d for signs]", (int)i);
-    sup_bz S2;
-    list_mon_upp_bz_init(&S2);
-    sfp_bz_mm(&S2, Ci);
-    compute_sign_at_roots_by(row, R, P, &S2, isole_sf);
-    dup_bz Cd;
-    sup_bz_2_dup_bz(&Cd, Ci);
-    evaluate_pol_list_rn_bz(row, R, &Cd);
-    u64 j = 0;
-    for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++)
-      if (!exact_zero(&row->elts[j])) enclose_constr(&row->elts[j], n->elt, Pd, &Cd, flags[j] != 0);
-  });
+  constr_monotone mono;
+  qk_isole_up_noprec_monotone(V, R, P, C, prec, in01, I, maxroots, &mono);
 }
 
 void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, u32 vprec,
@@ -172,12 +138,58 @@ void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
       QK_TRACE(0, "\nRefine constraint %d at root %d up to prec %d ", (int)i, (int)j, (int)prec);
-      if (flags[j] != 0)
-        refine_constr_by(&row->elts[j], n->elt, Pd, &Cd, prec, true);
-      else
-        refine_constr(&row->elts[j], n->elt, Pd, &Cd, prec);
+      /* the derivative pass of the isolation left C monotone on every
+       * record where C' does not vanish at the root */
+      refine_constr_by(&row->elts[j], n->elt, Pd, &Cd, prec, flags[j] != 0);
     }
   });
   bfr_prec_restore(p0);
 }
+}
+
+void qk_isole_up_noprec_monotone(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
+                                 rn_bz *I, i32 maxroots, constr_monotone *mono) {
+  list_rn_bz_init(R);
+  QK_TRACE(0, "\nIsole Uni noprec %d\n", prec);
+  qk_isole_u_pick(R, P, prec, in01, I, maxroots);
+  mono->roots = R->count;
+  mono->at = nullptr;
+  if (C->count == 0) return;
+  /* in the caller's scope: the walk below collects only its own */
+  uint8_t *at = (uint8_t *)qk_alloc(C->count * R->count + 1, qk_default_heap);
+  for (u64 k = 0; k < C->count * R->count; k++) at[k] = 1;
+  mono->at = at;
+  mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
+  const row_texts t = {"\nRefine diff constraint %d for signs ", "[Coordinate %d is always constant]",
+                       "[Coordinate %d is always null (**)]"};
+  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+    QK_TRACE(1, "[diff sf]");
+    sup_bz D, S;
+    diff_sup_bz(&D, Ci);
+    list_mon_upp_bz_init(&S);
+    sfp_bz_mm(&S, &D);
+    QK_TRACE(1, "[Compute sign at roots (diff)]");
+    /* The hook only records the search of the last pass; each pass is
+     * handed its own. */
+    rac_in_interv = descartes_hybride;
+    compute_sign_at_roots_by(row, R, P, &S, descartes_hybride);
+    /* The derivative pass leaves no root of C' in a record but the root
+     * itself, where the entry is [0, 0]: there C is not monotone and its
+     * value is enclosed over the interval; elsewhere C is monotone on the
+     * record and on every narrower one, and the hull at its ends holds the
+     * value. */
+    uint8_t *row_mono = at + (u64)i * R->count;
+    for (u64 j = 0; j < R->count; j++) row_mono[j] = exact_zero(&row->elts[j]) ? 0 : 1;
+    rac_in_interv = isole_sf;
+    QK_TRACE(0, "[Refine constraint %d for signs]", (int)i);
+    sup_bz S2;
+    list_mon_upp_bz_init(&S2);
+    sfp_bz_mm(&S2, Ci);
+    compute_sign_at_roots_by(row, R, P, &S2, isole_sf);
+    dup_bz Cd;
+    sup_bz_2_dup_bz(&Cd, Ci);
+    u64 j = 0;
+    for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++)
+      if (!exact_zero(&row->elts[j])) enclose_constr(&row->elts[j], n->elt, Pd, &Cd, row_mono[j] == 0);
+  });
 }

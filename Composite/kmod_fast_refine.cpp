@@ -29,6 +29,16 @@ const long MAX_PREC = 1L << 24;
  * the precision grows a little. */
 const long COEFF_SPARE = 32;
 
+/* A condition at x this many bits above the one the precision came from
+ * makes the precision grow for it. */
+const long COND_RAISE_SLACK = 8;
+/* The precision grows for the condition up to this many times the one
+ * the run started with; past it the values vouch for nothing near the
+ * goal. */
+const long COND_PREC_GROWTH_MAX = 4;
+/* The precision doublings that look for f' above its rounding. */
+const int DERIVATIVE_COND_TRIES = 3;
+
 /* Bits that hold m exactly (MPFR's minimum at least). */
 mpfr_prec_t exact_bits(const bz_t *m) {
   const size_t bits = mpz_sizeinbase(m, 2);
@@ -116,7 +126,7 @@ bool derivative_cond(const qk_root_approx *A, const mpfr_t m, const mpfr_t S, lo
   if (!mpfr_number_p(s1) || mpfr_zero_p(s1)) return false;
   i64 q = qk_i64_sat_add(last_cond, 2 * nb + 64);
   if (q < 128) q = 128;
-  for (int tries = 0; tries < 3 && q <= MAX_PREC; tries++, q *= 2) {
+  for (int tries = 0; tries < DERIVATIVE_COND_TRIES && q <= MAX_PREC; tries++, q *= 2) {
     mpfr_set_prec(f, q);
     mpfr_set_prec(d, q);
     eval_fd(A, f, d, m);
@@ -381,8 +391,8 @@ long cond_at_x(const newton_run *R) { return mpfr_zero_p(R->d) ? R->cond : expo(
  * precision serves. */
 int raise_for_cond(newton_run *R) {
   const long c2 = cond_at_x(R);
-  if (c2 <= R->cond + 8) return 0;
-  if (c2 - R->cond > MAX_PREC - R->p || R->p >= 4 * R->p0) return -1;
+  if (c2 <= R->cond + COND_RAISE_SLACK) return 0;
+  if (c2 - R->cond > MAX_PREC - R->p || R->p >= COND_PREC_GROWTH_MAX * R->p0) return -1;
   R->p += c2 - R->cond;
   R->cond = c2;
   R->A->cond_bits = R->cond;
@@ -415,7 +425,7 @@ run_end newton_at_goal(newton_run *R, long e, long *err) {
 bool newton_rate_done(const newton_run *R, long e, long *err) {
   if (R->cur != R->p || R->e_prev == LONG_MAX || e >= R->e_prev - 8) return false;
   /* a condition above the precision's: newton_at_goal raises p first */
-  if (cond_at_x(R) > R->cond + 8) return false;
+  if (cond_at_x(R) > R->cond + COND_RAISE_SLACK) return false;
   const long u = e - R->mag;
   long c = u - 2 * (R->e_prev - R->mag);
   if (c < 0) c = 0;

@@ -52,6 +52,100 @@ u64 low_zeros(const dup_bz *P) {
  * negative one). */
 inline bool below_limit(u64 count, i32 maxroots) { return maxroots > 0 && count < (u64)maxroots; }
 
+/* Where the roots of Q can lie: every root in [-2^neg, 2^pos], every
+ * nonzero one with |x| > 2^-low. pos and neg are the bounds the search
+ * of an infinite end has always used. */
+struct search_bounds {
+  u32 pos, neg;
+  i64 low;
+};
+
+search_bounds search_bounds_of(dup_bz *Q) {
+  search_bounds b;
+  u32 B = find_bound_bz(Q);
+  b.pos = (i32)B > 0 ? B : 0;
+  dup_bz_doppose(Q);
+  B = find_bound_bz(Q);
+  dup_bz_doppose(Q);
+  b.neg = (i32)B > 0 ? B : 0;
+  /* the nonzero roots are those of Q/x^z */
+  const u64 z = low_zeros(Q);
+  i64 L = -1;
+  if (z < Q->dim) {
+    dup_bz nz = *Q;
+    dup_bz_dshift(&nz, (u32)z);
+    L = root_lower_bound_bz(&nz);
+  }
+  /* no nonzero root: any neighbourhood of 0 is free of them */
+  b.low = L > 0 ? L : 1;
+  return b;
+}
+
+/* What an end of a search interval becomes once cut to the roots. */
+enum search_clip {
+  CLIP_KEEP,
+  CLIP_NEG_BOUND,  /* -2^neg */
+  CLIP_POS_BOUND,  /* 2^pos */
+  CLIP_NEG_BEYOND, /* -2^(neg+1), left of every root */
+  CLIP_POS_BEYOND, /* 2^(pos+1), right of every root */
+  CLIP_NEG_NEAR,   /* -2^-low, between 0 and the negative roots */
+  CLIP_POS_NEAR    /* 2^-low, between 0 and the positive roots */
+};
+
+/* The sign of x - s*2^t, s = 1 or -1. */
+i16 search_end_cmp(const qk_search_end &x, long s, i64 t) {
+  bz_t one;
+  mpz_init_set_si(&one, s);
+  return bz_cmp_2exp(x.m, x.e, &one, t);
+}
+
+/* An end that is not beyond the roots on the far side of the other end. */
+search_clip search_end_clip(const qk_search_end &x, bool left, const search_bounds &b) {
+  if (x.infinite) return left ? CLIP_NEG_BOUND : CLIP_POS_BOUND;
+  if (search_end_cmp(x, -1, b.neg) < 0) return CLIP_NEG_BOUND;
+  if (search_end_cmp(x, 1, b.pos) > 0) return CLIP_POS_BOUND;
+  const int s = mpz_sgn(x.m);
+  if (s > 0 && search_end_cmp(x, 1, -b.low) < 0) return CLIP_POS_NEAR;
+  if (s < 0 && search_end_cmp(x, -1, -b.low) > 0) return CLIP_NEG_NEAR;
+  return CLIP_KEEP;
+}
+
+/* y (initialised) := s*2^t. */
+void binrat_set_pow2(binrat_t *y, long s, i64 t) {
+  mpz_set_si(&y->m, s);
+  if (t >= 0) {
+    mpz_mul_2exp(&y->m, &y->m, (mp_bitcnt_t)t);
+    y->k = 0;
+  } else {
+    check_exponent((u64)-t);
+    y->k = (u32)-t;
+  }
+}
+
+/* y (initialised) := the end x as clip says. A kept end lies between
+ * 2^-low and 2^pos (or 2^neg) in size: what it costs to write it out
+ * follows the polynomial, not the exponent it came with. */
+void search_end_set(binrat_t *y, const qk_search_end &x, search_clip clip, const search_bounds &b) {
+  switch (clip) {
+    case CLIP_NEG_BOUND: return binrat_set_pow2(y, -1, b.neg);
+    case CLIP_POS_BOUND: return binrat_set_pow2(y, 1, b.pos);
+    case CLIP_NEG_BEYOND: return binrat_set_pow2(y, -1, (i64)b.neg + 1);
+    case CLIP_POS_BEYOND: return binrat_set_pow2(y, 1, (i64)b.pos + 1);
+    case CLIP_NEG_NEAR: return binrat_set_pow2(y, -1, -b.low);
+    case CLIP_POS_NEAR: return binrat_set_pow2(y, 1, -b.low);
+    case CLIP_KEEP: break;
+  }
+  mpz_set(&y->m, x.m);
+  y->k = 0;
+  if (mpz_sgn(x.m) == 0) return;
+  if (x.e >= 0) {
+    mpz_mul_2exp(&y->m, &y->m, (mp_bitcnt_t)x.e);
+  } else {
+    check_exponent((u64)-x.e);
+    y->k = (u32)-x.e;
+  }
+}
+
 /* Unlinks L's first record. */
 void list_drop_head(list_rn_bz *L) {
   if (L->head == nullptr) return;
@@ -219,25 +313,16 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
   if (maxroots < 0) maxroots = 0;
   qk_scope_open();
   list_rn_bz_init(R);
-  if (I->side != 2) {
-    dup_internal_isole_u_interv_pos(R, Q, I, maxroots);
-  } else {
-    rn_bz p;
+  /* Ends read as they stand, infinite ones among them, are cut to the
+   * roots first: past the bounds an interval only costs. */
+  rn_bz p;
+  if (I->side >= 0)
+    dup_bz_search_clip(&p, Q, qk_search_end_of(&I->left), qk_search_end_of(&I->right), I->side);
+  else
     rn_bz_init_c(&p, I);
-    if (p.right.k == QK_RN_INFINITE_K) {
-      u32 B = find_bound_bz(Q);
-      mpz_set_ui(&p.right.m, 1);
-      if ((i32)B > 0) mpz_mul_2exp(&p.right.m, &p.right.m, B);
-      p.right.k = 0;
-    }
-    if (p.left.k == QK_RN_INFINITE_K) {
-      dup_bz_doppose(Q);
-      u32 B = find_bound_bz(Q);
-      dup_bz_doppose(Q);
-      mpz_set_si(&p.left.m, -1);
-      if ((i32)B > 0) mpz_mul_2exp(&p.left.m, &p.left.m, B);
-      p.left.k = 0;
-    }
+  if (p.side != 2) {
+    dup_internal_isole_u_interv_pos(R, Q, &p, maxroots);
+  } else {
     int sl = mpz_sgn(&p.left.m), sr = mpz_sgn(&p.right.m);
     if (sl < 0 && sr > 0) {
       QK_TRACE(2, "\n ----------- Positive roots -------------\n");
@@ -288,6 +373,37 @@ void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 m
   qk_list_rn_bz_truncate(R, maxroots);
   list_rn_bz_dinvsort(R);
   scope_close_list(R);
+}
+
+void dup_bz_search_clip(rn_bz *J, dup_bz *Q, qk_search_end l, qk_search_end r, i64 side) {
+  const search_bounds b = search_bounds_of(Q);
+  search_clip cl, cr;
+  if (!l.infinite && search_end_cmp(l, 1, b.pos) > 0) {
+    /* right of every root: a point that is none */
+    cl = cr = CLIP_POS_BEYOND;
+  } else if (!r.infinite && search_end_cmp(r, -1, b.neg) < 0) {
+    cl = cr = CLIP_NEG_BEYOND;
+  } else {
+    cl = search_end_clip(l, true, b);
+    cr = search_end_clip(r, false, b);
+  }
+  rn_bz_init(J);
+  search_end_set(&J->left, l, cl, b);
+  search_end_set(&J->right, r, cr, b);
+  J->sign_left = J->sign_right = 0;
+  J->side = side;
+}
+
+void sup_bz_search_clip(rn_bz *J, sup_bz *P, qk_search_end l, qk_search_end r, i64 side) {
+  qk_scope_open();
+  dup_bz Q;
+  if (P->head != nullptr)
+    sup_bz_2_dup_bz(&Q, P);
+  else
+    dup_bz_init(&Q);
+  dup_bz_search_clip(J, &Q, l, r, side);
+  rn_bz_set_root(J);
+  qk_scope_close();
 }
 
 void descartes_hybride(dup_bz *Q, const rn_bz *I, list_rn_bz *L, i32 maxroots) {

@@ -155,6 +155,14 @@ const u64 CELL_GUARD_BITS = 64;
 /* Bits past the cell level to which S's roots are refined first. */
 const u32 CELL_EXTRA_BITS = 63;
 
+/* Levels past which two roots no cell parts are left to the dense road:
+ * their ends would outgrow what the refinement keeps. */
+const u64 PART_LEVEL_MAX = QK_REFINE_JUMP_BITS;
+
+/* Doublings of the level at which two close roots are certified apart:
+ * past that many a disc that does not part them is some other matter. */
+const int CLOSE_TRIES = 8;
+
 /* Q(x) = S(x^k) with k >= 2: the positive roots of f(x) = Q(side x) are
  * the k-th roots of those of S(side^k y), isolated on a polynomial of
  * degree d/k. Each one's cell ]c/2^C, (c+1)/2^C] is read off an
@@ -162,12 +170,13 @@ const u32 CELL_EXTRA_BITS = 63;
  * refinement end there whatever the bound, since their last cells have
  * width 2^-K in real coordinates.
  *
- * Below C = log2(k) + 12 the discs cannot hold a root alone, and the
- * cells are certified at that level and coarsened. With v = 2 sign
- * changes in f's coefficients every cell of ]0, oo[ counts at most 2
- * (a subinterval counts no more than the half-line), so 1 exactly when
- * it holds one root: the walk stops at the coarsest cell that parts a
- * root from the other, and the refinement goes on to level K. */
+ * Below C = log2(k) + 12 the discs cannot hold a root alone, nor where
+ * two roots lie near each other: the cells are certified at a finer
+ * level and coarsened. With v = 2 sign changes in f's coefficients every
+ * cell of ]0, oo[ counts at most 2 (a subinterval counts no more than
+ * the half-line), so 1 exactly when it holds one root: the walk stops at
+ * the coarsest cell that parts a root from the other, and the refinement
+ * goes on to level K. */
 bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32 v) {
   u64 k = degree_stride(Q);
   /* Even polynomials are mirrored by the driver already. Near a root x
@@ -193,43 +202,64 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
   for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) count += nd->elt->side == 1;
   /* a walk stopped by the limit keeps the roots it met first */
   if (count >= maxroots) return false;
-  bz_t lo, hi;
-  mpz_init(&lo);
+  bz_t hi, gap;
   mpz_init(&hi);
-  for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) {
-    rn_bz *y = nd->elt;
-    if (y->side != 1) continue;
-    if (rn_bz_is_point(y)) return false;
-    bool found = false;
-    for (int round = 0; round < CELL_ROUNDS && !found; round++) {
-      /* C bits below the root's leading one: y's own bits only round */
-      i64 e = (i64)mpz_sizeinbase(&y->right.m, 2) - (i64)y->right.k;
-      mpfr_prec_t p = (mpfr_prec_t)(C + CELL_GUARD_BITS + (e > 0 ? (u64)e / k + 1 : 0) + CELL_GUARD_BITS * round);
-      root_cell(&lo, &y->left, k, C, p, false);
-      root_cell(&hi, &y->right, k, C, p, true);
-      found = mpz_cmp(&lo, &hi) == 0;
-      if (!found) {
-        extra *= 2;
-        refine_root_exact(y, extra, &S);
-        if (rn_bz_is_point(y)) return false;
+  mpz_init(&gap);
+  bz_t *cells = (bz_t *)qk_alloc((count > 0 ? count : 1) * sizeof(bz_t), qk_default_heap);
+  for (u64 i = 0; i < count; i++) mpz_init(&cells[i]);
+  /* Two roots whose level-C cells lie near each other share the discs:
+   * with v = 2 both are certified at a finer level, where the discs part
+   * them, and coarsened below to the walk's cells. S's roots come in
+   * increasing order, and so do their k-th roots. */
+  for (int tries = 0;; tries++) {
+    bool close = false;
+    u64 i = 0;
+    for (list_rn_bz_node *nd = T.head; nd != nullptr && !close; nd = nd->next) {
+      rn_bz *y = nd->elt;
+      if (y->side != 1) continue;
+      bz_t *lo = &cells[i];
+      bool found = false;
+      for (int round = 0; round < CELL_ROUNDS && !found; round++) {
+        /* C bits below the root's leading one: y's own bits only round;
+         * a point y (a dyadic root of S) only needs more of them */
+        i64 e = (i64)mpz_sizeinbase(&y->right.m, 2) - (i64)y->right.k;
+        mpfr_prec_t p = (mpfr_prec_t)(C + CELL_GUARD_BITS + (e > 0 ? (u64)e / k + 1 : 0) + CELL_GUARD_BITS * round);
+        root_cell(lo, &y->left, k, C, p, false);
+        root_cell(&hi, &y->right, k, C, p, true);
+        found = mpz_cmp(lo, &hi) == 0;
+        if (!found && !rn_bz_is_point(y)) {
+          extra *= 2;
+          refine_root_exact(y, extra, &S);
+        }
       }
+      if (!found) return false;
+      if (i > 0) {
+        mpz_sub(&gap, lo, &cells[i - 1]);
+        close = mpz_cmpabs_ui(&gap, 2) <= 0;
+      }
+      i++;
     }
-    if (!found) return false;
-    rn_bz *r = certified_cell(Q, side, &lo, (u32)C);
-    if (r == nullptr) return false;
-    list_rn_bz_append(L, r);
+    list_rn_bz_init(L);
+    for (u64 j = 0; j < count && !close; j++) {
+      rn_bz *r = certified_cell(Q, side, &cells[j], (u32)C);
+      /* a disc that holds the other root as well: a finer level */
+      close = r == nullptr;
+      if (r != nullptr) list_rn_bz_append(L, r);
+    }
+    if (!close) break;
+    if (v != 2 || count != 2 || tries == CLOSE_TRIES || 2 * C > PART_LEVEL_MAX) return false;
+    C *= 2;
   }
   if (C == K) return true;
   /* none or two roots: each one's walk cell parts it from the other */
   if (L->count == 0) return true;
   if (L->count != 2) return false;
-  for (list_rn_bz_node *nd = L->head; nd != nullptr; nd = nd->next) {
-    rn_bz *r = nd->elt;
-    const rn_bz *o = nd == L->head ? L->tail->elt : L->head->elt;
-    i64 s = parting_level(&r->left.m, &o->left.m, C);
-    u64 j = s > (i64)K ? (u64)s : K;
-    if (j < C && !coarsen_cell(r, Q, side, j)) return false;
-  }
+  /* one level for both, taken before either cell moves */
+  i64 s = parting_level(&L->head->elt->left.m, &L->tail->elt->left.m, C);
+  u64 j = s > (i64)K ? (u64)s : K;
+  if (j < C)
+    for (list_rn_bz_node *nd = L->head; nd != nullptr; nd = nd->next)
+      if (!coarsen_cell(nd->elt, Q, side, j)) return false;
   return true;
 }
 
@@ -263,41 +293,77 @@ bool strict_cell(bz_t *c, rn_bz *r, const dup_bz *S, u64 k, u64 K) {
   return false;
 }
 
+/* c1 < c2 := the cells of the roots x1 < x2 of f(x) = S(x^k) that share
+ * their level-K cell, at the coarsest level *j that parts them: their
+ * cells at a level L past it, L doubled from 2K on, cut down to *j. y1,
+ * y2 are S's records of x1^k, x2^k; false when the k-th roots of their
+ * ends do not tell the cells. */
+bool parting_cells(bz_t *c1, bz_t *c2, u64 *j, rn_bz *y1, rn_bz *y2, const dup_bz *S, u64 k, u64 K) {
+  for (u64 L = 2 * K + CELL_EXTRA_BITS; L <= PART_LEVEL_MAX; L *= 2) {
+    if (!strict_cell(c1, y1, S, k, L) || !strict_cell(c2, y2, S, k, L)) return false;
+    const int cmp = mpz_cmp(c1, c2);
+    if (cmp > 0) return false;
+    if (cmp == 0) continue;
+    *j = (u64)parting_level(c1, c2, L);
+    mpz_fdiv_q_2exp(c1, c1, L - *j);
+    mpz_fdiv_q_2exp(c2, c2, L - *j);
+    return true;
+  }
+  return false;
+}
+
 /* The records of the positive roots of f(x) = S(x^k), S(0) != 0, as
  * level-K cells with f's exact signs at their ends, appended to L with
- * the side; false when one cannot be told as the walk would give it. */
+ * the side; false when one cannot be told as the walk would give it.
+ * Two roots that share a level-K cell get the cells of the coarsest
+ * level that parts them, as the walk gives them: it bisects their common
+ * cell, of count 2, until a midpoint lies between them, and there its
+ * count of 2 with opposite signs at the midpoint and the right end
+ * settles both halves at once; the refinement keeps cells that narrow. */
 bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side) {
   /* With v <= 2 sign changes any interval of ]0, oo[ counts at most 2,
-   * and 1 when it holds one root: the walk stops at or above the cell. */
+   * and 1 when it holds one root: the walk stops at or above the cell.
+   * So there are two positive roots at most. */
   if (VARUSP_bz(S) > 2) return false;
   list_rn_bz T;
   list_rn_bz_init(&T);
   qk_quiet(0, [&] { return dup_bz_isole_u(&T, S, (u32)K + CELL_EXTRA_BITS, QK_ROOTS_NO_LIMIT); });
-  bz_t c, last;
-  mpz_init(&c);
-  mpz_init(&last);
-  bool first = true;
   /* in increasing order: the cells must increase strictly */
   list_rn_bz_dinvsort(&T);
+  rn_bz *ys[2];
+  bz_t cs[2];
+  u64 level[2] = {K, K};
+  u32 n = 0;
   for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) {
     rn_bz *y = nd->elt;
     if (y->side != 1) continue;
-    if (!strict_cell(&c, y, S, k, K)) return false;
-    if (!first && mpz_cmp(&c, &last) <= 0) return false;
+    if (n == 2) return false;
+    mpz_init(&cs[n]);
+    if (!strict_cell(&cs[n], y, S, k, K)) return false;
     /* the walk's refinement narrows a cell below 1/2 further */
-    if (mpz_sizeinbase(&c, 2) < K) return false;
-    first = false;
-    mpz_set(&last, &c);
+    if (mpz_sizeinbase(&cs[n], 2) < K) return false;
+    ys[n++] = y;
+  }
+  if (n == 2) {
+    const int cmp = mpz_cmp(&cs[0], &cs[1]);
+    if (cmp > 0) return false;
+    if (cmp == 0) {
+      if (!parting_cells(&cs[0], &cs[1], &level[0], ys[0], ys[1], S, k, K)) return false;
+      level[1] = level[0];
+    }
+  }
+  for (u32 i = 0; i < n; i++) {
+    rn_bz *y = ys[i];
     /* each cell holds one root x_i, and x_(i-1) < c/2^K, (c+1)/2^K <
      * x_(i+1): f's signs at its ends are S's between y_(i-1), y_i and
      * between y_i, y_(i+1), those at y's ends */
-    rn_bz *r = cell_record(&c, (u32)K, side);
+    rn_bz *r = cell_record(&cs[i], (u32)level[i], side);
     if (rn_bz_is_point(y)) {
       /* y a simple root of S: S's signs beside it are those of -S'(y)
        * and S'(y) */
       dup_bz D;
       dup_bz_init_d(&D, S->dim - 1);
-      for (u32 i = 1; i < S->dim; i++) mpz_mul_ui(&D.coeffs[i - 1], &S->coeffs[i], i);
+      for (u32 e = 1; e < S->dim; e++) mpz_mul_ui(&D.coeffs[e - 1], &S->coeffs[e], e);
       const i32 s = sign_eval_horner_binrat_bz(&D, &y->left, 1);
       if (s == 0) return false;
       r->sign_left = -s;

@@ -7,7 +7,9 @@
  * above it: the refined record is the one the walk and the refinement
  * give, found without either. A polynomial in x^k, k >= 3, has its roots
  * read off S(y), Q(x) = S(x^k), as certified cells; with two sign changes
- * on a side they are coarsened to the walk's stop cells at any precision. */
+ * on a side they are coarsened to the walk's stop cells at any precision,
+ * and two roots that share a cell of the asked width get the walk's finer
+ * cells that part them. */
 #ifndef QK_SPARSE_ISOLE_H
 #define QK_SPARSE_ISOLE_H
 

@@ -119,26 +119,31 @@ static void isole_u(i32 Pc_is_P, i32 in01, rn_bz *I, i32 refine) {
                       qk_precision_level, refine, qk_max_nb_roots);
 }
 
-/* The search interval, or null (the run refused) when its left end lies
- * above its right one: such an interval holds nothing to isolate. An
- * infinite end of a signed interval is never above the other. */
-static rn_bz *search_interval(void) {
-  rn_bz *I = &qk_todo_interv_rn_bz;
-  if (I->side == 2 && (I->left.k == (u32)QK_IMPORT_INFINITE_EXP || I->right.k == (u32)QK_IMPORT_INFINITE_EXP))
-    return I;
-  if (binrat_cmp(&I->left, &I->right) <= 0) return I;
-  qk_run_refuse("Reversed search interval");
-  return NULL;
+/* The search interval cut to the roots of F (a polynomial with the
+ * roots of the one searched), in the run's scope, or null (the run
+ * refused) when its left end lies above its right one: such an interval
+ * holds nothing to isolate. Every road of a command, the engine's among
+ * them, searches this one: the answer is that of the interval cut to
+ * the roots, at a cost that does not follow the ends' exponents. */
+static rn_bz *search_interval(sup_bz *F) {
+  const qk_search_end l = qk_todo_interv_end(0), r = qk_todo_interv_end(1);
+  if (!l.infinite && !r.infinite && bz_cmp_2exp(l.m, l.e, r.m, r.e) > 0) {
+    qk_run_refuse("Reversed search interval");
+    return NULL;
+  }
+  rn_bz *J = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
+  sup_bz_search_clip(J, F, l, r, qk_todo_interv_rn_bz.side);
+  return J;
 }
 
 void qk_compute_isole_u(void) { isole_u(1, 0, NULL, 0); }
 
 void qk_compute_isole_u_interv(void) {
-  if (rn_bz *I = search_interval()) isole_u(1, 0, I, 0);
+  if (rn_bz *I = search_interval(&qk_pol_sf_u)) isole_u(1, 0, I, 0);
 }
 
 void qk_compute_refine_u_interv(void) {
-  if (rn_bz *I = search_interval()) isole_u(1, 0, I, 1);
+  if (rn_bz *I = search_interval(&qk_pol_sf_u)) isole_u(1, 0, I, 1);
 }
 void qk_compute_isole_u_01(void) { isole_u(1, 1, NULL, 0); }
 void qk_compute_isole_u_01_s(void) { isole_u(0, 1, NULL, 0); }
@@ -175,11 +180,11 @@ static void isole_r(rn_bz *I, i32 refine) {
 
 void qk_compute_isole_r(void) { isole_r(NULL, 0); }
 void qk_compute_isole_r_interv(void) {
-  if (rn_bz *I = search_interval()) isole_r(I, 0);
+  if (rn_bz *I = search_interval(&qk_rur_ext)) isole_r(I, 0);
 }
 
 void qk_compute_refine_r_interv(void) {
-  if (rn_bz *I = search_interval()) isole_r(I, 1);
+  if (rn_bz *I = search_interval(&qk_rur_ext)) isole_r(I, 1);
 }
 
 void qk_compute_isole_g(void) {
@@ -260,7 +265,10 @@ static i32 groebner_basis_of_system(void) {
   mark_heap(qk_default_heap);
   if (alg_verb > 0)
     QK_OUTFILE(QK_STDERR, "\n Compute a Gr\xf6" "bner basis %p\n", (void *)groebner_DRL_INT);
-  /* the engine imports its basis: the doors let it write */
+  /* the engine imports its basis: the doors let it write. It alone of
+   * the host's functions runs with the kernel's GMP functions in force
+   * (not through qk_host_call): its basis is the kernel's, on the default
+   * heap. */
   const qk_run_state before = qk_run_enter(QK_RUN_ENGINE);
   groebner_DRL_INT();
   qk_run_leave(before);

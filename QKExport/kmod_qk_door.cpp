@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "../runtime/qkgc.h"
+#include "../runtime/qkhost.h"
 #include "qk_host.h"
 #include "qk_state.h"
 
@@ -56,13 +57,30 @@ void qk_door_work_leave(u32 before) { door_work = before; }
 
 int qk_door_working(void) { return door_work > 0; }
 
+/* A life-cycle call's work in progress, and the text of the failure
+ * that released the heaps. */
+static u32 life_busy = 0;
+static char life_failure[QK_ERROR_SIZE] = "QK not initialised: call qk_init_qk";
+
+void qk_life_busy(u32 busy) { __atomic_store_n(&life_busy, busy, __ATOMIC_RELEASE); }
+
+void qk_life_failed(void) {
+  qk_needs_reset = 1;
+  snprintf(life_failure, sizeof life_failure, "%s", qk_error);
+  qk_life_clear();
+}
+
 /* The texts of the calls a thread made while a run went on. */
 static thread_local struct {
   u32 serial;
   char text[QK_ERROR_SIZE];
 } hook_text = {0, "OK"};
 
+/* The texts of another thread than the kernel's: its own refusals. */
+static thread_local char other_text[QK_ERROR_SIZE] = "OK";
+
 char *qk_door_text(void) {
+  if (qk_on_other_thread()) return other_text;
   if (__atomic_load_n(&run_kind, __ATOMIC_ACQUIRE) == QK_RUN_NONE) return qk_error;
   const u32 serial = __atomic_load_n(&run_serial, __ATOMIC_ACQUIRE);
   if (hook_text.serial != serial) {
@@ -113,15 +131,20 @@ static int served_to_hook(qk_door_use use, int writes_served) {
 
 int qk_door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
   const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
-  /* only the run's thread reaches the heaps: a worker's hook is refused */
-  if (kind != QK_RUN_NONE &&
-      (!qk_on_kernel_thread() || !served_to_hook(rule.use, kind == QK_RUN_ENGINE && door_work == 0)))
+  /* Only the kernel's thread reaches the kernel, whatever runs: another
+   * thread (a worker's hook among them) touches nothing of it. */
+  if (qk_on_other_thread())
+    return qk_door_refuse(kind != QK_RUN_NONE ? "%s refused while a command runs" : "%s" QK_OTHER_THREAD, door);
+  if (kind != QK_RUN_NONE && !served_to_hook(rule.use, kind == QK_RUN_ENGINE && door_work == 0))
     return qk_door_refuse("%s refused while a command runs", door);
   if (kind == QK_RUN_NONE && door_work > 0 && !served_to_hook(rule.use, 0))
     return qk_door_refuse("%s refused while a kernel call runs", door);
+  /* the objects are being cleared and made again */
+  if (rule.need == QK_DOOR_OBJECTS && __atomic_load_n(&life_busy, __ATOMIC_ACQUIRE))
+    return qk_door_refuse("%s refused while a kernel call runs", door);
   if (rule.need != QK_DOOR_NOTHING && !qk_initialised) return qk_door_refuse("%s", QK_NOT_INITIALISED);
-  /* the failed run's text stays: it is the reason */
-  if (rule.need == QK_DOOR_OBJECTS && qk_needs_reset) return 0;
+  /* the failure's text stays: it is the reason */
+  if (rule.need == QK_DOOR_OBJECTS && qk_needs_reset) return qk_door_refuse("%s", life_failure);
   for (u32 i = 0; i < n; i++)
     if (args[i] == NULL) return qk_door_refuse("Null argument to %s", door);
   return 1;

@@ -7,10 +7,7 @@
 #include <string.h>
 
 #include <atomic>
-#include <thread>
 
-#include "../algebra/pp.h"
-#include "../algebra/upp.h"
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
 #include "../runtime/qkrand.h"
@@ -30,15 +27,9 @@ u64 _qk_import_buff_size = 0;
 u32 qk_needs_reset = 1;
 u32 qk_ring_in_use = 0;
 u32 qk_initialised = 0;
-static std::atomic<std::thread::id> kernel_thread;
 /* The data of the last stop asked by another thread, for its message. */
 static std::atomic<void *> stop_data{nullptr};
 
-void qk_claim_thread(void) { kernel_thread.store(std::this_thread::get_id(), std::memory_order_release); }
-
-int qk_on_kernel_thread(void) {
-  return kernel_thread.load(std::memory_order_acquire) == std::this_thread::get_id();
-}
 /* Whether _qk_import_buff came from the C allocator. */
 static int import_buff_malloced = 0;
 
@@ -48,18 +39,9 @@ static int import_buff_malloced = 0;
  * than the stack are counted; their pops reinstall the kernel's own
  * triple, the one every inner push installs. */
 #define QK_GMP_STACK_DEPTH 64
-typedef struct {
-  qk3_alloc_fn alloc;
-  qk3_realloc_fn realloc;
-  qk3_free_fn free;
-} gmp_triple;
-static gmp_triple gmp_saved[QK_GMP_STACK_DEPTH];
+static qk_gmp_functions gmp_saved[QK_GMP_STACK_DEPTH];
 static u32 gmp_depth = 0;
-
-static void switch_gmp_functions(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
-  qkgc_release_gmp_caches();
-  mp_set_memory_functions(a, r, f);
-}
+static const qk_gmp_functions kernel_gmp = {QK_gmpalloc, QK_gmprealloc, QK_gmpfree};
 
 void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
   (void)a;
@@ -68,28 +50,22 @@ void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f
   /* refused to a hook of a run: nothing pushed */
   const int served = QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_BRACKET);
   if (!served && qk_initialised) return;
-  gmp_triple now;
-  mp_get_memory_functions(&now.alloc, &now.realloc, &now.free);
+  const qk_gmp_functions now = qk_gmp_now();
   if (gmp_depth < QK_GMP_STACK_DEPTH) gmp_saved[gmp_depth] = now;
   gmp_depth++;
   /* Without heaps the kernel's functions would allocate in none: the
    * push keeps the functions in force, so that its pop still balances. */
-  if (served)
-    switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
-  else
-    switch_gmp_functions(now.alloc, now.realloc, now.free);
+  qk_gmp_switch(served ? kernel_gmp : now);
 }
 
 void default_pop_gmp_alloc_fnct(void) {
   if (!QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_BRACKET)) return;
   if (gmp_depth == 0) return; /* a pop without its push */
   gmp_depth--;
-  if (gmp_depth < QK_GMP_STACK_DEPTH) {
-    gmp_triple *t = &gmp_saved[gmp_depth];
-    switch_gmp_functions(t->alloc, t->realloc, t->free);
-  } else if (qk_initialised) {
-    switch_gmp_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
-  }
+  if (gmp_depth < QK_GMP_STACK_DEPTH)
+    qk_gmp_switch(gmp_saved[gmp_depth]);
+  else if (qk_initialised)
+    qk_gmp_switch(kernel_gmp);
 }
 
 void default_push_error_fnct(void *ctx) { (void)ctx; }
@@ -115,13 +91,26 @@ void set_pop_error_fnct(qk_pop_fn f) { set_hook(__func__, &pop_error_fnct, f, de
 static qk_bracket bracket_kinds[QK_BRACKET_RECORD];
 static u32 bracket_depth = 0;
 
+/* Pushes of qk_set_gmp_alloc not popped yet: while one is open, GMP's
+ * functions between the host's calls are the kernel's by the host's own
+ * wish, and the host's are those the push replaced. */
+static u32 gmp_set_open = 0;
+
 void qk_enter(qk_bracket kind) {
-  /* the hooks' own calls of the default push and pop are the bracket's */
+  /* The host enters the kernel: its GMP functions are those in force,
+   * which its hooks get back while the kernel calls them. */
+  if (bracket_depth == 0 && gmp_set_open == 0) qk_host_gmp_note(qk_gmp_now());
+  /* the hooks' own calls of the default push and pop are the bracket's;
+   * the GMP push and pop run with the functions they save and put back
+   * in force, the error hooks with the host's */
   qk_run_bracket(1);
   if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP)
     push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  if (kind == QK_BRACKET_ALLOC) push_error_fnct((void *)&push_error_fnct);
-  if (kind == QK_BRACKET_LIGHT) push_error_fnct(NULL);
+  /* the default error hooks do nothing: nothing of the host to call */
+  if (push_error_fnct != default_push_error_fnct && kind == QK_BRACKET_ALLOC)
+    qk_host_call(push_error_fnct, (void *)&push_error_fnct);
+  if (push_error_fnct != default_push_error_fnct && kind == QK_BRACKET_LIGHT)
+    qk_host_call(push_error_fnct, (void *)NULL);
   qk_run_bracket(-1);
   if (bracket_depth < QK_BRACKET_RECORD) bracket_kinds[bracket_depth] = kind;
   bracket_depth++;
@@ -132,7 +121,8 @@ void qk_leave(void) {
   bracket_depth--;
   const qk_bracket kind = bracket_depth < QK_BRACKET_RECORD ? bracket_kinds[bracket_depth] : QK_BRACKET_ALLOC;
   qk_run_bracket(1);
-  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_LIGHT) pop_error_fnct();
+  if ((kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_LIGHT) && pop_error_fnct != default_pop_error_fnct)
+    qk_host_call(pop_error_fnct);
   if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP) pop_gmp_alloc_fnct();
   qk_run_bracket(-1);
 }
@@ -164,6 +154,8 @@ static void close_heaps(void);
 static void drop_heaps(void);
 static void open_heaps(void) {
   if (qk_initialised) close_heaps();
+  /* no object is made until the heaps are */
+  qk_life_busy(1);
   qk_default_heap = &_qk_global_heaps[0];
   init_qk_heap(qk_default_heap);
   init_qk_heap(qk_temp_heap);
@@ -172,24 +164,31 @@ static void open_heaps(void) {
   qk_initialised = 1;
 }
 
-/* The rest of the initialisation, on the heaps just opened. */
+/* The rest of the initialisation, on the heaps just opened: every
+ * object of the life-cycle table made, below the outer scope's mark. */
 static void wire_kernel(void) {
   QK_OUTFILE = QK_OUTFILE_QK;
   QK_STDERR = stderr;
   wire_runtime();
+  qk_life_make(QK_LIFE_HEAPS);
   qk_init_solver_state();
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   qk_needs_reset = 0;
   qk_ring_in_use = 0;
-  qk_claim_thread();
+  qk_life_busy(0);
 }
 
 /* The heaps, then the rest inside a bracket of kind (opened once the
  * heaps exist: the kernel's GMP functions need them). Heaps that cannot
  * be made, or a kernel that cannot be wired on them, leave none: the
  * kernel is not initialised and qk_error says why. */
-static void init_kernel(qk_bracket kind) {
+static void init_kernel(const char *door, qk_bracket kind) {
+  /* another thread may have taken the kernel since the door let this one in */
+  if (!qk_kernel_thread_claim()) {
+    qk_door_refuse("%s" QK_OTHER_THREAD, door);
+    return;
+  }
   auto init = [kind] {
     open_heaps();
     qk_enter(kind);
@@ -197,47 +196,47 @@ static void init_kernel(qk_bracket kind) {
     qk_leave();
   };
   if (!qk_door_protect(QK_BRACKET_NONE, init)) drop_heaps();
+  qk_life_busy(0);
 }
 
 void internal_init_qk(int flag) {
   if (!QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) return;
   /* the solver state's numbers go to the default heap whatever GMP's
    * functions were: elsewhere each init would leave them behind */
-  init_kernel(flag == 0 ? QK_BRACKET_ALLOC : QK_BRACKET_NONE);
+  init_kernel(__func__, flag == 0 ? QK_BRACKET_ALLOC : QK_BRACKET_NONE);
 }
 
 void qk_init_qk(void) {
-  if (QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) init_kernel(QK_BRACKET_GMP);
+  if (QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) init_kernel(__func__, QK_BRACKET_GMP);
 }
 
 /* The door's work, also a reset's. */
 static void init_internal_vars(void) { qk_door_protect(QK_BRACKET_ALLOC, qk_init_solver_state); }
 
-static void reset_kernel(void) {
+/* The objects of the life-cycle table cleared, then both heaps given
+ * back: until the objects are made again the doors to them refuse the
+ * hooks the work meets. */
+static void free_heaps(void) {
+  qk_life_busy(1);
+  qk_life_clear();
   /* A reset while the default heap points at record 1 must still reset
    * record 0. */
   qk_default_heap = &_qk_global_heaps[0];
   free_heap(qk_default_heap);
   free_heap(qk_temp_heap);
+}
+
+static void reset_kernel(void) {
+  free_heaps();
   init_qk_heap(qk_default_heap);
   init_qk_heap(qk_temp_heap);
   mark_heap(qk_default_heap);
   mark_heap(qk_temp_heap);
   wire_runtime();
-  /* After the engine's collection, so that the buffer stays below the
-   * outer scope's mark. */
-  if (import_buff_malloced) free(_qk_import_buff);
-  import_buff_malloced = 0;
-  _qk_import_buff = (char *)qk_alloc(QK_IMPORT_BUFF_SIZE, qk_default_heap);
-  _qk_import_buff_size = QK_IMPORT_BUFF_SIZE;
-  _qk_import_buff[0] = '\0';
-  /* The solver state's univariate ring, below the mark like the buffer. */
-  char univ_var[] = "T";
-  char *univ_name = univ_var;
-  upp_ring_init_set(&univ_name);
-  /* The pp ring's names went with the heaps: no variables until the host
-   * or the data-file reader sets the ring again. */
-  pp_ring_init_set_novars(0, PP_ORDER_DRL);
+  /* After the engine's collection, so that the buffer and the rings stay
+   * below the outer scope's mark. The pp ring has no variables until the
+   * host or the data-file reader sets it again. */
+  qk_life_make(QK_LIFE_HEAPS);
   unmark_heap(qk_default_heap);
   mark_heap(qk_default_heap);
   init_internal_vars();
@@ -245,59 +244,68 @@ static void reset_kernel(void) {
   qk_zd_rand_seed(QK_ZD_RAND_SEED);
   qk_needs_reset = 0;
   qk_ring_in_use = 0;
+  qk_life_busy(0);
 }
 
 void qk_reset_all(void) {
   if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
-  qk_claim_thread();
   /* heaps that cannot be made again leave none, as after qk_free_memory */
   if (!qk_door_protect(QK_BRACKET_ALLOC, reset_kernel)) drop_heaps();
+  qk_life_busy(0);
 }
 
+/* After a failure the objects lie in released memory: refused, the
+ * failure's text kept, until qk_reset_all makes them again. */
 void qk_init_internal_vars(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) init_internal_vars();
-}
-
-static int on_kernel_heaps(const gmp_triple *t) {
-  return t->alloc == QK_gmpalloc || t->alloc == QK_gmpalloc_std;
+  if (QK_DOOR(QK_DOOR_OBJECTS | QK_DOOR_IDLE)) init_internal_vars();
 }
 
 /* GMP's functions that allocate on the kernel's heaps, those in force and
  * those a push saved for its pop, give way to GMP's own: a host's
  * integers never run on heaps that are gone. */
 static void gmp_off_kernel_heaps(void) {
-  gmp_triple now;
-  mp_get_memory_functions(&now.alloc, &now.realloc, &now.free);
-  if (on_kernel_heaps(&now)) switch_gmp_functions(NULL, NULL, NULL);
-  gmp_triple own;
-  mp_set_memory_functions(NULL, NULL, NULL);
-  mp_get_memory_functions(&own.alloc, &own.realloc, &own.free);
-  if (!on_kernel_heaps(&now)) mp_set_memory_functions(now.alloc, now.realloc, now.free);
+  const qk_gmp_functions now = qk_gmp_now(), own = qk_gmp_own();
+  if (qk_gmp_on_kernel_heaps(&now)) qk_gmp_switch(own);
   for (u32 i = 0; i < gmp_depth && i < QK_GMP_STACK_DEPTH; i++)
-    if (on_kernel_heaps(&gmp_saved[i])) gmp_saved[i] = own;
+    if (qk_gmp_on_kernel_heaps(&gmp_saved[i])) gmp_saved[i] = own;
 }
 
 static void close_heaps(void) {
   qk_initialised = 0;
   qk_needs_reset = 1;
   qk_ring_in_use = 0;
-  qk_default_heap = &_qk_global_heaps[0];
-  free_heap(qk_default_heap);
-  free_heap(qk_temp_heap);
+  free_heaps();
+}
+
+/* The heaps given back, none made again: the kernel belongs to no
+ * thread until the next qk_init_qk. */
+static void drop_heaps(void) {
+  gmp_off_kernel_heaps();
+  close_heaps();
+  gmp_set_open = 0;
+  qk_kernel_thread_release();
+}
+
+void qk_free_memory(void) {
+  if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
+  drop_heaps();
+  qk_life_busy(0);
+}
+
+/* After the engine's collection, so that the buffer stays below the
+ * outer scope's mark. */
+void qk_import_buff_make(void) {
+  qk_import_buff_release();
+  _qk_import_buff = (char *)qk_alloc(QK_IMPORT_BUFF_SIZE, qk_default_heap);
+  _qk_import_buff_size = QK_IMPORT_BUFF_SIZE;
+  _qk_import_buff[0] = '\0';
+}
+
+void qk_import_buff_release(void) {
   if (import_buff_malloced) free(_qk_import_buff);
   import_buff_malloced = 0;
   _qk_import_buff = NULL;
   _qk_import_buff_size = 0;
-}
-
-/* The heaps given back, none made again. */
-static void drop_heaps(void) {
-  gmp_off_kernel_heaps();
-  close_heaps();
-}
-
-void qk_free_memory(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) drop_heaps();
 }
 
 char *qk_import_buff_reserve(u64 n) {
@@ -312,12 +320,16 @@ char *qk_import_buff_reserve(u64 n) {
 }
 
 void qk_set_gmp_alloc(void) {
-  if (QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+  if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
+  if (gmp_set_open++ == 0) qk_host_gmp_note(qk_gmp_now());
+  push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
 }
 /* Without heaps too: a pop only puts back what a push saved, the host's
  * own functions among them after qk_free_memory. */
 void qk_restore_gmp_alloc(void) {
-  if (QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) pop_gmp_alloc_fnct();
+  if (!QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) return;
+  if (gmp_set_open > 0) gmp_set_open--;
+  pop_gmp_alloc_fnct();
 }
 
 char *qk_get_import_buff(void) {
@@ -398,7 +410,7 @@ void qk_interrupt(i32 code, void *data) {
   /* A worker of the running command leaves through its own trap; any
    * other thread only asks: the run stops at its next interrupt point,
    * in its own thread. The heaps are never touched from here. */
-  if (qk_thread_trap_get() == NULL && !qk_on_kernel_thread()) {
+  if (qk_thread_trap_get() == NULL && qk_on_other_thread()) {
     stop_data.store(data, std::memory_order_relaxed);
     qkgc_ask_stop(code >= 1 ? code : QK_FAIL_FATAL);
     return;
@@ -418,7 +430,7 @@ void qk_interrupt(i32 code, void *data) {
   qk_abort(code);
   /* No command runs: the heaps are reset, every default object is gone. */
   qk_set_error_from_code(code);
-  qk_needs_reset = 1;
+  qk_life_failed();
   if (code < 0 && data != NULL) pop_gmp_alloc_fnct();
 }
 

@@ -93,28 +93,35 @@ ibfr_t *qk_export_new_mpfi(void) {
   return export_new<ibfr_t>(__func__, [](ibfr_t *I) { mpfi_init(I); });
 }
 
+int qk_interval_fits(bool nan, bool from_pinf, bool to_minf, int order, bool search) {
+  if (nan) return qk_door_refuse("Not a number : NaN");
+  if (search && from_pinf) return qk_door_refuse("Search interval from +inf: it holds no real number");
+  if (search && to_minf) return qk_door_refuse("Search interval to -inf: it holds no real number");
+  if (order > 0) return qk_door_refuse("Empty interval : left end above right end");
+  return 1;
+}
+
+int qk_interval_fits_mpfr(mpfr_srcptr l, mpfr_srcptr r, bool search) {
+  const bool nan = mpfr_nan_p(l) || mpfr_nan_p(r);
+  return qk_interval_fits(nan, mpfr_inf_p(l) && mpfr_sgn(l) > 0, mpfr_inf_p(r) && mpfr_sgn(r) < 0,
+                          nan ? 0 : mpfr_cmp(l, r), search);
+}
+
+/* An infinite end is -inf on the left, +inf on the right: never above
+ * the other end. */
+int qk_search_interval_fits(const qk_search_end &l, const qk_search_end &r) {
+  const int order = l.infinite || r.infinite ? -1 : bz_cmp_2exp(l.m, l.e, r.m, r.e);
+  return qk_interval_fits(false, false, false, order, true);
+}
+
 /* An infinity is an end MPFI holds; a NaN is no value at all. */
 void qk_import_mpfi_d(ibfr_t *I, double x) {
-  if (!IMPORT_ADMIT(I)) return;
-  if (isnan(x)) {
-    qk_door_refuse("Not a number : NaN");
-    return;
-  }
+  if (!IMPORT_ADMIT(I) || !qk_interval_fits(isnan(x), false, false, 0, false)) return;
   import_work([&] { mpfi_set_d(I, x); });
 }
 
-/* An interval with a NaN end, or whose left end lies above its right
- * one, holds no number: refused, as a NaN is by qk_import_mpfi_d. */
 void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
-  if (!IMPORT_ADMIT(I, J)) return;
-  if (mpfr_nan_p(&J->left) || mpfr_nan_p(&J->right)) {
-    qk_door_refuse("Not a number : NaN");
-    return;
-  }
-  if (mpfr_greater_p(&J->left, &J->right)) {
-    qk_door_refuse("Empty interval : left end above right end");
-    return;
-  }
+  if (!IMPORT_ADMIT(I, J) || !qk_interval_fits_mpfr(&J->left, &J->right, false)) return;
   import_work([&] { mpfi_set(I, J); });
 }
 
@@ -126,14 +133,14 @@ static int import_prec_fits(i32 p) {
   return qk_door_precision_fits(p);
 }
 
+/* A quotient of integers whose denominator is 0 is no number. */
+static int denominators_fit(const bz_t *b, const bz_t *e) {
+  return mpz_sgn(b) != 0 && mpz_sgn(e) != 0 ? 1 : qk_door_refuse("Division by zero");
+}
+
 i32 qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS, I, n, d) || !import_prec_fits(p)) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, I, n, d) || !import_prec_fits(p) || !denominators_fit(d, d)) return 0;
   return qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
-    if (mpz_sgn(d) == 0) {
-      /* both ends NaN, as a fresh interval has them */
-      mpfi_init2(I, p);
-      return qk_door_refuse("Division by zero");
-    }
     mark_heap(qk_default_heap);
     mpfi_init2(I, p);
     ibfr_t N, D;
@@ -159,15 +166,27 @@ static void quotient_end(mpfr_ptr end, const bz_t *a, const bz_t *b, mpfr_rnd_t 
   mpfr_clear(t);
 }
 
+/* The ends are made apart and checked as every imported interval is; I
+ * is re-made only for ends that hold a number. */
 i32 qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, const bz_t *e,
                        i32 p) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS, I, a, b, c, e) || !qk_door_precision_fits(p)) return 0;
+  if (!QK_DOOR(QK_DOOR_OBJECTS, I, a, b, c, e) || !qk_door_precision_fits(p) || !denominators_fit(b, e)) return 0;
   return qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
-    mpfi_init2(I, (mpfr_prec_t)(p < 32 ? 32 : p));
-    if (mpz_sgn(b) == 0 || mpz_sgn(e) == 0) return qk_door_refuse("Division by zero"); /* the ends stay NaN */
-    quotient_end(&I->left, a, b, MPFR_RNDD);
-    quotient_end(&I->right, c, e, MPFR_RNDU);
-    return 1;
+    const mpfr_prec_t prec = (mpfr_prec_t)(p < 32 ? 32 : p);
+    mark_heap(qk_default_heap);
+    ibfr_t T;
+    mpfi_init2(&T, prec);
+    quotient_end(&T.left, a, b, MPFR_RNDD);
+    quotient_end(&T.right, c, e, MPFR_RNDU);
+    const int fits = qk_interval_fits_mpfr(&T.left, &T.right, false);
+    if (fits) {
+      mpfi_init2(I, prec);
+      mpfi_set(I, &T);
+      ibfr_set_root(I);
+    }
+    collecte_heap(qk_default_heap);
+    unmark_heap(qk_default_heap);
+    return fits;
   });
 }
 
@@ -294,45 +313,52 @@ char *qk_rat_2_mpfi_str(const char *n, const char *d) {
 
 /* ------------------------------------------------------- search interval */
 
-void qk_import_todo_interv_u_mpfi(ibfr_t *D, const ibfr_t *S) {
-  if (IMPORT_ADMIT(D, S)) import_work([&] { mpfi_set(D, S); });
-}
-
-/* x as a search interval's end a/2^e, in the form
- * qk_import_todo_interv_u_rn_bz takes: a finite x exactly (a 64-bit
- * MPFR number holds any double), an infinity as the marker of an
- * infinite end, of x's sign. */
-static i32 double_end(mpz_ptr a, mpfr_ptr t, double x) {
-  if (isinf(x)) {
-    mpz_set_si(a, x < 0 ? -1 : 1);
-    return QK_IMPORT_INFINITE_EXP;
+/* An MPFI end as a search interval's end: m*2^e exactly, an infinity
+ * as an infinite end. */
+static qk_search_end mpfr_end(mpz_ptr m, mpfr_srcptr x) {
+  if (mpfr_inf_p(x)) {
+    mpz_set_si(m, mpfr_sgn(x));
+    return qk_search_end{m, 0, true};
   }
-  mpfr_set_d(t, x, MPFR_RNDN);
-  return -end_mantissa(a, t);
+  if (mpfr_zero_p(x)) {
+    mpz_set_ui(m, 0);
+    return qk_search_end{m, 0, false};
+  }
+  const i64 e = (i64)mpfr_get_z_2exp(m, x);
+  return qk_search_end{m, e, false};
 }
 
-/* A NaN is no end; from +inf or to -inf an interval holds no real
- * number, whatever its other end. */
-static int doubles_interval_fits(double x, double y) {
-  if (isnan(x) || isnan(y)) return qk_door_refuse("Search interval end is not a number");
-  if (x == INFINITY) return qk_door_refuse("Search interval from +inf: it holds no real number");
-  if (y == -INFINITY) return qk_door_refuse("Search interval to -inf: it holds no real number");
-  return 1;
-}
-
-void qk_import_todo_interv_u_doubles(double x, double y) {
-  if (!QK_DOOR(QK_DOOR_OBJECTS) || !doubles_interval_fits(x, y)) return;
+/* The search interval [S.left, S.right] (side 2 when an end is
+ * infinite, as from doubles), also into D. */
+void qk_import_todo_interv_u_mpfi(ibfr_t *D, const ibfr_t *S) {
+  if (!IMPORT_ADMIT(D, S) || !qk_interval_fits_mpfr(&S->left, &S->right, true)) return;
   import_work([&] {
-    mpfr_t t;
-    mpfr_init2(t, 64);
     mpz_t a, b;
     mpz_init(a);
     mpz_init(b);
-    const i32 ea = double_end(a, t, x), eb = double_end(b, t, y);
-    mpfr_clear(t);
+    const qk_search_end l = mpfr_end(a, &S->left), r = mpfr_end(b, &S->right);
+    if (D != &qk_todo_interv_mpfi) mpfi_set(D, S);
+    qk_todo_interv_set(l, r, l.infinite || r.infinite ? 2 : 0);
+  });
+}
+
+void qk_import_todo_interv_u_doubles(double x, double y) {
+  if (!QK_DOOR(QK_DOOR_OBJECTS)) return;
+  import_work([&] {
+    /* a 64-bit MPFR number holds any double exactly */
+    mpfr_t t, u;
+    mpfr_init2(t, 64);
+    mpfr_init2(u, 64);
+    mpfr_set_d(t, x, MPFR_RNDN);
+    mpfr_set_d(u, y, MPFR_RNDN);
+    if (!qk_interval_fits_mpfr(t, u, true)) return;
+    mpz_t a, b;
+    mpz_init(a);
+    mpz_init(b);
+    const qk_search_end l = mpfr_end(a, t), r = mpfr_end(b, u);
     /* only a side-2 interval may have an infinite end; finite ones keep
      * the side 0 they always had */
-    qk_todo_interv_set(a, ea, b, eb, isinf(x) || isinf(y) ? 2 : 0);
+    qk_todo_interv_set(l, r, l.infinite || r.infinite ? 2 : 0);
   });
 }
 
@@ -458,6 +484,10 @@ u32 qk_export_mon_upp_bz_deg(mon_upp_bz *m) { return QK_DOOR(QK_DOOR_READ_OBJECT
 static int setting_vector(const vect_bz *v) { return v == &qk_sep_vector || v == &qk_ineqs_dens; }
 static int setting_vector(const vect_ibfr *) { return 0; }
 
+/* An entry takes what an imported interval may be. */
+static int entry_fits(const ibfr_t *x) { return qk_interval_fits_mpfr(&x->left, &x->right, false); }
+static int entry_fits(const bz_t *) { return 1; }
+
 /* The four functions of a vector kind; set(entry, value) copies a value.
  * A negative dimension, or one whose entries no heap block holds, is
  * refused. */
@@ -484,6 +514,7 @@ static int setting_vector(const vect_ibfr *) { return 0; }
     if (qk_run_now().kind != QK_RUN_NONE && setting_vector(v))                               \
       return qk_door_refuse("%s refused while a command runs: it reads the vector", __func__); \
     if (i < 0 || (u32)i >= v->dim) return qk_door_refuse("No entry %d in the vector", (int)i); \
+    if (!entry_fits(x)) return 0;                                                            \
     return qk_door_protect(QK_BRACKET_ALLOC, [&] { set(&v->elts[i], x); });                 \
   }
 QK_IMPORT_VECT_DEF(ibfr, ibfr_t, mpfi_set)

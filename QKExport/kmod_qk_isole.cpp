@@ -18,19 +18,36 @@ void qk_isole_u(sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxr
 /* The engine reads a precision one above the kernel drivers'. */
 static i32 engine_prec(i32 p) { return p + 1; }
 
+/* The engine's window: from this precision on an isolation may be handed
+ * to the engine. */
+static const i32 ENGINE_PREC_MIN = 256;
+
 /* The engine refines at the full precision from its first steps on, a
  * cost that grows faster than the precision; the kernel's refinement
  * doubles it step by step. From this many bits the univariate and the
  * RUR drivers take the kernel's road. */
 static const i32 ENGINE_PREC_MAX = 1 << 13;
 
-i32 qk_isole_engine_road(i32 P) { return qk3_enable_imp && P >= 256 && P < ENGINE_PREC_MAX; }
-
 /* The engine evaluates the dense polynomial at each of its steps, the
  * kernel reads the roots of x^z S(x^k) off S: from this degree on its road
  * is the faster at every precision, by 2 to 1000 times at 1000 to 8000
  * bits (bench_precision). */
 static const u64 ENGINE_POWER_DEGREE_MIN = 128;
+
+i32 qk_isole_engine_road(i32 P, const sup_bz *F) {
+  return qk3_enable_imp && P >= ENGINE_PREC_MIN && P < ENGINE_PREC_MAX && !sup_bz_power_shape(F, ENGINE_POWER_DEGREE_MIN);
+}
+
+/* The univariate driver's road. The kernel's isolation and refinement
+ * cost 1.5 to 10 times less than the engine's on every input measured
+ * in the window (Chebyshev, Laguerre, clusters x^n - 2 (2^k x - 1)^2;
+ * bench_window), so a search takes the kernel's road at every precision,
+ * and the cost no longer jumps where the window ends. The engine keeps
+ * the refinement of a given interval ("UREFINEI"), which it refines as
+ * it stands. */
+static bool isole_u_on_engine(i32 P, sup_bz *F, i32 refine) {
+  return refine && qk_isole_engine_road(P, F);
+}
 
 /* The kernel's own road of the univariate driver. */
 static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01, rn_bz *I,
@@ -39,10 +56,11 @@ static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 
   mat_ibfr V;
   V.ncols = V.nrows = 0;
   V.rows = NULL;
-  if (P >= ENGINE_PREC_MAX && C->count != 0) {
+  if (P >= ENGINE_PREC_MIN && C->count != 0) {
     /* The sign passes and the refinement below bisect one exact bit at a
-     * time: there each value is computed once on its root refined at
-     * once, of relative width 2^-(Pc+1) as the engine gave them. */
+     * time: from the window on each value is computed once on its root
+     * refined at once, of relative width 2^-(Pc+1) as the engine gives
+     * them. */
     qk_isole_up_values(&V, R, F, C, P, Pc != 0 ? (u32)Pc + 1 : 0, in01, I, M);
   } else {
     qk_isole_up_noprec(&V, R, F, C, P, in01, I, M);
@@ -70,14 +88,14 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
   mpfr_prec_t saved_prec = bfr_prec_save();
   mark_heap(qk_default_heap);
   list_rn_bz_init(R);
-  if (qk_isole_engine_road(P) && !sup_bz_power_shape(F, ENGINE_POWER_DEGREE_MIN)) {
+  if (isole_u_on_engine(P, F, refine)) {
     _i_qk3_isole_internal(R, F, nullptr, C, engine_prec(P), engine_prec(Pc), in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
   } else {
     /* refine ("UREFINEI") is read on the engine's road only: there an I
      * that isolates one root is refined as it stands, its search skipped.
-     * Here the search of I costs little beside the refinement to P bits
-     * and ends on a box of the same root, so the flag would change the
-     * box's ends, not what it holds. */
+     * Outside the window the search of I costs little beside the
+     * refinement to P bits and ends on a box of the same root, so the
+     * flag would change the box's ends, not what it holds. */
     isole_u_kernel(R, F, C, P, Pc, in01, I, M);
   }
   list_vect_ibfr_set_root(&qk_sols_eqs_u);

@@ -164,8 +164,10 @@ void qk_sols_check_finite(void) {
       }
 }
 
-void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
-                  i32 prec) {
+}  // extern "C"
+
+void refine_coord_known(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
+                        i32 prec, bool nm, bool dm) {
   mpfr_prec_t p0 = bfr_prec_save();
   mpfr_prec_t q = p0;
   qk_scope_open();
@@ -194,7 +196,7 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
       q += (mpfr_prec_t)miss;
     }
     mpfr_set_default_prec(q + 1);
-    quotient_at_ends(c, d, r, N, D);
+    quotient_at_ends(c, d, r, N, D, nm, dm);
     mpfi_diam_rel_abs(w, c);
     rn_bz_set_root(r);
     ibfr_set_root(c);
@@ -212,8 +214,8 @@ void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz 
   qk_scope_close();
 }
 
-void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
-                          list_sup_bz *L, i32 prec, i32 divided) {
+void qk_rafine_constr_rur_known(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
+                                list_sup_bz *L, i32 prec, i32 divided, const constr_monotone *mono) {
   mpfr_prec_t p0 = bfr_prec_save();
   qk_scope_open();
   dup_bz Fd, Dd;
@@ -237,13 +239,30 @@ void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "(%d/%d %d)", (int)j, (int)R->count, prec);
       ibfr_t *c = &row->elts[j], *d = &V->rows[0].elts[j];
       if (divided == 0) mpfi_div(c, c, d);
-      refine_coord(c, d, n->elt, &Fd, &Dd, &Nd, prec + 1);
+      /* N and D monotone on the record or not: the isolation's proof,
+       * which the record's bisections keep, else one here */
+      const bool known = mono != nullptr && mono->at != nullptr;
+      const bool nm = known ? mono->at[(u64)i * mono->roots + j] != 0 : qk_monotone_on_root(n->elt, &Nd);
+      const bool dm = known ? mono->at[j] != 0 : qk_monotone_on_root(n->elt, &Dd);
+      refine_coord_known(c, d, n->elt, &Fd, &Dd, &Nd, prec + 1, nm, dm);
     }
   }
   list_rn_bz_set_root(R);
   mat_ibfr_set_root(V);
   qk_scope_close();
   bfr_prec_restore(p0);
+}
+
+extern "C" {
+
+void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
+                  i32 prec) {
+  refine_coord_known(c, d, r, F, D, N, prec, qk_monotone_on_root(r, N), qk_monotone_on_root(r, D));
+}
+
+void qk_rafine_constr_rur(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
+                          list_sup_bz *L, i32 prec, i32 divided) {
+  qk_rafine_constr_rur_known(V, from, to, R, F, D, L, prec, divided, nullptr);
 }
 
 i32 test_separation_rur_nosep(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to, i32 prec) {
@@ -321,25 +340,26 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
   prepare_pol_u(&qk_pol_sf_u, E);
   if (!error_is_ok()) {
     /* nothing else */
-  } else if (qk_isole_engine_road(P)) {
+  } else if (qk_isole_engine_road(P, &qk_pol_sf_u)) {
     _i_qk3_isole_internal(R, &qk_pol_sf_u, D, &C, P + 1, Pc + 1, in01, I, 1, 1, 1, 1, m + 1, m + nv + 1,
                           refine, M);
   } else {
     mat_ibfr V;
     V.ncols = V.nrows = 0;
     V.rows = nullptr;
-    qk_isole_up_noprec(&V, R, &qk_pol_sf_u, &C, 2, in01, I, M);
+    constr_monotone mono;
+    qk_isole_up_noprec_monotone(&V, R, &qk_pol_sf_u, &C, 2, in01, I, M, &mono);
     qk_list_rn_bz_truncate(R, M);
     /* a quotient over D = 0 has no finite box */
     const bool den_zero = qk_rur_den_vanishes(R, &qk_pol_sf_u, D) != 0;
     i32 p = P, s = 0;
     if (!den_zero) {
-      qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 0);
+      qk_rafine_constr_rur_known(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 0, &mono);
       s = test_separation_rur_nosep(R, &V, &qk_sep_vector, m + 1, m + nv + 1, p);
       const i64 cap = qk_isole_sep_prec_cap(&qk_pol_sf_u, &C, P);
       while (s == 0 && (i64)p + 32 <= cap && error_is_ok()) {
         p += 32;
-        qk_rafine_constr_rur(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 1);
+        qk_rafine_constr_rur_known(&V, m + 1, m + nv + 1, R, &qk_pol_sf_u, D, NV, p, 1, &mono);
         s = test_separation_rur_nosep(R, &V, &qk_sep_vector, m + 1, m + nv + 1, p);
       }
     }
@@ -351,7 +371,7 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
       qk_isole_sep_failed();
     } else {
       if (m > 0 && Pc >= 1) {
-        qk_rafine_constr_rur(&V, 1, m + 1, R, &qk_pol_sf_u, D, NI, Pc, 0);
+        qk_rafine_constr_rur_known(&V, 1, m + 1, R, &qk_pol_sf_u, D, NI, Pc, 0, &mono);
       } else {
         /* Unrefined, the values still are M/D: M alone has the wrong
          * sign wherever D is negative. */

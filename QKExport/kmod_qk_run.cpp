@@ -121,6 +121,9 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   qkgc_abort = qk_abort_gc;
   /* a failure jumps over the end of a quiet stretch opened under body */
   const qk_verbosity verbosity = qk_verbosity_now();
+  /* a failure from inside a host's function jumped over the put-back of
+   * the kernel's GMP functions (qk_host_call) */
+  const qk_gmp_functions gmp = qk_gmp_now();
   /* a stop asked by the bracket's hooks waits for the recovery point */
   const u32 hold = qk_stop_hold(1);
   qk_enter(kind);
@@ -135,7 +138,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   } else {
     qk_set_error_from_code(v);
     qk_verbosity_set(verbosity);
-    qk_needs_reset = 1;
+    qk_life_failed();
     /* the hold of the calls the failure jumped over */
     qk_stop_hold(hold);
   }
@@ -145,6 +148,10 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   /* and one asked by its pops waits for the work's end */
   qk_stop_hold(1);
   qk_leave_to(depth);
+  if (v != 0) {
+    const qk_gmp_functions now = qk_gmp_now();
+    if (!qk_gmp_same(&now, &gmp)) qk_gmp_switch(gmp);
+  }
   qk_stop_hold(hold);
   qk_run_leave(run);
   qk_door_work_leave(work);
@@ -153,7 +160,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   /* under the outer recovery point, or as a stop with no work left */
   qk_abort(stop);
   qk_set_error_from_code(stop);
-  qk_needs_reset = 1;
+  qk_life_failed();
   return 0;
 }
 
@@ -176,7 +183,6 @@ static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk
    * failure text stays and nothing runs until qk_reset_all. A hook of a
    * run would start one on the heaps and objects the run holds. */
   if (!QK_DOOR(QK_DOOR_OBJECTS | QK_DOOR_IDLE)) return;
-  qk_claim_thread();
   /* the run's results hold power products of the ring's size */
   if (default_pp_ring.nvars > 0) qk_ring_in_use = 1;
   /* The signal handler is armed for this run only, as the heap-failure

@@ -10,6 +10,7 @@
 #include "../algebra/upp.h"
 #include "qk_door.h"
 #include "qk_host.h"
+#include "qk_import.h"
 #include "qk_zd_host.h"
 
 u32 qk_uses_signal = 1;
@@ -30,6 +31,7 @@ sup_bz qk_pol_sf_u;
 list_sup_bz qk_ineqs_u;
 ibfr_t qk_todo_interv_mpfi;
 rn_bz qk_todo_interv_rn_bz;
+i64 qk_todo_interv_far_e[2];
 list_smp_bz qk_grob;
 list_smp_bz qk_ineqs_m;
 list_smp_bz qk_restrict_m;
@@ -63,39 +65,80 @@ list_vect_ibfr tci_ord_r;
 vect_ibfr tci_abs_r;
 char qk_error[QK_ERROR_SIZE] = "OK";
 
+/* ------------------------------------------------------------ life cycle */
+
+static void make_pp_ring(void) { pp_ring_init_set_novars(0, PP_ORDER_DRL); }
+static void make_upp_ring(void) {
+  char univ_var[] = "T";
+  char *univ_name = univ_var;
+  upp_ring_init_set(&univ_name);
+}
+
+#define QK_LIFE_OBJECT(x, cls, init) {#x, &x, sizeof x, cls, [] { init(&x); }, nullptr}
+#define QK_LIFE_STATE_OBJECT(x, init) QK_LIFE_OBJECT(x, QK_LIFE_STATE, init)
+
+const qk_life_row QK_LIFE_TABLE[] = {
+    {"_qk_import_buff", &_qk_import_buff, sizeof _qk_import_buff, QK_LIFE_HEAPS, qk_import_buff_make,
+     qk_import_buff_release},
+    {"default_pp_ring", &default_pp_ring, sizeof default_pp_ring, QK_LIFE_HEAPS, make_pp_ring, nullptr},
+    {"default_upp_ring", &default_upp_ring, sizeof default_upp_ring, QK_LIFE_HEAPS, make_upp_ring, nullptr},
+    QK_LIFE_STATE_OBJECT(qk_pol_u, list_mon_upp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_pol_sf_u, list_mon_upp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_ineqs_u, list_sup_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_todo_interv_mpfi, ibfr_init),
+    QK_LIFE_STATE_OBJECT(qk_todo_interv_rn_bz, rn_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_grob, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_ineqs_m, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_restrict_m, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_saturate_m, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_ineqs_dens, vect_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_sep_vector, vect_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur, list_sup_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur_ext, list_mon_upp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur_den, list_mon_upp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur_num_vars, list_sup_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rur_num_ineqs, list_sup_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_rr, list_smp_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_sols_u, list_rn_bz_init),
+    QK_LIFE_STATE_OBJECT(qk_sols_eqs_u, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(qk_sols_eqs, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(qk_sols_ineqs, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(tci_pol, list_mon_pp_bz_init),
+    QK_LIFE_STATE_OBJECT(tci_ord, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(tci_abs, vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(tci_ord_r, list_vect_ibfr_init),
+    QK_LIFE_STATE_OBJECT(tci_abs_r, vect_ibfr_init),
+};
+const u32 QK_LIFE_TABLE_NB = (u32)(sizeof QK_LIFE_TABLE / sizeof QK_LIFE_TABLE[0]);
+
+void qk_life_make(u32 cls) {
+  for (u32 i = 0; i < QK_LIFE_TABLE_NB; i++)
+    if (QK_LIFE_TABLE[i].cls & cls) QK_LIFE_TABLE[i].make();
+}
+
+void qk_life_clear(void) {
+  for (u32 i = 0; i < QK_LIFE_TABLE_NB; i++) {
+    const qk_life_row *r = &QK_LIFE_TABLE[i];
+    if (r->release != nullptr) r->release();
+    memset(r->object, 0, r->size);
+  }
+}
+
+/* The parameters and values; the objects from the table. */
 void qk_init_solver_state(void) {
   qk_nb_primes = 0;
   qk_precisol = 2;
   qk_precisol_asked = 1;
   qk_max_nb_roots = QK_ROOTS_NO_LIMIT;
-  list_mon_upp_bz_init(&qk_pol_u);
-  list_mon_upp_bz_init(&qk_pol_sf_u);
-  list_sup_bz_init(&qk_ineqs_u);
-  ibfr_init(&qk_todo_interv_mpfi);
-  rn_bz_init(&qk_todo_interv_rn_bz);
-  list_smp_bz_init(&qk_grob);
-  list_smp_bz_init(&qk_ineqs_m);
-  list_smp_bz_init(&qk_restrict_m);
-  list_smp_bz_init(&qk_saturate_m);
-  vect_bz_init(&qk_ineqs_dens);
+  qk_life_make(QK_LIFE_STATE);
+  qk_todo_interv_far_e[0] = qk_todo_interv_far_e[1] = 0;
   qk_zd_state zd;
   qk_zd_state_init(&zd);
   qk_zd_to_host(&zd);
-  list_sup_bz_init(&qk_rur);
-  list_smp_bz_init(&qk_rr);
-  list_rn_bz_init(&qk_sols_u);
-  list_vect_ibfr_init(&qk_sols_eqs_u);
-  list_vect_ibfr_init(&qk_sols_eqs);
-  list_vect_ibfr_init(&qk_sols_ineqs);
   qk_last_time = 0;
-  list_mon_pp_bz_init(&tci_pol);
   tci_prec = 0;
   tci_x_min = tci_x_max = tci_y_min = tci_y_max = 0.0;
   tci_nb_pts = 0;
-  list_vect_ibfr_init(&tci_ord);
-  vect_ibfr_init(&tci_abs);
-  list_vect_ibfr_init(&tci_ord_r);
-  vect_ibfr_init(&tci_abs_r);
   strcpy(qk_error, "OK");
 }
 
@@ -305,26 +348,61 @@ i32 qk_export_preserve_grob(void) {
   return qk_door_protect(QK_BRACKET_LIGHT, [&] { list_smp_bz_set_root(&qk_grob); });
 }
 
-/* One end m/2^k from a and its exponent e: a negative exponent (but the
- * infinity marker) is folded into the mantissa. */
-static void import_end(binrat_t *end, const bz_t *a, i32 e) {
-  mpz_set(&end->m, a);
-  if (e < 0 && e != QK_IMPORT_INFINITE_EXP) {
-    mpz_mul_2exp(&end->m, &end->m, (mp_bitcnt_t)(-(i64)e));
-    end->k = 0;
+/* The record's end y and its far exponent from x (see qk_state.h). */
+static void todo_end_set(binrat_t *y, i64 *far, const qk_search_end &x) {
+  *far = 0;
+  mpz_set(&y->m, x.m);
+  y->k = 0;
+  if (x.infinite) {
+    y->k = QK_RN_INFINITE_K;
+  } else if (mpz_sgn(x.m) == 0) {
+    /* 0 whatever its exponent */
+  } else if (x.e > QK_TODO_FOLD_BITS || x.e <= -(i64)0x80000000) {
+    y->k = QK_RN_INFINITE_K;
+    *far = x.e;
+  } else if (x.e > 0) {
+    mpz_mul_2exp(&y->m, &y->m, (mp_bitcnt_t)x.e);
   } else {
-    end->k = (u32)e;
+    y->k = (u32)-x.e;
   }
 }
 
-void qk_todo_interv_set(const bz_t *a, i32 ea, const bz_t *b, i32 eb, i64 side) {
+/* y := the end x, rounded outward (left: down) where MPFR cannot hold it. */
+static void todo_view_end(mpfr_ptr y, const qk_search_end &x, bool left) {
+  if (x.infinite)
+    mpfr_set_inf(y, left ? -1 : 1);
+  else
+    mpfr_set_z_2exp(y, x.m, (mpfr_exp_t)x.e, left ? MPFR_RNDD : MPFR_RNDU);
+}
+
+qk_search_end qk_todo_interv_end(int i) {
+  qk_search_end y = qk_search_end_of(i == 0 ? &qk_todo_interv_rn_bz.left : &qk_todo_interv_rn_bz.right);
+  if (qk_todo_interv_far_e[i] != 0) {
+    y.e = qk_todo_interv_far_e[i];
+    y.infinite = false;
+  }
+  return y;
+}
+
+void qk_todo_interv_set(qk_search_end l, qk_search_end r, i64 side) {
+  u64 bits = (u64)mpfr_get_default_prec();
+  const qk_search_end *ends[2] = {&l, &r};
+  for (const qk_search_end *x : ends)
+    if (!x->infinite && mpz_sizeinbase(x->m, 2) > bits) bits = mpz_sizeinbase(x->m, 2);
+  if (bits > (u64)QK_PRECISOL_LIMIT) bits = (u64)QK_PRECISOL_LIMIT;
+  mpfi_init2(&qk_todo_interv_mpfi, (mpfr_prec_t)bits);
+  todo_view_end(&qk_todo_interv_mpfi.left, l, true);
+  todo_view_end(&qk_todo_interv_mpfi.right, r, false);
   rn_bz_init(&qk_todo_interv_rn_bz);
-  import_end(&qk_todo_interv_rn_bz.left, a, ea);
-  import_end(&qk_todo_interv_rn_bz.right, b, eb);
+  todo_end_set(&qk_todo_interv_rn_bz.left, &qk_todo_interv_far_e[0], l);
+  todo_end_set(&qk_todo_interv_rn_bz.right, &qk_todo_interv_far_e[1], r);
   qk_todo_interv_rn_bz.side = side;
 }
 
 void qk_import_todo_interv_u_rn_bz(const bz_t *a, i32 ea, const bz_t *b, i32 eb) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, a, b)) return;
-  qk_door_protect(QK_BRACKET_ALLOC, [&] { qk_todo_interv_set(a, ea, b, eb, 2); });
+  const qk_search_end l{a, -(i64)ea, ea == QK_IMPORT_INFINITE_EXP}, r{b, -(i64)eb, eb == QK_IMPORT_INFINITE_EXP};
+  qk_door_protect(QK_BRACKET_ALLOC, [&] {
+    if (qk_search_interval_fits(l, r)) qk_todo_interv_set(l, r, 2);
+  });
 }

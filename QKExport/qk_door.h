@@ -79,6 +79,17 @@ u32 qk_door_work_enter(int own);
 /* Whether a door's work is in progress on the calling thread. */
 int qk_door_working(void);
 void qk_door_work_leave(u32 before);
+/* Set while the work of a life-cycle call (qk_init_qk, internal_init_qk,
+ * qk_reset_all, qk_free_memory) has cleared the objects of the
+ * life-cycle table and not yet made them again: a door that needs them
+ * is refused to the hooks met there (" refused while a kernel call
+ * runs"), which see no object half freed. Each of those calls clears it
+ * when it returns, whatever way its work ended. */
+void qk_life_busy(u32 busy);
+/* A failure released the heaps: the objects of the life-cycle table are
+ * cleared, and until qk_reset_all the doors that need them refuse with
+ * the failure's text, the one qk_error holds now. */
+void qk_life_failed(void);
 /* Where refusals go: qk_error, or while a run goes on the calling
  * thread's own text ("OK" at the run's start), which qk_get_error
  * returns then: a hook's refused call leaves the command's text alone. */
@@ -87,6 +98,10 @@ char *qk_door_text(void);
  * returns 0. */
 int qk_run_refuse(const char *format, ...) QK_PRINTF(1, 2);
 
+/* What follows a door's name when another thread than the kernel's
+ * calls it outside a command. */
+#define QK_OTHER_THREAD " refused from another thread"
+
 /* Refuses a call: the formatted text goes to qk_door_text(), cut to
  * fit; returns 0, the refused call's code. */
 int qk_door_refuse(const char *format, ...) QK_PRINTF(1, 2);
@@ -94,8 +109,9 @@ int qk_door_refuse(const char *format, ...) QK_PRINTF(1, 2);
  * a run or a door's work in progress lets it in, and none of the n addresses of args is
  * null; otherwise 0, and qk_door_text() says why: the door's name and
  * " refused while a command runs" (" while a kernel call runs" in a
- * door's work), "QK not initialised: call qk_init_qk", the failed run's
- * text (which stays), or "Null argument to " and the door. */
+ * door's work or a life-cycle call's), "QK not initialised: call
+ * qk_init_qk", the failure's text (which stays), or "Null argument to "
+ * and the door. */
 int qk_door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n);
 /* Whether n records of size bytes fit one heap block: n >= 0 and
  * n * size at most what a heap gives at once. */

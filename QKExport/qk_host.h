@@ -7,6 +7,7 @@
 
 #include "../Composite/isole_drivers.h"
 #include "../qk3/qk3_runtime.h"
+#include "../runtime/qkhost.h"
 #include "../runtime/qkout.h"
 #include "qk_state.h"
 
@@ -39,11 +40,9 @@ extern u32 qk_initialised;
  * first cell, or a run under a ring with variables); cleared with the
  * heaps. While set, the ring keeps its variables and its order. */
 extern u32 qk_ring_in_use;
-/* The thread that runs the commands: the last one to initialise, reset
- * or run a command. Another thread's qk_interrupt only asks for a stop. */
-void qk_claim_thread(void);
-/* Whether the calling thread is that one. */
-int qk_on_kernel_thread(void);
+/* The kernel's thread (runtime/qkhost.h) is the one that called
+ * qk_init_qk, until qk_free_memory: every door refuses the others, and
+ * another thread's qk_interrupt only asks for a stop. */
 
 void default_push_gmp_alloc_fnct(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f);
 void default_pop_gmp_alloc_fnct(void);
@@ -87,6 +86,11 @@ void qk_free_memory(void);
 char *qk_get_import_buff(void);
 /* The import buffer with room for n bytes. */
 char *qk_import_buff_reserve(u64 n);
+/* The buffer of QK_IMPORT_BUFF_SIZE bytes made on the default heap, and
+ * the larger block of the C allocator given back (the life-cycle table's
+ * row of the buffer). */
+void qk_import_buff_make(void);
+void qk_import_buff_release(void);
 void qk_set_gmp_alloc(void);
 void qk_restore_gmp_alloc(void);
 

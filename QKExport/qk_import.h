@@ -108,4 +108,19 @@ i32 internal_qk3_up_d_sfp(bz_t *a, i32 d);
 
 QK_END_DECLS
 
+/* The one check of every import of an interval, on what its two ends
+ * are: 1 when they hold a number, else 0 with the reason in qk_error and
+ * the destination left alone. "Not a number : NaN" for a NaN end (nan),
+ * "Empty interval : left end above right end" when order, the sign of
+ * left - right, is positive; a search interval (search), which must hold
+ * a real number to search, also from +inf ("Search interval from +inf:
+ * it holds no real number") or to -inf ("Search interval to -inf: it
+ * holds no real number"). */
+int qk_interval_fits(bool nan, bool from_pinf, bool to_minf, int order, bool search);
+/* The check on two MPFR ends. */
+int qk_interval_fits_mpfr(mpfr_srcptr l, mpfr_srcptr r, bool search);
+/* The check on the two ends of a search interval, whatever their
+ * exponents. */
+int qk_search_interval_fits(const qk_search_end &l, const qk_search_end &r);
+
 #endif

@@ -3,6 +3,7 @@
 #ifndef QK_ISOLE_H
 #define QK_ISOLE_H
 
+#include "../Composite/constraints.h"
 #include "../algebra/qk_mat.h"
 #include "../polynomials/list_vect.h"
 #include "../polynomials/qk_sp.h"
@@ -10,18 +11,20 @@
 
 extern "C" {
 
-/* 1 when an isolation at P bits is handed to the engine (enabled, from
- * 256 bits); from 2^13 bits on the kernel's road is taken. */
-i32 qk_isole_engine_road(i32 P);
+/* 1 when the isolation of the square-free F at P bits is handed to the
+ * engine (enabled, from 256 bits); from 2^13 bits on, and for the power
+ * shapes x^z S(x^k) of high degree, the kernel's road is taken. */
+i32 qk_isole_engine_road(i32 P, const sup_bz *F);
 
 /* The univariate driver: R := the roots of the square-free F (in [0, 1]
  * when in01, else inside I when I is not null), at most M kept, each of
  * relative width at most 2^-(P+1); qk_sols_eqs_u and qk_sols_eqs := one
  * one-entry box per root, qk_sols_ineqs := the values of C at each root
  * (refined to 2^-Pc unless Pc is 0; empty without constraints). R is
- * working state: it goes with the driver's scope. level is not read;
- * refine only matters to the engine path, which a polynomial x^z S(x^k),
- * k >= 3, of degree 128 or more leaves for the kernel's. */
+ * working state: it goes with the driver's scope. level is not read.
+ * Only the refinement of a given interval (refine) is handed to the
+ * engine in its window, and not for a polynomial x^z S(x^k), k >= 3, of
+ * degree 128 or more: every other isolation takes the kernel's road. */
 void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01,
                          rn_bz *I, i32 level, i32 refine, i32 M);
 
@@ -160,5 +163,15 @@ void qk_sols_append_values(list_vect_ibfr *L, u64 n, u32 m, Has has, At at) {
     list_vect_ibfr_append(L, vect_ibfr_copy_p(&v));
   }
 }
+
+/* refine_coord with N's and D's monotony on r known (nm, dm): from the
+ * isolation's derivative passes or proved once, and kept by every
+ * bisection of r. The hull at r's ends where monotone, else the range. */
+void refine_coord_known(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
+                        i32 prec, bool nm, bool dm);
+/* qk_rafine_constr_rur with what the isolation proved of each row's
+ * monotony on each root's record (null: proved here once per record). */
+void qk_rafine_constr_rur_known(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
+                                list_sup_bz *L, i32 prec, i32 divided, const constr_monotone *mono);
 
 #endif

@@ -78,6 +78,38 @@ extern char qk_error[QK_ERROR_SIZE];
  * heap: nothing is released. */
 void qk_init_solver_state(void);
 
+/* The kernel's global objects that point into the heaps, in one table
+ * that every call of the life cycle reads: qk_init_qk, internal_init_qk
+ * and qk_reset_all make each on the heaps they make, qk_free_memory and
+ * a failure that released the heaps clear each (nothing is left pointing
+ * into released memory), qk_init_internal_vars makes the solver state's
+ * again. While the doors serve them, each one is live. */
+typedef enum {
+  /* made with the heaps, below the outer scope's mark: the import buffer
+   * and the rings */
+  QK_LIFE_HEAPS = 1,
+  /* a default object of the solver state */
+  QK_LIFE_STATE = 2
+} qk_life_class;
+typedef struct {
+  const char *name;
+  /* the object's header, all zero once cleared */
+  void *object;
+  u64 size;
+  u32 cls;
+  /* its default, on heaps that hold a scope */
+  void (*make)(void);
+  /* gives back what it holds outside the heaps before it is cleared
+   * (null: nothing) */
+  void (*release)(void);
+} qk_life_row;
+extern const qk_life_row QK_LIFE_TABLE[];
+extern const u32 QK_LIFE_TABLE_NB;
+/* Makes every object of the classes in cls (a mask). */
+void qk_life_make(u32 cls);
+/* Clears every object of the table. */
+void qk_life_clear(void);
+
 /* Getters: the address of a default object. */
 sup_bz *qk_get_default_up(void);
 list_sup_bz *qk_get_default_ineqs_u(void);
@@ -143,12 +175,24 @@ ibfr_t *qk_get_todo_interv_u_mpfi(void);
 rn_bz *qk_get_todo_interv_u_rn_bz(void);
 /* [a/2^ea, b/2^eb], side 2. */
 void qk_import_todo_interv_u_rn_bz(const bz_t *a, i32 ea, const bz_t *b, i32 eb);
-/* The search interval made afresh as [a/2^ea, b/2^eb] with the given
- * side (2 for one that may hold 0 or an infinite end), each end as
- * qk_import_todo_interv_u_rn_bz stores it: the exponent
- * QK_IMPORT_INFINITE_EXP an infinite end, another negative one folded
- * into the mantissa. */
-void qk_todo_interv_set(const bz_t *a, i32 ea, const bz_t *b, i32 eb, i64 side);
+
+/* An end m*2^e of an imported search interval is written into the record
+ * as m*2^e with exponent 0 for 0 < e <= QK_TODO_FOLD_BITS, as m/2^-e for
+ * -2^31 < e <= 0. Any other stays as it came, since writing it out would
+ * cost as much as its exponent says: the record holds m with the marker
+ * exponent and qk_todo_interv_far_e[i] holds e (0 for the ends the record
+ * writes out); qk_todo_interv_end reads both. The commands cut the
+ * interval to the polynomial's roots before they search. */
+#define QK_TODO_FOLD_BITS ((i64)1 << 16)
+extern i64 qk_todo_interv_far_e[2];
+/* End i (0 the left, 1 the right) of the search interval. */
+qk_search_end qk_todo_interv_end(int i);
+/* The search interval made afresh from its ends with the given side (2
+ * for one that may hold 0 or an infinite end): the record as above, and
+ * qk_todo_interv_mpfi the same interval (its ends rounded outward where
+ * MPFR cannot hold them, at a precision that holds both mantissas up to
+ * QK_PRECISOL_LIMIT bits). */
+void qk_todo_interv_set(qk_search_end l, qk_search_end r, i64 side);
 
 QK_END_DECLS
 

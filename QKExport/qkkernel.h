@@ -16,9 +16,10 @@
  * reason in qk_get_error(); the next run sets it back to "OK". A null
  * address or text where a call needs one is refused the same way, with
  * "Null argument to " and the call's name. After a command whose error
- * text came from a failure, qk_run_algo, the getters of default objects,
- * the imports, exports and scope calls refuse until qk_reset_all, and
- * the failure's text stays.
+ * text came from a failure, qk_run_algo, qk_init_internal_vars, the
+ * getters of default objects, the rings' calls, the imports, exports and
+ * scope calls refuse until qk_reset_all (or an init), and the failure's
+ * text stays: each of them gives it again.
  *
  * A failure inside a call made outside a command (memory exhausted, a
  * broken invariant, a stop by the interrupt check) ends that call as it
@@ -37,15 +38,27 @@
  * pop only puts back what its push saved. A null hook given to a setter
  * installs the default hook.
  *
- * Threads: the kernel belongs to one thread, the last one that called
- * qk_init_qk, qk_reset_all or qk_run_algo; every call but one is made
- * from it. The exception is qk_interrupt, which any thread may call: from
- * another thread it only asks for a stop and returns at once; the running
+ * Threads: the kernel belongs to the thread that called qk_init_qk, from
+ * that call until qk_free_memory (or an initialisation that failed).
+ * Before the first qk_init_qk and after qk_free_memory it belongs to no
+ * thread: any thread may initialise it, and the calls served then (the
+ * hook setters, qk_restore_gmp_alloc) are served to any thread, which
+ * the host keeps apart itself. While a thread holds the kernel, every
+ * call from another thread is refused, always, before it reads or
+ * writes anything of the kernel: its value is the refusal value and its
+ * text, in that thread's own qk_get_error(), the call's name and
+ * " refused from another thread" (" refused while a command runs" while
+ * a command runs). Two calls stand apart. qk_get_error serves every
+ * thread its own text: another thread's is "OK" until one of its calls
+ * is refused. qk_interrupt may be called from any thread: from another
+ * thread it only asks for a stop and returns at once; the running
  * command ends at its next interrupt point, in its own thread, with the
  * text of the code (1000 and more: "USER STOP by Maple"); when no command
- * runs the request is dropped. The interrupt check of
- * set_qk_check_interrupt may also be called from the worker threads of
- * the bivariate solver; a qk_interrupt from there ends the command too.
+ * runs the request is dropped. default_push_error_fnct and
+ * default_pop_error_fnct do nothing, from any thread. The interrupt check
+ * of set_qk_check_interrupt may also be called from the worker threads
+ * of the bivariate solver; a qk_interrupt from there ends the command
+ * too.
  * What a hook may call while a command runs is said beside the hook
  * setters below. From the kernel's thread outside a command, qk_interrupt resets the
  * heaps: the default objects are gone, and commands are refused with the
@@ -55,10 +68,51 @@
  * call or command ends with the stop's text and its refusal value, never
  * with its work going on over reset heaps.
  *
- * GMP's functions: qk_free_memory puts GMP's own functions in the place
+ * GMP's functions in the host's hooks: while the kernel works (a
+ * command, or a call's own work) GMP's memory functions are the kernel's,
+ * on its heaps. Each call of a host's function from the kernel's thread
+ * (the interrupt check, the output function, the error push and pop)
+ * runs with the host's GMP functions in force, and the kernel's are put
+ * back after it: the numbers the host makes, grows or frees there are
+ * the host's, never on a kernel heap, and a host's number that lives
+ * across a command may be used there. The host's functions are those in
+ * force when the host last called into the kernel from outside (no call
+ * of the kernel under way, no qk_set_gmp_alloc open); when those were
+ * the kernel's, GMP's own, or after qk_set_gmp_alloc those its push
+ * replaced. A hook that ends the command by qk_interrupt leaves the
+ * host's functions in force as the command ends. Three hooks keep the
+ * kernel's functions. The GMP push and pop run with the functions they
+ * save and put back: that is their work. The Groebner engine runs, as
+ * between the GMP and error pushes of its bracket, with the kernel's
+ * functions in force: its basis is the kernel's, on the default heap
+ * (its calls of the doors bracket themselves as any call). On a worker
+ * thread of the bivariate solver the interrupt check runs with the C
+ * allocator's malloc, realloc and free, which GMP uses there for every
+ * worker at once: a number the hook makes there it frees there, and the
+ * host's numbers that live on are not to be grown there.
+ *
+ * GMP's functions after a free: qk_free_memory puts GMP's own functions in the place
  * of the kernel's, those in force (after qk_set_gmp_alloc) and those a
  * push saved for its pop, so that the host's integers never run on the
- * freed heaps; qk_restore_gmp_alloc still balances qk_set_gmp_alloc. */
+ * freed heaps; qk_restore_gmp_alloc still balances qk_set_gmp_alloc.
+ *
+ * Texts the kernel returns are its own: never free them, copy what must
+ * last.
+ * - qk_export_bz_str, qk_export_mpfi_str and qk_rat_2_mpfi_str write into
+ *   one buffer, the one qk_get_import_buff returns: a text lives until
+ *   the next of these three calls (which writes over it, or frees it for
+ *   a larger buffer when the new text is longer), qk_reset_all,
+ *   qk_init_qk, qk_free_memory, or a call or command that ended on a
+ *   failure; the address qk_get_import_buff gave lives as long.
+ * - qk_get_error: an array of the kernel's that lives as long as the
+ *   process; its text is the last refusal or command's, written over by
+ *   the next call that sets one.
+ * - qk_export_ppring_var, qk_export_ppring_vars and
+ *   qk_export_uppring_var: the names on the default heap, which live
+ *   until qk_reset_all, qk_init_qk, qk_free_memory or a call or command
+ *   that ended on a failure. A name set again (qk_import_ppring_var,
+ *   qk_import_uppring, another ring of qk_init_ppring_nb) is a new text:
+ *   the one returned before keeps the old name. */
 #ifndef QKKERNEL_H
 #define QKKERNEL_H
 
@@ -146,7 +200,8 @@ typedef int (*qk_outfile_fn)(FILE *stream, const char *format, ...);
  * hook, with the call's name and " refused while a kernel call runs" in
  * qk_error (" refused while a command runs" inside one), and the call
  * the hook met goes on to its own result. qk_interrupt stays open to
- * them. */
+ * them. The hooks met by the life cycle's calls may read less: see
+ * qk_init_qk below. */
 void set_push_gmp_alloc_fnct(void (*f)(qk_alloc_fn, qk_realloc_fn, qk_free_fn));
 void set_pop_gmp_alloc_fnct(void (*f)(void));
 void set_push_error_fnct(void (*f)(void *));
@@ -174,7 +229,21 @@ void qk3_disable(void);
 void qk_infos(void);
 
 /* ------------------------------------------------------------ life cycle */
-/* Called again, each first frees what the last init made. */
+/* Called again, each first frees what the last init made. qk_init_qk,
+ * internal_init_qk and qk_reset_all make every object anew: the pp ring
+ * without variables (set it again with qk_init_ppring_nb), the
+ * univariate ring of one variable "T", the import buffer, the default
+ * objects empty; what was made before them is gone. After
+ * qk_free_memory every call refuses as before qk_init_qk. qk_init_internal_vars sets the parameters and the default
+ * objects back (the rings and the buffer stay); after a failure it is
+ * refused with the failure's text, as qk_run_algo is.
+ * While qk_init_qk, internal_init_qk, qk_reset_all or qk_free_memory
+ * works, the objects are freed and made again: a hook met there (the
+ * bracket hooks, the interrupt check the heaps call, the output
+ * function, GMP's functions) is refused every call that reaches one, the
+ * getters of default objects and the ring exports included (" refused
+ * while a kernel call runs"); the values (get_qk_*, qk_get_time, ...)
+ * and qk_get_error stay open. */
 void qk_init_qk(void);
 void internal_init_qk(int flag);
 void qk_reset_all(void);
@@ -247,16 +316,19 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   unit box.
  * - "UISOLEI" and "UREFINEI" give their boxes in increasing order when an
  *   end of the search interval is infinite, in decreasing order when both
- *   are finite: on x^3-2x, (-inf, inf) gives -1.414, 0, 1.414 and
- *   (-DBL_MAX, DBL_MAX) 1.414, 0, -1.414; (-inf, 0) gives -1.414, 0 and
- *   (-2, 0) gives 0, -1.414.
- * - After qk3_enable, the univariate commands asked for 254 to 8189 bits
- *   (set_qk_precisol; they compute at 2 bits more, 256 to 8191) isolate
- *   on the engine, where "UREFINEI" refines (elsewhere
- *   it gives what "UISOLEI" gives); a polynomial x^z S(x^k), k >= 3, of
- *   degree 128 or more stays on the kernel's road: its boxes are the
- *   kernel's, not the engine's, and "UREFINEI" gives there what "UISOLEI"
- *   gives. */
+ *   are finite, for an interval of doubles or of MPFI: on x^3-2x,
+ *   (-inf, inf) gives -1.414, 0, 1.414 and (-DBL_MAX, DBL_MAX) 1.414, 0,
+ *   -1.414; (-inf, 0) gives -1.414, 0 and (-2, 0) gives 0, -1.414. An
+ *   interval of qk_import_todo_interv_u_rn_bz gives them in increasing
+ *   order.
+ * - After qk3_enable, "UREFINEI" asked for 254 to 8189 bits
+ *   (set_qk_precisol; it computes at 2 bits more, 256 to 8191) refines
+ *   its interval on the engine, except for a polynomial x^z S(x^k),
+ *   k >= 3, of degree 128 or more, where it gives what "UISOLEI" gives;
+ *   every other univariate isolation takes the kernel's road at every
+ *   precision. The RUR and RR commands ("RISOLE", "GISOLE", "RRISOLE"
+ *   and their variants) take the engine's road in that window for their
+ *   polynomial f, except for such a power shape. */
 qk_sup_bz *qk_get_default_up(void);
 qk_list_sup_bz *qk_get_default_ineqs_u(void);
 qk_list_smp_bz *qk_get_default_grob(void);
@@ -301,18 +373,22 @@ mpz_ptr qk_export_bz_gmp(mpz_ptr z);
 char *qk_export_bz_str(mpz_srcptr z);
 
 /* ------------------------------------------------------------- intervals */
+/* Every import of an interval (the calls below that write one, the
+ * search interval's three imports and qk_import_elt_vect_ibfr) refuses
+ * the same ends, its destination left as it was: a NaN end ("Not a
+ * number : NaN"), a left end above the right one ("Empty interval : left
+ * end above right end"), a denominator 0 where ends are quotients
+ * ("Division by zero"). Infinite ends are taken where MPFI holds them. */
 mpfi_ptr qk_export_new_mpfi(void);
-/* x rounded outward to I's precision, an infinity as MPFI holds it; a
- * NaN is refused ("Not a number : NaN"), I kept. */
+/* x rounded outward to I's precision, an infinity as MPFI holds it. */
 void qk_import_mpfi_d(mpfi_ptr I, double x);
-/* J copied; an interval with a NaN end ("Not a number : NaN") or whose
- * left end lies above its right one ("Empty interval : left end above
- * right end") is refused, I kept. */
+/* J copied. */
 void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
 /* Precisions: qk_import_mpfi_r takes 1 to 4194304 bits (2^22),
  * qk_import_mpfi_r_r raises one below 32 to 32 and takes up to 4194304;
  * others are refused ("Invalid precision : p", "Precision p above the
- * limit of 4194304 bits"), I left as it was. */
+ * limit of 4194304 bits"), I left as it was. qk_import_mpfi_r_r makes
+ * [a/b rounded down, c/e rounded up]. */
 int32_t qk_import_mpfi_r(mpfi_ptr I, mpz_srcptr n, mpz_srcptr d, int32_t p);
 int32_t qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c, mpz_srcptr e,
                            int32_t p);
@@ -329,16 +405,33 @@ char *qk_export_mpfi_str(mpfi_srcptr I);
 char *qk_rat_2_mpfi_str(const char *n, const char *d);
 
 /* ------------------------------------------------------- search interval */
+/* One search interval, which "UISOLEI", "UREFINEI", "RISOLEI" and
+ * "RREFINEI" search, whichever of the three imports made it; both
+ * getters show it: the MPFI one at a precision that holds its ends
+ * (rounded outward past MPFR's exponent range or past 4194304 bits),
+ * -inf and +inf for infinite ends. Besides the refusals of every
+ * interval's import, an interval from +inf or to -inf holds no real
+ * number: refused ("Search interval from +inf: it holds no real
+ * number", "Search interval to -inf: it holds no real number"), the
+ * interval kept.
+ * The answer is that of the interval cut to the polynomial's roots: an
+ * end beyond the roots' bound on its side answers as an infinite end
+ * does, a nonzero end nearer to 0 than every nonzero root as one at that
+ * distance would, and an interval beyond every root holds none. The
+ * ends' exponents, as large as int32_t takes, cost neither time nor
+ * memory beyond what the roots' bounds cost. */
 mpfi_ptr qk_get_todo_interv_u_mpfi(void);
+/* S, also into D (the host may pass the address above). The roots come
+ * in the order of the doubles' import: increasing with an infinite end,
+ * decreasing with finite ends. */
 void qk_import_todo_interv_u_mpfi(mpfi_ptr D, mpfi_srcptr S);
 qk_rn_bz *qk_get_todo_interv_u_rn_bz(void);
-/* [a/2^ea, b/2^eb]; the exponent -1073741824 marks an infinite end. */
+/* [a/2^ea, b/2^eb]; the exponent -1073741824 marks an infinite end (-inf
+ * on the left, +inf on the right). The roots come in increasing order,
+ * finite ends or not. */
 void qk_import_todo_interv_u_rn_bz(mpz_srcptr a, int32_t ea, mpz_srcptr b, int32_t eb);
 /* [x, y], each finite end the double exactly, -INFINITY and INFINITY
- * the infinite ends the marker above makes. Refused, the interval kept:
- * a NaN end ("Search interval end is not a number"), x = INFINITY or
- * y = -INFINITY ("Search interval from +inf: it holds no real number",
- * "Search interval to -inf: ..."). */
+ * the infinite ends the marker above makes. */
 void qk_import_todo_interv_u_doubles(double x, double y);
 
 /* ----------------------------------------------------------------- rings */

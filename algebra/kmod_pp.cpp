@@ -428,6 +428,7 @@ int pp_read_power_buff(qk_buff_in *buf, u32 *e) {
   }
   if (!ok) {
     QK_OUTFILE(QK_STDERR, "\n %s is not a suitable power \n", digits);
+    qk_buff_refuse(buf, *digits ? QK_POWER_TOO_LARGE : QK_POWER_NO_EXPONENT);
     return 0;
   }
   *e = (u32)v;
@@ -440,6 +441,7 @@ static int pp_read_var_power(qk_buff_in *buf, u32 *v, u32 *e) {
   *v = pos_in_tab(pp_token(buf), default_pp_ring.vars, default_pp_ring.nvars);
   if (*v == default_pp_ring.nvars) {
     QK_OUTFILE(QK_STDERR, "\n variable %s is not in pp ring \n", buf->text);
+    qk_buff_refuse(buf, QK_NOT_A_VARIABLE);
     return 0;
   }
   return pp_read_power_buff(buf, e);
@@ -453,6 +455,7 @@ int pp_read_buff(qk_buff_in *buf, pp *p) {
     const u32 *x = *p;
     if ((u64)x[pp_slot(v)] - x[v] + e > UINT32_MAX) {
       QK_OUTFILE(QK_STDERR, "\n %u is not a suitable power \n", e);
+      qk_buff_refuse(buf, QK_POWER_TOO_LARGE);
       return 0;
     }
   }
@@ -466,6 +469,7 @@ int pp_read_factor_buff(qk_buff_in *buf, pp *p) {
   const u32 *x = *p;
   if ((u64)x[v] + e > UINT32_MAX || (default_pp_ring.ndeg && (u64)x[pp_slot(v)] + e > UINT32_MAX)) {
     QK_OUTFILE(QK_STDERR, "\n %u is not a suitable power \n", e);
+    qk_buff_refuse(buf, QK_POWER_TOO_LARGE);
     return 0;
   }
   pp_mulvar(p, v, e);

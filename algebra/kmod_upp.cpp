@@ -66,6 +66,7 @@ int upp_read_buff(qk_buff_in *buf, upp *e) {
   if (pos_in_tab(buf->text, default_upp_ring.names, default_upp_ring.count) ==
       default_upp_ring.count) {
     QK_OUTFILE(QK_STDERR, "\n variable %s is not in upp ring \n", buf->text);
+    qk_buff_refuse(buf, QK_NOT_A_VARIABLE);
     return 0;
   }
   u32 d;
@@ -79,6 +80,7 @@ int upp_read_factor_buff(qk_buff_in *buf, upp *e) {
   if (!upp_read_buff(buf, &d)) return 0;
   if ((u64)*e + d > UINT32_MAX) {
     QK_OUTFILE(QK_STDERR, "\n %u is not a suitable power \n", d);
+    qk_buff_refuse(buf, QK_POWER_TOO_LARGE);
     return 0;
   }
   *e += d;

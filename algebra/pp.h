@@ -101,6 +101,14 @@ int pp_read_factor_buff(qk_buff_in *buf, pp *p);
  * into e (1 without "^"); 0 with the message when the digits are missing
  * or exceed a u32. */
 int pp_read_power_buff(qk_buff_in *buf, u32 *e);
+/* Why the readers of powers refuse a text (qk_buff_refuse). */
+#define QK_POWER_TOO_LARGE                                                     \
+  "an exponent above 4294967295, or a product of powers that passes it: a " \
+  "variable's degree in a term is at most 4294967295"
+#define QK_POWER_NO_EXPONENT "\"^\" not followed by a non-negative integer: an exponent is written x^5"
+#define QK_NOT_A_VARIABLE                                                      \
+  "a name that is not a variable of the ring: declare every variable in " \
+  "#vars, and write a product of variables as x*y"
 /* Appends a heap copy of name to tab[0..*n) unless it is there already;
  * 0 with a message when the table's cap names are taken. */
 int pp_names_append(char **tab, u32 *n, u32 cap, const char *name);

@@ -1,7 +1,8 @@
 /* The host's road for a univariate solve, as an embedding host drives it:
  * reset, the polynomial built through the import functions, "UISOLE" at
  * 128 bits, every box exported as text. Reference: PARI/GP's polrootsreal
- * at 128 bits on the same polynomial, timed inside gp. */
+ * at 128 bits on the same polynomial, timed inside gp. And the price of
+ * the host's interrupt check on its hot path (below). */
 #include <gmp.h>
 #include <string.h>
 
@@ -84,6 +85,71 @@ static void BM_host_pari(benchmark::State &st) {
   for (auto _ : st) st.SetIterationTime(sec);
   st.SetItemsProcessed((int64_t)st.iterations());
 }
+
+/* ------------------------------------------- the host's interrupt check */
+
+/* The cost of calling the host's interrupt check with the host's GMP
+ * functions in force (the kernel's put back after it), on its hot path:
+ * the heaps call it at every mark, collection and 102nd allocation.
+ * - hook_call: one interrupt point with a host's check that counts
+ *   (GMP's functions switched twice around it), against the same check
+ *   called straight (the reference): the price of one call.
+ * - hook_uisole: "UISOLE" on the random dense polynomial of degree 200
+ *   at 128 bits with that check installed, against the kernel's own
+ *   check, which nothing switches around (the reference): the price in a
+ *   command; the checks per run are counted. */
+static u64 host_checks = 0;
+static void host_check() { host_checks++; }
+
+static void BM_hook_call_kernel(benchmark::State &st) {
+  set_qk_check_interrupt(host_check);
+  /* as inside a command: GMP's functions are the kernel's, the host's
+   * (those found at the last door) GMP's own */
+  for (auto _ : st) qkgc_interrupt_point();
+  set_qk_check_interrupt(nullptr);
+  st.SetItemsProcessed((int64_t)st.iterations());
+}
+
+static void BM_hook_call_reference(benchmark::State &st) {
+  void (*volatile check)(void) = host_check;
+  for (auto _ : st) check();
+  st.SetItemsProcessed((int64_t)st.iterations());
+}
+
+static void uisole_with_check(benchmark::State &st, void (*check)(void)) {
+  Input in(3);
+  if (in.coeffs.empty()) st.SkipWithError("gp not available");
+  u64 boxes = 0;
+  host_checks = 0;
+  for (auto _ : st) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    set_qk_precisol(127);
+    set_qk_check_interrupt(check);
+    for (size_t i = 0; i < in.coeffs.size(); i++) {
+      if (in.coeffs[i] == "0") continue;
+      bz_t *z = qk_export_new_gmp();
+      qk_import_bz_str(z, in.coeffs[i].c_str());
+      mon_upp_bz *m = qk_export_new_mon_upp_bz();
+      qk_dset_mon_upp_bz(m, z, (u32)i);
+      qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
+    }
+    qk_run_algo("UISOLE");
+    set_qk_check_interrupt(nullptr);
+    boxes = qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs());
+  }
+  if (strcmp(qk_get_error(), "OK") != 0 || (long)boxes != in.real_roots) st.SkipWithError("wrong result");
+  if (check == host_check) st.counters["checks_per_run"] = (double)host_checks / (double)st.iterations();
+  st.SetItemsProcessed((int64_t)st.iterations());
+}
+
+static void BM_hook_uisole_kernel(benchmark::State &st) { uisole_with_check(st, host_check); }
+static void BM_hook_uisole_reference(benchmark::State &st) { uisole_with_check(st, nullptr); }
+
+BENCHMARK(BM_hook_call_kernel)->Name("hook_call/kernel");
+BENCHMARK(BM_hook_call_reference)->Name("hook_call/reference");
+BENCHMARK(BM_hook_uisole_kernel)->Name("hook_uisole/kernel")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hook_uisole_reference)->Name("hook_uisole/reference")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 static void host_args(benchmark::internal::Benchmark *b) {
   for (int k = 0; k < (int)(sizeof kNames / sizeof kNames[0]); k++) b->Arg(k);

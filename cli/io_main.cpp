@@ -1,4 +1,5 @@
 /* Options, the mapping of an action to a kernel command, main. */
+#include <ctype.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdarg.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../zerodim/zd_driver.h"
 #include "qk_ascii.h"
 
 u32 qk_action = 29;
@@ -34,12 +36,10 @@ u32 get_token_cmd_line(const char *option) {
 /* A file that could not be opened: nothing can be delivered. */
 static int io_open_failed;
 
-/* Opens path into *f, closing the file an earlier option opened. */
-static u32 io_open(FILE **f, FILE *std, const char *path, const char *mode, const char *what) {
-  if (*f != NULL && *f != std) fclose(*f);
-  *f = fopen(path, mode);
-  if (*f != NULL) return 10;
-  fprintf(stderr, "\n Can not open file %s%s", what, path);
+/* A path an option names that cannot be opened: the reason goes with
+ * it (a file missing, a right refused), and nothing can be delivered. */
+static u32 io_open_refused(const char *what, const char *path, const char *reason) {
+  fprintf(stderr, "\n Can not open file %s%s : %s \n", what, path, reason);
   io_open_failed = 1;
   return 12;
 }
@@ -52,21 +52,18 @@ static int io_same_file(FILE *in, const char *path) {
   return stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-u32 traite_file_r(const char *path) { return io_open(&file_read, stdin, path, "r", ""); }
+u32 traite_file_r(const char *path) {
+  if (file_read != NULL && file_read != stdin) fclose(file_read);
+  file_read = fopen(path, "r");
+  return file_read != NULL ? 10 : io_open_refused("", path, strerror(errno));
+}
 
 u32 traite_file_w(const char *path) {
-  if (io_same_file(file_read, path)) {
-    fprintf(stderr, "\n Can not open file (w) %s : it is the input file \n", path);
-    io_open_failed = 1;
-    return 12;
-  }
+  if (io_same_file(file_read, path)) return io_open_refused("(w) ", path, "it is the input file");
   if (file_write != NULL && file_write != stdout) fclose(file_write);
   file_write = NULL;
   const int e = io_target_open(path);
-  if (e == 0) return 10;
-  fprintf(stderr, "\n Can not open file (w) %s : %s \n", path, strerror(e));
-  io_open_failed = 1;
-  return 12;
+  return e == 0 ? 10 : io_open_refused("(w) ", path, strerror(e));
 }
 
 /* The path of "-writefile": opened once every option is read, so that an
@@ -74,6 +71,8 @@ u32 traite_file_w(const char *path) {
 static const char *io_write_path;
 
 u32 io_refused_option;
+/* "-help" was asked: its text is the answer of a run without input. */
+static int io_help_asked;
 
 /* A refused option (status 9): the text of its error block, the first
  * refusal staying; its message is already on the error stream. */
@@ -86,6 +85,34 @@ static u32 io_option_refused(const char *format, ...) {
     va_end(ap);
   }
   return 9;
+}
+
+/* The range of each option that takes an integer. */
+static const struct {
+  u32 token;
+  long lo, hi;
+} io_int_options[] = {{13, 0, QK_PRECISOL_LIMIT}, {14, 0, INT_MAX}, {22, 1, INT_MAX}, {30, 0, QK3_MAX_WORKERS}};
+
+static int io_int_range(u32 token, long *lo, long *hi) {
+  for (const auto &o : io_int_options)
+    if (o.token == token) {
+      *lo = o.lo;
+      *hi = o.hi;
+      return 1;
+    }
+  return 0;
+}
+
+/* An option's value that begins with "-" (a negative number) is taken
+ * for an option of its own: say so where the count was wrong. */
+static void io_value_taken_for_option(const char *option, const char *next) {
+  long lo, hi;
+  if (next == NULL || next[0] != '-' || !isdigit((unsigned char)next[1]) ||
+      !io_int_range(get_token_cmd_line(option), &lo, &hi))
+    return;
+  fprintf(stderr,
+          "\n %s begins with \"-\" and is read as an option, not as the value of %s, an integer in [%ld, %ld] \n",
+          next, option, lo, hi);
 }
 
 /* The decimal parameter of an option within [lo, hi]; atoi would wrap or
@@ -118,10 +145,12 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
   const char *opt = args[index];
   const char *param = count > 0 ? args[index + 1] : NULL;
   i32 v;
+  long lo = 0, hi = 0;
   switch (token) {
     case 32:
       qk_version(stderr);
       io_usage();
+      io_help_asked = 1;
       return 10;
     case 5:
     case 6:
@@ -154,20 +183,16 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
         fprintf(stderr, "\n Wrong number of arguments for option %s \n", opt);
         return io_option_refused("Wrong number of arguments for option %s", opt);
       }
-      if (token == 13) {
-        if (!io_int_param(opt, param, 0, QK_PRECISOL_LIMIT, &v)) return 9;
+      io_int_range(token, &lo, &hi);
+      if (!io_int_param(opt, param, lo, hi, &v)) return 9;
+      if (token == 13)
         set_qk_precisol(v);
-      } else if (token == 14) {
-        if (!io_int_param(opt, param, 0, INT_MAX, &v)) return 9;
+      else if (token == 14)
         set_qk_verbose(v);
-      } else if (token == 22) {
-        if (!io_int_param(opt, param, 1, INT_MAX, &v)) return 9;
+      else if (token == 22)
         set_qk_nbprimes(v);
-      } else {
-        /* 0 and 1 leave the count as it is */
-        if (!io_int_param(opt, param, 0, QK3_MAX_WORKERS, &v)) return 9;
-        qk3_set_nbthreads((u32)v);
-      }
+      else
+        qk3_set_nbthreads((u32)v); /* 0 and 1 leave the count as it is */
       return 10;
     case 27:
       qk_unstable();
@@ -203,9 +228,11 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
 u32 parse_cmd_line(int n, char **args) {
   int i = 0;
   u32 status = 10; /* the first failure */
+  const char *bare = NULL; /* the first argument that is no option */
   while (i < n && !io_open_failed) {
     if (args[i][0] != '-') {
       fprintf(stderr, "\n Unkonwn option %s (ignore it!) \n", args[i]);
+      if (bare == NULL) bare = args[i];
       i++;
       continue;
     }
@@ -218,6 +245,7 @@ u32 parse_cmd_line(int n, char **args) {
     int count = 0;
     while (i + 1 + count < n && args[i + 1 + count][0] != '-') count++;
     u32 s = traite_option_cmd_line(t, args, i, count);
+    if (s == 9 && count == 0 && i + 1 < n) io_value_taken_for_option(args[i], args[i + 1]);
     if (status == 10) status = s;
     i += 1 + count;
   }
@@ -226,6 +254,10 @@ u32 parse_cmd_line(int n, char **args) {
   if (file_write == NULL) file_write = stdout;
   if (file_read == NULL) {
     fprintf(stderr, "\nNo input data \n");
+    if (bare != NULL)
+      fprintf(stderr, "\n A data file is named after -readfile: -readfile %s \n", bare);
+    else if (!io_open_failed)
+      fprintf(stderr, "\n Name the data file with -readfile FILE, or read standard input with -pipein \n");
     return 0;
   }
   return status == 10;
@@ -235,12 +267,45 @@ u32 parse_cmd_line(int n, char **args) {
 
 static int io_ok(void) { return strcmp(qk_get_error(), "OK") == 0; }
 
+/* What to do about the error texts of the commands whose cause lies in
+ * the input. */
+static const struct {
+  const char *error, *todo;
+} io_error_todo[] = {
+    {"Constraints not reduced",
+     "a term of a constraint is divisible by a leading monomial of the basis: give each constraint reduced modulo "
+     "the basis (its normal form)"},
+    {"Not a Groebner basis",
+     "the list under GB or DRL must be the reduced Groebner basis for its order: compute it first (Singular: "
+     "option(redSB); std(I);)"},
+    {"Groebner basis not reduced",
+     "give the reduced Groebner basis, each element's terms reduced by the others' leading terms (Singular: "
+     "option(redSB); std(I);)"},
+    {QK_CONSTRAINTS_NEED_DRL, "give the basis for the DRL order (DRL in #properties), or drop the constraints"},
+};
+
+/* A command that failed: its error text on the error stream, which
+ * -predict's block does not show, and what to do where the input is the
+ * cause. */
+static void io_say_failure(u32 action) {
+  const char *e = qk_get_error();
+  for (const auto &t : io_error_todo)
+    if (strcmp(e, t.error) == 0) {
+      QK_OUTFILE(QK_STDERR, "\n %s: %s \n", e, t.todo);
+      return;
+    }
+  if (action == 19) QK_OUTFILE(QK_STDERR, "\n The prediction failed: %s \n", e);
+}
+
 /* Runs the commands in turn; one that fails ends the sequence, so that no
  * command runs on what a failed one left. */
-static void io_run_sequence(const char *const *names, int n) {
+static void io_run_sequence(const char *const *names, int n, u32 action) {
   for (int i = 0; i < n && names[i] != NULL; i++) {
     qk_run_algo(names[i]);
-    if (!io_ok()) return;
+    if (!io_ok()) {
+      io_say_failure(action);
+      return;
+    }
   }
 }
 
@@ -277,6 +342,11 @@ u32 io_run_algo(u32 action) {
         seq[0] = "GISOLE";
       } else {
         io_refuse("Input must contain a Grobner basis");
+        if (io_has_up || io_has_rur)
+          QK_OUTFILE(QK_STDERR,
+                     "\n The %s data are read in %u variables: -isol takes a univariate polynomial or a RUR only when "
+                     "#vars names one variable; declare one, or use -isoleuni \n",
+                     io_has_up ? "UP" : "RUR", (unsigned)default_pp_ring.nvars);
       }
       break;
     case 17: {
@@ -321,7 +391,7 @@ u32 io_run_algo(u32 action) {
       fprintf(stderr, "\nUnknown Action (1)");
       return 1;
   }
-  io_run_sequence(seq, 3);
+  io_run_sequence(seq, 3, action);
   return 1;
 }
 
@@ -353,7 +423,8 @@ int qk_ascii_main(int argc, char **argv) {
     /* a refused option: its error block, nothing read or run */
     written = io_output(qk_action);
   } else {
-    failed = qk_action != 29; /* no input */
+    /* no input: no answer, unless the help was all that was asked */
+    failed = qk_action != 29 || !io_help_asked;
   }
   if (written == QK_ASCII_LOST) lost = 1;
   if (written == QK_ASCII_FAILED) failed = 1;

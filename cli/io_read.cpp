@@ -49,21 +49,145 @@ void io_refuse(const char *format, ...) {
   QK_OUTFILE(QK_STDERR, "\n %s", io_unfit);
 }
 
+/* ------------------------------------------------------------ causes */
+
+/* A reading that fails is named once on the error stream: the line and
+ * column of the next character, what stands there, why the text was
+ * refused and what to write instead. */
+static int io_stop_said;
+/* The separator of a datum's frame that was missing where the reader
+ * stopped, with what it opens or separates; NULL inside a polynomial. */
+static const char *io_expected;
+/* The brackets open where the reader stopped: the line and column of
+ * each (a RUR holds two levels). */
+enum { IO_MAX_OPEN = 4 };
+static u64 io_open_line[IO_MAX_OPEN], io_open_column[IO_MAX_OPEN];
+static u32 io_open_depth;
+
+static void io_causes_reset(void) {
+  io_stop_said = 0;
+  io_expected = NULL;
+  io_open_depth = 0;
+}
+
+/* After a "[" was read: where it stands. */
+static void io_bracket_opened(qk_buff_in *buf) {
+  if (io_open_depth == IO_MAX_OPEN) return;
+  u64 line, column;
+  qk_buff_where(buf, &line, &column);
+  io_open_line[io_open_depth] = line;
+  io_open_column[io_open_depth] = column - 1;
+  io_open_depth++;
+}
+
+static void io_bracket_closed(void) {
+  if (io_open_depth > 0) io_open_depth--;
+}
+
+/* Reads the separator c of a datum's frame; when it is missing, what
+ * stands there is named against expected. */
+static int io_frame_sep(qk_buff_in *buf, char c, const char *expected) {
+  if (read_sep_in_buff(buf, c)) {
+    if (c == '[') io_bracket_opened(buf);
+    if (c == ']') io_bracket_closed();
+    return 1;
+  }
+  if (io_expected == NULL) io_expected = expected;
+  return 0;
+}
+
+/* The stop at the next character, with the cause (a printf format). */
+static void io_say_stop(qk_buff_in *buf, const char *format, ...) {
+  if (io_stop_said) return;
+  io_stop_said = 1;
+  const int c = peek_in_buff(buf);
+  u64 line, column;
+  qk_buff_where(buf, &line, &column);
+  char at[32], cause[512];
+  if (c == EOF)
+    snprintf(at, sizeof at, "at the end of the input");
+  else if (isprint(c))
+    snprintf(at, sizeof at, "at \"%c\"", c);
+  else
+    snprintf(at, sizeof at, "at the byte 0x%02X", (unsigned)c);
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(cause, sizeof cause, format, ap);
+  va_end(ap);
+  QK_OUTFILE(QK_STDERR, "\n Reading stopped at line %llu, column %llu, %s: %s \n", (unsigned long long)line,
+             (unsigned long long)column, at, cause);
+}
+
+/* Why a datum's text stopped being read at the next character c, after
+ * the character p; ring is the header's coefficient ring. */
+static void io_explain_data(qk_buff_in *buf, u32 ring) {
+  if (io_stop_said) return;
+  const int c = peek_in_buff(buf), p = buf->last[0];
+  if (buf->refusal != NULL) return io_say_stop(buf, "%s", buf->refusal);
+  if (buf->paren_refused)
+    return io_say_stop(buf,
+                       "a parenthesis around more than a number, a variable power or an exponent: write the "
+                       "polynomial expanded (x^2-3*x+2, not (x-1)*(x-2))");
+  if (buf->sign_dangling) return io_say_stop(buf, "a sign with no term after it: remove it, or write the term");
+  if (io_expected != NULL) return io_say_stop(buf, "expected %s", io_expected);
+  if (c == EOF) {
+    if (io_open_depth == 0) return io_say_stop(buf, "the input ends inside the data");
+    return io_say_stop(buf, "the input ends inside the list opened at line %llu, column %llu: close it with \"]\"",
+                       (unsigned long long)io_open_line[io_open_depth - 1],
+                       (unsigned long long)io_open_column[io_open_depth - 1]);
+  }
+  if (c == '#' && io_open_depth > 0)
+    return io_say_stop(buf, "a \"#\" line inside the list opened at line %llu, column %llu: the list lacks its \"]\"",
+                       (unsigned long long)io_open_line[io_open_depth - 1],
+                       (unsigned long long)io_open_column[io_open_depth - 1]);
+  if (ring == RING_INTERVAL && (isdigit(c) || c == '.'))
+    return io_say_stop(buf, "a number where #coeffring interval takes an interval: write [a,b] (as [2,2]*x^2)");
+  if (c == '.') return io_say_stop(buf, "a decimal point: coefficients are integers or fractions n/d (5/2, not 2.5)");
+  if ((c == 'e' || c == 'E') && isdigit(p))
+    return io_say_stop(buf, "a number in exponent notation: write its digits (200000, not 2e5)");
+  if ((isalnum(c) || c == '_') && (isalnum(p) || p == '_'))
+    return io_say_stop(buf, "a factor without \"*\" before it: write products with \"*\" (2*x, not 2x)");
+  if (c == '^')
+    return io_say_stop(buf,
+                       "\"^\" after a number or an exponent: only a variable takes a power, and its exponent is one "
+                       "non-negative integer (x^5; not 2^5, nor x^(2^3))");
+  if (c == '/' && ring == RING_INTEGER && isdigit(p))
+    return io_say_stop(buf,
+                       "a fraction under #coeffring integer: declare #coeffring rational, or clear the denominators");
+  if (c == '/')
+    return io_say_stop(buf, "a division: only an integer is divided, by a nonzero integer (1/2*x, not x/2)");
+  if (c == ',' || c == ']') return io_say_stop(buf, "a polynomial is missing before \"%c\"", c);
+  if (c == '[') return io_say_stop(buf, "a \"[\" inside a list of polynomials: a list holds polynomials, not lists");
+  if (!isprint(c)) return io_say_stop(buf, "this byte is part of no polynomial: remove it");
+  io_say_stop(buf,
+              "\"%c\" is part of no polynomial: a term is a coefficient and variable powers joined by \"*\" "
+              "(3*x^2*y), and terms are joined by \"+\" or \"-\"",
+              c);
+}
+
+/* How many lists the data flags of a header take. */
+static u32 io_data_lists(const ef_entete *h) {
+  static const u32 data[] = {PROP_UP, PROP_SYSTEM, PROP_CURVE, PROP_GB, PROP_RR, PROP_RUR, PROP_INEQS};
+  u32 n = 0;
+  for (u32 code : data) n += test_prop(code, h->props, h->nb_props);
+  return n;
+}
+
 /* ------------------------------------------------------------ tokens */
 
 /* The white-space-delimited word, at most the token text's capacity; a
  * longer word leaves its rest in the stream. */
 u32 read_ident_ws_in_buff(qk_buff_in *buf) {
   int c;
-  do c = fgetc(buf->stream);
+  do c = qk_buff_getc(buf);
   while (c != EOF && isspace(c));
   u32 n = 0;
   while (c != EOF && !isspace(c)) {
     buf->text[n++] = (char)c;
     if (n == buf->capacity) break;
-    c = fgetc(buf->stream);
+    c = qk_buff_getc(buf);
   }
-  if (c != EOF && isspace(c)) ungetc(c, buf->stream);
+  if (c != EOF && isspace(c)) qk_buff_ungetc(buf, c);
   buf->text[n] = '\0';
   buf->length = n;
   return n > 0;
@@ -198,10 +322,9 @@ static const char *const io_ring_names[] = {"integer", "rational", "modp", "floa
 /* A parametrised ring's name and its parameter reach the reader as one
  * word (the token reader drops the parentheses of "interval(53)"), so a
  * known name followed by decimal digits carries its parameter. Returns 1
- * known, 0 unknown; *has_param tells whether digits followed. */
-/* 1 when token names a ring (its parameter, if any, in *param); 0 when
- * it names none, 2 when its parameter has more digits than any ring
- * takes. */
+ * when token names a ring (its parameter, if any, in *param; *has_param
+ * tells whether digits followed); 0 when it names none; 2 when it names
+ * the ring *code with a parameter past 64 bits. */
 static u32 io_ring_of(const char *token, u32 *code, u64 *param, int *has_param) {
   *has_param = 0;
   for (u32 i = 0; i < 5; i++) {
@@ -213,13 +336,13 @@ static u32 io_ring_of(const char *token, u32 *code, u64 *param, int *has_param) 
       return 1;
     }
     if (i < RING_MODP) continue;
+    if (strspn(d, "0123456789") != strlen(d)) continue;
+    *code = i;
     u64 v = 0;
     for (; isdigit((unsigned char)*d); d++) {
       if (v > (UINT64_MAX - 9) / 10) return 2;
       v = 10 * v + (u64)(*d - '0');
     }
-    if (*d != '\0') continue;
-    *code = i;
     *param = v;
     *has_param = 1;
     return 1;
@@ -239,12 +362,26 @@ u32 traite_cr(const char *token, ef_entete *header) {
 
 u32 cr_need_param(ef_entete *header) { return header->ring >= RING_MODP && header->ring <= RING_INTERVAL; }
 
+/* A precision (in decimal digits, as written) that no float or interval
+ * ring takes: said, and the text of the error block, since no action can
+ * answer for the block. */
+static void io_precision_refused(u32 ring, const char *digits) {
+  QK_OUTFILE(QK_STDERR, "\n #coeffring precision %s out of range [%d, %u] \n", digits, (int)MPFR_PREC_MIN,
+             QK_ASCII_MAX_RING_PREC);
+  QK_OUTFILE(QK_STDERR, "\n A precision is a number of bits in that range, as in #coeffring %s(53) \n",
+             io_ring_names[ring]);
+  if (io_unfit[0] == '\0')
+    snprintf(io_unfit, sizeof io_unfit, "#coeffring precision %s out of range [%d, %u]", digits, (int)MPFR_PREC_MIN,
+             QK_ASCII_MAX_RING_PREC);
+}
+
 /* MPFR stops the process on a precision out of its range: refused here. */
 u32 apply_param(ef_entete *header) {
   if (header->ring == RING_FLOAT || header->ring == RING_INTERVAL) {
     if (header->ring_param < MPFR_PREC_MIN || header->ring_param > QK_ASCII_MAX_RING_PREC) {
-      QK_OUTFILE(QK_STDERR, "\n #coeffring precision %lu out of range [%d, %u] \n",
-                 (unsigned long)header->ring_param, (int)MPFR_PREC_MIN, QK_ASCII_MAX_RING_PREC);
+      char digits[24];
+      snprintf(digits, sizeof digits, "%llu", (unsigned long long)header->ring_param);
+      io_precision_refused(header->ring, digits);
       return 0;
     }
     bfr_set_run_precision((mpfr_prec_t)header->ring_param);
@@ -261,11 +398,19 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
   u64 param;
   int has_param;
   const u32 named = io_ring_of(buf->text, &code, &param, &has_param);
+  if (named == 2) {
+    /* the ring is known, its parameter passes any range */
+    header->ring = code;
+    if (code == RING_MODP) {
+      QK_OUTFILE(QK_STDERR, "\n #coeffring modp parameter %s out of range \n", buf->text + strlen("modp"));
+    } else {
+      io_precision_refused(code, buf->text + strlen(io_ring_names[code]));
+    }
+    return 0;
+  }
   if (named != 1) {
     QK_OUTFILE(QK_STDERR, "\nUnknown coefficient ring %s\n", buf->text);
-    if (named == 2)
-      QK_OUTFILE(QK_STDERR, "\n #coeffring precision out of range [%d, %u] \n", (int)MPFR_PREC_MIN,
-                 QK_ASCII_MAX_RING_PREC);
+    QK_OUTFILE(QK_STDERR, "\n The rings whose coefficients are read: integer, rational, interval(n) with n bits \n");
     /* the header goes on over the rationals: no action may answer for it
      * (said once, above) */
     if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "Unknown coefficient ring %s", buf->text);
@@ -293,7 +438,7 @@ u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf) {
   switch (token) {
     case 0: {
       int c;
-      do c = fgetc(buf->stream);
+      do c = qk_buff_getc(buf);
       while (c != EOF && c != '\n');
       return 10;
     }
@@ -313,26 +458,60 @@ u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf) {
   return 9;
 }
 
+/* A keyword ends at white space: "#vars[x]" holds the word vars[x]. */
+static void io_unknown_keyword(qk_buff_in *buf) {
+  static const char *const words[] = {"vars", "properties", "coeffring", "list"};
+  u64 line, column;
+  qk_buff_where(buf, &line, &column);
+  for (const char *w : words)
+    if (strncmp(buf->text, w, strlen(w)) == 0) {
+      QK_OUTFILE(QK_STDERR, "\n Line %llu: a blank must follow #%s, which ends at the next blank \n",
+                 (unsigned long long)line, w);
+      return;
+    }
+  QK_OUTFILE(QK_STDERR,
+             "\n Line %llu: #%s is no keyword: a header line is #vars, #coeffring, #properties, #list, or #C for "
+             "a comment \n",
+             (unsigned long long)line, buf->text);
+}
+
 u32 parse_entete_file(ef_entete *header, qk_buff_in *buf) {
   header->ring = RING_RATIONAL;
   int has_list = 0;
+  u32 failed = 0; /* the token of a header line that failed */
+  u32 lines = 0;
   while (read_sep_in_buff(buf, '#')) {
     if (!read_ident_ws_in_buff(buf)) {
       QK_OUTFILE(QK_STDERR, "\n Line should start with a command\n");
       continue;
     }
+    lines++;
     u32 t = get_token(buf->text);
     if (t == 9) {
       QK_OUTFILE(QK_STDERR, "\n Unknown keyword #%s \n", buf->text);
+      io_unknown_keyword(buf);
       return 9;
     }
-    if (traite_entree_fichier(t, header, buf) == 4) has_list = 1;
+    const u32 r = traite_entree_fichier(t, header, buf);
+    if (r == 4) has_list = 1;
+    if (r == 9) failed = t;
   }
   if (has_list) return 10;
   if (feof(buf->stream)) {
     QK_OUTFILE(QK_STDERR, "\n End of file");
     return 11;
   }
+  io_causes_reset();
+  static const char *const keywords[] = {"", "vars", "properties", "coeffring"};
+  if (failed > 0 && failed < 4)
+    io_say_stop(buf, "the rest of the #%s line, which was not read (said above)", keywords[failed]);
+  else if (lines == 0 && io_nb_blocks > 0)
+    io_say_stop(buf,
+                "text after the data of the block: its #properties take %u list%s, one after the other, and a new "
+                "block begins with a \"#\" line",
+                io_data_lists(header), io_data_lists(header) == 1 ? "" : "s");
+  else
+    io_say_stop(buf, "a header line begins with \"#\" (#vars, #coeffring, #properties, #list, #C)");
   return 9;
 }
 
@@ -399,8 +578,13 @@ template <class L, class P>
 static u32 io_read_list(qk_buff_in *buf, L *l, void (*init)(L *), void (*append)(L *, P *),
                         void (*pinit)(P *), int (*read)(qk_buff_in *, P *), const char *word) {
   init(l);
-  if (!read_sep_in_buff(buf, '[')) return 0;
-  if (read_sep_in_buff(buf, ']')) return 1;
+  if (!io_frame_sep(buf, '[',
+                    "\"[\", which opens a list of polynomials: the data of each flag is a list, as [x^2-2, y-1]"))
+    return 0;
+  if (read_sep_in_buff(buf, ']')) {
+    io_bracket_closed();
+    return 1;
+  }
   do {
     P *p = (P *)qk_alloc(sizeof(P), qk_default_heap);
     pinit(p);
@@ -411,7 +595,10 @@ static u32 io_read_list(qk_buff_in *buf, L *l, void (*init)(L *), void (*append)
     }
     append(l, p);
   } while (read_sep_in_buff(buf, ','));
-  if (read_sep_in_buff(buf, ']')) return 1;
+  if (read_sep_in_buff(buf, ']')) {
+    io_bracket_closed();
+    return 1;
+  }
   io_report_refusal(buf);
   return 0;
 }
@@ -436,6 +623,7 @@ static void io_merge_list(list_smp_bz *L) {
 
 /* The rings the reader names but has no coefficients' reader for. */
 static u32 io_ring_unread(const ef_entete &header) {
+  io_stop_said = 1;
   QK_OUTFILE(QK_STDERR, "\n Coefficients of #coeffring %s are not read: only integer, rational and interval ones are",
              io_ring_names[header.ring]);
   return 0;
@@ -532,13 +720,15 @@ static void io_check_univariate_list(const list_smp_bz *L) {
   for (list_smp_bz_node *n = L->head; n != NULL; n = n->next) io_check_univariate(n->elt);
 }
 
+#define IO_RUR_FORM "a RUR is [f, g, [numerators], [constraint numerators]]"
+
 /* The RUR datum [f, g, [N1, ...], [C1, ...]]. The coordinates N_i/g and
  * constraint values C_j/g keep their values: over the rationals g and the
  * numerators share one common denominator; f is cleared by itself. */
 static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   int rational = h->ring == RING_RATIONAL;
   int stored = h->ring <= RING_RATIONAL;
-  if (!read_sep_in_buff(buf, '[')) {
+  if (!io_frame_sep(buf, '[', "\"[\", which opens the RUR: " IO_RUR_FORM)) {
     QK_OUTFILE(QK_STDERR, "\n Warning : RUR is missing");
     return 0;
   }
@@ -548,7 +738,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   upp_ring_init_set(h->var_names);
   if (stored) io_check_univariate(&in_smp_bz_1);
   if (stored) smp_bz_2_sup_bz(qk_get_default_rur_ext(), &in_smp_bz_1, 0, 0);
-  if (!read_sep_in_buff(buf, ',')) {
+  if (!io_frame_sep(buf, ',', "\",\" and the denominator g after f: " IO_RUR_FORM)) {
     QK_OUTFILE(QK_STDERR, "\n Warning : DENOMINATOR is missing");
     return 0;
   }
@@ -558,7 +748,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   smp_br den_q = in_smp_br_1;
   if (stored) io_check_univariate(&in_smp_bz_1);
   if (stored && !rational) smp_bz_2_sup_bz(qk_get_default_rur_den(), &in_smp_bz_1, 0, 0);
-  if (!read_sep_in_buff(buf, ',')) {
+  if (!io_frame_sep(buf, ',', "\",\" and the list of numerators after g: " IO_RUR_FORM)) {
     QK_OUTFILE(QK_STDERR, "\n Warning : Variables are missing");
     return 0;
   }
@@ -591,7 +781,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
     io_scaled_list_sup(qk_get_default_rur_num_vars(), &vars_q, &L);
     io_scaled_list_sup(qk_get_default_rur_num_ineqs(), &ineqs_q, &L);
   }
-  read_sep_in_buff(buf, ']');
+  io_frame_sep(buf, ']', "\"]\"");
   return r;
 }
 
@@ -605,6 +795,7 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header);
 u32 read_input(qk_buff_in *buf, ef_entete header) {
   qk_buff_in_parens(buf, QK_PARENS_CHECKED);
   io_paren_reported = io_sign_reported = 0;
+  io_causes_reset();
   u32 r = read_input_data(buf, header);
   if (buf->paren_refused) {
     if (!io_paren_reported) io_paren_message((char)buf->paren_refused);
@@ -613,6 +804,7 @@ u32 read_input(qk_buff_in *buf, ef_entete header) {
     if (!io_sign_reported) io_sign_message(buf);
     r = 0;
   }
+  if (r == 0) io_explain_data(buf, header.ring);
   qk_buff_in_parens(buf, QK_PARENS_SKIPPED);
   return r;
 }
@@ -629,6 +821,7 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
   int any = 0;
   u32 r = 0;
   if ((test_prop(PROP_UP, props, np) || test_prop(PROP_RUR, props, np)) && header.nb_vars == 0) {
+    io_stop_said = 1;
     QK_OUTFILE(QK_STDERR, "\n A univariate datum needs a variable");
     QK_OUTFILE(QK_STDERR, "\n Failed reading initial data read");
     return 0;
@@ -685,6 +878,12 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
         list_smp_bz_init_c(qk_get_default_ineqs_m(), &in_smp_bz);
     }
   }
+  if (!any) {
+    io_stop_said = 1;
+    QK_OUTFILE(QK_STDERR,
+               "\n #properties names no kind of data: give UP, SYSTEM, GB (or DRL), CURVE, RR, RUR or INEQS; a flag "
+               "such as Lex only chooses the monomial order \n");
+  }
   if (!any || r == 0) {
     QK_OUTFILE(QK_STDERR, "\n Failed reading initial data read");
     return 0;
@@ -699,13 +898,16 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
 
 /* A UTF-8 byte-order mark at the start is no datum: skipped. A start
  * that begins like one and is not one can be no header: 0. */
-static int io_skip_bom(FILE *stream) {
-  int c = fgetc(stream);
+static int io_skip_bom(qk_buff_in *buf) {
+  int c = qk_buff_getc(buf);
   if (c != 0xEF) {
-    if (c != EOF) ungetc(c, stream);
+    qk_buff_ungetc(buf, c);
     return 1;
   }
-  return fgetc(stream) == 0xBB && fgetc(stream) == 0xBF;
+  const int ok = qk_buff_getc(buf) == 0xBB && qk_buff_getc(buf) == 0xBF;
+  /* columns count from after the mark */
+  if (ok) buf->column = 0;
+  return ok;
 }
 
 /* The text of the error block of a reading that failed (the first
@@ -726,8 +928,11 @@ static void io_read_cause(FILE *stream) {
 
 /* Every block of the stream, from buf. */
 static u32 io_read_all(qk_buff_in *buf, FILE *stream) {
-  if (!io_skip_bom(stream)) {
+  if (!io_skip_bom(buf)) {
     QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
+    QK_OUTFILE(QK_STDERR,
+               "\n The input begins with the first bytes of a UTF-8 byte-order mark, not the whole mark: save it as "
+               "plain text \n");
     io_read_failed("Unable to read data");
     return 0;
   }
@@ -763,6 +968,10 @@ u32 io_read_blocks(FILE *stream) {
     return io_read_all(&buf, stream);
   });
   if (ok == 2) {
+    u64 line, column;
+    qk_buff_where(&buf, &line, &column);
+    QK_OUTFILE(QK_STDERR, "\n Reading stopped at line %llu, column %llu: %s \n", (unsigned long long)line,
+               (unsigned long long)column, qk_get_error());
     QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
     io_read_failed("Unable to read data");
     ok = 0;

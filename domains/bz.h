@@ -91,6 +91,12 @@ void bz_chineese_ui(bz_t *a, const bz_t *u, u32 r, const bz_t *v, const bz_t *M)
 /* 1 when z is even (0 included). */
 i32 bz_even(const bz_t *z);
 
+/* The sign of a*2^ea - b*2^eb, the exponents of either sign. What it
+ * costs follows the sizes of a and b, not the exponents: only operands
+ * whose leading bits stand at the same place are shifted, by at most
+ * their difference in size. */
+i16 bz_cmp_2exp(const bz_t *a, i64 ea, const bz_t *b, i64 eb);
+
 QK_END_DECLS
 
 QK_DOMAIN_TRAIT_DECLS(bz)

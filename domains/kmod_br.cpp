@@ -194,7 +194,9 @@ int br_read_buff(qk_buff_in *buf, br_t *q) {
     return 1;
   }
   if (!bz_read_buff(buf, DEN(q))) return 0;
-  return br_take_denominator(NUM(q), DEN(q));
+  if (br_take_denominator(NUM(q), DEN(q))) return 1;
+  qk_buff_refuse(buf, "a zero denominator: a fraction is n/d with d nonzero");
+  return 0;
 }
 
 QK_DOMAIN_TRAIT_FUNCTIONS(br, qk_dom_br)

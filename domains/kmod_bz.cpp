@@ -108,4 +108,29 @@ void bz_chineese_ui(bz_t *a, const bz_t *u, u32 r, const bz_t *v, const bz_t *M)
 
 i32 bz_even(const bz_t *z) { return mpz_even_p(z) ? 1 : 0; }
 
+i16 bz_cmp_2exp(const bz_t *a, i64 ea, const bz_t *b, i64 eb) {
+  const int sa = mpz_sgn(a), sb = mpz_sgn(b);
+  if (sa != sb) return sa > sb ? 1 : -1;
+  if (sa == 0) return 0;
+  /* |x*2^e| lies in [2^(t-1), 2^t), t = bits(x) + e */
+  const i64 ta = (i64)mpz_sizeinbase(a, 2) + ea, tb = (i64)mpz_sizeinbase(b, 2) + eb;
+  int mag;
+  if (ta != tb) {
+    mag = ta > tb ? 1 : -1;
+  } else {
+    /* ea - eb = bits(b) - bits(a): the shift is below the larger size */
+    mpz_t t;
+    mpz_init(t);
+    if (ea >= eb) {
+      mpz_mul_2exp(t, a, (mp_bitcnt_t)(ea - eb));
+      mag = mpz_cmpabs(t, b);
+    } else {
+      mpz_mul_2exp(t, b, (mp_bitcnt_t)(eb - ea));
+      mag = mpz_cmpabs(a, t);
+    }
+    mpz_clear(t);
+  }
+  return (i16)(sa > 0 ? qk_sign_i16(mag) : -qk_sign_i16(mag));
+}
+
 QK_DOMAIN_TRAIT_FUNCTIONS(bz, qk_dom_bz)

@@ -18,6 +18,22 @@
 /* Exponent of an infinite end of a search interval (side 2). */
 #define QK_RN_INFINITE_K 0xc0000000u
 
+/* An end of a search interval as it came in: m*2^e, e of either sign and
+ * of any size, or infinite (-inf on the left, +inf on the right). Ends
+ * stay in this form until the interval is cut to its polynomial's roots,
+ * so that a huge exponent is never written out as a mantissa. */
+struct qk_search_end {
+  const bz_t *m;
+  i64 e;
+  bool infinite;
+};
+
+/* x as such an end: m/2^k, infinite for the marker exponent. */
+static inline qk_search_end qk_search_end_of(const binrat_t *x) {
+  const bool inf = x->k == QK_RN_INFINITE_K;
+  return qk_search_end{&x->m, inf ? 0 : -(i64)x->k, inf};
+}
+
 template <class T>
 struct qk_rn {
   qk_dup<T> pol;  /* empty when the record carries no polynomial */

@@ -9,6 +9,7 @@
 
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
+#include "../runtime/qkhost.h"
 #include "../runtime/qkprime.h"
 #include "qk3_up_zp_impl.h"
 
@@ -604,6 +605,7 @@ void run_round(qk3_zpmt_block *blocks, pthread_t *handles, i32 N) {
   void (*sf)(void *, size_t);
   mp_get_memory_functions(&sa, &sr, &sf);
   mp_set_memory_functions(my_malloc, my_realloc, my_free);
+  qk_gmp_shared(1);
   /* SIGINT goes to the calling thread; workers see its flag at their
    * interrupt points */
   sigset_t block_int, old;
@@ -622,6 +624,7 @@ void run_round(qk3_zpmt_block *blocks, pthread_t *handles, i32 N) {
     int r = pthread_join(handles[w], NULL);
     QK3_OUT_INFO(3, "\nThread %d : %d", w, r);
   }
+  qk_gmp_shared(0);
   mp_set_memory_functions(sa, sr, sf);
 #else
   (void)handles;

@@ -100,16 +100,6 @@ void set_linear_root(mpfi_ptr I, const __mpz_struct *f, i32 prec) {
   mpfi_neg(I, I);
 }
 
-/* One more bisection step on I (signs at its ends found exactly): the
- * way forward when no certified Newton ball fits inside I. */
-void bisect_once(mpfi_ptr I, const __mpz_struct *f, i32 d) {
-  if (is_point(I)) return;
-  i32 p = 64;
-  i32 sL = eval_sign_up_mpfr_dynprec(&I->left, f, d, &p);
-  i32 sR = eval_sign_up_mpfr_dynprec(&I->right, f, d, &p);
-  refine_isol(I, f, d, true_prec_mpfi(I) + 1, &p, sL, sR);
-}
-
 /* I, an isolating interval of a simple root of f, refined to at least
  * target correct bits (signs at its ends found exactly). */
 void refine_to(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target) {
@@ -434,157 +424,233 @@ i64 horner_loss_bits(mpfi_srcptr I, const __mpz_struct *f, i32 d) {
                         qk_i64_sat_mul(n, E));
 }
 
-/* The exact sign of f at x, or the sign already known at an end of I;
- * the evaluation starts at p bits (the precision that decided it is
- * kept in *prec, as the bisection keeps it). */
-i32 sign_at(mpfr_srcptr x, mpfi_srcptr I, i32 sL, i32 sR, const __mpz_struct *f, i32 d, i32 p, i32 *prec) {
-  if (mpfr_equal_p(x, &I->left)) return sL;
-  if (mpfr_equal_p(x, &I->right)) return sR;
-  const i32 s = eval_sign_up_mpfr_dynprec(x, f, d, &p);
-  if (*prec < p) *prec = p;
+/* The refinement of an isolating interval I of f: the exact signs of f
+ * at its ends, sL and sR, are known, and every move of an end is decided
+ * by the exact sign of f at the new end, so I holds the root it held. */
+struct bracket {
+  mpfi_ptr I;
+  const __mpz_struct *f;
+  i32 d, sL, sR;
+  /* in/out: the precision that decided the exact signs */
+  i32 *prec;
+};
+
+bool reached(const bracket &B, i32 target) { return is_point(B.I) || true_prec_mpfi(B.I) >= target; }
+
+/* I cut at x, a point of I, by the exact sign s of f there (the
+ * evaluation starting at p bits): I keeps the part where f changes sign,
+ * the point x where f vanishes. Returns s. */
+i32 cut(bracket &B, mpfr_srcptr x, i32 p) {
+  const i32 s = eval_sign_up_mpfr_dynprec(x, B.f, B.d, &p);
+  if (*B.prec < p) *B.prec = p;
+  if (s == 0)
+    mpfi_interv_fr(B.I, x, x);
+  else if (s == B.sR || (s != B.sL && B.sL != 0))
+    mpfr_set(&B.I->right, x, MPFR_RNDU);
+  else
+    mpfr_set(&B.I->left, x, MPFR_RNDD);
   return s;
 }
 
-/* One halving of I by the exact sign at its midpoint; false when its
- * ends are adjacent at their precision. */
-bool halve(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 sR, i32 *prec) {
+/* The bisection step: I cut at its midpoint (rounded up at I's
+ * precision); false when its ends are adjacent at that precision. */
+bool halve(bracket &B) {
   mpfr_t m;
-  mpfr_init2(m, mpfi_get_prec(I));
-  mpfr_add(m, &I->left, &I->right, MPFR_RNDU);
+  mpfr_init2(m, mpfi_get_prec(B.I));
+  mpfr_add(m, &B.I->left, &B.I->right, MPFR_RNDU);
   mpfr_div_2ui(m, m, 1, MPFR_RNDU);
-  if (mpfr_equal_p(m, &I->left) || mpfr_equal_p(m, &I->right)) return false;
-  const i32 s = eval_sign_up_mpfr_dynprec(m, f, d, prec);
-  if (s == 0)
-    mpfi_interv_fr(I, m, m);
-  else if (s == sR)
-    mpfr_set(&I->right, m, MPFR_RNDU);
-  else
-    mpfr_set(&I->left, m, MPFR_RNDD);
-  return true;
+  const bool moves = !mpfr_equal_p(m, &B.I->left) && !mpfr_equal_p(m, &B.I->right);
+  if (moves) cut(B, m, *B.prec);
+  mpfr_clear(m);
+  return moves;
 }
 
-/* Newton's iterates inside the bracket I of precision P, whose ends have
- * the exact signs sL = -sR of f: I holds one root of f. An iterate x
- * with its last step e is kept when f changes sign across [x - e, x + e]
- * (exact signs at both ends): that part of I holds the root. Near the
- * root each step squares the width, at a precision twice the bits
- * already certain; a step that does not halve I counts as a miss, and
- * misses in a row halve I as many times. */
-void newton_bracket(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *prec, i32 sL, i32 sR, i32 P) {
-  if (d < 2 || sL * sR != -1) return;
-  const i64 loss = horner_loss_bits(I, f, d);
-  array_mz fp = mz_derivative(f, d);
-  mpfr_t x, e, l, r, t, dv, w;
-  mpfr_init2(x, P);
+/* The derivative phase refines by this many bits at a time. */
+const i32 DERIV_STEP_BITS = 64;
+
+/* Newton's iterate carries twice the bits already certain, and these. */
+const i64 ITERATE_SPARE_BITS = 128;
+/* f at the iterate: past Horner's loss and the condition, these bits. */
+const i64 VALUE_SPARE_BITS = 64;
+/* f' at the iterate: to the bits already certain, past the loss and the
+ * condition, these: its error moves the iterate by no more than the
+ * step squared. */
+const i64 SLOPE_SPARE_BITS = 128;
+/* The bracket around an iterate is never narrower than |x|
+ * 2^-(target + TARGET_SPARE_BITS): one more step reaches the target. */
+const long TARGET_SPARE_BITS = 3;
+/* Near the root the error of the next iterate is about M e^2 (e the
+ * step, M = |f'' / 2 f'| read off the last two steps); the bracket takes
+ * 2^ERROR_MARGIN_LOG2 times that. */
+const unsigned long ERROR_MARGIN_LOG2 = 2;
+
+/* The working numbers of Newton's iteration inside a bracket. */
+struct newton_run {
+  bracket *B;
+  array_mz fp;
+  i64 loss;    /* Horner's loss on f over I */
+  i32 target, P;
+  mpfr_t x;    /* the iterate */
+  mpfr_t step; /* the last step, |f(x) / f'(x)| */
+  mpfr_t prev; /* the step before it, while the steps keep the root */
+  bool have_prev;
+  mpfr_t v, dv, sp, l, r, w;
+};
+
+/* The precision of an iterate of a bracket with c certain bits. */
+i32 iterate_prec(const newton_run &N, i64 c) {
+  const i64 q = 2 * (c > 0 ? c : 0) + ITERATE_SPARE_BITS;
+  return prec_limbs(q < N.P ? q : N.P);
+}
+
+/* The iterate := the midpoint of I, at the bracket's precision. */
+void restart_at_midpoint(newton_run &N) {
+  mpfi_srcptr I = N.B->I;
+  mpfr_set_prec(N.x, N.P);
+  mpfr_add(N.x, &I->left, &I->right, MPFR_RNDN);
+  mpfr_div_2ui(N.x, N.x, 1, MPFR_RNDN);
+}
+
+enum step_end { STEP_NONE, STEP_ROOT, STEP_MADE };
+
+/* One Newton step from the iterate rounded to q bits: x := x - f(x) /
+ * f'(x), step := its length; *wq := the precision f took. The step must
+ * end strictly inside I. An iterate where f vanishes becomes the point
+ * I. */
+step_end newton_step(newton_run &N, i32 q, i32 *wq) {
+  bracket &B = *N.B;
+  const i64 c = true_prec_mpfi(B.I);
+  mpfr_prec_round(N.x, q, MPFR_RNDN);
+  /* f' at x to 64 bits first: near a close root it is far below its
+   * terms, and f(x) / f'(x) then needs as many more bits (the
+   * condition) for the iterate to keep its q bits */
+  mpfr_set_prec(N.dv, 64);
+  qk_horner_nearest(N.dv, N.fp, (u64)B.d - 1, N.x, nullptr);
+  qk_horner_abs_sum(N.sp, N.fp, (u64)B.d - 1, N.x);
+  i64 cond = (i64)q;
+  if (mpfr_regular_p(N.dv) && mpfr_regular_p(N.sp)) {
+    cond = (i64)mpfr_get_exp(N.sp) - (i64)mpfr_get_exp(N.dv);
+    if (cond < 0) cond = 0;
+  }
+  *wq = prec_limbs(qk_i64_sat_add((i64)q + N.loss + VALUE_SPARE_BITS, cond));
+  mpfr_set_prec(N.v, *wq);
+  qk_horner_nearest(N.v, B.f, (u64)B.d, N.x, nullptr);
+  if (mpfr_zero_p(N.v)) {
+    if (mpfr_cmp(N.x, &B.I->left) <= 0 || mpfr_cmp(N.x, &B.I->right) >= 0) return STEP_NONE;
+    /* the exact sign says whether x is the root; else the bracket is cut */
+    return cut(B, N.x, *wq) == 0 ? STEP_ROOT : STEP_NONE;
+  }
+  const i64 wd = qk_i64_sat_add((c > 0 ? c : 0) + N.loss + SLOPE_SPARE_BITS, cond);
+  mpfr_set_prec(N.dv, prec_limbs(wd < *wq ? wd : *wq));
+  qk_horner_nearest(N.dv, N.fp, (u64)B.d - 1, N.x, nullptr);
+  if (mpfr_zero_p(N.dv)) return STEP_NONE;
+  mpfr_div(N.v, N.v, N.dv, MPFR_RNDN);
+  mpfr_abs(N.step, N.v, MPFR_RNDU);
+  mpfr_sub(N.x, N.x, N.v, MPFR_RNDN);
+  if (mpfr_cmp(N.x, &B.I->left) <= 0 || mpfr_cmp(N.x, &B.I->right) >= 0) return STEP_NONE;
+  return STEP_MADE;
+}
+
+/* The half width e of the bracket to try around the new iterate: about
+ * M step^2 with margin, once two steps kept the root (the step itself
+ * before), at least |x| 2^-(target + TARGET_SPARE_BITS). */
+void bracket_radius(newton_run &N, mpfr_ptr e) {
+  mpfr_set(e, N.step, MPFR_RNDU);
+  if (N.have_prev && !mpfr_zero_p(N.prev)) {
+    mpfr_t t;
+    mpfr_init2(t, 64);
+    mpfr_sqr(t, N.prev, MPFR_RNDD);
+    mpfr_div(t, N.step, t, MPFR_RNDU);
+    mpfr_mul(t, t, N.step, MPFR_RNDU);
+    mpfr_mul(t, t, N.step, MPFR_RNDU);
+    mpfr_mul_2ui(t, t, ERROR_MARGIN_LOG2, MPFR_RNDU);
+    if (mpfr_cmp(t, e) < 0) mpfr_set(e, t, MPFR_RNDU);
+    mpfr_clear(t);
+  }
+  mpfr_t floor;
+  mpfr_init2(floor, 64);
+  mpfr_abs(floor, N.x, MPFR_RNDD);
+  mpfr_div_2si(floor, floor, (long)N.target + TARGET_SPARE_BITS, MPFR_RNDD);
+  if (mpfr_cmp(e, floor) < 0) mpfr_set(e, floor, MPFR_RNDU);
+  mpfr_clear(floor);
+}
+
+/* I narrowed to [x - e, x + e] (clipped to I) when f changes sign there,
+ * by the exact signs at both new ends; true when both hold. A bracket
+ * not at most half as wide as I is not tried. Either cut that misses
+ * still moves an end of I. */
+bool try_bracket(newton_run &N, mpfr_srcptr e, i32 q, i32 wq) {
+  bracket &B = *N.B;
+  mpfi_ptr I = B.I;
+  mpfr_set_prec(N.l, q);
+  mpfr_set_prec(N.r, q);
+  mpfr_sub(N.l, N.x, e, MPFR_RNDD);
+  mpfr_add(N.r, N.x, e, MPFR_RNDU);
+  if (mpfr_cmp(N.l, &I->left) < 0) mpfr_set(N.l, &I->left, MPFR_RNDD);
+  if (mpfr_cmp(N.r, &I->right) > 0) mpfr_set(N.r, &I->right, MPFR_RNDU);
+  mpfr_sub(N.w, &I->right, &I->left, MPFR_RNDD);
+  mpfr_div_2ui(N.w, N.w, 1, MPFR_RNDD);
+  mpfr_t span;
+  mpfr_init2(span, 64);
+  mpfr_sub(span, N.r, N.l, MPFR_RNDU);
+  const bool narrow = mpfr_cmp(span, N.w) <= 0;
+  mpfr_clear(span);
+  if (!narrow) return false;
+  for (mpfr_srcptr end : {(mpfr_srcptr)N.l, (mpfr_srcptr)N.r}) {
+    if (is_point(I)) return true;
+    /* an end already at I's is known */
+    if (mpfr_cmp(end, &I->left) > 0 && mpfr_cmp(end, &I->right) < 0) cut(B, end, wq);
+  }
+  return is_point(I) || (mpfr_equal_p(&I->left, N.l) && mpfr_equal_p(&I->right, N.r));
+}
+
+/* Newton's iterates inside the bracket B of precision P, whose ends have
+ * opposite signs: near the root each step squares the width, at a
+ * precision twice the bits already certain. A step that leaves I or a
+ * bracket that misses the root halves I, as many times as misses came
+ * in a row, and starts again from its midpoint. */
+void newton_refine(bracket &B, i32 target, i32 P) {
+  if (B.d < 2 || B.sL * B.sR != -1) return;
+  newton_run N;
+  N.B = &B;
+  N.fp = mz_derivative(B.f, B.d);
+  N.loss = horner_loss_bits(B.I, B.f, B.d);
+  N.target = target;
+  N.P = P;
+  N.have_prev = false;
+  mpfr_init2(N.x, 64);
+  for (mpfr_ptr t : {N.step, N.prev, N.v, N.dv, N.sp, N.l, N.r, N.w}) mpfr_init2(t, 64);
+  mpfr_t e;
   mpfr_init2(e, 64);
-  mpfr_init2(w, 64);
-  mpfr_init2(l, 64);
-  mpfr_init2(r, 64);
-  mpfr_init2(t, 64);
-  mpfr_init2(dv, 64);
-  mpfr_t tp, sp; /* the last step; the size of f''s terms */
-  mpfr_init2(tp, 64);
-  mpfr_init2(sp, 64);
+  restart_at_midpoint(N);
   i32 misses = 0;
-  while (!is_point(I) && true_prec_mpfi(I) < target) {
-    mpfr_set_prec(x, P);
-    mpfr_add(x, &I->left, &I->right, MPFR_RNDN);
-    mpfr_div_2ui(x, x, 1, MPFR_RNDN);
-    bool kept = false;
-    for (i32 step = 0; step < 64 && !is_point(I) && true_prec_mpfi(I) < target; step++) {
-      /* the iterate to twice the certain bits, evaluated past the loss */
-      i64 c = true_prec_mpfi(I);
-      const i32 q = prec_limbs(2 * (c > 0 ? c : 0) + 128 < P ? 2 * (c > 0 ? c : 0) + 128 : P);
-      /* f' at x to 64 bits first: near a close root it is far below its
-       * terms, and f(x) / f'(x) then needs as many more bits (the
-       * condition) for the iterate to keep its q bits */
-      mpfr_prec_round(x, q, MPFR_RNDN);
-      mpfr_set_prec(dv, 64);
-      qk_horner_nearest(dv, fp, (u64)d - 1, x, nullptr);
-      qk_horner_abs_sum(sp, fp, (u64)d - 1, x);
-      i64 cond = 0;
-      if (mpfr_regular_p(dv) && mpfr_regular_p(sp)) cond = (i64)mpfr_get_exp(sp) - (i64)mpfr_get_exp(dv);
-      if (cond < 0 || !mpfr_regular_p(dv)) cond = cond < 0 ? 0 : (i64)q;
-      const i32 wq = prec_limbs(qk_i64_sat_add((i64)q + loss + 64, cond));
-      mpfr_set_prec(t, wq);
-      qk_horner_nearest(t, f, (u64)d, x, nullptr);
-      if (mpfr_zero_p(t) && sign_at(x, I, sL, sR, f, d, wq, prec) == 0) {
-        /* an exact root: the point, as the bisection leaves it */
-        mpfi_interv_fr(I, x, x);
-        break;
-      }
-      /* f' to the bits already certain: its error moves the iterate by
-       * no more than the step squared */
-      const i64 wd0 = qk_i64_sat_add((c > 0 ? c : 0) + loss + 128, cond);
-      const i32 wd = prec_limbs(wd0 < wq ? wd0 : wq);
-      mpfr_set_prec(dv, wd);
-      qk_horner_nearest(dv, fp, (u64)d - 1, x, nullptr);
-      if (mpfr_zero_p(dv)) break;
-      mpfr_div(t, t, dv, MPFR_RNDN);
-      mpfr_abs(e, t, MPFR_RNDU);
-      mpfr_sub(x, x, t, MPFR_RNDN);
-      if (mpfr_cmp(x, &I->left) <= 0 || mpfr_cmp(x, &I->right) >= 0) break;
-      /* The error of the new iterate: about M e^2, with M = |f''/2f'|
-       * read off the last two steps (4 times that, at most e); at least
-       * an eighth of the target width, reached in one more step. */
-      if (kept && !mpfr_zero_p(tp)) {
-        mpfr_sqr(t, tp, MPFR_RNDD);
-        mpfr_div(t, e, t, MPFR_RNDU);
-        mpfr_mul(t, t, e, MPFR_RNDU);
-        mpfr_mul(t, t, e, MPFR_RNDU);
-        mpfr_mul_2ui(t, t, 2, MPFR_RNDU);
-        mpfr_set(tp, e, MPFR_RNDN);
-        if (mpfr_cmp(t, e) < 0) mpfr_set(e, t, MPFR_RNDU);
-      } else {
-        mpfr_set(tp, e, MPFR_RNDN);
-      }
-      mpfr_abs(t, x, MPFR_RNDD);
-      mpfr_div_2si(t, t, (long)target + 3, MPFR_RNDD);
-      if (mpfr_cmp(e, t) < 0) mpfr_set(e, t, MPFR_RNDU);
-      mpfr_set_prec(l, q);
-      mpfr_set_prec(r, q);
-      mpfr_sub(l, x, e, MPFR_RNDD);
-      mpfr_add(r, x, e, MPFR_RNDU);
-      if (mpfr_cmp(l, &I->left) < 0) mpfr_set(l, &I->left, MPFR_RNDD);
-      if (mpfr_cmp(r, &I->right) > 0) mpfr_set(r, &I->right, MPFR_RNDU);
-      /* a bracket at most half as wide, or a miss */
-      mpfr_sub(w, &I->right, &I->left, MPFR_RNDD);
-      mpfr_div_2ui(w, w, 1, MPFR_RNDD);
-      mpfr_sub(e, r, l, MPFR_RNDU);
-      if (mpfr_cmp(e, w) > 0) break;
-      const i32 sl = sign_at(l, I, sL, sR, f, d, wq, prec);
-      if (sl == 0) {
-        mpfi_interv_fr(I, l, l);
-        break;
-      }
-      /* a one-sided miss still moves an end: the next step takes its
-       * own length as the half width */
-      if (sl == sR) {
-        mpfr_set(&I->right, l, MPFR_RNDU);
-        if (!kept) break;
-        kept = false;
-        continue;
-      }
-      mpfr_set(&I->left, l, MPFR_RNDD);
-      const i32 sr = sign_at(r, I, sL, sR, f, d, wq, prec);
-      if (sr == 0) {
-        mpfi_interv_fr(I, r, r);
-        break;
-      }
-      if (sr == sL) {
-        mpfr_set(&I->left, r, MPFR_RNDD);
-        if (!kept) break;
-        kept = false;
-        continue;
-      }
-      mpfr_set(&I->right, r, MPFR_RNDU);
-      kept = true;
-      misses = 0;
+  while (!reached(B, target)) {
+    const i32 q = iterate_prec(N, true_prec_mpfi(B.I));
+    i32 wq = q;
+    const step_end s = newton_step(N, q, &wq);
+    if (s == STEP_ROOT) {
+      mpfi_interv_fr(B.I, N.x, N.x);
+      break;
     }
-    if (kept || is_point(I) || true_prec_mpfi(I) >= target) continue;
-    ++misses;
-    for (i32 k = 0; k < misses && !is_point(I) && true_prec_mpfi(I) < target; k++)
-      if (!halve(I, f, d, sR, prec)) return;
+    bool kept = false;
+    if (s == STEP_MADE) {
+      bracket_radius(N, e);
+      kept = try_bracket(N, e, q, wq);
+    }
+    if (kept) {
+      misses = 0;
+      mpfr_set(N.prev, N.step, MPFR_RNDN);
+      N.have_prev = true;
+      continue;
+    }
+    N.have_prev = false;
+    /* a first miss whose iterate stays inside I goes on from it: the
+     * cuts moved I's ends towards it */
+    if (++misses == 1 && s == STEP_MADE && mpfr_cmp(N.x, &B.I->left) > 0 && mpfr_cmp(N.x, &B.I->right) < 0)
+      continue;
+    for (i32 k = 1; k < misses && !reached(B, target); k++)
+      if (!halve(B)) return;
+    restart_at_midpoint(N);
   }
 }
 
@@ -601,32 +667,14 @@ i32 refine_isol(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *prec,
     QK3_OUT_INFO(2, "/d(%d,%d,%d,%d)/", target, true_prec_mpfi(I), P, (i32)mpfi_get_prec(I));
     mpfi_round_prec(I, P);
     QK3_OUT_INFO(2, "->%d,%d", target, true_prec_mpfi(I));
-    newton_bracket(I, f, d, target, prec, sL, sR, P);
-    mpfr_t m;
-    mpfr_init2(m, P);
-    while (!is_point(I) && true_prec_mpfi(I) < target) {
-      mpfr_add(m, &I->left, &I->right, MPFR_RNDU);
-      mpfr_div_2ui(m, m, 1, MPFR_RNDU);
-      if (mpfr_equal_p(m, &I->left) || mpfr_equal_p(m, &I->right)) {
+    bracket B = {I, f, d, sL, sR, prec};
+    newton_refine(B, target, P);
+    while (!reached(B, target))
+      if (!halve(B)) {
         /* adjacent ends: the interval needs more bits to be halved */
         P = prec_fits((i64)P + 64);
         mpfi_round_prec(I, P);
-        mpfr_set_prec(m, P);
-        continue;
       }
-      i32 s = eval_sign_up_mpfr_dynprec(m, f, d, prec);
-      if (s == 0) {
-        mpfi_interv_fr(I, m, m);
-      } else if (s == sR) {
-        mpfr_set(&I->right, m, MPFR_RNDU);
-      } else if (s == sL) {
-        mpfr_set(&I->left, m, MPFR_RNDD);
-      } else if (sL != 0) {
-        mpfr_set(&I->right, m, MPFR_RNDU);
-      } else {
-        mpfr_set(&I->left, m, MPFR_RNDD);
-      }
-    }
   }
   if (is_point(I)) {
     QK3_OUT_INFO(2, "\nTry to refine an exact root : %d", true_prec_mpfi(I));
@@ -807,64 +855,24 @@ i32 _i_qk3_refine_u_root(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i
       mpfi_set_prec(I, work_prec((i64)target + 1, I));
       mpfi_interv_fr(I, r, r);
     }
-    mpfi_t FP, X;
+    /* derivative phase: f' of constant sign on I (the root is simple) */
+    mpfi_t FP;
     mpfi_init2(FP, 64);
-    mpfi_init2(X, 64);
-    mpfr_t r0;
-    mpfr_init2(r0, 64);
-    /* derivative phase: f' of constant sign on I */
-    for (;;) {
-      if (is_point(I)) break;
+    while (!is_point(I) && (cur <= target || force_deriv || force_kanto)) {
       mpfi_set_prec(FP, work_prec(sprec, I));
-      if (eval_up_mpfi_mpfi_sign(FP, I, fp, d - 1) != 2 || !(cur <= target || force_deriv || force_kanto)) break;
+      if (eval_up_mpfi_mpfi_sign(FP, I, fp, d - 1) != 2) break;
       if (cur > cap) refine_fail("f' keeps a root in the interval: the root is not simple");
-      cur = prec_limbs((i64)cur + 64);
+      cur = prec_limbs(qk3_ru64(cur) + (i64)DERIV_STEP_BITS);
       refine_isol(I, f, d, cur, &sprec, sL, sR);
       QK3_OUT_INFO(1, "/rden([%d](%d))/\n", cur, sprec);
     }
-    /* Kantorovich phase: Newton certified from the midpoint */
-    bool kanto = false;
-    if ((cur <= target || force_kanto) && !is_point(I)) {
-      midpoint_mpfi_mpfi(X, I);
-      QK3_OUT_INFO(1, "\n Refine for kanto (dichot) : %d %d\n", sprec, cur);
-      for (;;) {
-        mpfr_set_prec(r0, work_prec(sprec, I));
-        i32 t = test_kanto(r0, X, I, f, d, fp, work_prec(sprec, I), 1);
-        if (t == 0) {
-          kanto = true;
-          break;
-        }
-        if (cur > target && !force_kanto) break;
-        if (cur > cap) refine_fail("Newton's method is not certified at a simple root");
-        QK3_OUT_INFO(1, "\n Refine for kanto (dichot loop) [%d,%d,%d] ", sprec, cur, target);
-        cur++;
-        refine_isol(I, f, d, cur, &sprec, sL, sR);
-        if (is_point(I)) break;
-        midpoint_mpfi_mpfi(X, I);
-      }
-    }
+    /* to the target: the exact signs at the bracket's ends keep the root
+     * in it, so no Kantorovich certificate is needed before Newton */
     QK3_OUT_INFO(1, "\n Refine with Newton : %d %d\n", sprec, cur);
-    /* Newton phase */
     if (!is_point(I) && true_prec_mpfi(I) <= target) {
-      i32 prec = prec_limbs((i64)error_mantissa_ibfr(I) + target);
-      /* the growth by the lost bits stops there: a step that gains
-       * nothing bisects instead, so every step gains a bit */
-      const i64 want_cap = (i64)prec + 2 * (i64)target + 128;
-      const i32 prec_cap = prec_limbs(want_cap < PREC_LIMIT ? want_cap : PREC_LIMIT);
-      if (!kanto) midpoint_mpfi_mpfi(X, I);
-      while (!is_point(I) && true_prec_mpfi(I) <= target) {
-        QK3_OUT_INFO(1, "\n[%d %d]", prec, qk3_ru64(prec));
-        mpfr_set_prec(r0, qk3_ru64(prec));
-        i32 before = true_prec_mpfi(I);
-        if (!newton_mpfi(I, r0, X, f, d, fp, qk3_ru64(prec), 0) || (!is_point(I) && true_prec_mpfi(I) <= before))
-          bisect_once(I, f, d);
-        QK3_OUT_INFO(1, "\nCurrent error on root : %d (%d)\n", error_mantissa_ibfr(I), (i32)mpfi_get_prec(I));
-        const i64 next = (i64)prec + error_mantissa_ibfr(I);
-        prec = next > prec_cap ? prec_cap : prec_limbs(next);
-        midpoint_mpfi_mpfi(X, I);
-      }
+      refine_isol(I, f, d, prec_fits((i64)target + 1), &sprec, sL, sR);
       QK3_OUT_INFO(1, "\nFinal error on root : error : %d , prec res : %d, prec arith %d \n", error_mantissa_ibfr(I),
-                   (i32)mpfi_get_prec(I), prec);
+                   (i32)mpfi_get_prec(I), sprec);
     }
   }
   mpfi_set_root(I);

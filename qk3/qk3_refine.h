@@ -1,7 +1,9 @@
-/* Certified refinement of simple real roots of integer polynomials
- * (bisection, Kantorovich test, interval Newton) and evaluation of
- * integer polynomials at such roots. Working precisions are multiples
- * of 64 bits. */
+/* Certified refinement of simple real roots of integer polynomials and
+ * evaluation of integer polynomials at such roots. The refinement is one
+ * bracket: Newton's iterates tried inside it and bisection, every moved
+ * end decided by the exact sign of the polynomial there. The Kantorovich
+ * test and interval Newton remain as steps of their own. Working
+ * precisions are multiples of 64 bits. */
 #ifndef QK3_REFINE_H
 #define QK3_REFINE_H
 
@@ -34,6 +36,9 @@ i32 error_mantissa_ibfr(mpfi_srcptr I);
 i32 error_mantissa_ibfr2(mpfi_srcptr I);
 
 /* ---------------------------------------------------- refinement steps */
+/* I, whose ends have the exact signs sL and sR, refined to target
+ * correct bits by Newton's iterates and bisection; *prec in/out: the
+ * precision of the exact signs. Returns the correct bits reached. */
 i32 refine_isol(mpfi_ptr I, const __mpz_struct *f, i32 d, i32 target, i32 *prec, i32 sL, i32 sR);
 i32 _i_test_kanto(mpfr_ptr r0, mpfi_srcptr eta, mpfi_srcptr gamma, mpfi_srcptr K, mpfi_srcptr I, i32 prec,
                   i32 second);

@@ -58,7 +58,10 @@ void qk_return_error(int sig) {
 
 void qk_abort(i32 code) {
   qk_thread_trap_jump(code >= 1 ? code : QK_FAIL_FATAL, QK_TRAP_ABORT, code);
-  if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt by USER\n");
+  /* the kernel's own failures pass here too: only a stop is the user's */
+  const int stop = code <= QK_FAIL_SIGNAL || code >= QK_FAIL_USER_STOP;
+  if (alg_verb > 0 && stop) QK_OUTFILE(QK_STDERR, "\nQK Computation Interrupt by USER\n");
+  if (alg_verb > 0 && !stop) QK_OUTFILE(QK_STDERR, "\nQK Computation stopped by a failure (code %d)\n", (int)code);
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\nQK RESET MEMORY\n");
   qk_reset_heaps();
   if (!qk_env_jmp_armed) return;

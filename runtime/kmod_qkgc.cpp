@@ -75,11 +75,9 @@ int qkgc_ask_stop(i32 code) {
   return 1;
 }
 
-void qkgc_release_gmp_caches(void) {
-  mpfr_free_pool();
-  mpfr_free_cache();
-  mpfr_mp_memory_cleanup();
-}
+/* One call frees MPFR's pool and its constant caches, local and shared:
+ * the host's hooks pass here twice per call. */
+void qkgc_release_gmp_caches(void) { mpfr_mp_memory_cleanup(); }
 
 /* Only the main thread's heaps can hold MPFR's pool or caches. */
 static inline void release_caches_of(qk_heap *h) {

@@ -17,6 +17,9 @@ void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream) {
   b->eof = 0;
   b->stream = stream;
   b->owned = 0;
+  b->line = 1;
+  b->column = 0;
+  b->prev_line_length = 0;
   qk_buff_in_parens(b, QK_PARENS_SKIPPED);
 }
 
@@ -29,6 +32,43 @@ void qk_buff_in_parens(qk_buff_in *b, i32 mode) {
   b->paren_pushed = 0;
   b->sign_dangling = 0;
   b->sign_next = EOF;
+  b->last[0] = b->last[1] = 0;
+  b->refusal = NULL;
+}
+
+void qk_buff_refuse(qk_buff_in *b, const char *why) {
+  if (b->refusal == NULL) b->refusal = why;
+}
+
+static inline void buff_count(qk_buff_in *b, int c) {
+  if (c == '\n') {
+    b->prev_line_length = b->column;
+    b->line++;
+    b->column = 0;
+  } else {
+    b->column++;
+  }
+}
+
+int qk_buff_getc(qk_buff_in *b) {
+  int c = getc_unlocked(b->stream);
+  if (c != EOF) buff_count(b, c);
+  return c;
+}
+
+void qk_buff_ungetc(qk_buff_in *b, int c) {
+  if (c == EOF || ungetc(c, b->stream) == EOF) return;
+  if (c == '\n') {
+    b->line--;
+    b->column = b->prev_line_length;
+  } else {
+    b->column--;
+  }
+}
+
+void qk_buff_where(const qk_buff_in *b, u64 *line, u64 *column) {
+  *line = b->line;
+  *column = b->column + 1;
 }
 
 void qk_buff_in_clear(qk_buff_in *b) {
@@ -109,7 +149,7 @@ int read_in_buff(qk_buff_in *b) {
   }
   int c;
   for (;;) {
-    c = getc_unlocked(b->stream);
+    c = qk_buff_getc(b);
     if (c == EOF) break;
     if (isspace(c) || c == '\\') continue;
     if (checked) {
@@ -125,12 +165,17 @@ int read_in_buff(qk_buff_in *b) {
   }
   realloc_buff_if_needed(b);
   b->text[b->length] = (char)c;
+  b->last[1] = b->last[0];
+  b->last[0] = c;
   return 1;
 }
 
+/* The character pushed back is a significant one, never a newline. */
 void back_in_buff(qk_buff_in *b) {
-  ungetc((unsigned char)b->text[b->length], b->stream);
+  qk_buff_ungetc(b, (unsigned char)b->text[b->length]);
   b->paren_pushed = 1;
+  b->last[0] = b->last[1];
+  b->last[1] = 0;
 }
 
 /* Reads one character and keeps it when it qualifies. */

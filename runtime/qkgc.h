@@ -147,4 +147,12 @@ void QK_gmpfree_std(void *p, size_t n);
 
 QK_END_DECLS
 
+#ifdef __cplusplus
+#include "qkhost.h"
+
+/* The heap's interrupt check is the host's: called through qk_host_call
+ * (qkhost.h). */
+#define qkgc_check_interrupt() qk_host_call(qkgc_check_interrupt)
+#endif
+
 #endif

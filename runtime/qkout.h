@@ -70,6 +70,14 @@ QK_END_DECLS
 #ifdef __cplusplus
 #include <type_traits>
 
+#include "qkhost.h"
+
+/* The output function and the interrupt check are the host's: every call
+ * of either goes through qk_host_call, with the host's GMP functions in
+ * force (the names alone, as in QK_OUTFILE = f, are the hooks). */
+#define QK_OUTFILE(...) qk_host_call(QK_OUTFILE, __VA_ARGS__)
+#define qk_check_interrupt() qk_host_call(qk_check_interrupt)
+
 /* body() in a quiet stretch (qk_verbosity_mute(times)), and its value:
  * the verbosity is put back when body returns, by a plain call (no
  * destructor, which a failure's jump would skip), and by the protected

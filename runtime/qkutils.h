@@ -31,6 +31,18 @@ typedef struct {
    * none), and the character after it (EOF at the end) */
   i32 sign_dangling;
   i32 sign_next;
+  /* where the next character of the stream stands: its line (from 1) and
+   * the column of the character before it (bytes, from 1; 0 at a line's
+   * start), and the length of the line before, for a newline pushed back */
+  u64 line;
+  u64 column;
+  u64 prev_line_length;
+  /* the last two significant characters read and kept, latest first (0
+   * for none): what a failure stopped after */
+  i32 last[2];
+  /* why a reader refused what it read (a zero denominator, an exponent
+   * too large), the first reason staying; NULL for none */
+  const char *refusal;
 } qk_buff_in;
 
 enum {
@@ -48,10 +60,18 @@ void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream);
 /* Releases a text that the reader grew into C memory. */
 void qk_buff_in_clear(qk_buff_in *b);
 /* Sets how "(" and ")" are read, from a fresh state: no group open,
- * nothing refused, no sign dangling. */
+ * nothing refused, no sign dangling, no reason recorded. */
 void qk_buff_in_parens(qk_buff_in *b, i32 mode);
 int read_in_buff(qk_buff_in *b);
 void back_in_buff(qk_buff_in *b);
+/* One byte of the stream as it stands (white space included), counted in
+ * the position; qk_buff_ungetc pushes one back. */
+int qk_buff_getc(qk_buff_in *b);
+void qk_buff_ungetc(qk_buff_in *b, int c);
+/* Where the next character stands: line and column, both from 1. */
+void qk_buff_where(const qk_buff_in *b, u64 *line, u64 *column);
+/* Records why a reader refused its text, when no reason is recorded. */
+void qk_buff_refuse(qk_buff_in *b, const char *why);
 int read_firstident_in_buff(qk_buff_in *b);
 int read_ident1_in_buff(qk_buff_in *b);
 int read_ident_in_buff(qk_buff_in *b);

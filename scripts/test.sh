@@ -89,12 +89,13 @@ fi
 # The program under libFuzzer for a minute (clang only), the kernel
 # instrumented too: 20 s on the data-file reader, 40 s on the actions run
 # on what was read. Seeds: examples/ and tests/fuzz/seeds/ (each behind
-# the target's leading selector bytes), and the saved regressions.
+# the target's leading selector bytes), and the saved regressions. Then
+# 30 s on the host's C interface, from tests/fuzz/host_seeds/.
 if command -v clang++ >/dev/null 2>&1; then
   echo "=== build/fuzz"
   cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" "${flags[@]}" -DQK_FUZZ=ON -DQK_BUILD_TESTS=OFF >/dev/null
-  cmake --build build/fuzz -j "$jobs" --target qk_ascii_fuzz qk_ascii_fuzz_actions
+  cmake --build build/fuzz -j "$jobs" --target qk_ascii_fuzz qk_ascii_fuzz_actions qk_host_fuzz
   reader=$(mktemp -d) actions=$(mktemp -d)
   for f in examples/*.txt tests/fuzz/seeds/*.txt; do
     b=$(basename "$f" .txt)
@@ -108,4 +109,15 @@ if command -v clang++ >/dev/null 2>&1; then
   build/fuzz/cli/qk_ascii_fuzz -max_total_time=20 -close_fd_mask=3 -max_len=4096 "$reader"
   build/fuzz/cli/qk_ascii_fuzz_actions -max_total_time=40 -timeout=10 -close_fd_mask=3 -max_len=1024 "$actions"
   rm -rf "$reader" "$actions"
+  # The host target's faults are its own texts on standard error, where
+  # the kernel's messages go too (a host may ask for them): its output is
+  # kept in a file and its end shown when it fails.
+  host=$(mktemp -d) log=$(mktemp)
+  cp tests/fuzz/host_seeds/* "$host"/
+  cp tests/fuzz/regressions/host/* "$host"/ 2>/dev/null || true
+  if ! build/fuzz/cli/qk_host_fuzz -max_total_time=30 -timeout=25 -close_fd_mask=1 -max_len=512 "$host" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    exit 1
+  fi
+  rm -rf "$host" "$log"
 fi

@@ -141,7 +141,7 @@ TEST(HostState, SearchIntervalOutlivesRunsUntilReset) {
   mpz_t a, b;
   mpz_init_set_str(a, "123456789012345678901234567890", 10);
   mpz_init_set_str(b, "-98765432109876543210987654321", 10);
-  qk_import_todo_interv_u_rn_bz(a, 100, b, -70);
+  qk_import_todo_interv_u_rn_bz(b, -70, a, 100);
   for (int i = 0; i < 3; i++) {
     qk_run_algo("NONE");
     mark_heap(qk_default_heap);
@@ -152,11 +152,11 @@ TEST(HostState, SearchIntervalOutlivesRunsUntilReset) {
     unmark_heap(qk_default_heap);
   }
   rn_bz *r = qk_get_todo_interv_u_rn_bz();
-  EXPECT_EQ(mpz_cmp(&r->left.m, a), 0);
-  EXPECT_EQ(r->left.k, 100u);
+  EXPECT_EQ(mpz_cmp(&r->right.m, a), 0);
+  EXPECT_EQ(r->right.k, 100u);
   mpz_mul_2exp(b, b, 70);
-  EXPECT_EQ(mpz_cmp(&r->right.m, b), 0);
-  EXPECT_EQ(r->right.k, 0u);
+  EXPECT_EQ(mpz_cmp(&r->left.m, b), 0);
+  EXPECT_EQ(r->left.k, 0u);
   qk_reset_all();
   EXPECT_EQ(r->side, 0);
   EXPECT_EQ(mpz_sgn(&r->left.m), 0);

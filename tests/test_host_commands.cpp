@@ -173,9 +173,11 @@ TEST_F(HostCommands, RootLimit) {
 }
 
 /* Below 256 bits the engine switch and the refine flag leave the
- * kernel's boxes; from 256 bits the engine refines the same root; from
- * 2^13 bits the boxes are the kernel's again. */
-TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
+ * kernel's boxes. In the engine's window, 256 bits to 2^13, a search
+ * ("UISOLE", "UISOLEI") keeps the kernel's road and its boxes, and the
+ * refinement of a given interval ("UREFINEI") is the engine's, on the
+ * same root; from 2^13 bits the boxes are the kernel's again. */
+TEST_F(HostCommands, OnlyTheRefinementOfAGivenIntervalTakesTheEngineInItsWindow) {
   auto run = [](const char *cmd, i32 precisol, bool engine) {
     qk_reset_all();
     set_qk_verbose(0);
@@ -198,12 +200,16 @@ TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
   std::string plain = run("UISOLEI", 253, false);
   EXPECT_EQ(run("UISOLEI", 253, true), plain);
   EXPECT_EQ(run("UREFINEI", 253, true), plain);
-  EXPECT_NE(run("UISOLEI", 8189, true), run("UISOLEI", 8189, false));
-  EXPECT_EQ(run("UISOLEI", 8190, true), run("UISOLEI", 8190, false));
+  EXPECT_EQ(run("UISOLEI", 8189, true), run("UISOLEI", 8189, false));
+  EXPECT_NE(run("UREFINEI", 8189, true), run("UREFINEI", 8189, false));
+  EXPECT_EQ(run("UREFINEI", 8190, true), run("UREFINEI", 8190, false));
   if (!qk_have_gp()) return;
   for (const char *cmd : {"UISOLEI", "UREFINEI", "UISOLE"}) {
     SCOPED_TRACE(cmd);
-    EXPECT_NE(run(cmd, 254, true), run(cmd, 254, false));
+    if (strcmp(cmd, "UREFINEI") == 0)
+      EXPECT_NE(run(cmd, 254, true), run(cmd, 254, false));
+    else
+      EXPECT_EQ(run(cmd, 254, true), run(cmd, 254, false));
     run(cmd, 254, true);
     /* the oracle's numbers live on the kernel's heap: after the run */
     std::vector<CtRoot> all = ct_oracle("x^3-2", {"x^2-x", "x^5"});
@@ -213,7 +219,7 @@ TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
     ASSERT_EQ(V.size(), 1u);
     ASSERT_EQ(box_match(all, B[0]), 0);
     EXPECT_TRUE(ct_rel_diam_le(&B[0]->elts[0], 256));
-    /* the engine's constraint values are not divided by anything */
+    /* the constraint values are not divided by anything */
     for (size_t i = 0; i < 2; i++) {
       ct_check_entry(&V[0]->elts[i], all[0], i, "constraint " + std::to_string(i));
       EXPECT_TRUE(ct_rel_diam_le(&V[0]->elts[i], 256));
@@ -221,14 +227,16 @@ TEST_F(HostCommands, EngineFromTwoHundredFiftySixBits) {
   }
 }
 
-/* A polynomial x^z S(x^k), k >= 3, of degree 128 or more has its roots
- * read off S on the kernel's road: in the engine's window too, with or
- * without constraints, the boxes and values are the kernel's: as many
- * disjoint boxes as GP counts roots, each with a sign change, as narrow
- * as asked. Below that degree the engine
- * keeps it. */
-TEST_F(HostCommands, PowerShapedInputsTakeTheKernelsRoadInTheEngineWindow) {
+/* A search in the engine's window takes the kernel's road: with the
+ * engine on, with or without constraints, the boxes and values are the
+ * kernel's, power shapes x^z S(x^k) (roots read off S), clusters and
+ * Chebyshev's many close roots alike: as many disjoint boxes as GP
+ * counts roots, each with a sign change, as narrow as asked. */
+TEST_F(HostCommands, SearchesTakeTheKernelsRoadInTheEngineWindow) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *t20 =
+      "524288*x^20-2621440*x^18+5570560*x^16-6553600*x^14+4659200*x^12-2050048*x^10+549120*x^8-84480*x^6+6600*x^4-"
+      "200*x^2+1";
   const struct {
     const char *P;
     std::vector<std::string> C;
@@ -238,7 +246,11 @@ TEST_F(HostCommands, PowerShapedInputsTakeTheKernelsRoadInTheEngineWindow) {
       {"x^3000-3*x^1500+1", {}, 1000, true},
       {"x^1200-3*x^600+1", {"x-1", "x^2-2"}, 4000, true},
       {"x^1005-3*x^335-1", {"x"}, 300, true},
-      {"x^6-3*x^3+1", {}, 1000, false},
+      {"x^6-3*x^3+1", {}, 1000, true},
+      {t20, {}, 254, true},
+      {t20, {"3*x^3-x+1"}, 8189, true},
+      {"x^30-2*(2^20*x-1)^2", {}, 4000, true},
+      {"x^30-2*(2^20*x-1)^2", {"x"}, 300, true},
   };
   auto gp_end = [](const __mpfr_struct *x) {
     mpz_t m;
@@ -1365,7 +1377,9 @@ TEST_F(HostCommands, EveryCommandRefusesEmptyInput) {
 }
 
 /* A search interval whose left end lies above its right one holds no
- * root: the I commands say so instead of answering with no box. */
+ * root: its import refuses it, the interval kept, and the I commands
+ * refuse one reversed behind the imports' back instead of answering with
+ * no box. */
 TEST_F(HostCommands, ReversedSearchIntervalIsRefused) {
   for (const char *cmd : {"UISOLEI", "UREFINEI", "RISOLEI", "RREFINEI"}) {
     qk_reset_all();
@@ -1375,13 +1389,16 @@ TEST_F(HostCommands, ReversedSearchIntervalIsRefused) {
       ct_sup(qk_get_default_rur_den(), "2*x");
       ct_list(qk_get_default_rur_num_vars(), {"4"});
     }
-    ct_search_interval(32, -32);
-    qk_run_algo(cmd);
-    EXPECT_STREQ(qk_get_error(), "Reversed search interval") << cmd;
     ct_search_interval(-32, 32);
+    ct_search_interval(32, -32);
+    EXPECT_STREQ(qk_get_error(), "Empty interval : left end above right end") << cmd;
     qk_run_algo(cmd);
     EXPECT_STREQ(qk_get_error(), "OK") << cmd;
-    EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u) << cmd;
+    EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u) << cmd << ": the interval kept";
+    rn_bz *r = qk_get_todo_interv_u_rn_bz();
+    std::swap(r->left, r->right);
+    qk_run_algo(cmd);
+    EXPECT_STREQ(qk_get_error(), "Reversed search interval") << cmd;
   }
 }
 
@@ -1396,7 +1413,7 @@ TEST_F(HostCommands, SearchIntervalEndsFromDoublesAgainstGp) {
   const double inf = INFINITY, nan = NAN, big = DBL_MAX, tiny = 4.9406564584124654e-324;
   /* two roots past DBL_MAX, about 2^1024 */
   const char *cubic = "x^3-2*x", *far = "(x^2-2^2201)*(x+3)*(x^2-2)";
-  const char *no_number = "Search interval end is not a number";
+  const char *no_number = "Not a number : NaN";
   const struct {
     const char *command, *P;
     double lo, hi;

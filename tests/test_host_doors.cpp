@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "QKExport/qk_commands.h"
 #include "QKExport/qk_host.h"
@@ -88,6 +89,8 @@ Stale make_objects() {
   qk_import_ppring_var(0, "x");
   qk_import_ppring_var(1, "y");
   s.z = qk_export_new_gmp();
+  /* 1: the quotients' imports take it as a denominator and do their work */
+  qk_import_bz_i(s.z, 1);
   s.arr = up_from_qk3(2);
   s.I = qk_export_new_mpfi();
   /* finite ends, which the exports take */
@@ -280,6 +283,110 @@ TEST_F(HostDoors, EveryDoorRefusesAfterFree) {
   qk_init_qk();
   mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
   expect_next_command_runs();
+}
+
+/* Every door of the header called from another thread than the one
+ * that initialised the kernel, while no command runs: refused with its
+ * failure value and "<door> refused from another thread" in that
+ * thread's own error text, nothing of the kernel touched (ASan and TSan
+ * see any access); the hooks and the kernel stay as they were, the
+ * kernel's thread keeps its text and runs on. Only qk_interrupt (an ask,
+ * tested apart) and qk_get_error (the thread's own text) serve it; the
+ * default error push and pop do nothing at all. */
+TEST_F(HostDoors, EveryDoorRefusesAnotherThread) {
+  Stale s = make_objects();
+  qk_import_bz_i(s.z, 12345);
+  strcpy(qk_get_error(), "OK");
+  std::vector<Door> doors = every_door(s);
+  std::vector<std::string> faults;
+  std::set<std::string> called;
+  std::thread([&] {
+    auto expect = [&](const std::string &name, bool refused, const std::string &door) {
+      called.insert(name);
+      const std::string text = qk_get_error();
+      if (!refused || text != door + " refused from another thread") faults.push_back(name + ": " + text);
+    };
+    for (Door &d : doors) {
+      const std::string name = d.name;
+      if (d.refused == nullptr || name == "qk_interrupt") continue;
+      strcpy(qk_get_error(), "");
+      const bool refused = d.refused();
+      expect(name, refused, name == "default_push_gmp_alloc_fnct" ? "default_pop_gmp_alloc_fnct" : name);
+    }
+    /* the doors open before qk_init_qk: the kernel's hooks and GMP's
+     * functions stay */
+    void *(*gmp)(size_t);
+    mp_get_memory_functions(&gmp, nullptr, nullptr);
+    auto gmp_kept = [&] {
+      void *(*now)(size_t);
+      mp_get_memory_functions(&now, nullptr, nullptr);
+      return now == gmp;
+    };
+    const struct {
+      const char *name;
+      std::function<bool()> refused;
+    } open[] = {
+        {"set_push_gmp_alloc_fnct",
+         [] { return (set_push_gmp_alloc_fnct(BracketDepth::push_gmp), push_gmp_alloc_fnct != BracketDepth::push_gmp); }},
+        {"set_pop_gmp_alloc_fnct",
+         [] { return (set_pop_gmp_alloc_fnct(BracketDepth::pop_gmp), pop_gmp_alloc_fnct != BracketDepth::pop_gmp); }},
+        {"set_push_error_fnct",
+         [] { return (set_push_error_fnct(BracketDepth::push_error), push_error_fnct != BracketDepth::push_error); }},
+        {"set_pop_error_fnct",
+         [] { return (set_pop_error_fnct(BracketDepth::pop_error), pop_error_fnct != BracketDepth::pop_error); }},
+        {"default_pop_gmp_alloc_fnct", [&] { return (default_pop_gmp_alloc_fnct(), gmp_kept()); }},
+        {"qk_restore_gmp_alloc", [&] { return (qk_restore_gmp_alloc(), gmp_kept()); }},
+        {"qk_init_qk", [] { return (qk_init_qk(), true); }},
+        {"internal_init_qk", [] { return (internal_init_qk(1), true); }},
+    };
+    for (const auto &o : open) {
+      strcpy(qk_get_error(), "");
+      expect(o.name, o.refused(), o.name);
+    }
+  }).join();
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+  const std::set<std::string> apart = {"qk_interrupt", "qk_get_error", "default_push_error_fnct",
+                                        "default_pop_error_fnct"};
+  for (const Door &d : doors) {
+    if (apart.count(d.name) == 0) {
+      EXPECT_EQ(called.count(d.name), 1u) << d.name << " not called from the other thread";
+    }
+  }
+  /* the kernel's thread: its text, its objects, its heaps */
+  EXPECT_STREQ(qk_get_error(), "OK");
+  EXPECT_EQ(mpz_cmp_ui(s.z, 12345), 0);
+  EXPECT_EQ(qk_export_list_smp_bz_nb(s.l_smp_bz), 1u);
+  EXPECT_EQ(qk_export_ppring_nb(), 2);
+  expect_next_command_runs();
+}
+
+/* The fuzz target of the host interface calls every door of the header
+ * (a door added without its call in the target's table fails here) and
+ * every command of the table, each call under an id of its own. */
+TEST(HostFuzzTable, CallsEveryDoorAndEveryCommand) {
+  std::ifstream in(QK_SOURCE_DIR "/tests/fuzz/fuzz_host.cpp");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string src = std::regex_replace(ss.str(), std::regex(R"(/\*[\s\S]*?\*/)"), "");
+  std::set<std::string> called;
+  std::set<int> ids;
+  int rows = 0;
+  const std::regex row(R"(\b(OP|VARIANT|HOST)\((\d+),\s*(\w+)[,)])");
+  for (auto it = std::sregex_iterator(src.begin(), src.end(), row); it != std::sregex_iterator(); ++it) {
+    rows++;
+    ids.insert(std::stoi((*it)[2]));
+    if ((*it)[1] != "HOST") called.insert((*it)[3]);
+  }
+  const std::set<std::string> doors = header_doors();
+  for (const std::string &d : doors) EXPECT_TRUE(called.count(d)) << d << " has no call in the target's table";
+  for (const std::string &c : called) EXPECT_TRUE(doors.count(c)) << c << " is no door of the header";
+  EXPECT_EQ((int)ids.size(), rows) << "an id given twice";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(src, m, std::regex(R"(kCommands\[\] = \{([\s\S]*?)\};)")));
+  const std::string names = m[1];
+  for (int i = 0; i < QK_FNCTS_NB; i++)
+    EXPECT_NE(names.find(std::string("\"") + QK_FNCTS_TAB[i].name + "\""), std::string::npos)
+        << QK_FNCTS_TAB[i].name << " is not among the target's commands";
 }
 
 /* The doors that only read: a hook of a running command may call them. */

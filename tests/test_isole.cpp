@@ -654,8 +654,8 @@ TEST_F(Isole, PowerPathsBelowTheDiscPrecisionGiveTheWalksRecords) {
 
 /* Power shapes x^z S(x^k) read off S, without their dense form: where
  * that road gives records, they are the dense road's (ends, signs, side), for even and odd k, z, both sides; where it cannot
- * (roots sharing a cell, dyadic roots, roots below 1/2, the walk's limit)
- * it leaves the polynomial to the dense road. */
+ * (dyadic roots, roots below 1/2, the walk's limit) it leaves the
+ * polynomial to the dense road. */
 TEST_F(Isole, PowerShapesReadOffTheirFactorGiveTheDenseRecords) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   struct PowerCase {
@@ -670,7 +670,7 @@ TEST_F(Isole, PowerShapesReadOffTheirFactorGiveTheDenseRecords) {
       {"3*x^250-x^125-1", true},      /* a root each side */
       {"x^126+x^63+1", true},         /* no real root */
       {"x^150-3*x^75+1", true},       /* two roots a side, 2^-5 apart */
-      {"1024*x^240-4097*x^120+4098", false}, /* 2^-18 apart: one cell */
+      {"1024*x^240-4097*x^120+4098", true}, /* 2^-18 apart: parted below */
       {"x^128-1", false},             /* the dyadic roots +-1 */
       {"2^120*x^120-1", false},       /* roots 1/2 */
   };
@@ -700,6 +700,89 @@ TEST_F(Isole, PowerShapesReadOffTheirFactorGiveTheDenseRecords) {
       }
     }
   }
+}
+
+/* Power shapes x^z S(x^k) whose roots share a cell of the asked width,
+ * with two sign changes at most on a side: read off S, without the dense
+ * form, as the cells of the coarsest level that parts them, which are the
+ * dense walk's records (ends, signs, side); so on the dense entry. Each
+ * record holds one root by PARI's count and is as narrow as asked. */
+TEST_F(Isole, PowerShapesWithRootsSharingACellGetTheWalksFinerCells) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *table[] = {
+      "(x^60-2)*(2^30*x^60-2^31-1)",       /* 2^-37 apart, mirrored */
+      "(x^63-2)*(2^40*x^63-2^41-1)",       /* odd: the pair positive, 2^-47 apart */
+      "(x^63+3)*(2^20*x^63+3*2^20+1)",     /* odd: the pair negative */
+      "x^5*(x^50-2)*(2^50*x^50-2^51-1)",   /* the root 0, odd z */
+      "x^120-5*x^60+6",                    /* 2^-7 apart, S's roots points */
+      "1024*x^120-4097*x^60+4098",         /* 2^-17 apart */
+  };
+  std::string script;
+  for (const char *c : table) script += "print(Vecrev(if(1," + std::string(c) + ")));\n";
+  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  std::string counting = "default(parisizemax,2^30);\n";
+  for (const char *c : table) counting += "print(polsturm(" + std::string(c) + "));\n";
+  const std::vector<std::string> counts = qk_lines(qk_gp(counting));
+  ASSERT_EQ(counts.size(), all.size());
+  for (size_t i = 0; i < all.size(); i++) {
+    sup_bz P;
+    dup_bz_2_sup_bz(&P, &all[i]);
+    bool parted = false;
+    for (u32 prec : {0u, 20u, 48u}) {
+      const std::string what = std::string(table[i]) + " prec " + std::to_string(prec);
+      list_rn_bz R, D, S;
+      ASSERT_EQ(sup_bz_isole_power(&R, &P, prec, QK_ROOTS_NO_LIMIT), 1) << what;
+      qk_tune.isole_sparse = 0;
+      dup_bz_isole_u(&D, &all[i], prec, QK_ROOTS_NO_LIMIT);
+      qk_tune.isole_sparse = 1;
+      dup_bz_isole_u(&S, &all[i], prec, QK_ROOTS_NO_LIMIT);
+      EXPECT_EQ(text_of(&R), text_of(&D)) << what;
+      EXPECT_EQ(text_of(&S), text_of(&D)) << what << ": the dense entry";
+      EXPECT_EQ(std::to_string(R.count), counts[i]) << what;
+      check_records(&all[i], &R, prec, what);
+      for (const rn_bz *r : records(&R)) parted = parted || (!rn_bz_is_point(r) && r->left.k > prec + 1);
+      EXPECT_EQ(sup_bz_isole_power(&R, &P, prec, (u32)R.count - 1), 0) << what << ": the limit";
+    }
+    EXPECT_TRUE(parted) << table[i] << ": no record finer than asked";
+  }
+  qk_tuning_reset();
+}
+
+/* The power road on the dense form, where the cells of the asked width
+ * are certified by discs: two roots within a cell of each other are
+ * certified at a finer level and given the walk's cells (two sign changes
+ * on the side), and a dyadic root of S, whose k-th root is no dyadic,
+ * gets its cell; the records are the dense walk's. */
+TEST_F(Isole, PowerRoadOnTheDenseFormPartsClosePairsAndReadsDyadicRootsOfS) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  struct DenseCase {
+    const char *gp;
+    u32 prec;
+  };
+  const DenseCase table[] = {
+      {"(x^60-2)*(2^30*x^60-2^31-1)", 20},  /* 2^-37 apart */
+      {"(x^60-2)*(2^30*x^60-2^31-1)", 36},
+      {"1024*x^120-4097*x^60+4098", 16},    /* 2^-17 apart */
+      {"x^600-10*x^400+31*x^200-30", 40},   /* y = 2, 3, 5: three sign changes */
+  };
+  std::string script;
+  for (const DenseCase &c : table) script += "print(Vecrev(if(1," + std::string(c.gp) + ")));\n";
+  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  for (size_t i = 0; i < all.size(); i++) {
+    const std::string what = std::string(table[i].gp) + " prec " + std::to_string(table[i].prec);
+    list_rn_bz R, D;
+    list_rn_bz_init(&R);
+    ASSERT_EQ(isole_usp_bz_sparse(&R, &all[i], 1, table[i].prec, QK_ROOTS_NO_LIMIT), 1) << what;
+    qk_tune.isole_sparse = 0;
+    dup_bz_isole_u(&D, &all[i], table[i].prec, QK_ROOTS_NO_LIMIT);
+    qk_tune.isole_sparse = 1;
+    dup_bz_isole_u(&R, &all[i], table[i].prec, QK_ROOTS_NO_LIMIT);
+    EXPECT_EQ(text_of(&R), text_of(&D)) << what;
+    check_records(&all[i], &R, table[i].prec, what);
+  }
+  qk_tuning_reset();
 }
 
 /* x^1000000 - 2 under "UISOLE": its roots +-2^(1/10^6) read off y - 2,
@@ -1713,7 +1796,9 @@ TEST_F(Isole, IntervalSearchThenExactOnItsErrors) {
 }
 
 /* Fault: shift counts from outside exponents are taken in 64 bits, and
- * what cannot be held is refused, not wrapped. */
+ * what cannot be held is refused, not wrapped; a search interval is cut
+ * to the roots first, so that an end near 0 with a huge exponent costs
+ * nothing. */
 TEST_F(Isole, HugeExponentsAreRefused) {
   dup_bz P = iso_dup({"-2", "0", "0", "0", "0", "0", "0", "0", "1"});
   rn_bz far = interval(1, 0, 0, 1, 0x80000000u);
@@ -1722,9 +1807,11 @@ TEST_F(Isole, HugeExponentsAreRefused) {
   list_rn_bz_init(&R);
   list_rn_bz_append(&S, &far);
   EXPECT_EQ(QK_HEAP_FAILURE_OF(descartes_bz(&P, &S, &R, &E, 4, 0x7fffffff)), QK_GC_TOO_LARGE);
-  rn_bz I = interval(0, -1, 0xfffffff0u, 1, 0);
-  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff)),
-            QK_GC_TOO_LARGE);
+  rn_bz I = interval(0, -1, 0xfffffff0u, 2, 0);
+  EXPECT_EQ(QK_HEAP_FAILURE_OF(dup_bz_isole_u_interv(&R, &P, &I, 4, 0x7fffffff)), 0);
+  ASSERT_EQ(R.count, 1u) << "2^(1/8), the one root in [-2^-(2^32-16), 2]";
+  const rn_bz *root = R.head->elt;
+  EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &root->left, 0) * sign_eval_horner_binrat_bz(&P, &root->right, 0), -1);
   /* prec + B past 32 bits: refused rather than a coarse interval */
   rn_bz r = interval(1, 1, 0, 2, 0);
   r.sign_left = -1;

@@ -5,12 +5,15 @@
  * relative width. */
 #include <gmp.h>
 #include <mpfi.h>
+#include <mpfi_io.h>
 #include <mpfr.h>
 
 #include <string>
 #include <vector>
 
 #include "Composite/isole_drivers.h"
+#include "polynomials/mmgcd.h"
+#include "polynomials/sp_conv.h"
 #include "constraint_test_util.h"
 #include "domain_test_util.h"
 #include "qk_test_util.h"
@@ -221,6 +224,74 @@ TEST_F(IsoleIneqs, GcdRootAtTheOpenLeftEndIsNotCounted) {
   p.sign_left = p.sign_right = 0;
   p.side = 1;
   EXPECT_EQ(gcd_vanishes_at_root(&p, &Gd, &Pd), 1);
+}
+
+/* Where the derivative pass leaves no root of C' in a record, C is
+ * monotone there and its entry is the hull of its exact values at the
+ * record's ends, on the record the two passes leave, even where interval
+ * Horner over the record cannot show C' away from 0 (C' has a near
+ * double root beside the root of P). */
+TEST_F(IsoleIneqs, MonotoneConstraintTakesTheExactHullOnTheRecordThePassesLeave) {
+  const struct {
+    const char *P, *C;
+  } cases[] = {
+      /* C' = 3((100x - 142)^2 + 1): no real root, least near 1.42 */
+      {"x^2-2", "10000*x^3-42600*x^2+60495*x"},
+      /* the same beside -sqrt(2) */
+      {"x^2-2", "-10000*x^3-42600*x^2-60495*x"},
+      /* a root 1.5509... of C beside the root 1.5320... of P: the
+       * constraint pass bisects */
+      {"x^3-3*x+1", "10000*x^3-42600*x^2+60495*x-28660"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.P) + ", " + c.C);
+    sup_bz P;
+    ct_sup(&P, c.P);
+    list_sup_bz C, none;
+    ct_list(&C, {c.C});
+    list_sup_bz_init(&none);
+    list_rn_bz R, R0;
+    mat_ibfr V, W;
+    qk_isole_up_noprec(&V, &R, &P, &C, 3, 0, nullptr, 0x7fffffff);
+    /* the passes by hand on the isolation's records */
+    qk_isole_up_noprec(&W, &R0, &P, &none, 3, 0, nullptr, 0x7fffffff);
+    mat_ibfr_init_d(&W, 1, (u32)R0.count);
+    sup_bz D, S;
+    diff_sup_bz(&D, C.head->elt);
+    list_mon_upp_bz_init(&S);
+    sfp_bz_mm(&S, &D);
+    compute_sign_at_roots_by(&W.rows[0], &R0, &P, &S, descartes_hybride);
+    list_mon_upp_bz_init(&S);
+    sfp_bz_mm(&S, C.head->elt);
+    compute_sign_at_roots_by(&W.rows[0], &R0, &P, &S, isole_sf);
+    dup_bz Pd, Cd;
+    sup_bz_2_dup_bz(&Pd, &P);
+    sup_bz_2_dup_bz(&Cd, C.head->elt);
+    ASSERT_EQ(R.count, R0.count);
+    list_rn_bz_node *m = R0.head;
+    u64 j = 0;
+    for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next, m = m->next, j++) {
+      binrat_t a, b;
+      binrat_init(&a);
+      binrat_init(&b);
+      /* a value 0 at an end would take a bisection: none here */
+      eval_horner_binrat_bz(&a, &Cd, &m->elt->left, (i32)m->elt->side);
+      eval_horner_binrat_bz(&b, &Cd, &m->elt->right, (i32)m->elt->side);
+      ASSERT_TRUE(mpz_sgn(&a.m) == mpz_sgn(&b.m) && mpz_sgn(&a.m) != 0) << j;
+      EXPECT_EQ(binrat_cmp(&n->elt->left, &m->elt->left), 0) << j;
+      EXPECT_EQ(binrat_cmp(&n->elt->right, &m->elt->right), 0) << j;
+      if (binrat_cmp(&a, &b) > 0) std::swap(a, b);
+      const ibfr_t *v = &V.rows[0].elts[j];
+      ibfr_t A, B;
+      mpfr_prec_t p0 = mpfr_get_default_prec();
+      mpfr_set_default_prec((mpfr_prec_t)(mpz_sizeinbase(&a.m, 2) + mpz_sizeinbase(&b.m, 2) + 64));
+      binrat_2_ibfr(&A, &a);
+      binrat_2_ibfr(&B, &b);
+      mpfr_set_default_prec(p0);
+      EXPECT_TRUE(mpfr_equal_p(&v->left, &A.left) && mpfr_equal_p(&v->right, &B.right))
+          << j << ": " << written_by([&](FILE *f) { mpfi_out_str(f, 10, 0, v); });
+    }
+  }
 }
 
 TEST_F(IsoleIneqs, ConstantZeroAndEmptyConstraints) {

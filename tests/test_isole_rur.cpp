@@ -15,6 +15,7 @@
 #include "Composite/refine.h"
 #include "QKExport/qk_run.h"
 #include "polynomials/sp_conv.h"
+#include "zerodim/zd_driver.h"
 #include "constraint_test_util.h"
 #include "zerodim_test_util.h"
 
@@ -270,6 +271,86 @@ TEST_F(IsoleRur, RursGivenByTheHostAgainstGp) {
         }
       }
     }
+}
+
+/* f = (x^1024-2)(2^60 x^1024-2^61-1), whose positive roots 2^-71 apart
+ * share a cell below 70 bits, under "UISOLE" and as the RUR
+ * [f(T), 1, [T], []] under "RISOLE", the engine enabled or not: the
+ * power shape's road parts the pair itself (the dense form of degree
+ * 2048 took 130 MB), and each root box holds one root, as narrow as
+ * asked: S(y) = f(y^(1/1024)) has one root in [lo^1024, hi^1024] by
+ * PARI's count, and the boxes of a side hold distinct ones. */
+TEST_F(IsoleRur, PowerShapeWithAClosePairOnTheUnivariateAndRurRoads) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  const std::string f = "(x^1024-2)*(2^60*x^1024-2^61-1)", S = "(y-2)*(2^60*y-2^61-1)";
+  struct Road {
+    const char *command;
+    i32 precisol;
+    bool engine;
+  };
+  const Road roads[] = {{"UISOLE", 1, false}, {"UISOLE", 64, false}, {"RISOLE", 1, false},
+                        {"RISOLE", 64, false}, {"RISOLE", 300, true}};
+  for (const Road &r : roads) {
+    const std::string what = std::string(r.command) + " at " + std::to_string(r.precisol) + (r.engine ? " engine" : "");
+    long report[4] = {0, -1, -1, -1};
+    int status = 0;
+    bool reported = qk_child_report(
+        [&]() {
+          set_qk_verbose(0);
+          if (r.engine) qk3_enable();
+          set_qk_precisol(r.precisol);
+          if (strcmp(r.command, "UISOLE") == 0) {
+            ct_sup(qk_get_default_up(), f);
+          } else {
+            ct_sup(qk_get_default_rur_ext(), f);
+            ct_sup(qk_get_default_rur_den(), "1");
+            ct_list(qk_get_default_rur_num_vars(), {"x"});
+            ct_list(qk_get_default_rur_num_ineqs(), {});
+          }
+          qk_run_algo(r.command);
+        },
+        [&](long *out) {
+          out[0] = strcmp(qk_get_error(), "OK") == 0;
+          std::vector<vect_ibfr *> T = boxes(qk_get_default_sols_eqs_u());
+          out[1] = (long)T.size();
+          /* per box: S's roots in [lo^1024, hi^1024], and whether 2 is one */
+          std::string script = "default(parisizemax,2^30);\nS=" + S + ";\n";
+          out[2] = 0;
+          for (const vect_ibfr *b : T) {
+            const ibfr_t *x = &b->elts[0];
+            std::string e[2];
+            for (int i = 0; i < 2; i++) {
+              mpz_t m;
+              mpz_init(m);
+              const long t = (long)mpfr_get_z_2exp(m, i == 0 ? &x->left : &x->right);
+              mpz_abs(m, m);
+              e[i] = "(" + std::string(mpz_get_str(nullptr, 10, m)) + "*2^(" + std::to_string(t) + "))^1024";
+              mpz_clear(m);
+            }
+            if (mpfr_sgn(&x->right) < 0) std::swap(e[0], e[1]);
+            script += "a=" + e[0] + "; b=" + e[1] + "; print(polsturm(S,[a,b]), \" \", a<=2 && 2<=b);\n";
+            out[2] += mpfr_sgn(&x->left) * mpfr_sgn(&x->right) > 0 && ct_rel_diam_le(x, (u32)r.precisol);
+          }
+          long lines = 0, ones = 0, twos[2] = {0, 0};
+          size_t j = 0;
+          for (const std::string &l : qk_lines(qk_gp(script))) {
+            lines++;
+            ones += l[0] == '1' && l[1] == ' ';
+            if (j < T.size() && l == "1 1") twos[mpfr_sgn(&T[j]->elts[0].left) > 0]++;
+            j++;
+          }
+          /* one root each, and 2^(1/1024) in one box a side */
+          out[2] = out[2] == (long)T.size() && lines == (long)T.size() && ones == lines && twos[0] == 1 && twos[1] == 1;
+        },
+        report, 3, &status);
+    ASSERT_TRUE(reported) << what << ": the child ended with status " << status;
+    EXPECT_EQ(report[0], 1) << what << ": the run failed";
+    EXPECT_EQ(report[1], 4) << what;
+    EXPECT_EQ(report[2], 1) << what << ": boxes of one root each, narrow, apart";
+#if !defined(QK_ASAN)
+    EXPECT_LT(report[3], 32) << what << ": megabytes the command added";
+#endif
+  }
 }
 
 /* "RISOLE" at a million bits on the program's road (the engine enabled):
@@ -612,22 +693,17 @@ bool holds_exactly(const ibfr_t *I, long v) {
          mpfr_cmp_si(&I->right, v) >= 0;
 }
 
-/* An RR whose f has multiple roots: c X - g(T) reads X = g/(c q) with q
- * the monic f'/gcd(f, f'), that is d X - g_X for the numerator
- * g_X = sum_a mu_a x_a prod_{b != a} (T - t_b) of the points (x_a, t_a)
- * of multiplicity mu_a, built by GP; each kept root of f gives one box
- * holding its point. */
-TEST_F(IsoleRur, RrWithMultipleRootsAgainstGp) {
+/* An RR whose f is square-free: c X - g(T) reads X = d lc(f) g / (c f'),
+ * that is d X - g_X for the numerator g_X = sum_a x_a prod_{b != a}
+ * (T - t_b) of the points (x_a, t_a), built by GP; each kept root of f
+ * gives one box holding its point. */
+TEST_F(IsoleRur, RrAgainstGp) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
   const struct {
-    std::vector<long> t, mu, x, y;
-    const char *rr; /* given as is, else built by GP */
+    std::vector<long> t, x, y;
   } cases[] = {
-      {{1}, {2}, {1}, {2}, "[X-T, Y-T-1, T^2-2*T+1]"},
-      {{1}, {2}, {1}, {2}, nullptr},
-      {{1, -2}, {2, 1}, {3, -1}, {0, 5}, nullptr},
-      {{0, 1, -1}, {3, 1, 2}, {2, -3, 7}, {1, 1, -4}, nullptr},
-      {{-1, 2}, {1, 1}, {4, 0}, {-2, 6}, nullptr},
+      {{-1, 2}, {4, 0}, {-2, 6}},
+      {{0, 1, -1}, {2, -3, 7}, {1, 1, -4}},
   };
   auto vec = [](const std::vector<long> &v) {
     std::string s = "[";
@@ -635,11 +711,11 @@ TEST_F(IsoleRur, RrWithMultipleRootsAgainstGp) {
     return s + "]";
   };
   for (const auto &c : cases) {
-    std::string script = "t=" + vec(c.t) + "; mu=" + vec(c.mu) + "; x=" + vec(c.x) + "; y=" + vec(c.y) +
-                         "; f=prod(a=1,#t,(T-t[a])^mu[a]); d=poldegree(f);"
-                         "\ng=(v)->sum(a=1,#t,mu[a]*v[a]*prod(b=1,#t,if(b==a,1,T-t[b])));\n"
+    std::string script = "t=" + vec(c.t) + "; x=" + vec(c.x) + "; y=" + vec(c.y) +
+                         "; f=prod(a=1,#t,T-t[a]); d=poldegree(f);"
+                         "\ng=(v)->sum(a=1,#t,v[a]*prod(b=1,#t,if(b==a,1,T-t[b])));\n"
                          "print(\"[\",d*X-g(x),\",\",d*Y-g(y),\",\",f,\"]\")\n";
-    const std::string rr = c.rr != nullptr ? c.rr : qk_lines(qk_gp(script))[0];
+    const std::string rr = qk_lines(qk_gp(script))[0];
     for (int engine = 0; engine < 2; engine++)
       for (const char *cmd : {"RRISOLE", "RRISOLE01", "RRISOLE01S"}) {
         SCOPED_TRACE(std::string(cmd) + " " + rr + (engine ? " engine" : ""));
@@ -666,6 +742,42 @@ TEST_F(IsoleRur, RrWithMultipleRootsAgainstGp) {
           EXPECT_EQ(inside, 1) << "point at T = " << c.t[a];
         }
         EXPECT_EQ(B.size(), kept);
+      }
+  }
+}
+
+/* An RR whose f has a repeated root has no coordinates there: f' is
+ * their denominator. Refused on every RR command, on both roads, wherever
+ * the repeated root lies (real in [0, 1] or not, complex) and whatever
+ * the commands keep; GP's discriminant confirms each f. */
+TEST_F(IsoleRur, RrWhoseFHasARepeatedRootIsRefused) {
+  const char *const rrs[] = {
+      "[X-T, Y-2*T, T^4-4*T^2+4]",          /* (T^2-2)^2 */
+      "[X-T, Y-T-1, T^2-2*T+1]",            /* (T-1)^2 */
+      "[X-T, Y-1, T^3-3*T+2]",              /* (T-1)^2 (T+2) */
+      "[X-T, Y-1, 2*T^3-13*T^2+24*T-9]",    /* (T-3)^2 (2T-1): the kept root is simple */
+      "[X-T, Y-1, T^5-T^4+2*T^3-2*T^2+T-1]", /* (T^2+1)^2 (T-1): the real root is simple */
+      "[X-T, Y-1, T^4+2*T^2+1]",            /* (T^2+1)^2: no real root */
+  };
+  for (const char *rr : rrs) {
+    if (qk_have_gp()) {
+      std::string f = std::string(rr).substr(std::string(rr).rfind(',') + 1);
+      f.pop_back();
+      EXPECT_EQ(qk_gp("print(poldisc(" + f + "))\n"), "0\n") << f;
+    }
+    for (int engine = 0; engine < 2; engine++)
+      for (const char *cmd : {"RRISOLE", "RRISOLE01", "RRISOLE01S"}) {
+        SCOPED_TRACE(std::string(cmd) + " " + rr + (engine ? " engine" : ""));
+        qk_reset_all();
+        set_qk_verbose(0);
+        if (engine) qk3_enable();
+        set_qk_precisol(engine ? 300 : 30);
+        set_ring({"X", "Y", "T"}, PP_ORDER_LEX);
+        read_list(qk_get_default_rr(), rr);
+        qk_run_algo(cmd);
+        qk3_disable();
+        EXPECT_STREQ(qk_get_error(), QK_RR_REPEATED_ROOT);
+        EXPECT_EQ(qk_get_default_sols_eqs()->count, 0u);
       }
   }
 }

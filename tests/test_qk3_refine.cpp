@@ -379,9 +379,10 @@ TEST_F(RefineTest, OneRootOfARurWithItsCoordinate) {
   qk3_test_isolate_over_u(mz(f), 4, mz({0, 2}), 1, nums, dn, NULL, 1, I, v, den, 128, 1);
   EXPECT_TRUE(isolates({-2, 0, 1}, I));
   mpfr_t r;
-  mpfr_init2(r, 256);
+  mpfr_init2(r, 4096);
   mpfr_sqrt_ui(r, 2, MPFR_RNDN);
-  /* sqrt 2 at 256 bits lies in the value and 2 sqrt 2 in the denominator */
+  /* sqrt 2, to more bits than the value holds, lies in the value and
+   * 2 sqrt 2 in the denominator */
   EXPECT_TRUE(mpfr_cmp(&v->left, r) <= 0 && mpfr_cmp(&v->right, r) >= 0);
   EXPECT_GE(true_prec_mpfi(v), 100);
   mpfr_mul_ui(r, r, 2, MPFR_RNDN);
@@ -502,6 +503,54 @@ TEST_F(RefineTest, ManyCloseRootsTakeAFewExactSignsEach) {
       EXPECT_GE(true_prec_mpfi(&R[j]), prec);
       EXPECT_GE(true_prec_mpfi(&D[j]), prec);
       EXPECT_EQ(exact_sign_dup(&P, &R[j].left) * exact_sign_dup(&P, &R[j].right), -1);
+    }
+  }
+}
+
+/* The one refinement moves an end of the bracket only where the exact
+ * sign of f says the root lies beyond it: Newton's brackets that just
+ * hold the root (a close pair, x^60 - 2 (2^20 x - 1)^2, where the steps
+ * converge one bit at a time until the pair separates; Chebyshev's many
+ * close roots; roots far from 1), from the kernel's coarse isolating
+ * intervals. Every box ends with opposite exact signs at its ends (or is
+ * the root itself), as narrow as asked. */
+TEST_F(RefineTest, EveryMovedEndKeepsItsExactSign) {
+  array_mz pair = (array_mz)qk_alloc(61 * sizeof(__mpz_struct), qk_default_heap);
+  for (i32 i = 0; i <= 60; i++) mpz_init(&pair[i]);
+  mpz_set_si(&pair[0], -2);
+  mpz_set_ui(&pair[1], 1);
+  mpz_mul_2exp(&pair[1], &pair[1], 22);
+  mpz_set_si(&pair[2], -1);
+  mpz_mul_2exp(&pair[2], &pair[2], 41);
+  mpz_set_ui(&pair[60], 1);
+  const struct {
+    array_mz f;
+    i32 n, target;
+  } cases[] = {{pair, 60, 1300}, {chebyshev(40), 40, 700}, {mz({1, 0, -1000000, 0, 1}), 4, 300}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("degree " + std::to_string(c.n));
+    dup_bz P;
+    dup_bz_init_d(&P, c.n + 1);
+    for (i32 i = 0; i <= c.n; i++) mpz_set(&P.coeffs[i], &c.f[i]);
+    list_rn_bz L;
+    dup_bz_isole_u(&L, &P, 2, QK_ROOTS_NO_LIMIT);
+    ASSERT_GT(L.count, 0u);
+    i32 j = 0;
+    for (list_rn_bz_node *nd = L.head; nd != nullptr; nd = nd->next, j++) {
+      SCOPED_TRACE(j);
+      mpfi_t I;
+      rn_bz_2_ibfr(I, nd->elt);
+      const int sL = exact_sign_dup(&P, &I->left), sR = exact_sign_dup(&P, &I->right);
+      ASSERT_EQ(sL * sR, -1);
+      i32 prec = 64;
+      refine_isol(I, c.f, c.n, c.target, &prec, sL, sR);
+      EXPECT_GE(true_prec_mpfi(I), c.target);
+      if (mpfr_equal_p(&I->left, &I->right)) {
+        EXPECT_EQ(exact_sign_dup(&P, &I->left), 0);
+      } else {
+        EXPECT_EQ(exact_sign_dup(&P, &I->left), sL);
+        EXPECT_EQ(exact_sign_dup(&P, &I->right), sR);
+      }
     }
   }
 }

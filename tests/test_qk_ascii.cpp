@@ -9,6 +9,7 @@
 #include "runtime/qk_asan.h"
 #include "ascii_test_util.h"
 #include "zerodim_test_util.h"
+#include "zerodim/zd_driver.h"
 
 namespace {
 
@@ -520,7 +521,8 @@ TEST(QkAscii, AFailedWriteLeavesNoCutOffResult) {
 }
 
 /* Inputs whose block text names no cause: the block keeps its text, and
- * the error stream says the cause. */
+ * the error stream says the cause. A precision out of range is named by
+ * the block itself: the ring is known, its parameter is not taken. */
 TEST(QkAscii, ReadingFailuresSayTheirCause) {
   char dir[] = "/tmp/qk_readdir_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -531,9 +533,13 @@ TEST(QkAscii, ReadingFailuresSayTheirCause) {
     const char *text, *cause;
   } cases[] = {
       {std::string("-readfile ") + dir, "", "Unable to read data", "The input is a directory"},
-      {"", ring("interval(99999999999999999999)"), "Unknown coefficient ring interval99999999999999999999",
-       "#coeffring precision out of range [1, 1048576]"},
-      {"", ring("interval(0)"), "Failed reading initial data read", "#coeffring precision 0 out of range [1, 1048576]"},
+      {"", ring("interval(99999999999999999999)"),
+       "#coeffring precision 99999999999999999999 out of range [1, 1048576]",
+       "A precision is a number of bits in that range, as in #coeffring interval(53)"},
+      {"", ring("interval(0)"), "#coeffring precision 0 out of range [1, 1048576]",
+       "A precision is a number of bits in that range, as in #coeffring interval(53)"},
+      {"", ring("float(99999999999999999999)"), "#coeffring precision 99999999999999999999 out of range [1, 1048576]",
+       "as in #coeffring float(53)"},
       {"", ring("modp(7)"), "Failed reading initial data read",
        "Coefficients of #coeffring modp are not read: only integer, rational and interval ones are"},
       {"", ring("float(53)"), "Failed reading initial data read",
@@ -548,6 +554,136 @@ TEST(QkAscii, ReadingFailuresSayTheirCause) {
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.cause << "\n" << r.err;
   }
   rmdir(dir);
+}
+
+/* A failed reading names where it stopped (line and column of the next
+ * character, what stands there), why, and what to write instead; the
+ * block keeps its text. */
+TEST(QkAscii, ReadingStopsAreNamedWithTheirPlaceAndCause) {
+  const std::string up = "#vars [x]\n#properties [UP]\n#list\n", failed = "Failed reading initial data read",
+                    unreadable = "Unable to read data";
+  const struct {
+    std::string data;
+    std::string text;  /* of the error block */
+    const char *cause; /* on the error stream */
+    const char *place; /* on the error stream, or nullptr */
+  } cases[] = {
+      {up + "2.5", failed, "expected \"[\", which opens a list of polynomials", "line 4, column 1, at \"2\""},
+      {up + "2e5", failed, "expected \"[\"", "line 4, column 1, at \"2\""},
+      {up + "2x^2", failed, "expected \"[\"", "line 4, column 1, at \"2\""},
+      {up + "(x^2-2)", failed, "expected \"[\"", "line 4, column 2, at \"x\""},
+      {up + "[x^2-2", failed, "the input ends inside the list opened at line 4, column 1: close it with \"]\"",
+       "line 4, column 7, at the end of the input"},
+      {up + "[x^2-2\n#C more\n", failed, "a \"#\" line inside the list opened at line 4, column 1",
+       "line 5, column 1, at \"#\""},
+      {up + std::string("[x^2\0-2]", 9), failed, "this byte is part of no polynomial",
+       "line 4, column 5, at the byte 0x00"},
+      {up + "[x^(2^(1000000000000))]", failed, "only a variable takes a power", "line 4, column 6, at \"^\""},
+      {up + "[2^(1000000000000)*x-1]", failed, "only a variable takes a power", "line 4, column 3, at \"^\""},
+      {up + "[2.5*x]", failed, "a decimal point", "line 4, column 3, at \".\""},
+      {up + "[2e5*x]", failed, "a number in exponent notation", "line 4, column 3, at \"e\""},
+      {up + "[x^2-2,\n x-1,\n 2x]", failed, "a factor without \"*\" before it", "line 6, column 3, at \"x\""},
+      {up + "[x/2]", failed, "a division: only an integer is divided", "line 4, column 3, at \"/\""},
+      {up + "[x^2-2/0]", failed, "a zero denominator: a fraction is n/d with d nonzero", "line 4, column 9"},
+      {up + "[x^99999999999]", failed, "an exponent above 4294967295", "line 4, column 15"},
+      {up + "[x^2-2,]", failed, "a polynomial is missing before \"]\"", "line 4, column 8"},
+      {up + "[x=2]", failed, "\"=\" is part of no polynomial", "line 4, column 3"},
+      {"#vars [x]\n#coeffring integer\n#properties [UP]\n#list\n[1/2*x-1]", failed,
+       "a fraction under #coeffring integer: declare #coeffring rational", "line 5, column 3, at \"/\""},
+      {"#vars [T]\n#properties [RUR]\n#list\n[T^2-2; 2*T, [T], []]", failed,
+       "expected \",\" and the denominator g after f", "line 4, column 7, at \";\""},
+      /* the byte-order mark is no column */
+      {"\xEF\xBB\xBF" + up + "[2x]", failed, "a factor without \"*\"", "line 4, column 3"},
+      {"#vars [x,y]\n#properties [Lex]\n#list\n[x-y,y^2-2]", failed,
+       "#properties names no kind of data: give UP, SYSTEM, GB (or DRL), CURVE, RR, RUR or INEQS", nullptr},
+      {up + "[x^2-2] foo", unreadable, "text after the data of the block: its #properties take 1 list",
+       "line 4, column 9, at \"f\""},
+      {up + "[x^2-2]]]", unreadable, "text after the data of the block", "line 4, column 8, at \"]\""},
+      {"#vars [x]\n#properties [FOO, UP]\n#list\n[x-1]", unreadable, "the rest of the #properties line",
+       "line 2, column 17, at \",\""},
+      {"#vars[x]\n#properties [UP]\n#list\n[x-1]", unreadable, "Line 1: a blank must follow #vars", nullptr},
+      {"#vars [x]\n#Comment\n" + up, unreadable, "Line 2: #Comment is no keyword", nullptr},
+  };
+  for (const auto &c : cases) {
+    AsciiRun r = run_ascii("-isol -verbose 0", c.data);
+    EXPECT_EQ(r.status, 1) << c.data;
+    EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"" + c.text + "\"]") << c.data;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.data << "\n" << r.err;
+    if (c.place != nullptr) {
+      EXPECT_NE(r.err.find(std::string("Reading stopped at ") + c.place), std::string::npos) << c.data << "\n" << r.err;
+    }
+  }
+}
+
+/* Failures outside the reading name their cause and what to do on the
+ * error stream; a run without input is no answer, status 1 (-help alone
+ * is one: OptionsAndActionsEndWithTheirStatus). */
+TEST(QkAscii, FailuresSayTheirCauseAndWhatToDo) {
+  const std::string up = "#vars [x]\n#properties [UP]\n#list\n[x^2-2]";
+  const std::string not_reduced = "#vars [x,y]\n#properties [DRL, INEQS]\n#list\n[x^2-2,y^2-3]\n[x*y+y^2]";
+  const std::string not_basis = "#vars [x,y]\n#properties [DRL]\n#list\n[x^2-1, y^2-1, x*y-1]";
+  const struct {
+    std::string options, data;
+    bool file;
+    int status;
+    const char *said, *unsaid; /* on the error stream, or nullptr */
+  } cases[] = {
+      {"-predict -verbose 0", not_basis, true, 1,
+       "Not a Groebner basis: the list under GB or DRL must be the reduced Groebner basis for its order", nullptr},
+      {"-isol -verbose 0", not_reduced, true, 1,
+       "Constraints not reduced: a term of a constraint is divisible by a leading monomial of the basis: give each "
+       "constraint reduced modulo the basis",
+       nullptr},
+      /* nobody interrupted, and it can happen */
+      {"-isol -verbose 1", not_reduced, true, 1, "Constraint not reduced: its term y^2 is divisible by the leading "
+       "monomial y^2 of the basis", "Interrupt by USER"},
+      {"-isol -verbose 1", not_reduced, true, 1, "QK Computation stopped by a failure (code 10)", "SHOULD NEVER"},
+      {"-isol -verbose 0 -precisol -5", up, true, 1,
+       "-5 begins with \"-\" and is read as an option, not as the value of -precisol, an integer in [0, 4194304]",
+       nullptr},
+      {"-isol -verbose 0 -nbprimes -2", up, true, 1, "not as the value of -nbprimes, an integer in [1, 2147483647]",
+       nullptr},
+      {"-isol -verbose 0", "#vars [x,y]\n#properties [UP]\n#list\n[x^2-2]", true, 1,
+       "The UP data are read in 2 variables: -isol takes a univariate polynomial or a RUR only when #vars names one "
+       "variable",
+       nullptr},
+      {"-isol -verbose 0", "#vars [T,y]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2], []]", true, 1,
+       "The RUR data are read in 2 variables", nullptr},
+      {"-isol -verbose 0 -readfile /nonexistent/qk.txt", "", false, 1,
+       "Can not open file /nonexistent/qk.txt : No such file or directory", nullptr},
+      {"/nonexistent/qk.txt", "", false, 1, "A data file is named after -readfile: -readfile /nonexistent/qk.txt",
+       nullptr},
+      {"", "", false, 1, "Name the data file with -readfile FILE, or read standard input with -pipein", nullptr},
+  };
+  for (const auto &c : cases) {
+    AsciiRun r = run_ascii(c.options, c.data, c.file);
+    EXPECT_EQ(r.status, c.status) << c.options << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.options << "\n" << r.err;
+    if (c.unsaid != nullptr) {
+      EXPECT_EQ(r.err.find(c.unsaid), std::string::npos) << c.options << "\n" << r.err;
+    }
+  }
+  /* a file that the user may not read: root reads any, so the run drops
+   * to nobody (the program itself stays readable) */
+  if (geteuid() == 0 && qk_have("setpriv")) {
+    AsciiRun r = run_ascii("-isol -verbose 0", up, true, "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": Permission denied"), std::string::npos) << r.err;
+  }
+}
+
+/* An RR whose f has a repeated root has no coordinates there (f' is
+ * their denominator): refused under every action that reads it. */
+TEST(QkAscii, RrWhoseFHasARepeatedRootIsRefused) {
+  const char *const rrs[] = {"[x-T, y-2*T, T^4-4*T^2+4]", "[x-T, y-1, T^3-3*T+2]", "[x-T, y-1, T^4+2*T^2+1]"};
+  for (const char *rr : rrs)
+    for (const char *action : {"-isol", "-isoleuni"}) {
+      AsciiRun r = run_ascii(std::string(action) + " -verbose 0",
+                             std::string("#vars [x,y,T]\n#properties [RR]\n#list\n") + rr);
+      EXPECT_TRUE(ends_in_error(r)) << action << " " << rr << r.err;
+      EXPECT_EQ(r.out, std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + QK_RR_REPEATED_ROOT + "\"]")
+          << action << " " << rr;
+    }
 }
 
 /* An RR is read by its place in the sorted list: T last, c_i X_i - g_i(T)

@@ -177,10 +177,22 @@ TEST_F(RecoveryTest, HostCheckCanStopTheCommand) {
 
 TEST_F(RecoveryTest, MessagesFollowTheVerbosity) {
   set_qk_verbose(1);
+  /* a stop is the user's; the kernel's own failure (an input's
+   * constraints not reduced) interrupts nobody */
+  {
+    OutputCapture out;
+    qk_test_run_compute([] { qk_abort(1000); });
+    EXPECT_NE(out.text.find("\nQK Computation Interrupt by USER\n\nQK RESET MEMORY\n"), std::string::npos);
+  }
+  qk_reset_all();
   {
     OutputCapture out;
     qk_test_run_compute([] { qk_abort(10); });
-    EXPECT_NE(out.text.find("\nQK Computation Interrupt by USER\n\nQK RESET MEMORY\n"), std::string::npos);
+    EXPECT_NE(out.text.find("\nQK Computation stopped by a failure (code 10)\n\nQK RESET MEMORY\n"),
+              std::string::npos)
+        << out.text;
+    EXPECT_EQ(out.text.find("Interrupt by USER"), std::string::npos) << out.text;
+    EXPECT_STREQ(qk_get_error(), "Constraints not reduced");
   }
   qk_reset_all();
   {

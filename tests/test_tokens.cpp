@@ -234,4 +234,38 @@ TEST(Tokens, PositionInTable) {
   EXPECT_EQ(pos_in_tab("x", tab, 0), 0u);
 }
 
+/* The position follows every byte taken from the stream, white space
+ * and skipped parentheses included, and every byte pushed back, a newline
+ * included; a failure leaves it at the character that stopped it. */
+TEST(Tokens, PositionIsTheNextCharactersLineAndColumn) {
+  QkTextIn r("ab\n  (c)*\n\n x");
+  auto at = [&](u64 line, u64 column) {
+    u64 l, c;
+    qk_buff_where(&r.buf, &l, &c);
+    return l == line && c == column;
+  };
+  EXPECT_TRUE(at(1, 1));
+  /* white space and parentheses are no characters: the name is abc, and
+   * the "*" that ended it stands at line 2, column 6 */
+  ASSERT_EQ(read_ident_in_buff(&r.buf), 1);
+  EXPECT_STREQ(r.buf.text, "abc");
+  EXPECT_TRUE(at(2, 6));
+  ASSERT_EQ(read_ident_in_buff(&r.buf), 0);
+  EXPECT_STREQ(r.buf.text, "");
+  EXPECT_EQ(peek_in_buff(&r.buf), '*');
+  EXPECT_TRUE(at(2, 6));
+  EXPECT_EQ(r.buf.last[0], 'c');
+  ASSERT_EQ(read_sep_in_buff(&r.buf, '*'), 1);
+  EXPECT_TRUE(at(2, 7));
+  EXPECT_EQ(qk_buff_getc(&r.buf), '\n');
+  EXPECT_TRUE(at(3, 1));
+  qk_buff_ungetc(&r.buf, '\n');
+  EXPECT_TRUE(at(2, 7));
+  ASSERT_EQ(read_ident_in_buff(&r.buf), 1);
+  EXPECT_STREQ(r.buf.text, "x");
+  EXPECT_TRUE(at(4, 3));
+  EXPECT_EQ(read_in_buff(&r.buf), 0);
+  EXPECT_TRUE(at(4, 3));
+}
+
 }  // namespace

@@ -98,22 +98,6 @@ void rr_2_rur(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, list_smp_b
   list_mon_upp_bz_init(D);
   diff_sup_bz(D, E);
   bz_exactdiv(&c, &L, &E->head->elt->coef);
-  /* With multiple roots the coordinates are over the monic f'/gcd(f, f')
-   * (the derivative of a square-free f otherwise): E := f/G and
-   * D := (f'/G) lc(G) L/lc(f), so that no root of E is a root of D. */
-  sup_bz G;
-  list_mon_upp_bz_init(&G);
-  gcdu_bz_mm(&G, E, D);
-  if (G.head != nullptr && G.head->elt->deg > 0) {
-    sup_bz Q, S;
-    list_mon_upp_bz_init(&Q);
-    list_mon_upp_bz_init(&S);
-    exactquo_bz_mm(&Q, D, &G);
-    exactquo_bz_mm(&S, E, &G);
-    bz_dmul(&c, &G.head->elt->coef);
-    *D = Q;
-    *E = S;
-  }
   sup_bz_dmul_bz(D, &c);
   list_sup_bz_init(NV);
   u64 i = 0;
@@ -156,8 +140,14 @@ i32 qk_top_reduce_1(bz_t *den, smp_bz *Q, list_smp_bz *G) {
     if (n->elt->head == nullptr) continue;
     for (list_mon_pp_bz_node *t = Q->head; t != nullptr; t = t->next)
       if (pp_isdiv(&t->elt->deg, &n->elt->head->elt->deg)) {
-        if (alg_verb > 0)
-          QK_OUTFILE(QK_STDERR, "\nSHOULD NEVER ENTER HERE (qk_top_reduce_1) : constraint not reduced\n");
+        /* an input's fault, which the caller can mend: named */
+        if (alg_verb > 0) {
+          QK_OUTFILE(QK_STDERR, "\nConstraint not reduced: its term ");
+          pp_out(&t->elt->deg, QK_STDERR);
+          QK_OUTFILE(QK_STDERR, " is divisible by the leading monomial ");
+          pp_out(&n->elt->head->elt->deg, QK_STDERR);
+          QK_OUTFILE(QK_STDERR, " of the basis\n");
+        }
         qk_abort(QK_FAIL_CONSTRAINTS);
       }
   }
@@ -451,6 +441,25 @@ i32 isole_u_2_isole_g(list_vect_ibfr *eqs, list_vect_ibfr *ineqs, list_vect_ibfr
 
 /* --------------------------------------------------------- RR shape */
 
+/* Whether f, read in the variable v, has a repeated root: f' vanishes
+ * there, and so does every coordinate's denominator. */
+static bool rr_repeated_root(smp_bz *f, u32 v) {
+  mark_heap(qk_default_heap);
+  sup_bz F, dF, G;
+  list_mon_upp_bz_init(&F);
+  list_mon_upp_bz_init(&dF);
+  list_mon_upp_bz_init(&G);
+  smp_bz_2_sup_bz(&F, f, v, 0);
+  diff_sup_bz(&dF, &F);
+  bool repeated = false;
+  if (dF.head != nullptr) {
+    gcdu_bz_mm(&G, &F, &dF);
+    repeated = G.head != nullptr && G.head->elt->deg > 0;
+  }
+  zd_close();
+  return repeated;
+}
+
 const char *rr_shape_error(list_smp_bz *RR) {
   const u32 nv = default_pp_ring.nvars;
   if (RR->head == nullptr || nv == 0) return nullptr;
@@ -473,5 +482,5 @@ const char *rr_shape_error(list_smp_bz *RR) {
       for (u32 v = 0; v + 1 < nv; v++)
         if (pp_getdeg(&t->elt->deg, v) != 0) return "RR input: g_i and f must be polynomials in the last variable";
   }
-  return nullptr;
+  return rr_repeated_root(RR->tail->elt, nv - 1) ? QK_RR_REPEATED_ROOT : nullptr;
 }

@@ -18,8 +18,9 @@ void qk_internal_prepare_pol_u(qk_zd_state *s, sup_bz *S, sup_bz *P);
 void qk_internal_prepare_ineqs_u(list_sup_bz *C);
 void qk_internal_prepare_r(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI);
 void qk_internal_prepare_rr(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, list_smp_bz *RR);
-/* The RUR of an RR [c_i X_i - g_i(T), f(T)]: X_i = g_i(t) / (c_i q(t)) at
- * the roots t of f, q the monic f'/gcd(f, f'); E := f/gcd(f, f'). */
+/* The RUR of an RR [c_i X_i - g_i(T), f(T)]: X_i = d lc(f) g_i(t) /
+ * (c_i f'(t)) at the roots t of f (d = deg f); E := f. Defined only where
+ * f' does not vanish: rr_shape_error refuses an f with a repeated root. */
 void rr_2_rur(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, list_smp_bz *RR);
 void sort_rr(list_smp_bz *RR);
 void compute_ppcm_lc(bz_t *L, list_smp_bz *RR, long start);
@@ -77,8 +78,9 @@ list_vect_ibfr *list_vect_ibfr_copy_rep_p(const list_vect_ibfr *M);
 
 /* NULL when RR, once sorted (sort_rr), has the shape rr_2_rur reads:
  * c_i X_i - g_i(T) for every ring variable X_i but the last, in ring
- * order, then f(T), all of g_i and f in the last variable T; else the
- * error text. An empty RR is left to rr_2_rur. */
+ * order, then f(T), all of g_i and f in the last variable T, f without a
+ * repeated root; else the error text. An empty RR is left to rr_2_rur. */
+#define QK_RR_REPEATED_ROOT "RR input: f has a repeated root, where f' vanishes: f must be square-free"
 const char *rr_shape_error(list_smp_bz *RR);
 }
 

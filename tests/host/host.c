@@ -48,11 +48,44 @@ static void host_pop_gmp(void) {
   gmp_depth--;
   default_pop_gmp_alloc_fnct();
 }
+/* The host's own work with GMP, which its hooks do while gmp_work is
+ * set: an integer and an interval of its own, and host_kept, an integer
+ * that lives across the command, grown. GMP's functions there must be
+ * the host's (GMP's own here, as main found them). */
+static int gmp_work = 0, gmp_work_calls = 0, gmp_work_wrong = 0;
+static void *(*host_alloc)(size_t);
+static mpz_t host_kept;
+static void host_gmp_work(void) {
+  void *(*a)(size_t);
+  mp_get_memory_functions(&a, NULL, NULL);
+  if (a != host_alloc) gmp_work_wrong++;
+  mpz_t z;
+  mpz_init_set_ui(z, 12345);
+  mpz_mul(z, z, z);
+  if (mpz_cmp_ui(z, 152399025) != 0) gmp_work_wrong++;
+  mpz_clear(z);
+  mpfi_t J;
+  mpfi_init2(J, 53);
+  mpfr_set_d(&J->left, 1.25, MPFR_RNDD);
+  mpfr_set_d(&J->right, 1.75, MPFR_RNDU);
+  mpfi_sqr(J, J);
+  if (mpfr_cmp_d(&J->left, 1.5625) != 0 || mpfr_cmp_d(&J->right, 3.0625) != 0) gmp_work_wrong++;
+  mpfi_clear(J);
+  if (mpz_sizeinbase(host_kept, 2) > 4000) mpz_set_ui(host_kept, 1);
+  mpz_mul_2exp(host_kept, host_kept, 64);
+  mpz_add_ui(host_kept, host_kept, 1);
+  gmp_work_calls++;
+}
+
 static void host_push_error(void *ctx) {
   (void)ctx;
   error_depth++;
+  if (gmp_work) host_gmp_work();
 }
-static void host_pop_error(void) { error_depth--; }
+static void host_pop_error(void) {
+  error_depth--;
+  if (gmp_work) host_gmp_work();
+}
 
 /* The kernel's messages, kept for the checks. */
 static char out_text[1 << 16];
@@ -79,6 +112,7 @@ static void host_check(void) {
     call();
     snprintf(check_text, sizeof check_text, "%s", qk_get_error());
   }
+  if (gmp_work) host_gmp_work();
   if (check_mode == STOP_BY_HOST) qk_interrupt(1000, NULL);
   if (check_mode == SEND_SIGINT) {
     check_mode = RUN_ON;
@@ -676,15 +710,15 @@ static void run_refusals(void) {
   CHECK(strcmp(qk_rat_2_mpfi_str("1", "2"), "[4611686018427387904*2^(-63),4611686018427387904*2^(-63)]") == 0,
         "1/2 as text");
 
-  /* the I commands on an interval whose left end lies above its right one */
-  const char *icommands[] = {"UISOLEI", "UREFINEI"};
-  for (int i = 0; i < 2; i++) {
+  /* an interval whose left end lies above its right one is refused at
+   * its import */
+  {
     ucase k = cases[6];
     k.lo = "1024";
     k.hi = "-512";
     load_case(&k);
-    qk_run_algo(icommands[i]);
-    CHECK(strcmp(qk_get_error(), "Reversed search interval") == 0, "%s: \"%s\"", icommands[i], qk_get_error());
+    CHECK(strcmp(qk_get_error(), "Empty interval : left end above right end") == 0, "reversed: \"%s\"",
+          qk_get_error());
   }
 
   /* no system: a text, not a crash */
@@ -753,7 +787,7 @@ static void check_double_ends(void) {
     if (have_gp && gp_ints(script, &n, 1) == 1)
       CHECK(qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs()) == (uint64_t)n, "%s: %ld roots", ranges[i], n);
   }
-  REFUSED((qk_import_todo_interv_u_doubles(NAN, 1), 0), == 0, "Search interval end is not a number");
+  REFUSED((qk_import_todo_interv_u_doubles(NAN, 1), 0), == 0, "Not a number : NaN");
   REFUSED((qk_import_todo_interv_u_doubles(INFINITY, INFINITY), 0), == 0,
           "Search interval from +inf: it holds no real number");
   run_case(&cases[1]);
@@ -839,6 +873,40 @@ static void check_after_free(void) {
   CHECK(gmp_depth == 0 && error_depth == 0, "no bracket opened by a refusal");
 }
 
+/* qk_init_qk called again, with or without qk_free_memory before it,
+ * makes the rings anew: no variable of the ring before it is served, the
+ * univariate variable is "T" again, and "GISOLE" runs on the new ring.
+ * A stop outside a command keeps its text through qk_init_internal_vars
+ * until qk_reset_all. */
+static void check_init_again(void) {
+  for (int with_free = 0; with_free < 2; with_free++) {
+    load_empty();
+    qk_init_ppring_nb(2, "DRL");
+    qk_import_ppring_var(0, "x");
+    qk_import_ppring_var(1, "y");
+    qk_import_uppring("zz");
+    if (with_free) qk_free_memory();
+    qk_init_qk();
+    set_qk_output(host_output);
+    set_qk_verbose(0);
+    CHECK(qk_export_ppring_nb() == 0 && strcmp(qk_get_error(), "OK") == 0, "the old ring served (%d)",
+          (int)qk_export_ppring_nb());
+    REFUSED(qk_export_ppring_var(1), == NULL, "No variable 1 in the ring");
+    const char *u = qk_export_uppring_var();
+    CHECK(u != NULL && strcmp(u, "T") == 0, "univariate variable %s", u != NULL ? u : "(null)");
+    /* on the ring without variables, then on a ring set again */
+    qk_run_algo("GISOLE");
+    CHECK(qk_export_new_gmp() != NULL, "GISOLE on the new ring: \"%s\"", qk_get_error());
+    run_g_case("GISOLE", 40);
+  }
+  load_empty();
+  qk_interrupt(1000, NULL);
+  qk_init_internal_vars();
+  REFUSED(qk_export_new_gmp(), == NULL, "USER STOP by Maple");
+  REFUSED(qk_get_default_up(), == NULL, "USER STOP by Maple");
+  run_case(&cases[1]);
+}
+
 static char push_text[160];
 static void push_resizes(void) {
   qk_set_dim_sep_vector(1);
@@ -895,6 +963,35 @@ static void check_gmp_after_free(void) {
   CHECK(gmp_depth == 0, "the push of qk_set_gmp_alloc left open");
 }
 
+/* The hooks compute with GMP for the host while "UISOLE" isolates
+ * x^2 - 2 at 30, 62 and 300 bits, and at 300 bits on the engine: they
+ * compute with the host's functions, right, the host's integer that
+ * lives across the command holds its value, and the boxes are right. */
+static void check_gmp_in_hooks(void) {
+  static const int bits[] = {30, 62, 300, 300};
+  for (int i = 0; i < 4; i++) {
+    ucase k = cases[0];
+    k.precisol = bits[i];
+    mpz_init_set_ui(host_kept, 1);
+    load_case(&k);
+    if (i == 3) qk3_enable();
+    gmp_work = 1;
+    gmp_work_calls = gmp_work_wrong = 0;
+    qk_run_algo(k.command);
+    gmp_work = 0;
+    qk3_disable();
+    check_case(&k);
+    CHECK(gmp_work_calls > 0 && gmp_work_wrong == 0, "%d bits%s: %d of the hooks' %d works wrong", bits[i],
+          i == 3 ? " on the engine" : "", gmp_work_wrong, gmp_work_calls);
+    mpz_t low;
+    mpz_init(low);
+    mpz_fdiv_r_2exp(low, host_kept, 64);
+    CHECK(mpz_cmp_ui(low, 1) == 0, "%d bits: the host's integer across the command", bits[i]);
+    mpz_clear(low);
+    mpz_clear(host_kept);
+  }
+}
+
 /* Before qk_init_qk there are no heaps: the doors refuse. */
 static void check_before_init(void) {
   const char *text = "QK not initialised: call qk_init_qk";
@@ -907,6 +1004,7 @@ static void check_before_init(void) {
 }
 
 int main(void) {
+  mp_get_memory_functions(&host_alloc, NULL, NULL);
   check_before_init();
   have_gp = system("command -v gp >/dev/null 2>&1") == 0;
   if (!have_gp) fprintf(stderr, "PARI/GP not found: oracle checks skipped\n");
@@ -948,6 +1046,8 @@ int main(void) {
   check_out_of_range();
   check_stop_inside_an_import();
   check_calls_from_the_push();
+  check_init_again();
+  check_gmp_in_hooks();
 
   /* the numeric entry */
   qk_reset_all();

@@ -1,0 +1,211 @@
+/* Systems under -isol as the program runs them, at low precisions: the
+ * reduced DRL basis (Singular's, made at bench time) of Katsura 8 and of
+ * linegrid 12 (two pencils of 12 lines, 144 real points), and the RUR the
+ * program's -rur makes of it, each under -isol; the RUR's f alone under
+ * -isoleuni is the reference: the RUR's time less f's is the coordinates'
+ * (N/D at each root, refined until the boxes part). msolve -t 1 on the
+ * system, when it is installed, is a second reference for the basis. Each
+ * run is a child process (CPU seconds, the least of three, under a time
+ * limit).
+ *
+ *   bench_systems [-limit seconds] [-bits b1,b2,...] [name...]
+ *   (default: 60 s, the default precision, 64 and 300 bits, every
+ *   system; a name is a system's name or a part of it; "def" in -bits is
+ *   the default precision) */
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_program.h"
+
+namespace {
+
+struct Sys {
+  std::string name, vars, ideal;
+};
+
+Sys make(const std::string &name, const std::string &vi) {
+  size_t b = vi.find('|');
+  return {name, vi.substr(0, b), vi.substr(b + 1)};
+}
+
+/* Two pencils of d lines, y = i x + (i - 6) and y = (2j - 13) - j x:
+ * every line of one meets every line of the other once, d^2 real points
+ * with distinct x. */
+std::string linegrid(int d) {
+  std::string f, g;
+  for (int i = 1; i <= d; i++) {
+    f += std::string(i > 1 ? "*" : "") + "(y-" + std::to_string(i) + "*x-(" + std::to_string(i - 6) + "))";
+    g += std::string(i > 1 ? "*" : "") + "(" + std::to_string(i) + "*x+y-(" + std::to_string(2 * i - 13) + "))";
+  }
+  return "x,y|" + f + "," + g;
+}
+
+/* The reduced DRL basis as a data file's list, "" without Singular. */
+std::string singular_basis(const Sys &s) {
+  std::string script = "ring r = 0, (" + s.vars + "), dp; option(redSB); option(redTail); short = 0;\n"
+                       "ideal i = " + s.ideal + "; ideal g = std(i); int k;\n"
+                       "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\nquit;\n";
+  std::string out;
+  if (!script_output("Singular -q", script, &out)) return "";
+  std::string polys = tagged_lines(out, "P ");
+  return polys.empty() ? "" : "[" + polys + "]";
+}
+
+bool write_file(const std::string &path, const std::string &text) {
+  std::ofstream f(path);
+  f << text;
+  return (bool)f;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream f(path);
+  std::stringstream b;
+  b << f.rdbuf();
+  return b.str();
+}
+
+/* The univariate block of the RUR block's f, "" when there is none. */
+std::string f_block(const std::string &rur) {
+  const size_t v = rur.find("#vars"), l = rur.find("#list");
+  if (v == std::string::npos || l == std::string::npos) return "";
+  const std::string vars = rur.substr(v, rur.find('\n', v) - v);
+  const size_t a = rur.find('[', l), b = rur.find(',', a);
+  if (a == std::string::npos || b == std::string::npos) return "";
+  return vars + "\n#properties [UP]\n#list\n[" + rur.substr(a + 1, b - a - 1) + "]\n";
+}
+
+bool have(const char *tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/* msolve -t 1 on the system, CPU seconds of its process (the least of
+ * three), -1 when it fails or passes the limit. */
+double msolve_seconds(const Sys &s, const std::string &dir, int limit) {
+  const std::string in = dir + "/sys.ms", out = dir + "/sys.out";
+  std::string polys = s.ideal;
+  size_t at = 0;
+  while ((at = polys.find(',', at)) != std::string::npos) polys.replace(at++, 1, ",\n");
+  if (!write_file(in, s.vars + "\n0\n" + polys + "\n")) return -1;
+  double best = -1;
+  for (int k = 0; k < 3; k++) {
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+      alarm((unsigned)limit);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("msolve", "msolve", "-t", "1", "-f", in.c_str(), "-o", out.c_str(), (char *)nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage ru;
+    wait4(pid, &status, 0, &ru);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const double t = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + 1e-6 * (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+    if (best < 0 || t < best) best = t;
+  }
+  return best;
+}
+
+std::string secs(const ProgramRun &r) {
+  char b[32];
+  if (r.timed())
+    std::snprintf(b, sizeof b, "%8.3f", r.sec);
+  else
+    std::snprintf(b, sizeof b, "%8s", r.why.empty() ? "error" : r.why.c_str());
+  return b;
+}
+
+std::string ratio(const ProgramRun &a, double b) {
+  char t[32];
+  if (a.timed() && b > 0)
+    std::snprintf(t, sizeof t, "%7.2f", a.sec / b);
+  else
+    std::snprintf(t, sizeof t, "%7s", "-");
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int limit = 60;
+  std::vector<long> bits = {-1, 64, 300};
+  std::vector<std::string> want;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "-limit") == 0 && i + 1 < argc) {
+      limit = atoi(argv[++i]);
+    } else if (strcmp(argv[i], "-bits") == 0 && i + 1 < argc) {
+      bits.clear();
+      std::stringstream in(argv[++i]);
+      std::string b;
+      while (std::getline(in, b, ',')) bits.push_back(b == "def" ? -1 : atol(b.c_str()));
+    } else if (argv[i][0] == '-') {
+      std::fprintf(stderr, "usage: %s [-limit seconds] [-bits b1,b2,...] [name...]\n", argv[0]);
+      return 2;
+    } else {
+      want.push_back(argv[i]);
+    }
+  }
+  if (limit <= 0) return 2;
+  char dir[] = "/tmp/qk_bench_systemsXXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  const std::string basis = std::string(dir) + "/basis.txt", rurf = std::string(dir) + "/rur.txt",
+                    up = std::string(dir) + "/f.txt", out = std::string(dir) + "/out.txt";
+  const bool msolve = have("msolve");
+  std::printf("the program's CPU s (least of 3 under 2 s), limit %d s; coords = RUR -isol less f -isoleuni;\n"
+              "msolve -t 1 on the system: %s\n\n",
+              limit, msolve ? "timed" : "not installed");
+  std::printf("%-12s %5s %8s %8s %8s %8s %8s %7s %8s %7s %6s\n", "system", "bits", "rur_s", "basis_s", "rur_is_s",
+              "f_is_s", "coords_s", "rur/f", "msolve_s", "b/msol", "boxes");
+  const std::vector<Sys> all = {make("katsura8", katsura(8)), make("linegrid_d12", linegrid(12))};
+  for (const Sys &s : all) {
+    bool run = want.empty();
+    for (const std::string &w : want) run = run || s.name.find(w) != std::string::npos;
+    if (!run) continue;
+    const std::string gb = singular_basis(s);
+    if (gb.empty()) {
+      std::printf("%-12s Singular unavailable\n", s.name.c_str());
+      continue;
+    }
+    write_file(basis, "#vars [" + s.vars + "]\n#properties [DRL]\n#list\n" + gb + "\n");
+    const ProgramRun rur = run_program_best("-rur", basis, rurf, -1, limit, 2.0);
+    const std::string f = rur.why.empty() ? f_block(read_file(rurf)) : "";
+    if (f.empty()) {
+      std::printf("%-12s no RUR: %s\n", s.name.c_str(), rur.why.empty() ? rur.boxes.c_str() : rur.why.c_str());
+      continue;
+    }
+    write_file(up, f);
+    const double ms = msolve ? msolve_seconds(s, dir, limit) : -1;
+    for (long b : bits) {
+      const ProgramRun g = run_program_best("-isol", basis, out, b, limit, 2.0);
+      const ProgramRun r = run_program_best("-isol", rurf, out, b, limit, 2.0);
+      const ProgramRun u = run_program_best("-isoleuni", up, out, b, limit, 2.0);
+      char coords[32], msec[32];
+      if (r.timed() && u.timed())
+        std::snprintf(coords, sizeof coords, "%8.3f", r.sec - u.sec);
+      else
+        std::snprintf(coords, sizeof coords, "%8s", "-");
+      if (ms > 0)
+        std::snprintf(msec, sizeof msec, "%8.3f", ms);
+      else
+        std::snprintf(msec, sizeof msec, "%8s", "-");
+      std::printf("%-12s %5s %s %s %s %s %s %s %s %s %6s\n", s.name.c_str(),
+                  b < 0 ? "def" : std::to_string(b).c_str(), secs(rur).c_str(), secs(g).c_str(), secs(r).c_str(),
+                  secs(u).c_str(), coords, ratio(r, u.timed() ? u.sec : -1).c_str(), msec, ratio(g, ms).c_str(),
+                  r.timed() ? r.boxes.c_str() : "-");
+      std::fflush(stdout);
+    }
+  }
+  remove_scratch(dir);
+  return 0;
+}

@@ -1,0 +1,88 @@
+/* The host as the kernel's lowest layer sees it: the thread the kernel
+ * belongs to, GMP's memory functions of the host, and the calls of the
+ * host's functions (its hooks, its output function), which run with the
+ * host's GMP functions in force while the kernel's own allocate on its
+ * heaps. */
+#ifndef QKHOST_H
+#define QKHOST_H
+
+#include "qk_types.h"
+
+QK_BEGIN_DECLS
+
+typedef struct {
+  void *(*alloc)(size_t);
+  void *(*realloc)(void *, size_t, size_t);
+  void (*free)(void *, size_t);
+} qk_gmp_functions;
+
+/* GMP's functions in force. */
+qk_gmp_functions qk_gmp_now(void);
+/* Puts f in force. MPFR's pool and constant caches go first, freed by the
+ * functions that made them: a block they hold is never handed to other
+ * functions. */
+void qk_gmp_switch(qk_gmp_functions f);
+int qk_gmp_same(const qk_gmp_functions *a, const qk_gmp_functions *b);
+/* Whether f allocates on the kernel's heaps (QK_gmpalloc or its _std
+ * twin). */
+int qk_gmp_on_kernel_heaps(const qk_gmp_functions *f);
+/* GMP's own functions, those it had before anyone set others. */
+qk_gmp_functions qk_gmp_own(void);
+
+/* The kernel's thread: the one that initialised it, until it frees it.
+ * Claiming succeeds when no thread holds the kernel or the caller does. */
+int qk_kernel_thread_claim(void);
+void qk_kernel_thread_release(void);
+int qk_on_kernel_thread(void);
+/* Whether another thread than the calling one holds it. */
+int qk_on_other_thread(void);
+
+/* While the workers of the bivariate solver run, GMP's functions (the C
+ * allocator's) belong to all of them: nothing switches them then, on the
+ * kernel's thread either. Set and cleared by that thread around the
+ * workers' run. */
+void qk_gmp_shared(int on);
+
+/* The host's GMP functions, as the host had them when it last entered
+ * the kernel; GMP's own when those were the kernel's. */
+void qk_host_gmp_note(qk_gmp_functions f);
+qk_gmp_functions qk_host_gmp(void);
+
+/* A call of the host's function f. On the kernel's thread, when GMP's
+ * functions in force are not the host's, the host's are put in force for
+ * the call and the kernel's put back after it. The kernel's own defaults
+ * of the hooks are no host functions: they run as they are. Elsewhere (a
+ * worker of the bivariate solver) and while the workers run nothing is
+ * switched (qk_gmp_shared). A
+ * call that leaves by a failure's jump skips the put-back: the recovery
+ * point puts back the functions it found (qk_protect). */
+typedef struct {
+  qk_gmp_functions kernel;
+  int switched;
+} qk_host_call_state;
+void qk_host_gmp_enter(qk_host_call_state *s, void (*f)(void));
+void qk_host_gmp_leave(const qk_host_call_state *s);
+
+QK_END_DECLS
+
+#ifdef __cplusplus
+#include <type_traits>
+
+/* f(a...), a host's function, with the host's GMP functions in force:
+ * the one road of every call from the kernel into the host. */
+template <class F, class... A>
+inline auto qk_host_call(F f, A... a) -> decltype(f(a...)) {
+  qk_host_call_state s;
+  qk_host_gmp_enter(&s, reinterpret_cast<void (*)(void)>(f));
+  if constexpr (std::is_void<decltype(f(a...))>::value) {
+    f(a...);
+    if (s.switched) qk_host_gmp_leave(&s);
+  } else {
+    auto r = f(a...);
+    if (s.switched) qk_host_gmp_leave(&s);
+    return r;
+  }
+}
+#endif
+
+#endif

@@ -1,0 +1,354 @@
+/* Hooks that compute with GMP for the host while the kernel works: the
+ * host's numbers come from the host's GMP functions, never from a kernel
+ * heap, and the command's answer stands. */
+#include <gtest/gtest.h>
+#include <mpfi.h>
+#include <mpfr.h>
+
+#include <ctype.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <unordered_set>
+
+#include "QKExport/qk_import.h"
+#include "constraint_test_util.h"
+#include "qk3/qk3_runtime.h"
+
+namespace {
+
+/* The host's GMP functions: the C allocator, with a record of the blocks
+ * they handed out, so that a block of another allocator given to them
+ * (a kernel heap's) is counted instead of freed. */
+struct HostGmp {
+  inline static std::mutex lock;
+  inline static std::unordered_set<void *> blocks;
+  inline static long made = 0, foreign = 0;
+  static void *alloc(size_t n) {
+    void *p = malloc(n ? n : 1);
+    std::lock_guard<std::mutex> g(lock);
+    blocks.insert(p);
+    made++;
+    return p;
+  }
+  static void *realloc(void *p, size_t o, size_t n) {
+    bool own;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      own = blocks.erase(p) != 0;
+      if (!own) foreign++;
+    }
+    void *q;
+    if (own) {
+      q = ::realloc(p, n ? n : 1);
+    } else {
+      /* the block stays where it is; its bytes go on in one of ours */
+      q = malloc(n ? n : 1);
+      memcpy(q, p, o < n ? o : n);
+    }
+    std::lock_guard<std::mutex> g(lock);
+    blocks.insert(q);
+    made++;
+    return q;
+  }
+  static void free(void *p, size_t) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      if (blocks.erase(p) == 0) {
+        foreign++;
+        return;
+      }
+    }
+    ::free(p);
+  }
+  static long made_now() {
+    std::lock_guard<std::mutex> g(lock);
+    return made;
+  }
+  static void install() { mp_set_memory_functions(alloc, realloc, free); }
+};
+
+/* What the host's hook does with GMP, each call. */
+struct HostWork {
+  const char *name;
+  /* 1 when the result is right */
+  bool (*work)();
+};
+
+/* An integer of the host that lives across the command, grown by the
+ * hook: its limbs move with each growth. */
+mpz_t kept;
+
+/* An integer and an interval of the hook's own, made and cleared. */
+bool own_integer() {
+  mpz_t z;
+  mpz_init_set_ui(z, 12345);
+  mpz_mul(z, z, z);
+  const bool ok = mpz_cmp_ui(z, 152399025) == 0;
+  mpz_clear(z);
+  return ok;
+}
+bool own_interval() {
+  mpfi_t J;
+  mpfi_init2(J, 53);
+  mpfr_set_d(&J->left, 1.25, MPFR_RNDD);
+  mpfr_set_d(&J->right, 1.75, MPFR_RNDU);
+  mpfi_sqr(J, J);
+  const bool ok = mpfr_cmp_d(&J->left, 1.5625) == 0 && mpfr_cmp_d(&J->right, 3.0625) == 0;
+  mpfi_clear(J);
+  return ok;
+}
+
+const HostWork kWorks[] = {
+    {"mpz", [] {
+       if (mpz_sizeinbase(kept, 2) > 4000) mpz_set_ui(kept, 1);
+       mpz_mul_2exp(kept, kept, 64);
+       mpz_add_ui(kept, kept, 1);
+       return own_integer();
+     }},
+    {"mpfi", own_interval},
+    {"mpfr and its caches", [] {
+       mpfr_t x, y;
+       mpfr_init2(x, 300);
+       mpfr_init2(y, 300);
+       mpfr_const_pi(x, MPFR_RNDN);
+       mpfr_const_log2(y, MPFR_RNDN);
+       mpfr_mul(x, x, y, MPFR_RNDN);
+       mpfr_exp_t e;
+       char *s = mpfr_get_str(NULL, &e, 10, 20, x, MPFR_RNDN);
+       /* pi log 2 = 2.1775860903036021305... */
+       const bool ok = e == 1 && strncmp(s, "21775860903036021305", 20) == 0;
+       mpfr_free_str(s);
+       mpfr_clear(x);
+       mpfr_clear(y);
+       return ok;
+     }},
+};
+
+/* The work of the hook in force, and what it saw. */
+const HostWork *work = nullptr;
+long hook_calls = 0, wrong = 0, not_hosts = 0;
+void do_work() {
+  if (work == nullptr) return;
+  hook_calls++;
+  const long before = HostGmp::made_now();
+  if (!work->work()) wrong++;
+  /* the numbers of the hook came from the host's functions */
+  if (HostGmp::made_now() == before) not_hosts++;
+}
+
+int out_hook(FILE *, const char *, ...) {
+  do_work();
+  return 0;
+}
+
+/* A hook of the host that does the work, installed and removed. */
+struct HookKind {
+  const char *name;
+  void (*install)();
+  /* the run's messages on, for the output function */
+  i32 verbose;
+};
+const HookKind kHookKinds[] = {
+    {"interrupt check", [] { set_qk_check_interrupt(do_work); }, 0},
+    {"output function", [] { set_qk_output(out_hook); }, 1},
+    {"error push", [] { set_push_error_fnct([](void *) { do_work(); }); }, 0},
+    {"error pop", [] { set_pop_error_fnct(do_work); }, 0},
+};
+void remove_hooks() {
+  set_qk_check_interrupt(nullptr);
+  set_qk_default_output();
+  set_push_error_fnct(nullptr);
+  set_pop_error_fnct(nullptr);
+}
+
+/* x^2 - 2 through the host's doors. */
+void load_x2m2(i32 bits, i32 verbose) {
+  qk_reset_all();
+  set_qk_verbose(verbose);
+  set_qk_precisol(bits);
+  for (long c : {1L, -2L}) {
+    bz_t *z = qk_export_new_gmp();
+    qk_import_bz_i(z, c);
+    mon_upp_bz *m = qk_export_new_mon_upp_bz();
+    qk_dset_mon_upp_bz(m, z, c == 1 ? 2 : 0);
+    qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
+  }
+}
+
+struct HostHookGmp : ::testing::Test {
+  void SetUp() override {
+    qk_reset_all();
+    HostGmp::install();
+    mpz_init_set_ui(kept, 1);
+  }
+  void TearDown() override {
+    work = nullptr;
+    remove_hooks();
+    qk3_disable();
+    mpz_clear(kept);
+    HostGmp::foreign = 0;
+    mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+    qk_reset_all();
+  }
+};
+
+/* The roads of "UISOLE" on x^2 - 2. */
+struct Road {
+  i32 bits;
+  bool engine;
+};
+const Road kRoads[] = {{30, false}, {62, false}, {300, false}, {300, true}};
+
+using Case = std::tuple<int, int, int>;
+struct HostHookGmpCase : HostHookGmp, ::testing::WithParamInterface<Case> {};
+
+/* A hook doing the host's work while "UISOLE" isolates x^2 - 2 at 30, 62
+ * and 300 bits, and at 300 bits on the engine: the hook's numbers are
+ * the host's, its results right, the two boxes hold -sqrt(2) and
+ * sqrt(2), no block of a kernel heap reached the host's functions, and
+ * the host's integer that lives across the command holds its value. */
+TEST_P(HostHookGmpCase, HookComputesWithTheHostsFunctions) {
+  const HookKind &h = kHookKinds[std::get<0>(GetParam())];
+  const HostWork &w = kWorks[std::get<1>(GetParam())];
+  const Road &r = kRoads[std::get<2>(GetParam())];
+  load_x2m2(r.bits, h.verbose);
+  if (r.engine) qk3_enable();
+  h.install();
+  hook_calls = wrong = not_hosts = 0;
+  work = &w;
+  qk_run_algo("UISOLE");
+  work = nullptr;
+  remove_hooks();
+  qk3_disable();
+  EXPECT_GT(hook_calls, 0);
+  EXPECT_EQ(wrong, 0) << "the hook's results";
+  EXPECT_EQ(not_hosts, 0) << "hook calls whose numbers were not the host's";
+  expect_sqrt2_boxes(w.name);
+  void *(*a)(size_t);
+  mp_get_memory_functions(&a, nullptr, nullptr);
+  EXPECT_TRUE(a == HostGmp::alloc) << "GMP's functions after the command";
+  /* 1 then 64 bits and 1 per call, wrapped past 4000 bits */
+  mpz_t low;
+  mpz_init(low);
+  mpz_fdiv_r_2exp(low, kept, 64);
+  EXPECT_EQ(mpz_cmp_ui(low, 1), 0) << "the host's integer across the command";
+  mpz_clear(low);
+  mpz_clear(kept);
+  EXPECT_EQ(HostGmp::foreign, 0) << "blocks of a kernel heap given to the host's functions";
+  mpz_init(kept);
+}
+
+/* The interrupt check computes, then stops the command from inside the
+ * kernel's work: the run ends with the stop's text, GMP's functions are
+ * the host's again and MPFR's caches the host's own (the next hook's
+ * work reads them), and after a reset the next command answers. */
+TEST_F(HostHookGmp, AHookThatStopsAfterItsWorkLeavesTheHostsFunctions) {
+  for (const HostWork &w : kWorks) {
+    load_x2m2(300, 0);
+    static long calls;
+    static const HostWork *stop_work;
+    calls = 0;
+    stop_work = &w;
+    set_qk_check_interrupt([] {
+      stop_work->work();
+      if (++calls == 20) qk_interrupt(1000, nullptr);
+    });
+    qk_run_algo("UISOLE");
+    set_qk_check_interrupt(nullptr);
+    EXPECT_STREQ(qk_get_error(), "USER STOP by Maple") << w.name;
+    void *(*a)(size_t);
+    void (*f)(void *, size_t);
+    mp_get_memory_functions(&a, nullptr, &f);
+    EXPECT_TRUE(a == HostGmp::alloc && f == HostGmp::free) << w.name;
+    EXPECT_TRUE(w.work()) << w.name << ": the host's work after the stop";
+    load_x2m2(300, 0);
+    work = &w;
+    set_qk_check_interrupt(do_work);
+    hook_calls = wrong = not_hosts = 0;
+    qk_run_algo("UISOLE");
+    set_qk_check_interrupt(nullptr);
+    work = nullptr;
+    expect_sqrt2_boxes(w.name);
+    EXPECT_EQ(wrong + not_hosts, 0) << w.name;
+  }
+  mpz_clear(kept);
+  EXPECT_EQ(HostGmp::foreign, 0);
+  mpz_init(kept);
+}
+
+/* The interrupt check computing on the worker threads of the bivariate
+ * solver too ("RURBIV" with 4 workers): there GMP's functions are the C
+ * allocator's, which every worker shares, and nothing is switched; on
+ * the kernel's thread they are the host's. The components are those of
+ * a run without the hook. */
+TEST_F(HostHookGmp, HooksOnWorkerThreadsComputeAsTheWorkersDo) {
+#ifndef QK_WITH_THREADS
+  GTEST_SKIP() << "no worker threads";
+#endif
+  const u32 threads = qk3_nb_threads;
+  qk3_nb_threads = 4;
+  auto run = [] {
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk_init_ppring_nb(2, "DRL");
+    qk_import_ppring_var(0, "x");
+    qk_import_ppring_var(1, "y");
+    /* x^2 - 2, y^2 - 3 */
+    for (i32 v : {0, 1}) {
+      list_mon_pp_bz *P = qk_export_new_list_mon_pp_bz();
+      for (long a : {1L, v == 0 ? -2L : -3L}) {
+        pp *cell = qk_export_new_pp();
+        if (a == 1) qk_set_pp_deg(cell, v, 2);
+        bz_t *z = qk_export_new_gmp();
+        qk_import_bz_i(z, a);
+        mon_pp_bz *m = qk_export_new_mon_pp_bz();
+        qk_dset_mon_pp_bz(m, z, cell);
+        qk_dappend_list_mon_pp_bz(P, m);
+      }
+      qk_dappend_list_smp_bz(qk_get_default_grob(), P);
+    }
+    qk_run_algo("RURBIV");
+    return std::string(qk_get_error()) + written_by([](FILE *s) { list_smp_bz_out(qk_get_default_grob(), s); });
+  };
+  const std::string expected = run();
+  ASSERT_EQ(expected.rfind("OK", 0), 0u) << expected;
+  static std::atomic<long> calls, wrong_work, worker_calls;
+  calls = wrong_work = worker_calls = 0;
+  static std::thread::id kernel;
+  kernel = std::this_thread::get_id();
+  set_qk_check_interrupt([] {
+    calls++;
+    if (std::this_thread::get_id() != kernel) worker_calls++;
+    /* numbers of the hook's own: the host's that live on belong to the
+     * kernel's thread, and so do MPFR's caches (a worker's would
+     * outlive it) */
+    if (!own_integer() || !own_interval()) wrong_work++;
+  });
+  const std::string got = run();
+  set_qk_check_interrupt(nullptr);
+  qk3_nb_threads = threads;
+  EXPECT_EQ(got, expected);
+  EXPECT_GT(worker_calls.load(), 0);
+  EXPECT_GT(calls.load(), worker_calls.load());
+  EXPECT_EQ(wrong_work.load(), 0);
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case> &i) {
+  std::string n = std::string(kHookKinds[std::get<0>(i.param)].name) + "_" + kWorks[std::get<1>(i.param)].name + "_" +
+                  std::to_string(kRoads[std::get<2>(i.param)].bits) + (kRoads[std::get<2>(i.param)].engine ? "_engine" : "");
+  for (char &c : n)
+    if (!isalnum((unsigned char)c)) c = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, HostHookGmpCase,
+                         ::testing::Combine(::testing::Range(0, (int)(sizeof kHookKinds / sizeof kHookKinds[0])),
+                                            ::testing::Range(0, (int)(sizeof kWorks / sizeof kWorks[0])),
+                                            ::testing::Range(0, (int)(sizeof kRoads / sizeof kRoads[0]))),
+                         case_name);
+
+}  // namespace

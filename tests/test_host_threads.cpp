@@ -1,0 +1,95 @@
+/* The kernel belongs to the thread that initialised it: another thread's
+ * calls are refused at every door, whatever the kernel's thread does. */
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "QKExport/qk_import.h"
+#include "constraint_test_util.h"
+
+namespace {
+
+/* x^2 - 2 through the host's doors. */
+void load_x2m2() {
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_qk_precisol(40);
+  for (long c : {1L, -2L}) {
+    bz_t *z = qk_export_new_gmp();
+    qk_import_bz_i(z, c);
+    mon_upp_bz *m = qk_export_new_mon_upp_bz();
+    qk_dset_mon_upp_bz(m, z, c == 1 ? 2 : 0);
+    qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
+  }
+}
+
+bool refused_text(const char *door) {
+  const std::string t = qk_get_error();
+  return t == std::string(door) + " refused from another thread" || t == std::string(door) + " refused while a command runs";
+}
+
+/* Another thread loops on doors that make, read and reset while the
+ * kernel's thread resets, imports and solves x^2 - 2 200 times: each of
+ * its calls refused with its text, none served, and each solve right
+ * (ASan and TSan see any touch of the kernel from the other thread). */
+TEST(HostThreads, AnotherThreadIsRefusedWhileTheKernelWorks) {
+  std::atomic<bool> done{false};
+  std::atomic<long> calls{0}, served{0}, wrong_text{0};
+  std::thread other([&] {
+    while (!done.load(std::memory_order_acquire)) {
+      if (qk_export_new_gmp() != nullptr) served++;
+      if (!refused_text("qk_export_new_gmp")) wrong_text++;
+      if (qk_get_default_sols_eqs() != nullptr) served++;
+      if (!refused_text("qk_get_default_sols_eqs")) wrong_text++;
+      qk_reset_all();
+      if (!refused_text("qk_reset_all")) wrong_text++;
+      calls++;
+    }
+  });
+  for (int i = 0; i < 200; i++) {
+    load_x2m2();
+    qk_run_algo("UISOLE");
+    expect_sqrt2_boxes("solve " + std::to_string(i));
+  }
+  done.store(true, std::memory_order_release);
+  other.join();
+  EXPECT_GT(calls.load(), 0);
+  EXPECT_EQ(served.load(), 0);
+  EXPECT_EQ(wrong_text.load(), 0);
+}
+
+/* After qk_free_memory the kernel belongs to no thread: another one may
+ * initialise it and holds it then, the first one refused, until it
+ * frees it in turn. */
+TEST(HostThreads, TheKernelBelongsToTheThreadThatInitialisedIt) {
+  qk_free_memory();
+  std::atomic<bool> ready{false}, release{false};
+  std::string other_error;
+  std::thread other([&] {
+    qk_init_qk();
+    load_x2m2();
+    qk_run_algo("UISOLE");
+    other_error = qk_get_error();
+    ready.store(true, std::memory_order_release);
+    while (!release.load(std::memory_order_acquire)) std::this_thread::yield();
+    qk_free_memory();
+  });
+  while (!ready.load(std::memory_order_acquire)) std::this_thread::yield();
+  EXPECT_EQ(other_error, "OK");
+  qk_init_qk();
+  EXPECT_STREQ(qk_get_error(), "qk_init_qk refused from another thread");
+  EXPECT_EQ(qk_get_default_sols_eqs(), nullptr);
+  EXPECT_STREQ(qk_get_error(), "qk_get_default_sols_eqs refused from another thread");
+  release.store(true, std::memory_order_release);
+  other.join();
+  /* free again: no thread holds it */
+  qk_init_qk();
+  EXPECT_STREQ(qk_get_error(), "OK");
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  expect_next_command_runs();
+}
+
+}  // namespace
