@@ -1225,6 +1225,7 @@ TEST_F(Isole, WideRefinementGivesTheBisectionsRecords) {
     list_rn_bz_init(&R);
     dup_bz_isole_u(&R, &all[i], 1500, 0x7fffffff);
     EXPECT_EQ(text_of(&R), exact) << "polynomial " << i;
+    check_records(&all[i], &R, 1500, "polynomial " + std::to_string(i));
   }
   qk_tuning_reset();
 }
@@ -1271,12 +1272,22 @@ TEST_F(Isole, CellSignsFromTheMidpointAreTheExactOnes) {
           int sl, sr;
           const long q = (long)mpz_sizeinbase(&hi.m, 2) + 400 + 32;
           qk_root_approx_cell_signs(&A, &lo, &hi, q, &sl, &sr);
-          const int el = sign_eval_horner_binrat_bz(&all[i], &lo, (i32)r->side),
-                    er = sign_eval_horner_binrat_bz(&all[i], &hi, (i32)r->side);
+          /* the exact signs at the ends the cell stands for */
+          mpq_t at;
+          mpq_init(at);
+          iso_q(at, &lo, r->side == -1);
+          const int el = iso_sign_q(&all[i], at);
+          iso_q(at, &hi, r->side == -1);
+          const int er = iso_sign_q(&all[i], at);
+          mpq_clear(at);
           asked += 2;
           decided += (sl != 2) + (sr != 2);
-          if (sl != 2) EXPECT_EQ(sl, el) << "polynomial " << i << " up " << w << " shift " << shift;
-          if (sr != 2) EXPECT_EQ(sr, er) << "polynomial " << i << " up " << w << " shift " << shift;
+          if (sl != 2) {
+            EXPECT_EQ(sl, el) << "polynomial " << i << " up " << w << " shift " << shift;
+          }
+          if (sr != 2) {
+            EXPECT_EQ(sr, er) << "polynomial " << i << " up " << w << " shift " << shift;
+          }
         }
     }
     EXPECT_GT(asked, 0) << "polynomial " << i;
