@@ -48,6 +48,14 @@ void qk_root_approx_prepare(qk_root_approx *A, long q);
  * bound at q bits (over the nonzero terms when A has them): -1, 0 or 1,
  * or 2 when the bound cannot decide. */
 int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q);
+/* f's signs at both ends of the cell [lo, hi] into *s_lo and *s_hi, as
+ * qk_root_approx_sign gives them at q bits, 2 where undecided: from f at
+ * the cell's midpoint m, with its error bound, and an enclosure of f'
+ * over the cell, f(hi) in f(m) + f'(cell) (hi - m) and f(lo) in f(m) -
+ * f'(cell) (m - lo) (the mean value theorem): one evaluation at q bits
+ * for both ends. Dense polynomials; over few terms both are 2. */
+void qk_root_approx_cell_signs(const qk_root_approx *A, const binrat_t *lo, const binrat_t *hi, long q,
+                               int *s_lo, int *s_hi);
 /* 0 when |m/2^k - x*2^-shift| <= 2^(err - shift); otherwise -1 or 1 as
  * m/2^k lies below or above x*2^-shift. */
 int qk_binrat_locate_fr(const binrat_t *m, const mpfr_t x, long shift, long err);

@@ -3,12 +3,14 @@
 
 #include <gmp.h>
 #include <limits.h>
+#include <math.h>
 
 #include <initializer_list>
 
 #include "../domains/bfr.h"
 #include "../runtime/qk_bits.h"
 #include "../runtime/qk_checked.h"
+#include "../runtime/qk_horner.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkscope.h"
 #include "bounds.h"
@@ -60,64 +62,21 @@ void set_binrat(mpfr_t x, const binrat_t *b) {
   put_binrat(x, b);
 }
 
-/* f and f' at x over the nonzero terms: a run of g zeros multiplies f
- * by x^g and f' by x^g with g f x^(g-1) added. */
-void eval_fd_sparse(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
-  mpfr_t p, q;
-  mpfr_init2(p, mpfr_get_prec(f));
-  mpfr_init2(q, mpfr_get_prec(f));
-  u64 prev = A->terms[0];
-  mpfr_set(f, &A->c[prev], MPFR_RNDN);
-  mpfr_set_ui(d, 0, MPFR_RNDN);
-  for (u64 j = 1; j <= A->nterms; j++) {
-    u64 e = j < A->nterms ? A->terms[j] : 0;
-    u64 g = prev - e;
-    if (g > 0) {
-      mpfr_pow_ui(q, x, g - 1, MPFR_RNDN);
-      mpfr_mul(p, q, x, MPFR_RNDN);
-      mpfr_mul(d, d, p, MPFR_RNDN);
-      mpfr_mul(q, q, f, MPFR_RNDN);
-      mpfr_mul_ui(q, q, g, MPFR_RNDN);
-      mpfr_add(d, d, q, MPFR_RNDN);
-      mpfr_mul(f, f, p, MPFR_RNDN);
-    }
-    if (j < A->nterms) mpfr_add(f, f, &A->c[e], MPFR_RNDN);
-    prev = e;
-  }
-  mpfr_clear(p);
-  mpfr_clear(q);
-}
-
-/* From this many bits a product's scratch blocks are large: the loops
- * that make them collect at each step. f, d and x stay below that scope
- * (their sizes do not change inside it). */
-bool wide_products(mpfr_prec_t q) { return q >= ((mpfr_prec_t)1 << 15); }
-
 /* The coefficients to evaluate with at precision q: the rounded copy when
  * it carries q + 16 bits, its rounding then below Horner's own. */
 mpfr_srcptr coeffs_at(const qk_root_approx *A, long q) {
   return A->cr != nullptr && q + 16 <= A->cr_prec ? A->cr : A->c;
 }
 
-/* f and f' at x by Horner's rule, at the precisions of f and d. A product
- * and a sum instead of a fused step: mpfr_fma takes a scratch block of
- * the exact product's size at each call. */
+/* A's coefficients for the runtime's Horner at precision q. */
+qk_horner_fr_t horner_at(const qk_root_approx *A, long q) {
+  return qk_horner_fr_t{coeffs_at(A, q), A->n - 1, A->nterms > 0 ? A->terms : nullptr, A->nterms};
+}
+
+/* f and f' at x, at the precisions of f and d. */
 void eval_fd(const qk_root_approx *A, mpfr_t f, mpfr_t d, const mpfr_t x) {
-  if (A->nterms > 0) return eval_fd_sparse(A, f, d, x);
-  u64 n = A->n;
-  mpfr_srcptr c = coeffs_at(A, mpfr_get_prec(f));
-  mpfr_set(f, &c[n - 1], MPFR_RNDN);
-  mpfr_set_ui(d, 0, MPFR_RNDN);
-  const bool wide = wide_products(mpfr_get_prec(f));
-  if (wide) qk_scope_open();
-  for (u64 i = n - 1; i-- > 0;) {
-    mpfr_mul(d, d, x, MPFR_RNDN);
-    mpfr_add(d, d, f, MPFR_RNDN);
-    mpfr_mul(f, f, x, MPFR_RNDN);
-    mpfr_add(f, f, &c[i], MPFR_RNDN);
-    if (wide) qk_scope_collect();
-  }
-  if (wide) qk_scope_close();
+  const qk_horner_fr_t H = horner_at(A, mpfr_get_prec(f));
+  qk_horner_fr_value_slope(f, d, &H, x, qk_default_heap);
 }
 
 /* The copy of the coefficients rounded to q bits, made when some are
@@ -139,47 +98,17 @@ void round_coeffs(qk_root_approx *A, long q) {
 }
 
 /* Sum |c_i| |x|^i. */
-void eval_abs(const qk_root_approx *A, mpfr_t s, const mpfr_t x, mpfr_t t, mpfr_t ax) {
-  u64 n = A->n;
-  mpfr_abs(ax, x, MPFR_RNDU);
-  if (A->nterms > 0) {
-    u64 prev = A->terms[0];
-    mpfr_abs(s, &A->c[prev], MPFR_RNDU);
-    for (u64 j = 1; j <= A->nterms; j++) {
-      u64 e = j < A->nterms ? A->terms[j] : 0;
-      mpfr_pow_ui(t, ax, prev - e, MPFR_RNDU);
-      mpfr_mul(s, s, t, MPFR_RNDU);
-      if (j < A->nterms) {
-        mpfr_abs(t, &A->c[e], MPFR_RNDU);
-        mpfr_add(s, s, t, MPFR_RNDU);
-      }
-      prev = e;
-    }
-    return;
-  }
-  mpfr_abs(s, &A->c[n - 1], MPFR_RNDU);
-  for (u64 i = n - 1; i-- > 0;) {
-    mpfr_abs(t, &A->c[i], MPFR_RNDU);
-    mpfr_fma(s, s, ax, t, MPFR_RNDU);
-  }
+void eval_abs(const qk_root_approx *A, mpfr_t s, const mpfr_t x) {
+  const qk_horner_fr_t H{A->c, A->n - 1, A->nterms > 0 ? A->terms : nullptr, A->nterms};
+  qk_horner_fr_abs_sum(s, &H, x);
 }
 
 long expo(const mpfr_t x) { return mpfr_zero_p(x) ? LONG_MIN / 4 : (long)mpfr_get_exp(x); }
 
-/* Sum i |c_i| |x|^(i-1), rounded up at 64 bits. */
+/* Sum i |c_i| |x|^(i-1), rounded up at s's precision. */
 void eval_abs_d(const qk_root_approx *A, mpfr_t s, const mpfr_t x) {
-  mpfr_t t, ax;
-  mpfr_inits2(64, t, ax, (mpfr_ptr)0);
-  mpfr_abs(ax, x, MPFR_RNDU);
-  u64 n = A->n;
-  mpfr_abs(s, &A->c[n - 1], MPFR_RNDU);
-  mpfr_mul_ui(s, s, n - 1, MPFR_RNDU);
-  for (u64 i = n - 1; i-- > 1;) {
-    mpfr_abs(t, &A->c[i], MPFR_RNDU);
-    mpfr_mul_ui(t, t, i, MPFR_RNDU);
-    mpfr_fma(s, s, ax, t, MPFR_RNDU);
-  }
-  mpfr_clears(t, ax, (mpfr_ptr)0);
+  const qk_horner_fr_t H{A->c, A->n - 1, A->nterms > 0 ? A->terms : nullptr, A->nterms};
+  qk_horner_fr_abs_slope(s, &H, x);
 }
 
 /* The condition log2(S/|f'(m)|), S = sum |c_i m^i|, from f' at the
@@ -191,7 +120,7 @@ thread_local long last_cond = 0;
 
 bool derivative_cond(const qk_root_approx *A, const mpfr_t m, const mpfr_t S, long nb, long *cond,
                      mpfr_t f, mpfr_t d) {
-  if (A->nterms > 0 || A->n < 3) return false;
+  if (A->n < 3) return false;
   mpfr_t s1;
   mpfr_init2(s1, 64);
   eval_abs_d(A, s1, m);
@@ -226,9 +155,10 @@ struct newton_run {
   mpfr_ptr x;   /* the iterate, the caller's */
   mpfr_t a, b;  /* the bracket: f has sign sa at a, the other at b */
   mpfr_t m;     /* the bracket's midpoint at the start */
-  mpfr_t s, u;  /* s: sum |c_i m^i|, the size of the terms; u: scratch */
+  mpfr_t s;     /* sum |c_i m^i|, the size of the terms */
   mpfr_t f, d;  /* f and f' at x */
   mpfr_t t, xn; /* the Newton step and the next iterate */
+  mpfr_t v;     /* scratch at the current precision */
   mpfr_t fm, dm; /* f and f' at m, when the slope was read there */
   bool at_m;     /* fm, dm serve the first step */
   int sa;
@@ -242,7 +172,24 @@ struct newton_run {
   long e_prev; /* the last Newton step's exponent, LONG_MAX when none */
   long low;    /* every nonzero root is above 2^low in size; LONG_MIN: unknown */
   long cshift; /* the bracket's least exponent above 0: cond counts bits of x */
+  double prev_m; /* the last step as prev_m 2^prev_e, for cluster_step */
+  long prev_e;
+  bool has_prev;
+  /* The search for a root close to an end of the bracket (end_search):
+   * toward that end (+1: b, -1: a, 0: no search), probes at distances
+   * w 2^-j from it, the root known nearer the end than the distance at
+   * j_lo and farther than at j_hi (SEARCH_OPEN: none yet). */
+  int toward;
+  mpfr_t end, w;
+  long j_lo, j_hi, j_at;
 };
+
+/* Ratios of two Newton steps read as a cluster's (m - 1)/m: 1/2 for a
+ * pair up to 24/25. */
+const double CLUSTER_RATIO_MIN = 0.4;
+const double CLUSTER_RATIO_MAX = 0.96;
+/* The search toward an end has found no probe past the root yet. */
+const long SEARCH_OPEN = LONG_MAX;
 
 /* How a step of the iteration ends. */
 enum run_end { RUN_ON, RUN_FAILED, RUN_FOUND };
@@ -254,7 +201,10 @@ long noise_expo(const newton_run *R, long q) { return expo(R->s) + R->nb + 4 - q
 /* The bracket in MPFR, its midpoint and the size of the terms there, which
  * sets every precision below: 0 or past MPFR's range gives no run. */
 bool run_bracket(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
-  mpfr_inits2(64, R->f, R->d, R->t, R->u, R->s, (mpfr_ptr)0);
+  mpfr_inits2(64, R->f, R->d, R->t, R->s, R->v, R->end, R->w, (mpfr_ptr)0);
+  R->toward = 0;
+  R->j_lo = R->j_at = 0;
+  R->j_hi = SEARCH_OPEN;
   mpfr_init2(R->a, 64);
   mpfr_init2(R->b, 64);
   set_binrat(R->a, lo);
@@ -275,7 +225,7 @@ bool run_bracket(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
 bool run_center(newton_run *R) {
   mpfr_add(R->m, R->a, R->b, MPFR_RNDN);
   mpfr_div_2ui(R->m, R->m, 1, MPFR_RNDN);
-  eval_abs(R->A, R->s, R->m, R->t, R->u);
+  eval_abs(R->A, R->s, R->m);
   return mpfr_regular_p(R->s);
 }
 
@@ -321,9 +271,9 @@ bool bracket_binades(const newton_run *R, long *lo, long *hi, int *sg) {
  * doubled from 64 bits as far as it must; 0 when it cannot tell. */
 int run_sign_at(const newton_run *R, mpfr_srcptr x) {
   qk_scope_open();
-  mpfr_t f, d, S, t, ax;
-  mpfr_inits2(64, d, S, t, ax, (mpfr_ptr)0);
-  eval_abs(R->A, S, x, t, ax);
+  mpfr_t f, d, S;
+  mpfr_inits2(64, d, S, (mpfr_ptr)0);
+  eval_abs(R->A, S, x);
   int sf = 0;
   for (long q = 64; sf == 0 && mpfr_number_p(S) && q <= MAX_PREC; q *= 2) {
     mpfr_init2(f, q);
@@ -434,8 +384,11 @@ bool run_precision(newton_run *R, long guard, int sign_lo) {
    * whole: rounded to fewer bits its ends would cross */
   mpfr_sub(R->t, R->b, R->a, MPFR_RNDD);
   R->held = R->mag - expo(R->t) + 8;
+  /* f's rounding is relative to the terms' size, not to x: a step's
+   * error 2^(cond + nb + 4 - p) must stay below 2^E, which for a bracket
+   * below 1 asks its magnitude's bits more than x's */
   i64 span;
-  if (!qk_i64_sub(&span, R->mag, R->E) || !qk_i64_add(&span, span, R->cond) ||
+  if (!qk_i64_sub(&span, R->mag > 0 ? R->mag : 0, R->E) || !qk_i64_add(&span, span, R->cond) ||
       !qk_i64_add(&span, span, R->nb + 2 + guard))
     return false;
   if (span < R->held + R->cond + R->nb + 2 + guard) span = R->held + R->cond + R->nb + 2 + guard;
@@ -456,11 +409,10 @@ bool run_precision(newton_run *R, long guard, int sign_lo) {
 }
 
 /* A step of 2^e wants f' and the step itself to about -e bits, half the
- * precision of its x when the steps double: at wide precisions they are
- * kept at that half. */
+ * precision of its x when the steps double: they are kept at that half. */
 long slope_prec(const newton_run *R, long q) {
   const long h = q / 2 + R->cond + 64;
-  return wide_products(q) && h < q ? h : q;
+  return h < q ? h : q;
 }
 
 /* The current precision raised to want (at most p); x keeps its value. */
@@ -469,7 +421,7 @@ void run_raise(newton_run *R, long want) {
   if (want <= R->cur) return;
   R->cur = want;
   mpfr_prec_round(R->x, R->cur, MPFR_RNDN);
-  for (mpfr_ptr v : {R->f, R->xn}) mpfr_set_prec(v, R->cur);
+  for (mpfr_ptr v : {R->f, R->xn, R->v}) mpfr_set_prec(v, R->cur);
   for (mpfr_ptr v : {R->d, R->t}) mpfr_set_prec(v, slope_prec(R, R->cur));
 }
 
@@ -486,16 +438,17 @@ void run_start(newton_run *R) {
    * rounding */
   R->cur = (R->held > 0 ? R->held : 0) + R->cond + R->nb + 64;
   if (R->cur > R->p) R->cur = R->p;
-  for (mpfr_ptr v : {R->f, R->d, R->t, R->xn, R->x}) mpfr_set_prec(v, R->cur);
+  for (mpfr_ptr v : {R->f, R->d, R->t, R->xn, R->x, R->v}) mpfr_set_prec(v, R->cur);
   run_midpoint(R);
   R->at_m = R->at_m && (long)mpfr_get_prec(R->fm) >= R->cur && mpfr_equal_p(R->x, R->m);
   R->e_prev = LONG_MAX;
+  R->has_prev = false;
 }
 
 /* What a step leaves: the numbers it may have made again at another
  * precision, x and the rounded coefficients included. */
 void run_keep(newton_run *R) {
-  for (mpfr_ptr v : {R->a, R->b, R->f, R->d, R->t, R->xn, R->x}) bfr_set_root(v);
+  for (mpfr_ptr v : {R->a, R->b, R->f, R->d, R->t, R->xn, R->x, R->v, R->end, R->w}) bfr_set_root(v);
   if (R->A->cr != nullptr)
     for (u64 i = 0; i < R->A->n; i++) bfr_set_root(&R->A->cr[i]);
 }
@@ -580,6 +533,9 @@ bool newton_rate_done(const newton_run *R, long e, long *err) {
   if (c < 0) c = 0;
   long next = 2 * u + c + R->mag + 4;
   if (next < R->mag - R->p + 4) next = R->mag - R->p + 4;
+  /* nor nearer than the step's own error, f's rounding over f' */
+  if (!mpfr_zero_p(R->d) && next < noise_expo(R, R->cur) - expo(R->d) + 2)
+    next = noise_expo(R, R->cur) - expo(R->d) + 2;
   if (next > R->E) return false;
   *err = next;
   return true;
@@ -597,6 +553,101 @@ run_end bracket_at_goal(newton_run *R, long *err) {
   run_midpoint(R);
   *err = w + 1;
   return RUN_FOUND;
+}
+
+/* The precision of the evaluation after a step of 2^e. The next step is
+ * about the square of this one, and the step after it the square of
+ * that: f at the next x is wanted to twice the bits of the next step, T =
+ * 4(mag - e). Where T reaches the goal's bits G that evaluation is the
+ * last but one: at p, the last step then at the goal. Below, the bits are
+ * taken down to the largest G/2^m under T, so that the doublings reach G
+ * with the last evaluation at p, not one short of it: the evaluations
+ * then cost about twice the last one. */
+long next_precision(const newton_run *R, long e) {
+  const long T = 4 * (R->mag - e), G = R->mag - R->E;
+  if (T >= G) return R->p;
+  long t = G;
+  while (t > T) t = t - t / 2;
+  /* below 1, f's rounding asks the magnitude's bits more (run_precision) */
+  return t + (R->mag < 0 ? -R->mag : 0) + R->cond + R->nb + 32;
+}
+
+/* Steps that shrink by a constant ratio (m - 1)/m, m >= 2, come from a
+ * cluster of m roots (a close pair: m = 2) seen from afar, where Newton's
+ * iteration only halves the distance: thousands of steps for a pair
+ * 2^-4000 apart. Seen on two steps, the step m times as long goes to the
+ * cluster's middle at once, quadratically while the cluster is far below
+ * the distance to it: it becomes the next iterate when it lies inside
+ * the bracket, whose signs keep the root as ever. Where it lies past an
+ * end, the cluster sits about that end (the isolation cut it there): the
+ * root's distance to the end is searched on its exponent instead. Returns
+ * 1 when the next iterate moved, -1 or 1 in toward when a search starts,
+ * 0 otherwise. */
+int cluster_step(newton_run *R) {
+  long te;
+  const double tm = mpfr_get_d_2exp(&te, R->t, MPFR_RNDN);
+  const bool had = R->has_prev;
+  const double pm = R->prev_m;
+  const long pe = R->prev_e;
+  R->has_prev = true;
+  R->prev_m = tm;
+  R->prev_e = te;
+  if (!had || te - pe < -4 || te - pe > 1) return 0;
+  const double ratio = ldexp(tm / pm, (int)(te - pe));
+  if (!(ratio >= CLUSTER_RATIO_MIN && ratio <= CLUSTER_RATIO_MAX)) return 0;
+  const long m = lround(1 / (1 - ratio));
+  if (m < 2) return 0;
+  mpfr_mul_ui(R->v, R->t, (unsigned long)(m - 1), MPFR_RNDN);
+  mpfr_sub(R->v, R->xn, R->v, MPFR_RNDN);
+  R->has_prev = false;
+  if (mpfr_cmp(R->v, R->a) > 0 && mpfr_cmp(R->v, R->b) < 0) {
+    mpfr_swap(R->xn, R->v);
+    return 1;
+  }
+  /* the search starts from x, the point just signed */
+  R->toward = mpfr_cmp(R->v, R->b) >= 0 ? 1 : -1;
+  mpfr_set_prec(R->end, mpfr_get_prec(R->a));
+  mpfr_set(R->end, R->toward > 0 ? R->b : R->a, MPFR_RNDN);
+  mpfr_set_prec(R->w, 64);
+  mpfr_sub(R->w, R->end, R->x, MPFR_RNDA);
+  mpfr_abs(R->w, R->w, MPFR_RNDN);
+  R->j_lo = 0;
+  R->j_hi = SEARCH_OPEN;
+  R->j_at = 0;
+  return 0;
+}
+
+/* The next probe of the search toward an end, after x's sign sf: the
+ * exponent j of its distance w 2^-j doubles while the probes stay on x's
+ * side of the root, then is bisected. The search ends when two
+ * neighbouring exponents hold the root, the bracket then being within a
+ * factor 2 of its distance to the end, where Newton's steps take over
+ * from the midpoint; or when the distance passes the goal, the bracket
+ * then being at the goal. x := the probe, or the midpoint at the end. */
+void end_search(newton_run *R, int sf) {
+  /* the far side: the sign of the points farther from the end than the
+   * root, sa's when the search goes toward b */
+  const int far = R->toward > 0 ? R->sa : -R->sa;
+  if (R->j_at > 0) (sf == far ? R->j_lo : R->j_hi) = R->j_at;
+  long j = R->j_hi == SEARCH_OPEN ? (R->j_lo > 0 ? 2 * R->j_lo : 1) : R->j_lo + (R->j_hi - R->j_lo) / 2;
+  /* no probe below the goal: the bracket is at it before */
+  const long jmax = expo(R->w) - R->E + 8;
+  if (j > jmax) j = jmax;
+  if (j <= R->j_lo || (R->j_hi != SEARCH_OPEN && j >= R->j_hi)) {
+    R->toward = 0;
+    run_midpoint(R);
+    return;
+  }
+  R->j_at = j;
+  /* x holds end -+ w 2^-j exactly */
+  run_raise(R, R->mag - (expo(R->w) - j) + 64);
+  mpfr_set_prec(R->v, mpfr_get_prec(R->w));
+  mpfr_div_2si(R->v, R->w, j, MPFR_RNDN);
+  if (R->toward > 0)
+    mpfr_sub(R->x, R->end, R->v, MPFR_RNDN);
+  else
+    mpfr_add(R->x, R->end, R->v, MPFR_RNDN);
+  mpfr_set_prec(R->v, R->cur);
 }
 
 /* Newton's iteration kept inside the bracket, which each value of f
@@ -627,20 +678,33 @@ run_end run_iterate(newton_run *R, long *err) {
       return RUN_FOUND;
     }
     mpfr_set(sf == R->sa ? R->a : R->b, R->x, MPFR_RNDN);
+    if (R->toward != 0) {
+      end_search(R, sf);
+      R->e_prev = LONG_MAX;
+      const run_end end = bracket_at_goal(R, err);
+      if (end != RUN_ON) return end;
+      continue;
+    }
     long e;
     if (newton_step(R, &e)) {
+      /* a step at the goal tells the error as is: no cluster there */
+      const bool jumped = e > R->E && cluster_step(R) != 0;
+      if (R->toward != 0) {
+        end_search(R, sf);
+        R->e_prev = LONG_MAX;
+        const run_end end = bracket_at_goal(R, err);
+        if (end != RUN_ON) return end;
+        continue;
+      }
       mpfr_swap(R->x, R->xn);
       if (e <= R->E) {
         const run_end end = newton_at_goal(R, e, err);
         if (end == RUN_ON) continue;
         return end;
       }
-      if (newton_rate_done(R, e, err)) return RUN_FOUND;
-      R->e_prev = e;
-      /* The next step is about the square of this one, and the step after
-       * it the square of that: f at the next x is wanted to twice the
-       * bits of the next step. */
-      run_raise(R, 4 * (R->mag - e) + R->cond + R->nb + 32);
+      if (!jumped && newton_rate_done(R, e, err)) return RUN_FOUND;
+      R->e_prev = jumped ? LONG_MAX : e;
+      run_raise(R, next_precision(R, e));
     } else if (e <= R->E && R->cur == R->p) {
       /* a step below the goal that leaves the bracket by its rounding: x
        * is as near as p bits tell */
@@ -649,6 +713,7 @@ run_end run_iterate(newton_run *R, long *err) {
     } else {
       run_midpoint(R);
       R->e_prev = LONG_MAX;
+      R->has_prev = false;
     }
     const run_end end = bracket_at_goal(R, err);
     if (end != RUN_ON) return end;
@@ -734,9 +799,8 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
   /* the bits of x that the bound vouches for */
   i64 acc;
   if (!qk_i64_sub(&acc, mpfr_get_exp(x), *err)) return false;
-  mpfr_t f, d, s, S, t, ax;
-  mpfr_inits2(64, f, d, s, (mpfr_ptr)0);
-  mpfr_inits2(64, S, t, ax, (mpfr_ptr)0);
+  mpfr_t f, d, s, S;
+  mpfr_inits2(64, f, d, s, S, (mpfr_ptr)0);
   while (acc < (i64)bits) {
     i64 next = 0;
     bool flat = false, settled = false;
@@ -758,7 +822,7 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
       qk_scope_close();
       flat = mpfr_zero_p(d) || !mpfr_number_p(d);
       if (flat) break;
-      eval_abs(A, S, x, t, ax);
+      eval_abs(A, S, x);
       /* bits of x lost, counted from x's size either way */
       long c = expo(S) - expo(d);
       if (expo(x) < 0)
@@ -783,58 +847,81 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
   return true;
 }
 
-/* Horner at q bits, each operation rounded once: the value is within
- * 2d u S of f(x), u = 2^-q, S = sum |c_i x^i|; coefficients rounded to
- * q + 16 bits or more add less than d u S. x is held exactly. */
+/* Horner at q bits, each operation rounded once, and its error bound;
+ * coefficients rounded to q + 16 bits or more add less than d u S. x is
+ * held exactly. */
 int qk_root_approx_sign(const qk_root_approx *A, const binrat_t *x, long q) {
   if (A->n < 2 || q > MAX_PREC || x->k > MAX_K) return 2;
   if (q < 64) q = 64;
-  mpfr_t X, v, S, t, ax;
+  mpfr_t X, v, S;
   set_binrat_init(X, x);
   mpfr_init2(v, q);
-  mpfr_inits2(64, S, t, ax, (mpfr_ptr)0);
-  mpfr_srcptr c = coeffs_at(A, q);
-  u64 n = A->n, ops = n;
-  if (A->nterms > 0) {
-    /* over the nonzero terms: a power, a product and a sum each, every
-     * one rounded once, the power's x exact */
-    mpfr_t g;
-    mpfr_init2(g, q);
-    u64 prev = A->terms[0];
-    mpfr_set(v, &c[prev], MPFR_RNDN);
-    for (u64 j = 1; j <= A->nterms; j++) {
-      const u64 e = j < A->nterms ? A->terms[j] : 0;
-      if (prev > e) {
-        mpfr_pow_ui(g, X, prev - e, MPFR_RNDN);
-        mpfr_mul(v, v, g, MPFR_RNDN);
-      }
-      if (j < A->nterms) mpfr_add(v, v, &c[e], MPFR_RNDN);
-      prev = e;
-    }
-    mpfr_clear(g);
-    ops = 2 * A->nterms;
-  } else {
-    mpfr_set(v, &c[n - 1], MPFR_RNDN);
-    const bool wide = wide_products(q);
-    if (wide) qk_scope_open();
-    for (u64 i = n - 1; i-- > 0;) {
-      mpfr_mul(v, v, X, MPFR_RNDN);
-      mpfr_add(v, v, &c[i], MPFR_RNDN);
-      if (wide) qk_scope_collect();
-    }
-    if (wide) qk_scope_close();
-  }
-  eval_abs(A, S, X, t, ax);
+  mpfr_init2(S, 64);
+  const qk_horner_fr_t H = horner_at(A, q);
+  const u64 n = qk_horner_fr_value(v, &H, X, qk_default_heap);
+  eval_abs(A, S, X);
   int s = 2;
   if (mpfr_number_p(v) && mpfr_number_p(S)) {
-    /* (3d + 4) u S, with room for the first-order terms, d < 2^27; over
-     * the nonzero terms d counts twice each term's three roundings */
-    mpfr_mul_ui(S, S, 3 * ops + 4, MPFR_RNDU);
-    mpfr_mul_2si(S, S, -q, MPFR_RNDU);
+    qk_horner_error_bound(S, S, n, q);
     if (mpfr_cmpabs(v, S) > 0) s = mpfr_sgn(v);
   }
-  mpfr_clears(X, v, S, t, ax, (mpfr_ptr)0);
+  mpfr_clears(X, v, S, (mpfr_ptr)0);
   return s;
+}
+
+void qk_root_approx_cell_signs(const qk_root_approx *A, const binrat_t *lo, const binrat_t *hi, long q,
+                               int *s_lo, int *s_hi) {
+  *s_lo = *s_hi = 2;
+  if (A->n < 3 || A->nterms > 0 || q > MAX_PREC || lo->k > MAX_K || hi->k > MAX_K) return;
+  if (q < 64) q = 64;
+  qk_scope_open();
+  binrat_t mid;
+  binrat_init(&mid);
+  binrat_midle(&mid, lo, hi);
+  mpfr_t M, v, S, h;
+  set_binrat_init(M, &mid);
+  mpfr_init2(v, q);
+  mpfr_init2(S, 64);
+  /* f(m) within v -+ S */
+  const qk_horner_fr_t H = horner_at(A, q);
+  const u64 n = qk_horner_fr_value(v, &H, M, qk_default_heap);
+  eval_abs(A, S, M);
+  /* f' over the cell rounded outwards, at bits that hold the condition
+   * above their rounding; h = (hi - lo)/2, exact */
+  const long nb = (long)qk_log2_up(A->n);
+  const mpfr_prec_t wd = 64 + 2 * nb + (A->cond_bits > 0 ? A->cond_bits : 0);
+  mpfi_t X, D, F, G;
+  mpfi_init2(X, wd);
+  mpfi_init2(D, wd);
+  mpfi_init2(F, q);
+  mpfi_init2(G, q);
+  if (mpfr_number_p(v) && mpfr_number_p(S)) {
+    qk_horner_error_bound(S, S, n, q);
+    mpfr_set_z_2exp(&X->left, &lo->m, -(long)lo->k, MPFR_RNDD);
+    mpfr_set_z_2exp(&X->right, &hi->m, -(long)hi->k, MPFR_RNDU);
+    /* f'(x) = s P'(s x) */
+    if (A->side == -1) mpfi_neg(X, X);
+    qk_slope_mpfi(D, X, A->P->coeffs, A->n - 1, qk_default_heap);
+    if (A->side == -1) mpfi_neg(D, D);
+    /* h := m - lo = hi - m, exactly: both ends share m's grid */
+    binrat_t t;
+    binrat_init(&t);
+    mpz_mul_2exp(&t.m, &lo->m, mid.k - lo->k);
+    mpz_sub(&t.m, &mid.m, &t.m);
+    t.k = mid.k;
+    mpfr_init2(h, (mpfr_prec_t)mpz_sizeinbase(&t.m, 2) + 2);
+    mpfr_set_z_2exp(h, &t.m, -(long)t.k, MPFR_RNDN);
+    if (mpfi_bounded_p(D) && !mpfi_has_zero(D)) {
+      mpfi_mul_fr(D, D, h);
+      mpfr_sub(&F->left, v, S, MPFR_RNDD);
+      mpfr_add(&F->right, v, S, MPFR_RNDU);
+      mpfi_add(G, F, D);
+      *s_hi = mpfi_is_strictly_pos(G) > 0 ? 1 : mpfi_is_strictly_neg(G) > 0 ? -1 : 2;
+      mpfi_sub(G, F, D);
+      *s_lo = mpfi_is_strictly_pos(G) > 0 ? 1 : mpfi_is_strictly_neg(G) > 0 ? -1 : 2;
+    }
+  }
+  qk_scope_close();
 }
 
 /* z = m/2^k and y = x*2^-shift are exact at p bits, and the rounded

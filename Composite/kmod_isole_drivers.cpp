@@ -452,7 +452,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
      * 2^B on, each came from an exact or a certified evaluation. */
     pos_signed = direct && keep;
     if (!direct && keep) {
-      rafine_list_rn_bz_signs(&Lpos, B, prec, &Q);
+      rafine_list_rn_bz_signs(&Lpos, B, prec, &Q, 1);
       pos_signed = true;
     } else if (!direct) {
       rafine_list_rn_bz(&Lpos, B, prec, &Q);
@@ -475,7 +475,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
         set_prec_list_rn_bz(&Lneg, -1);
         neg_signed = direct && keep;
         if (!direct && keep) {
-          rafine_list_rn_bz_signs(&Lneg, B, prec, &Q);
+          rafine_list_rn_bz_signs(&Lneg, B, prec, &Q, 1);
           neg_signed = true;
         } else if (!direct) {
           rafine_list_rn_bz(&Lneg, B, prec, &Q);

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <mpfr.h>
 
+#include <initializer_list>
+
 #include "../polynomials/conv.h"
 #include "../polynomials/sup_eval.h"
 #include "../runtime/qk_checked.h"
@@ -188,14 +190,18 @@ bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
       done = true; /* only an exact sign gives a point */
     } else {
       /* certified at the approximation's precision, exact where it cannot */
-      auto confirm = [&](const binrat_t *end) {
-        binrat_t e;
-        binrat_init(&e);
-        binrat_shift(&e, end, shift);
-        int s = qk_root_approx_sign(&A, &e, conf + CONFIRM_SPARE);
+      binrat_t el, er;
+      binrat_init(&el);
+      binrat_init(&er);
+      binrat_shift(&el, &r->left, shift);
+      binrat_shift(&er, &r->right, shift);
+      int sl, sr;
+      qk_root_approx_cell_signs(&A, &el, &er, conf + CONFIRM_SPARE, &sl, &sr);
+      auto confirm = [&](const binrat_t *end, const binrat_t *e, int s) {
+        if (s == 2) s = qk_root_approx_sign(&A, e, conf + CONFIRM_SPARE);
         return s != 2 ? s : end_sign(end);
       };
-      done = confirm(&r->right) == r->sign_right && confirm(&r->left) == -r->sign_right;
+      done = confirm(&r->right, &er, sr) == r->sign_right && confirm(&r->left, &el, sl) == -r->sign_right;
     }
     if (!done) {
       binrat_set_c(&r->left, &save.left);
@@ -359,8 +365,34 @@ bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate, Exac
   return ok;
 }
 
-/* rafine_bisect steered by a Newton approximation of the root. */
-bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
+/* The exponent, past target, of the cell that refine_root_exact(r, prec)
+ * reaches from r's cell at target + 1, target = prec + B (r scaled by
+ * 2^B): the cell [j, j + 1]/2^K of the scaled root rho has relative width
+ * 1/(2j + 1), at most 2^-(prec+1) once j >= 2^prec (prec > 0: 0 asks
+ * for no relative width), that is from K =
+ * prec + B + 1 - e on, rho 2^B in [2^(e-1), 2^e). target when the
+ * approximation, read through locate, cannot tell e (a root about a power
+ * of 2) or the absolute width is the narrower. */
+template <class Locate>
+u64 relative_target(u64 target, u32 B, mpfr_srcptr x, Locate locate) {
+  if (!mpfr_regular_p(x)) return target;
+  const long e = (long)mpfr_get_exp(x);
+  if (e >= 0 || (u64)(-e) > SCALED_STEER_EXPONENT) return target;
+  /* 2^(e-1) and 2^e in scaled coordinates, both exponents below B + 1 */
+  binrat_t lo, hi;
+  binrat_init(&lo);
+  binrat_init(&hi);
+  mpz_set_ui(&lo.m, 1);
+  mpz_set_ui(&hi.m, 1);
+  lo.k = (u32)((i64)B - e + 1);
+  hi.k = (u32)((i64)B - e);
+  return locate(&lo) < 0 && locate(&hi) > 0 ? target + (u64)(-e) : target;
+}
+
+/* rafine_bisect steered by a Newton approximation of the root. With
+ * relative, the cell of relative_target where the approximation reads it
+ * at once: the cell that refine_root_exact(r, prec) then keeps. */
+bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P, bool relative) {
   if (!one_exponent(r) || target > SCALED_STEER_EXPONENT) return false;
   i32 side = r->side == -1 ? -1 : 1;
   qk_scope_open();
@@ -382,10 +414,14 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
       [&](auto locate, mpfr_srcptr x) {
         int end = 0;
         known = nullptr;
-        if (rafine_jump(r, target, B, x, locate, exact, &end, &known_sign)) {
+        auto jump = [&](u64 t) {
+          if (!rafine_jump(r, t, B, x, locate, exact, &end, &known_sign)) return false;
           if (end != 0) known = end < 0 ? &r->left : &r->right;
-          return;
-        }
+          return true;
+        };
+        const u64 deeper = relative ? relative_target(target, B, x, locate) : target;
+        if (deeper > target && jump(deeper)) return;
+        if (jump(target)) return;
         auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
           int c = locate(mid);
           if (c == 0) return exact(xm);
@@ -585,11 +621,11 @@ namespace {
  * at its ends: the prediction confirmed both (and the left one is not
  * the walk's sign beside a root), or the record is the root itself, which
  * only an exact zero gives. */
-bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
+bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P, bool relative) {
   const u64 target = rafine_target(r, B, prec);
   qk_scope_open();
   bool confirmed = qk_tune.isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
-                   rafine_predicted(r, target, B, P);
+                   rafine_predicted(r, target, B, P, relative && prec != 0);
   if (!confirmed)
     rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) {
       return sign_eval_horner_binrat_bz2(P, x, (i32)r->side);
@@ -617,7 +653,7 @@ bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
 }  // namespace
 
 void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
-  rafine_rn_bz_confirmed(r, B, prec, P);
+  rafine_rn_bz_confirmed(r, B, prec, P, false);
 }
 
 void rafine_rn_bz_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) { rafine_rn_bz(r, B, 8, P); }
@@ -629,10 +665,10 @@ void rafine_list_rn_bz(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P) {
   qk_scope_close();
 }
 
-void rafine_list_rn_bz_signs(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P) {
+void rafine_list_rn_bz_signs(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P, i32 relative) {
   qk_scope_open();
   for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next)
-    if (!(rafine_rn_bz_confirmed(n->elt, B, prec, P) && qk_tune.isole_confirmed_signs))
+    if (!(rafine_rn_bz_confirmed(n->elt, B, prec, P, relative != 0) && qk_tune.isole_confirmed_signs))
       put_signs_interv_bz(n->elt, P);
   list_rn_bz_set_root(L);
   qk_scope_close();
@@ -805,13 +841,19 @@ bool approx_root(qk_root_approx *A, mpfr_t x, long *err, const rn_bz *r, u32 bit
   return qk_root_approx_extend(A, x, err, bits) || ((long)bits > JUMP_START_BITS && run((long)bits));
 }
 
-/* The sign of Q at a cell's end, from the approximation's values where
- * their rounding bound decides (at the end's bits, the condition and
- * CONFIRM_SPARE more), else exact. */
-int cell_end_sign(const qk_root_approx *A, const dup_bz *Q, const binrat_t *end, i32 side) {
-  const long q = (long)mpz_sizeinbase(&end->m, 2) + (A->cond_bits > 0 ? A->cond_bits : 0) + CONFIRM_SPARE + 16;
-  const int s = qk_root_approx_sign(A, end, q);
-  return s != 2 ? s : sign_eval_horner_binrat_bz(Q, end, side);
+/* The signs of Q at a cell's ends, from the approximation's values where
+ * their rounding bound decides (at the ends' bits, the condition and
+ * CONFIRM_SPARE more), both from the midpoint's value first, else
+ * exact. */
+void cell_end_signs(const qk_root_approx *A, const dup_bz *Q, const binrat_t *lo, const binrat_t *hi, i32 side,
+                    int *s_lo, int *s_hi) {
+  const long q = (long)mpz_sizeinbase(&hi->m, 2) + (A->cond_bits > 0 ? A->cond_bits : 0) + CONFIRM_SPARE + 16;
+  qk_root_approx_cell_signs(A, lo, hi, q, s_lo, s_hi);
+  for (int *s : {s_lo, s_hi}) {
+    const binrat_t *end = s == s_lo ? lo : hi;
+    if (*s == 2) *s = qk_root_approx_sign(A, end, q);
+    if (*s == 2) *s = sign_eval_horner_binrat_bz(Q, end, side);
+  }
 }
 
 /* *J := the index of x's cell at a depth *D where the width test has
@@ -914,8 +956,9 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
     mpz_add(&R.m, &L.m, &C.w);
     L.k = R.k = (u32)(C.k0 + S);
     /* a root strictly inside: no midpoint above it was the root */
-    if (first && !cell_wide(&C, S, &j, &t) && cell_end_sign(&A, Q, &R, side) == r->sign_right &&
-        cell_end_sign(&A, Q, &L, side) == -r->sign_right) {
+    int sl = 2, sr = 2;
+    if (first && !cell_wide(&C, S, &j, &t)) cell_end_signs(&A, Q, &L, &R, side, &sl, &sr);
+    if (sr == r->sign_right && sl == -r->sign_right) {
       if (mpz_sgn(&j) > 0) r->sign_left = -r->sign_right;
       binrat_set_c(&r->left, &L);
       binrat_set_c(&r->right, &R);

@@ -341,11 +341,8 @@ i32 sign_eval_horner_ibfr(const ibfr_t *x, const dup_ibfr *P) {
   if (P->dim == 0) return 0;
   qk_scope_open();
   ibfr_t q;
-  mpfi_init_set(&q, &P->coeffs[P->dim - 1]);
-  for (u64 i = P->dim - 1; i-- > 0;) {
-    mpfi_mul(&q, &q, x);
-    mpfi_add(&q, &q, &P->coeffs[i]);
-  }
+  mpfi_init(&q);
+  qk_horner_mpfi_i(&q, x, P->coeffs, P->dim - 1, nullptr);
   i32 s = ibfr_sign(&q);
   qk_scope_close();
   return s;
@@ -376,11 +373,7 @@ void horner_1(ibfr_t *v, const ibfr_t *X, const dup_ibfr *D) {
     ibfr_set_i(v, 0);
     return;
   }
-  ibfr_set_c(v, &D->coeffs[D->dim - 1]);
-  for (u64 i = D->dim - 1; i-- > 0;) {
-    ibfr_dmul(v, X);
-    ibfr_dadd(v, &D->coeffs[i]);
-  }
+  qk_horner_mpfi_i(v, X, D->coeffs, D->dim - 1, nullptr);
 }
 
 i32 horner_2(const ibfr_t *X, const dup_ibfr *D) {

@@ -34,8 +34,11 @@ void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
 void rafine_rn_bz_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
 void rafine_list_rn_bz(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P);
 /* rafine_list_rn_bz, then P's exact signs at each record's ends: those the
- * refinement confirmed are kept, the others evaluated. */
-void rafine_list_rn_bz_signs(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P);
+ * refinement confirmed are kept, the others evaluated. With relative, a
+ * record whose root the refinement's approximation places well goes on at
+ * once to the cell that refine_root_exact(r, prec) would then reach:
+ * one approximation and one certificate for both widths. */
+void rafine_list_rn_bz_signs(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P, i32 relative);
 
 /* 1 while |(right - left)/(right + left)| > 2^-(prec+1); an interval with
  * ends of opposite signs is measured by its half width. */

@@ -5,11 +5,12 @@
  * straddle both edges of the engine's window: 253 and 254, 8189 and 8190
  * (the program adds one bit, the command another). The roads: -isoleuni
  * on clustered roots, a close pair, Chebyshev polynomials (one with a
- * constraint), sparse inputs, a huge constant and a power shape with
- * close roots; -isol on RUR blocks (the close pair, the power shape, the
- * shipped example's coordinates to 2^22 bits). Reference: PARI/GP's
- * polrootsreal at the same bits (128 for the default; past the roots'
- * size where the program's answer is as wide in absolute terms), then
+ * constraint), Laguerre's L_100, sparse inputs, a huge constant and a
+ * power shape with close roots; -isol on RUR blocks (the close pair, the
+ * power shape, the shipped example's coordinates to 2^22 bits).
+ * Reference: PARI/GP's polrootsreal at the same bits (128 for the
+ * default; past the roots' size where the program's answer is as wide in
+ * absolute terms), then
  * the constraint or the RUR's N/D at each root, a fresh call timed by gp
  * (CPU, the least of three gp processes; see gp_fresh) under gp's own
  * alarm; where N/D fails at those bits (a denominator that vanished at
@@ -77,6 +78,26 @@ std::string chebyshev(unsigned n) {
   return t;
 }
 
+/* n! L_n (Laguerre) as the program reads it, highest degree first: the
+ * coefficient of x^k is (-1)^k C(n,k) n!/k!. */
+std::string laguerre(unsigned n) {
+  mpz_t c, f, g;
+  mpz_inits(c, f, g, (mpz_ptr)0);
+  std::string t;
+  for (unsigned k = n + 1; k-- > 0;) {
+    mpz_bin_uiui(c, n, k);
+    mpz_fac_ui(f, n);
+    mpz_fac_ui(g, k);
+    mpz_divexact(f, f, g);
+    mpz_mul(c, c, f);
+    if (k % 2 == 1) mpz_neg(c, c);
+    std::string v = gp_int(c);
+    t += (v[0] == '-' || t.empty() ? "" : "+") + v + "*x^" + std::to_string(k);
+  }
+  mpz_clears(c, f, g, (mpz_ptr)0);
+  return t;
+}
+
 struct Case {
   std::string name, action, body; /* body: the data file */
   std::string gp_setup, gp_work;  /* gp_work leaves the roots in R */
@@ -126,6 +147,7 @@ std::vector<Case> cases() {
       {"cheb 100", "-isoleuni", up(c100), "P=polchebyshev(100)", kRoots, {}},
       {"cheb 250", "-isoleuni", up(chebyshev(250)), "P=polchebyshev(250)", kRoots, {}},
       {"cheb 400", "-isoleuni", up(chebyshev(400)), "P=polchebyshev(400)", kRoots, {}},
+      {"100! L_100", "-isoleuni", up(laguerre(100)), "P=pollaguerre(100)*100!", kRoots, {}},
       {"cheb 100 [x^2-1/3]", "-isoleuni",
        "#vars [x]\n#coeffring rational\n#properties [UP, INEQS]\n#list\n[" + c100 + "]\n[x^2-1/3]\n",
        "P=polchebyshev(100); C=x^2-1/3", std::string(kRoots) + "; vector(#R,j,subst(C,x,R[j]))", {}},

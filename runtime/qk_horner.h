@@ -39,6 +39,36 @@ void qk_slope_mpfi(mpfi_ptr v, mpfi_srcptr x, const __mpz_struct *q, u64 d, qk_h
 void qk_centered_form(mpfi_ptr v, mpfi_srcptr X, mpfr_srcptr m, const __mpz_struct *q, u64 d, mpfr_prec_t wd,
                       qk_heap *scratch);
 
+/* Horner's rule over MPFR coefficients q_0 .. q_d: the exact integers, or
+ * copies rounded for a working precision far below their size. With a
+ * term list only the listed degrees are read (the others are 0): a run
+ * of zeros costs one power of x. */
+typedef struct {
+  mpfr_srcptr q;
+  u64 d;
+  const u64 *terms; /* null: every degree; else the degrees of the
+                     * nonzero q_i, decreasing, terms[0] = d */
+  u64 nterms;
+} qk_horner_fr_t;
+
+/* y := q(x) at y's precision w, each operation rounded to nearest (x
+ * exact). Returns n such that qk_horner_error_bound(B, S, n, w) bounds
+ * |y - q(x)|, S from qk_horner_fr_abs_sum. Dense and wide, it takes
+ * Paterson and Stockmeyer's scheme: about 2 sqrt(d) products at w bits
+ * instead of d, the others by the short coefficients. */
+u64 qk_horner_fr_value(mpfr_ptr y, const qk_horner_fr_t *P, mpfr_srcptr x, qk_heap *scratch);
+/* y := q(x) and z := q'(x), each rounded to nearest at its own
+ * precision (no bound: for Newton's steps). */
+void qk_horner_fr_value_slope(mpfr_ptr y, mpfr_ptr z, const qk_horner_fr_t *P, mpfr_srcptr x,
+                              qk_heap *scratch);
+/* S := sum |q_i| |x|^i, upwards at S's precision. */
+void qk_horner_fr_abs_sum(mpfr_ptr S, const qk_horner_fr_t *P, mpfr_srcptr x);
+/* S := sum i |q_i| |x|^(i-1), upwards at S's precision. */
+void qk_horner_fr_abs_slope(mpfr_ptr S, const qk_horner_fr_t *P, mpfr_srcptr x);
+/* v := q over x by interval Horner, the q_i intervals, at v's
+ * precision. */
+void qk_horner_mpfi_i(mpfi_ptr v, mpfi_srcptr x, mpfi_srcptr q, u64 d, qk_heap *scratch);
+
 QK_END_DECLS
 
 #endif

@@ -5,6 +5,7 @@
 #define QK_ISOLATION_TEST_UTIL_H
 
 #include <gmp.h>
+#include <mpfi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,13 +133,64 @@ inline void iso_eval_q(mpq_t r, const dup_bz *P, const mpq_t x) {
   mpq_clear(c);
 }
 
-/* The sign of P at q, exactly. */
+/* The sign of P at q by interval Horner at w bits: -1 or 1 when the
+ * enclosure decides it, else 0 (undecided). */
+inline int iso_sign_q_mpfi(const dup_bz *P, const mpq_t q, mpfr_prec_t w) {
+  mpfi_t x, v;
+  mpfi_init2(x, w);
+  mpfi_init2(v, w);
+  mpfi_set_q(x, q);
+  mpfi_set_z(v, &P->coeffs[P->dim - 1]);
+  for (u64 i = P->dim - 1; i-- > 0;) {
+    mpfi_mul(v, v, x);
+    mpfi_add_z(v, v, &P->coeffs[i]);
+  }
+  const int s = mpfi_is_strictly_pos(v) > 0 ? 1 : mpfi_is_strictly_neg(v) > 0 ? -1 : 0;
+  mpfi_clear(x);
+  mpfi_clear(v);
+  return s;
+}
+
+/* The sign of P at q = n/e, exactly: first by interval Horner at a few
+ * precisions from q's size up (MPFI's enclosures), then that of the integer
+ * sum a_i n^i e^(d-i) (e > 0), by Horner's rule without the rationals'
+ * reductions, which cost most at long points. */
 inline int iso_sign_q(const dup_bz *P, const mpq_t q) {
-  mpq_t v;
-  mpq_init(v);
-  iso_eval_q(v, P, q);
-  int s = mpq_sgn(v);
-  mpq_clear(v);
+  if (P->dim == 0) return 0;
+  {
+    const size_t w0 = mpz_sizeinbase(mpq_numref(q), 2) + mpz_sizeinbase(mpq_denref(q), 2) + 128;
+    for (size_t w = w0; w <= 4 * w0; w *= 2) {
+      const int s = iso_sign_q_mpfi(P, q, (mpfr_prec_t)w);
+      if (s != 0) return s;
+    }
+  }
+  /* sized once: growing them step by step copies them at each step on
+   * the kernel's heap */
+  const u64 d = P->dim - 1;
+  size_t c = 0, nb = mpz_sizeinbase(mpq_numref(q), 2), eb = mpz_sizeinbase(mpq_denref(q), 2);
+  for (u64 i = 0; i <= d; i++) c = std::max(c, mpz_sizeinbase(&P->coeffs[i], 2));
+  const mp_bitcnt_t room = (mp_bitcnt_t)(c + d * std::max(nb, eb) + 128);
+  mpz_t acc, pw, t;
+  mpz_init2(acc, room);
+  mpz_init2(pw, room);
+  mpz_init2(t, room);
+  mpz_set(acc, &P->coeffs[P->dim - 1]);
+  mpz_set_ui(pw, 1);
+  /* e = 2^k: its powers are shifts */
+  const mp_bitcnt_t k = mpz_scan1(mpq_denref(q), 0);
+  const bool dyadic = k + 1 == eb;
+  for (u64 i = P->dim - 1; i-- > 0;) {
+    mpz_mul(acc, acc, mpq_numref(q));
+    if (dyadic) {
+      mpz_mul_2exp(t, &P->coeffs[i], k * (d - i));
+    } else {
+      mpz_mul(pw, pw, mpq_denref(q));
+      mpz_mul(t, &P->coeffs[i], pw);
+    }
+    mpz_add(acc, acc, t);
+  }
+  const int s = mpz_sgn(acc);
+  mpz_clears(acc, pw, t, (mpz_ptr)0);
   return s;
 }
 

@@ -1123,6 +1123,178 @@ TEST_F(Isole, CloseRootsAreRefinedByAFewExactSigns) {
   }
 }
 
+/* The exact sign of P at x -+ 2^err (x the magnitude for side -1): both,
+ * for a run's approximation that vouches for a root between them. */
+void signs_about(const dup_bz *P, i64 side, mpfr_srcptr x, long err, int s[2]) {
+  mpz_t m;
+  mpz_init(m);
+  const long e = (long)mpfr_get_z_2exp(m, x);
+  mpq_t q, d, at;
+  mpq_init(q);
+  mpq_init(d);
+  mpq_init(at);
+  mpq_set_z(q, m);
+  if (e >= 0)
+    mpq_mul_2exp(q, q, e);
+  else
+    mpq_div_2exp(q, q, -e);
+  mpq_set_ui(d, 1, 1);
+  if (err >= 0)
+    mpq_mul_2exp(d, d, err);
+  else
+    mpq_div_2exp(d, d, -err);
+  for (int i = 0; i < 2; i++) {
+    i == 0 ? mpq_sub(at, q, d) : mpq_add(at, q, d);
+    if (side == -1) mpq_neg(at, at);
+    s[i] = iso_sign_q(P, at);
+  }
+  mpq_clear(q);
+  mpq_clear(d);
+  mpq_clear(at);
+  mpz_clear(m);
+}
+
+/* Mignotte's close pairs: the isolation cuts the pair at the dyadic point
+ * between them, each root 2^-4000 and less from an end of a record 2^-40
+ * wide (sparse, and dense), or leaves it beside a cut point that is not
+ * its middle (3*2^20). There Newton's steps only halve the distance to
+ * the pair: from each isolating record the run reaches 4200 relative bits,
+ * vouched for by the exact signs about x; and the whole-line refinement
+ * to 4200 bits takes a few exact signs a root, its records holding one
+ * root each at the width. */
+TEST_F(Isole, RootsOfAClosePairAreReachedWhereverTheCutLies) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  for (const char *e :
+       {"x^200-2*(2^40*x-1)^2", "(x^100-2*(2^40*x-1)^2)*(x^21-1)/(x-1)", "x^60-2*(3*2^20*x-1)^2"}) {
+    std::vector<std::string> l = qk_lines(qk_gp(std::string("print(Vecrev(") + e + "))"));
+    ASSERT_EQ(l.size(), 1u) << e;
+    dup_bz P = iso_dup(qk_gp_vector(l[0]));
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u(&R, &P, 3, 0x7fffffff);
+    for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+      const rn_bz *r = n->elt;
+      if (rn_bz_is_point(r)) continue;
+      const std::string what = std::string(e) + " record " + qk_str(&r->left.m) + "/2^" + std::to_string(r->left.k);
+      qk_root_approx A;
+      qk_root_approx_init(&A, &P, (i32)r->side);
+      mpfr_t x;
+      mpfr_init2(x, 64);
+      long err = 0;
+      /* the left end's exact sign, as the refiners give it: f there may
+       * be far below its rounding (a root 2^-4000 away) */
+      const int sign_lo = r->sign_left == -r->sign_right ? r->sign_left : 0;
+      ASSERT_TRUE(qk_root_approx_run(&A, x, &err, &r->left, &r->right, 0, 4200, 32, true, sign_lo)) << what;
+      EXPECT_GE((long)mpfr_get_exp(x) - err, 4200) << what;
+      int s[2];
+      signs_about(&P, r->side, x, err, s);
+      EXPECT_LE(s[0] * s[1], 0) << what;
+      EXPECT_NE(s[0], s[1]) << what;
+    }
+    const std::vector<std::string> count =
+        qk_lines(qk_gp("default(parisizemax,2^30);\nprint(polsturm(" + iso_gp_poly(&P) + "))"));
+    ASSERT_EQ(count.size(), 1u) << e;
+    list_rn_bz_init(&R);
+    const u64 before = sign_eval_exact_count();
+    dup_bz_isole_u(&R, &P, 4200, 0x7fffffff);
+    EXPECT_EQ(std::to_string(R.count), count[0]) << e;
+    EXPECT_LE(sign_eval_exact_count() - before, 16 * R.count) << e;
+    check_records(&P, &R, 4200, e);
+  }
+}
+
+/* At 1500 bits, where dense evaluations take Paterson and Stockmeyer's
+ * blocks and the records go at once to the cell of the relative width,
+ * certified from their midpoints: the records are the exact bisection's,
+ * ends, signs, sides and order. */
+TEST_F(Isole, WideRefinementGivesTheBisectionsRecords) {
+  std::string script;
+  for (const char *e : {"polchebyshev(40)", "my(L=pollaguerre(30));L/content(L)", "(x+3)^8*(x^30-2*(2^14*x-1)^2)",
+                        "setrand(5);my(P=Pol(vector(31,i,random(2^60)-2^59)));P/gcd(P,P')"})
+    script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
+  std::vector<dup_bz> all;
+  for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
+  ASSERT_EQ(all.size(), 4u);
+  for (size_t i = 0; i < all.size(); i++) {
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    qk_tune.isole_fast_refine = 0;
+    dup_bz_isole_u(&R, &all[i], 1500, 0x7fffffff);
+    const std::string exact = text_of(&R);
+    qk_tune.isole_fast_refine = 1;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u(&R, &all[i], 1500, 0x7fffffff);
+    EXPECT_EQ(text_of(&R), exact) << "polynomial " << i;
+    check_records(&all[i], &R, 1500, "polynomial " + std::to_string(i));
+  }
+  qk_tuning_reset();
+}
+
+/* The signs at a cell's ends read from its midpoint are the exact ones
+ * wherever they are decided: on cells about the roots of dense
+ * polynomials and beside them, 2^3000 to 2^64 times as wide as the
+ * roots' records, the root anywhere inside; and most are decided. */
+TEST_F(Isole, CellSignsFromTheMidpointAreTheExactOnes) {
+  std::string script;
+  for (const char *e : {"polchebyshev(30)", "(x+3)^8*(x^30-2*(2^14*x-1)^2)", "prod(i=1,20,3*x-i)"})
+    script += "print(Vecrev(" + std::string(e) + "));\n";
+  std::vector<dup_bz> all;
+  for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
+  ASSERT_EQ(all.size(), 3u);
+  for (size_t i = 0; i < all.size(); i++) {
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u(&R, &all[i], 3100, 0x7fffffff);
+    int decided = 0, asked = 0;
+    for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+      const rn_bz *r = n->elt;
+      if (rn_bz_is_point(r)) continue;
+      qk_root_approx A;
+      qk_root_approx_init(&A, &all[i], (i32)r->side);
+      /* above the close pair's 2^-224: the condition a run would read */
+      A.cond_bits = 400;
+      for (u32 up : {64u, 1000u, 3000u})
+        for (long shift : {0L, 1L, -1L}) {
+          /* the cell of depth k - up above the record, which holds its
+           * root, or a neighbour of it */
+          const u32 k = r->left.k;
+          if (k <= up) continue;
+          binrat_t lo, hi;
+          binrat_init(&lo);
+          binrat_init(&hi);
+          mpz_fdiv_q_2exp(&lo.m, &r->left.m, up);
+          if (shift > 0) mpz_add_ui(&lo.m, &lo.m, 1);
+          if (shift < 0) mpz_sub_ui(&lo.m, &lo.m, 1);
+          if (mpz_sgn(&lo.m) <= 0) continue;
+          lo.k = hi.k = k - up;
+          mpz_add_ui(&hi.m, &lo.m, 1);
+          const u32 w = up;
+          int sl, sr;
+          const long q = (long)mpz_sizeinbase(&hi.m, 2) + 400 + 32;
+          qk_root_approx_cell_signs(&A, &lo, &hi, q, &sl, &sr);
+          /* the exact signs at the ends the cell stands for */
+          mpq_t at;
+          mpq_init(at);
+          iso_q(at, &lo, r->side == -1);
+          const int el = iso_sign_q(&all[i], at);
+          iso_q(at, &hi, r->side == -1);
+          const int er = iso_sign_q(&all[i], at);
+          mpq_clear(at);
+          asked += 2;
+          decided += (sl != 2) + (sr != 2);
+          if (sl != 2) {
+            EXPECT_EQ(sl, el) << "polynomial " << i << " up " << w << " shift " << shift;
+          }
+          if (sr != 2) {
+            EXPECT_EQ(sr, er) << "polynomial " << i << " up " << w << " shift " << shift;
+          }
+        }
+    }
+    EXPECT_GT(asked, 0) << "polynomial " << i;
+    EXPECT_GT(decided, asked * 3 / 4) << "polynomial " << i;
+  }
+}
+
 /* The exact bisection, one bit a step (the refinement's fallback, and
  * every step with the prediction off): sqrt(2) from [1, 2] to 40,000 bits
  * keeps a few copies of the record on the heap, not one a step (200 MB
