@@ -1,7 +1,8 @@
 /* Values of a dense integer polynomial at the root of a root record: the
  * hull of the exact values at its ends where the polynomial is monotone on
  * the record, else an enclosure of its range over it, narrowed by
- * bisecting the record. */
+ * bisecting the record; or, on a narrow record, one evaluation at a point
+ * of it widened by the slope over it. */
 #ifndef QK_CONSTR_VALUES_H
 #define QK_CONSTR_VALUES_H
 
@@ -32,18 +33,34 @@ bool qk_monotone_on_root(const rn_bz *r, const dup_bz *Q);
 /* v (uninitialised) := Q over the whole of r by interval Horner at the
  * default precision: an enclosure of the range of Q on r. */
 void evaluate_range_rn_bz(ibfr_t *v, const rn_bz *r, const dup_bz *Q);
-/* c (uninitialised) := N/D at the root of r, from N's and D's values there
- * as evaluate_pol_rn_bz encloses them (the hull at r's ends where the
- * polynomial is monotone on r, else its range over r), rounded outward
- * at the default precision as from the exact values; d (uninitialised) :=
- * D's enclosure. Each end is evaluated by Horner's rule rounded to
- * nearest with its error bound a little above the default precision, at
- * most twice; the exact values only where a sign, the order of the ends
- * or a rounding of c stays undecided. */
+/* c (uninitialised) := N/D at the root of r: the quotient of N's
+ * enclosure by D's rounded outward at the default precision, each
+ * enclosure as evaluate_pol_rn_bz makes it. Where N and D are both
+ * monotone on r, c is the rounding of the exact values' quotient (the
+ * hulls at r's ends); where one is not, its enclosure is its range over
+ * r (the centered form met with interval Horner, itself rounded outward)
+ * and c, no rounding of exact values, is as wide as that range makes it.
+ * d (uninitialised) := D's enclosure. Each end is evaluated by Horner's
+ * rule rounded to nearest with its error bound a little above the
+ * default precision, at most twice; the exact values only where a sign,
+ * the order of the ends or a rounding of c stays undecided. */
 void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D);
 /* quotient_at_ends with N's and D's monotony on r known (nm, dm: the
  * caller's proof, carried from a wider record of the same root). */
 void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, const dup_bz *D, bool nm, bool dm);
+/* v (uninitialised) := Q at the root of r by one evaluation at r's
+ * midpoint m, the mean value form, valid whether or not Q is monotone on
+ * r: Q(m) by Horner's rule rounded to nearest, past the bits its terms
+ * cancel so that its rounding stays below |Q(m)| 2^-p where three turns
+ * reach it, widened by that rounding's bound and by |Q'| over r (interval
+ * Horner at 64 bits) times r's half width. */
+void value_at_point(ibfr_t *v, const rn_bz *r, const dup_bz *Q, mpfr_prec_t p);
+/* c (uninitialised, p bits) := n/d for the values that n and d enclose,
+ * by one division: q, the quotient of their midpoints to nearest a little
+ * above p bits, widened by (rad n + |q| rad d) / (|mid d| - rad d) and by
+ * q's rounding, then rounded outward. False, c untouched, where d holds
+ * 0. */
+bool quotient_of_values(ibfr_t *c, const ibfr_t *n, const ibfr_t *d, mpfr_prec_t p);
 /* The entry v (uninitialised) of a constraint Qd that does not vanish at
  * the root of r: evaluated over r (range: the centered form met with
  * interval Horner) or, where the caller knows Qd monotone on r, at its

@@ -91,6 +91,15 @@ void div_collected(ibfr_t *c, const ibfr_t *a, const ibfr_t *b) {
   if (big) qk_scope_close();
 }
 
+/* q := a / b to nearest at q's precision, in a scope of its own at many
+ * bits, as div_collected. */
+void div_collected_fr(mpfr_ptr q, mpfr_srcptr a, mpfr_srcptr b) {
+  const bool big = (u64)mpfr_get_prec(q) >= QK_SCRATCH_COLLECT_BITS;
+  if (big) qk_scope_open();
+  mpfr_div(q, a, b, MPFR_RNDN);
+  if (big) qk_scope_close();
+}
+
 /* Precision that holds r's ends exactly. */
 mpfr_prec_t ends_prec(const rn_bz *r) {
   mpfr_prec_t p = MPFR_PREC_MIN;
@@ -317,7 +326,171 @@ void value_refine_root(value_walk *s, u64 more) {
   refine_root_exact(s->r, (u32)s->bits, s->Pd);
 }
 
+/* ------------------------------------------------ values at a point */
+
+/* The exact midpoint of r as a number (x uninitialised), the side read. */
+void record_midpoint(mpfr_ptr x, const rn_bz *r) {
+  binrat_t m;
+  binrat_midle(&m, &r->left, &r->right);
+  const size_t b = mpz_sizeinbase(&m.m, 2);
+  mpfr_init2(x, b > MPFR_PREC_MIN ? (mpfr_prec_t)b : MPFR_PREC_MIN);
+  mpfr_set_z(x, &m.m, MPFR_RNDN);
+  mpfr_div_2ui(x, x, m.k, MPFR_RNDN);
+  if (r->side == -1) mpfr_neg(x, x, MPFR_RNDN);
+}
+
+/* Precisions at which cancelled_bits looks at Q(x): from this one,
+ * four times larger each turn, up to a quarter of the target. */
+const mpfr_prec_t CANCEL_FIRST_BITS = 128;
+
+/* About the bits that Horner's rule on Q at x loses to cancellation (the
+ * exponent of S = sum |q_i| |x|^i over that of Q(x)), read off Q at x
+ * rounded to t bits, t from CANCEL_FIRST_BITS up to p/4; where none of
+ * these tells Q(x) from 0, the last t. Only a first guess of the
+ * precision: value_at_point checks the error bound it gets. */
+mpfr_prec_t cancelled_bits(const dup_bz *Q, mpfr_srcptr x, mpfr_srcptr S, mpfr_prec_t p) {
+  const u64 d = Q->dim - 1;
+  mpfr_t xt, yt, B;
+  mpfr_init2(B, 64);
+  for (mpfr_prec_t t = CANCEL_FIRST_BITS;; t *= 4) {
+    mpfr_init2(xt, t);
+    mpfr_init2(yt, t);
+    mpfr_set(xt, x, MPFR_RNDN);
+    qk_horner_nearest(yt, Q->coeffs, d, xt, nullptr);
+    /* Horner's rounding, and x's: below (6d + 8) S 2^-t */
+    mpfr_mul_ui(B, S, 6 * d + 8, MPFR_RNDU);
+    mpfr_mul_2si(B, B, -(long)t, MPFR_RNDU);
+    if (mpfr_cmpabs(yt, B) > 0) {
+      const mpfr_exp_t l = mpfr_get_exp(S) - mpfr_get_exp(yt);
+      return l > 0 ? (mpfr_prec_t)l : 0;
+    }
+    if (4 * t > p) return t;
+  }
+}
+
+/* Turns value_at_point takes to bring Horner's rounding below the
+ * value's 2^-p on a record that is no point: the first guess of the
+ * cancellation is mostly right, and past them the caller narrows the
+ * record, which moves the point. */
+const int POINT_TURNS = 3;
+
+/* A precision at which Horner's rule on Q at x is exact: with x = m 2^e,
+ * |x| < 2^E, every partial value is a multiple of 2^(d min(0, e)) below
+ * 2^(tau + bits(d + 2) + d max(0, E)) in magnitude. */
+u64 exact_horner_bits(const dup_bz *Q, mpfr_srcptr x) {
+  const u64 d = Q->dim - 1, tau = qk_mpz_max_bits(Q->coeffs, Q->dim);
+  if (!mpfr_regular_p(x)) return tau + 64;
+  const i64 E = (i64)mpfr_get_exp(x), e = E - (i64)mpfr_get_prec(x);
+  return tau + qk_log2_up(d + 2) + 1 + d * (u64)(E > 0 ? E : 0) + d * (u64)(e < 0 ? -e : 0);
+}
+
 }  // namespace
+
+void value_at_point(ibfr_t *v, const rn_bz *r, const dup_bz *Q, mpfr_prec_t p) {
+  if (Q->dim <= 1) {
+    const size_t b = Q->dim == 0 ? 1 : mpz_sizeinbase(&Q->coeffs[0], 2);
+    mpfi_init2(v, (mpfr_prec_t)b > p ? (mpfr_prec_t)b : p);
+    horner_ibfr(v, nullptr, Q);
+    return;
+  }
+  qk_scope_open();
+  const u64 d = Q->dim - 1;
+  mpfr_t x, y, S, B, e;
+  record_midpoint(x, r);
+  mpfr_inits2(64, S, B, e, (mpfr_ptr)0);
+  qk_horner_abs_sum(S, Q->coeffs, d, x);
+  /* Horner's bound (3d + 4) S 2^-w below |y| 2^-p: w past p by the
+   * cancellation and the bound's factor */
+  mpfr_prec_t w = p + cancelled_bits(Q, x, S, p) + (mpfr_prec_t)qk_log2_up(3 * d + 4) + 2;
+  /* past this Horner's rule is exact at x, with no error; a point record
+   * goes there if need be, as no narrowing moves its point */
+  const u64 exact = exact_horner_bits(Q, x);
+  const bool point = rn_bz_is_point(r);
+  mpfr_init2(y, w);
+  for (int turn = 1;; turn++) {
+    if ((u64)w >= exact) w = (mpfr_prec_t)exact;
+    mpfr_set_prec(y, w);
+    qk_horner_nearest(y, Q->coeffs, d, x, qk_default_heap);
+    qk_horner_error_bound(B, S, d, w);
+    if ((u64)w >= exact) mpfr_set_ui(B, 0, MPFR_RNDN);
+    if ((turn == POINT_TURNS && !point) || mpfr_zero_p(B)) break;
+    if (mpfr_zero_p(y) || mpfr_cmpabs(y, B) <= 0) {
+      /* no bit of y known: twice the bits past p */
+      w += w - p;
+    } else {
+      const mpfr_exp_t more = mpfr_get_exp(B) - mpfr_get_exp(y) + (mpfr_exp_t)p + 1;
+      if (more <= 0) break;
+      w += (mpfr_prec_t)more;
+    }
+  }
+  /* the mean value theorem on r: |Q(t) - Q(m)| <= max |Q'| |t - m| */
+  if (!point) {
+    ibfr_t X, X64, s;
+    rn_bz_2_ibfr(&X, r);
+    mpfi_init2(&X64, 64);
+    mpfi_set(&X64, &X);
+    mpfi_init2(&s, 64);
+    qk_slope_mpfi(&s, &X64, Q->coeffs, d, nullptr);
+    mpfi_mag(e, &s);
+    mpfr_t h;
+    mpfr_init2(h, 64);
+    mpfr_sub(h, &X.right, &X.left, MPFR_RNDU);
+    mpfr_div_2ui(h, h, 1, MPFR_RNDU);
+    mpfr_mul(e, e, h, MPFR_RNDU);
+  } else {
+    mpfr_set_ui(e, 0, MPFR_RNDN);
+  }
+  mpfr_add(e, e, B, MPFR_RNDU);
+  mpfi_init2(v, w);
+  mpfr_sub(&v->left, y, e, MPFR_RNDD);
+  mpfr_add(&v->right, y, e, MPFR_RNDU);
+  ibfr_set_root(v);
+  qk_scope_close();
+}
+
+bool quotient_of_values(ibfr_t *c, const ibfr_t *n, const ibfr_t *d, mpfr_prec_t p) {
+  if (mpfi_has_zero(d)) return false;
+  const mpfr_prec_t pq = p + VALUE_GUARD;
+  qk_scope_open();
+  /* each value in [y - e, y + e]: y the midpoint to nearest, e the
+   * larger distance to an end, rounded up */
+  mpfr_t yn, yd, en, ed, t, q, a, den;
+  mpfr_inits2(64, en, ed, t, a, den, (mpfr_ptr)0);
+  auto ball = [&](mpfr_ptr y, mpfr_ptr e, const ibfr_t *v) {
+    mpfr_init2(y, mpfi_get_prec(v) + 1);
+    mpfr_add(y, &v->left, &v->right, MPFR_RNDN);
+    mpfr_div_2ui(y, y, 1, MPFR_RNDN);
+    mpfr_sub(e, &v->right, y, MPFR_RNDU);
+    mpfr_sub(t, y, &v->left, MPFR_RNDU);
+    if (mpfr_less_p(e, t)) mpfr_set(e, t, MPFR_RNDU);
+  };
+  ball(yn, en, n);
+  ball(yd, ed, d);
+  /* |mid d| - rad d > 0 */
+  mpfr_abs(den, yd, MPFR_RNDD);
+  mpfr_sub(den, den, ed, MPFR_RNDD);
+  const bool ok = mpfr_sgn(den) > 0;
+  if (ok) {
+    mpfr_init2(q, pq);
+    div_collected_fr(q, yn, yd);
+    /* a >= |yn / yd|: q is within 2^-pq of it, pq >= 64 */
+    mpfr_abs(a, q, MPFR_RNDU);
+    mpfr_mul_2si(t, a, -60, MPFR_RNDU);
+    mpfr_add(a, a, t, MPFR_RNDU);
+    /* |n/d - yn/yd| <= (en + |yn/yd| ed) / (|yd| - ed), and q's rounding */
+    mpfr_mul(t, a, ed, MPFR_RNDU);
+    mpfr_add(t, t, en, MPFR_RNDU);
+    mpfr_div(t, t, den, MPFR_RNDU);
+    mpfr_mul_2si(a, a, -(long)pq, MPFR_RNDU);
+    mpfr_add(t, t, a, MPFR_RNDU);
+    mpfi_init2(c, p);
+    mpfr_sub(&c->left, q, t, MPFR_RNDD);
+    mpfr_add(&c->right, q, t, MPFR_RNDU);
+    ibfr_set_root(c);
+  }
+  qk_scope_close();
+  return ok;
+}
 
 void constr_value_at_root(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, const dup_bz *Gd,
                           u32 rprec, u32 vprec) {

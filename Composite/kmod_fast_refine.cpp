@@ -11,6 +11,7 @@
 #include "../runtime/qk_checked.h"
 #include "../runtime/qkgc.h"
 #include "../runtime/qkscope.h"
+#include "bounds.h"
 #include "signs.h"
 
 
@@ -239,6 +240,8 @@ struct newton_run {
   long held;   /* bits from the bracket's magnitude down to its width */
   long cur;    /* the precision of the current step */
   long e_prev; /* the last Newton step's exponent, LONG_MAX when none */
+  long low;    /* every nonzero root is above 2^low in size; LONG_MIN: unknown */
+  long cshift; /* the bracket's least exponent above 0: cond counts bits of x */
 };
 
 /* How a step of the iteration ends. */
@@ -259,12 +262,99 @@ bool run_bracket(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
   if (!mpfr_number_p(R->a) || !mpfr_number_p(R->b) || mpfr_cmp(R->a, R->b) >= 0) return false;
   const mpfr_prec_t pa = mpfr_get_prec(R->a), pb = mpfr_get_prec(R->b);
   mpfr_init2(R->m, (pa > pb ? pa : pb) + 1);
+  R->nb = (long)qk_log2_up(R->A->n > 2 ? R->A->n : 2);
+  R->low = LONG_MIN;
+  if (mpfr_zero_p(R->a) || mpfr_zero_p(R->b)) {
+    const i64 L = root_lower_bound_bz(R->A->P);
+    if (L > 0) R->low = -(long)L;
+  }
+  return true;
+}
+
+/* The bracket's midpoint and the size of the terms there. */
+bool run_center(newton_run *R) {
   mpfr_add(R->m, R->a, R->b, MPFR_RNDN);
   mpfr_div_2ui(R->m, R->m, 1, MPFR_RNDN);
   eval_abs(R->A, R->s, R->m, R->t, R->u);
-  if (!mpfr_regular_p(R->s)) return false;
-  R->nb = (long)qk_log2_up(R->A->n > 2 ? R->A->n : 2);
-  return true;
+  return mpfr_regular_p(R->s);
+}
+
+/* A bracket over more than this many binades is first narrowed by
+ * bisections of its exponents: from its midpoint Newton's steps towards
+ * a root far below leave it, or crawl by a factor at a time, arithmetic
+ * bisections gain a bit a step over all of its bits, and the precision
+ * that the midpoint's terms ask is the top's, not the root's (huge
+ * coefficients put the roots of a low degree 2^10^5 apart, and the
+ * walk's first cells reach from 0 to them). */
+const long WIDE_BINADES = 8;
+
+/* The binades the bracket spans when it keeps one sign (sg): its ends'
+ * sizes lie within [2^(lo-1), 2^hi], an end at 0 standing for the bound
+ * below the nonzero roots. True when they are more than WIDE_BINADES. */
+bool bracket_binades(const newton_run *R, long *lo, long *hi, int *sg) {
+  const int sa = mpfr_sgn(R->a), sb = mpfr_sgn(R->b);
+  mpfr_srcptr near, far;
+  if (sa >= 0 && sb > 0) {
+    *sg = 1;
+    near = R->a;
+    far = R->b;
+  } else if (sa < 0 && sb <= 0) {
+    *sg = -1;
+    near = R->b;
+    far = R->a;
+  } else {
+    return false;
+  }
+  if (!mpfr_regular_p(far)) return false;
+  *hi = expo(far);
+  if (mpfr_zero_p(near)) {
+    if (R->low == LONG_MIN) return false;
+    *lo = R->low;
+  } else {
+    *lo = expo(near);
+  }
+  return *hi - *lo > WIDE_BINADES;
+}
+
+/* f's sign at x read above Horner's rounding at x (the terms' size there,
+ * not at the bracket's midpoint, which may be far larger), the precision
+ * doubled from 64 bits as far as it must; 0 when it cannot tell. */
+int run_sign_at(const newton_run *R, mpfr_srcptr x) {
+  qk_scope_open();
+  mpfr_t f, d, S, t, ax;
+  mpfr_inits2(64, d, S, t, ax, (mpfr_ptr)0);
+  eval_abs(R->A, S, x, t, ax);
+  int sf = 0;
+  for (long q = 64; sf == 0 && mpfr_number_p(S) && q <= MAX_PREC; q *= 2) {
+    mpfr_init2(f, q);
+    eval_fd(R->A, f, d, x);
+    if (mpfr_number_p(f) && !mpfr_zero_p(f) && expo(f) > expo(S) + R->nb + 4 - q) sf = mpfr_sgn(f);
+  }
+  qk_scope_close();
+  return sf;
+}
+
+/* Bisections of a wide bracket's exponents by f's sign at sg 2^e: some
+ * log2 of its binades steps, before the slope and the precision are read
+ * at the midpoint of what is left. sign_a is f's sign at a when known; a
+ * moves to the points of that sign, so it is returned as known still. A
+ * sign that cannot be told ends the bisections there. */
+int run_binades(newton_run *R, int sign_a) {
+  long lo, hi;
+  int sg;
+  if (!bracket_binades(R, &lo, &hi, &sg)) return sign_a;
+  if (sign_a == 0) sign_a = mpfr_zero_p(R->a) ? mpfr_sgn(&R->A->c[0]) : run_sign_at(R, R->a);
+  if (sign_a == 0) return 0;
+  do {
+    mpfr_t x;
+    mpfr_init2(x, MPFR_PREC_MIN);
+    mpfr_set_si_2exp(x, sg, lo + (hi - lo) / 2, MPFR_RNDN);
+    const int sf = run_sign_at(R, x);
+    if (sf == 0) break;
+    /* a and b hold the exponents' points exactly at their precisions */
+    mpfr_set(sf == sign_a ? R->a : R->b, x, MPFR_RNDN);
+  } while (bracket_binades(R, &lo, &hi, &sg));
+  return sign_a;
 }
 
 /* The condition from the secant slope over the bracket, at a precision
@@ -328,6 +418,16 @@ bool run_goal(newton_run *R, i64 abs_bits, i64 rel_bits, bool tight) {
  * the bracket is held at p, where x's values fit exactly, and f's sign at
  * a is known (sign_lo) or read there. */
 bool run_precision(newton_run *R, long guard, int sign_lo) {
+  /* Roundings move x by 2^cond absolutely, by 2^(cond - e) of an x of
+   * exponent e: the bits counted from x's size, as those of the goal are,
+   * x being at least the bracket's smaller end (a root of size 2^10^5
+   * would otherwise count its size twice). */
+  R->cshift = 0;
+  if (mpfr_sgn(R->a) * mpfr_sgn(R->b) > 0) {
+    const long e = mpfr_sgn(R->a) > 0 ? expo(R->a) : expo(R->b);
+    if (e > 1) R->cshift = e - 1;
+  }
+  R->cond -= R->cshift;
   if (R->cond < 0) R->cond = 0;
   R->A->cond_bits = R->cond;
   /* a bracket narrower than the goal (a record refined before) is held
@@ -430,7 +530,9 @@ bool newton_step(newton_run *R, long *e) {
  * cluster or a close pair f' at the root is far below the slope the
  * precision came from, and f's rounding at p bits then moves the root by
  * 2^(c2 - p) and more. */
-long cond_at_x(const newton_run *R) { return mpfr_zero_p(R->d) ? R->cond : expo(R->s) - expo(R->d); }
+long cond_at_x(const newton_run *R) {
+  return mpfr_zero_p(R->d) ? R->cond : expo(R->s) - expo(R->d) - R->cshift;
+}
 
 /* 1 when p grew for the condition at x, which is much above the one the
  * precision came from (up to 4 p0); -1 when it would have to grow past
@@ -595,7 +697,9 @@ bool qk_root_approx_run(qk_root_approx *A, mpfr_t x, long *err, const binrat_t *
   newton_run R;
   R.A = A;
   R.x = x;
-  if (!run_bracket(&R, lo, hi) || !run_slope(&R, lo, hi) || !run_goal(&R, abs_bits, rel_bits, tight) ||
+  if (!run_bracket(&R, lo, hi)) return false;
+  sign_lo = run_binades(&R, sign_lo);
+  if (!run_center(&R) || !run_slope(&R, lo, hi) || !run_goal(&R, abs_bits, rel_bits, tight) ||
       !run_precision(&R, guard, sign_lo))
     return false;
   run_start(&R);
@@ -655,8 +759,12 @@ bool qk_root_approx_extend(qk_root_approx *A, mpfr_t x, long *err, long bits) {
       flat = mpfr_zero_p(d) || !mpfr_number_p(d);
       if (flat) break;
       eval_abs(A, S, x, t, ax);
+      /* bits of x lost, counted from x's size either way */
       long c = expo(S) - expo(d);
-      if (expo(x) < 0) c -= expo(x);
+      if (expo(x) < 0)
+        c -= expo(x);
+      else if (expo(x) > 1)
+        c -= expo(x) - 1;
       if (c + spare <= cond) {
         settled = true;
         break;

@@ -263,12 +263,21 @@ void rafine_bisect(rn_bz *r, u64 target, u32 B, Sign sign) {
  * steered by an approximation; past it they bisect one bit per step. */
 const u64 SCALED_STEER_EXPONENT = (u64)1 << 27;
 
-/* rafine_bisect's result at once when the approximation x lies in a cell
- * of exponent target + 1 inside r and away from both its ends: every
- * midpoint of the bisection is an end of that cell or farther from x, so
- * none is near. False, r untouched, otherwise. */
-template <class Locate>
-bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate) {
+/* rafine_bisect's result at once from the approximation x: the cell of
+ * exponent K = target + 1 inside r that holds x, when x lies away from
+ * both its ends, every midpoint of the bisection being an end of that
+ * cell or farther from x. When x lies within its error of one end (a root
+ * on or beside a dyadic point: huge integer roots, roots of 10^k - 1),
+ * the exact sign there tells which of the two cells beside it the
+ * bisection keeps, or that the end is the root, which the bisection meets
+ * as the midpoint of the level of its reduced form. exact(e) is the exact
+ * sign at the scaled end e; *known says which end of the cell (-1 left,
+ * 1 right, 0 none) had its sign taken so, *known_sign that sign. False, r
+ * untouched, otherwise. */
+template <class Locate, class Exact>
+bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate, Exact exact, int *known,
+                 i32 *known_sign) {
+  *known = 0;
   u64 k = r->left.k, K = target + 1;
   if (k > target || !mpfr_number_p(x) || K > SCALED_STEER_EXPONENT) return false;
   qk_scope_open();
@@ -282,13 +291,65 @@ bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate) {
   L.k = (u32)K;
   mpz_add_ui(&R.m, &L.m, 1);
   R.k = (u32)K;
-  bz_t c;
-  mpz_init(&c);
-  mpz_fdiv_q_2exp(&c, &L.m, K - k);
-  bool ok = mpz_cmp(&c, &r->left.m) == 0 && locate(&L) < 0 && locate(&R) > 0;
+  /* r's ends at exponent K */
+  bz_t lo, hi;
+  mpz_init(&lo);
+  mpz_init(&hi);
+  mpz_mul_2exp(&lo, &r->left.m, K - k);
+  mpz_mul_2exp(&hi, &r->right.m, K - k);
+  auto sign_at = [&](const binrat_t *e) {
+    if (mpz_cmp(&e->m, &hi) == 0) return (int)r->sign_right;
+    binrat_t y;
+    binrat_init(&y);
+    binrat_shift(&y, e, B);
+    return (int)exact(&y);
+  };
+  bool ok = mpz_cmp(&L.m, &lo) >= 0 && mpz_cmp(&R.m, &hi) <= 0;
+  int point = 0; /* 1: L is the root, 2: R is */
   if (ok) {
-    mpz_mul_2exp(&c, &r->left.m, K - k);
-    if (mpz_cmp(&c, &L.m) != 0) r->sign_left = -r->sign_right;
+    const int cl = locate(&L), cr = locate(&R);
+    if (cl == 0 && cr > 0 && mpz_cmp(&L.m, &lo) > 0) {
+      const int s = sign_at(&L);
+      *known_sign = s;
+      *known = -1;
+      if (s == 0) {
+        point = 1;
+      } else if (s == r->sign_right) {
+        /* the root lies below L, in the cell that ends there */
+        mpz_set(&R.m, &L.m);
+        mpz_sub_ui(&L.m, &L.m, 1);
+        ok = locate(&L) < 0;
+        *known = 1;
+      }
+    } else if (cl < 0 && cr == 0) {
+      const int s = sign_at(&R);
+      *known_sign = s;
+      *known = 1;
+      if (s == 0) {
+        point = 2;
+      } else if (s != r->sign_right) {
+        /* above R, in the cell that starts there */
+        mpz_set(&L.m, &R.m);
+        mpz_add_ui(&R.m, &R.m, 1);
+        ok = mpz_cmp(&R.m, &hi) <= 0 && locate(&R) > 0;
+        *known = -1;
+      }
+    } else {
+      ok = cl < 0 && cr > 0;
+    }
+  }
+  if (!ok || point != 0) *known = 0;
+  if (ok && point != 0) {
+    /* the midpoint's own form: odd mantissa, the level it is met at */
+    binrat_t *p = point == 1 ? &L : &R;
+    const u64 z = mpz_scan1(&p->m, 0);
+    mpz_fdiv_q_2exp(&p->m, &p->m, z);
+    p->k -= (u32)z;
+    binrat_set_c(&r->left, p);
+    binrat_set_c(&r->right, p);
+    r->sign_left = r->sign_right = 0;
+  } else if (ok) {
+    if (mpz_cmp(&lo, &L.m) != 0) r->sign_left = -r->sign_right;
     binrat_set_c(&r->left, &L);
     binrat_set_c(&r->right, &R);
   }
@@ -309,12 +370,22 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
   binrat_shift(&lo, &r->left, B);
   binrat_shift(&hi, &r->right, B);
   auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz2(P, x, side); };
+  /* The end of the last cell whose exact sign a jump took, beside the
+   * root: its confirmation would ask for it again, the approximation's
+   * values being unable to tell it. */
+  const binrat_t *known = nullptr;
+  i32 known_sign = 0;
   /* the last cell has width 2^(B - target - 1) */
   bool done = refine_predicted(
       r, P, side, &lo, &hi, (i64)target + PREDICT_ABS_PAST - B, (i64)(target - B) + PREDICT_REL_PAST,
       (long)B, qk_tune.isole_refine_share != 0,
       [&](auto locate, mpfr_srcptr x) {
-        if (rafine_jump(r, target, B, x, locate)) return;
+        int end = 0;
+        known = nullptr;
+        if (rafine_jump(r, target, B, x, locate, exact, &end, &known_sign)) {
+          if (end != 0) known = end < 0 ? &r->left : &r->right;
+          return;
+        }
         auto sign = [&](const binrat_t *mid, const binrat_t *xm) -> i32 {
           int c = locate(mid);
           if (c == 0) return exact(xm);
@@ -328,6 +399,7 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P) {
         qk_scope_close();
       },
       [&](const binrat_t *end) {
+        if (end == known) return known_sign;
         binrat_t e;
         binrat_init(&e);
         binrat_shift(&e, end, B);
@@ -511,7 +583,8 @@ namespace {
 
 /* rafine_rn_bz; true when the record's end signs are then P's exact signs
  * at its ends: the prediction confirmed both (and the left one is not
- * the walk's sign beside a root). */
+ * the walk's sign beside a root), or the record is the root itself, which
+ * only an exact zero gives. */
 bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   const u64 target = rafine_target(r, B, prec);
   qk_scope_open();
@@ -534,10 +607,11 @@ bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
     binrat_set_c(&r->right, &r->left);
     r->sign_left = r->sign_right = 0;
   }
+  const bool point = r->sign_left == 0 && r->sign_right == 0 && rn_bz_is_point(r);
   binrat_set_root(&r->left);
   binrat_set_root(&r->right);
   qk_scope_close();
-  return confirmed && k > target;
+  return (confirmed && k > target) || point;
 }
 
 }  // namespace

@@ -455,13 +455,17 @@ i32 dup_bz_one_root_in_disc(const dup_bz *Q, i32 side, const binrat_t *m, u32 e)
   u64 nb = qk_log2_up(Q->dim > 2 ? Q->dim : 2);
   /* m exact, then room for the cancellation in f(m), which is about
    * f'(m) 2^-e; a precision too low only fails the test, which the
-   * doubling takes again */
+   * doubling takes again. The doubling starts below the coefficients'
+   * size, which huge coefficients (10^5 digits) make far more than the
+   * cancellation asks, and ends where it always did. */
   u64 mb = mpz_sizeinbase(&m->m, 2);
   u64 p0 = (mb > e ? mb : (u64)e) + cbits + 4 * nb + 64;
   if (p0 > ((u64)1 << 24)) return 0;
+  u64 p1 = (mb > e ? mb : (u64)e) + 4 * nb + 128;
+  if (p1 > p0) p1 = p0;
   qk_scope_open();
   bool ok = false;
-  for (u64 p = p0; p <= 4 * p0 && !ok; p *= 2) ok = rouche(Q, side, m, e, (mpfr_prec_t)p);
+  for (u64 p = p1; p <= 4 * p0 && !ok; p *= 2) ok = rouche(Q, side, m, e, (mpfr_prec_t)p);
   qk_scope_close();
   return ok ? 1 : 0;
 }
@@ -506,14 +510,18 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroo
   binrat_init_i(&top, 1);
   mpz_mul_2exp(&top.m, &top.m, B);
   r->sign_right = sign_eval_horner_binrat_bz(Q, &top, side);
-  /* A root at 2^B or a root hit by a midpoint ends as a point whose form
-   * depends on the walk's interval: left to the walk. */
+  /* A root at 2^B is the walk's point [1, 1]: left to the walk. With one
+   * sign change the walk counts one on ]0, 1] (the count of a Taylor
+   * shift of Q's reversed coefficients) and keeps that cell: a root hit
+   * by a midpoint of the refinement is the walk's point too. */
   bool ok = r->sign_right != 0 && r->sign_right != r->sign_left;
+  bool point = false;
   if (ok) {
     rafine_rn_bz(r, B, prec, Q);
-    ok = !rn_bz_is_point(r) && r->left.k == r->right.k;
+    point = rn_bz_is_point(r) && r->sign_right == 0;
+    ok = point || (!rn_bz_is_point(r) && r->left.k == r->right.k);
   }
-  if (ok) {
+  if (ok && !point) {
     binrat_t w, m;
     binrat_init(&w);
     mpz_sub(&w.m, &r->right.m, &r->left.m);

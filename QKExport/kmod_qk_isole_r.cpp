@@ -99,6 +99,28 @@ i64 coord_bits_cap(const dup_bz *F, const dup_bz *D, const dup_bz *N, i32 prec) 
   return cap > (i64)QK_REFINE_JUMP_BITS ? (i64)QK_REFINE_JUMP_BITS : cap;
 }
 
+/* From this coordinate precision on, a coordinate is one quotient at a
+ * point of its root's record: N and D evaluated once each at the
+ * record's midpoint, widened by their slopes over the record, and
+ * divided once; the root refined at once by the bits the quotient still
+ * misses. Below it, the bisections and the hulls at the record's ends,
+ * whose boxes are those of the exact values. */
+const i32 kCoordPointBits = 1 << 13;
+
+/* An upper bound of c's relative diameter at 64 bits, as
+ * mpfi_diam_rel_abs gives it (w uninitialised): no division at c's
+ * precision. */
+void rel_diam_up(mpfr_ptr w, const ibfr_t *c) {
+  mpfr_init2(w, 64);
+  mpfr_sub(w, &c->right, &c->left, MPFR_RNDU);
+  if (mpfr_zero_p(w) || mpfr_nan_p(w)) return;
+  mpfr_t s;
+  mpfr_init2(s, 64);
+  mpfr_add(s, &c->right, &c->left, MPFR_RNDZ);
+  mpfr_abs(s, s, MPFR_RNDZ);
+  mpfr_div(w, w, s, MPFR_RNDU);
+}
+
 }  // namespace
 
 extern "C" {
@@ -166,6 +188,66 @@ void qk_sols_check_finite(void) {
 
 }  // extern "C"
 
+/* refine_coord_known from kCoordPointBits on: c := N(m)/D(m) at the
+ * midpoint m of r, each value widened by its slope over r (the mean
+ * value form, monotone or not), one division; while c is wider than
+ * 2^-prec the root is refined at once by the bits missing (doubled while
+ * c or D's value holds 0). d holds D's value on r when *d_fresh, which
+ * the caller keeps per root so that D is evaluated once for all the
+ * numerators at a record. */
+void refine_coord_at_point(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
+                           i32 prec, bool *d_fresh) {
+  const mpfr_prec_t p0 = bfr_prec_save();
+  /* c's precision: the asked bits and the guard the callers keep */
+  const mpfr_prec_t pc = p0 > (mpfr_prec_t)prec + 10 ? p0 : (mpfr_prec_t)prec + 10;
+  /* the values' rounding far below the width their slopes give */
+  const mpfr_prec_t pv = pc + 32;
+  qk_scope_open();
+  const i64 cap = coord_bits_cap(F, D, N, prec);
+  mpfr_t w;
+  rel_diam_up(w, c);
+  auto wide = [&] { return !mpfr_number_p(w) || mpfr_cmp_ui_2exp(w, 1, -(mpfr_exp_t)prec) > 0; };
+  i64 added = 0;
+  while (wide()) {
+    if (!*d_fresh) {
+      ibfr_t dv;
+      value_at_point(&dv, r, D, pv);
+      mpfi_set_prec(d, mpfi_get_prec(&dv));
+      mpfi_set(d, &dv);
+      *d_fresh = true;
+    }
+    ibfr_t nv, q;
+    value_at_point(&nv, r, N, pv);
+    const bool ok = quotient_of_values(&q, &nv, d, pc);
+    if (ok) {
+      mpfi_set_prec(c, pc);
+      mpfi_set(c, &q);
+      rel_diam_up(w, c);
+      if (!wide()) break;
+    }
+    /* the quotient's width follows the root's: c < 2^e wide, 2^-prec
+     * asked; where it or D's value holds 0, as many bits as r has */
+    const i64 have = record_bits(r);
+    i64 miss = ok && mpfr_number_p(w) && !mpfi_has_zero(c) ? (i64)mpfr_get_exp(w) + prec + 8 : have + 8;
+    if (miss < 8) miss = 8;
+    /* past the caps, or a point: no refinement adds the bits */
+    if (added + miss > cap || have + miss > (i64)QK_REFINE_JUMP_BITS || rn_bz_is_point(r)) break;
+    refine_root_exact(r, (u32)(have + miss), F);
+    added += miss;
+    *d_fresh = false;
+    rn_bz_set_root(r);
+    ibfr_set_root(c);
+    ibfr_set_root(d);
+    bfr_set_root(w);
+    qk_scope_collect();
+  }
+  if (wide()) sols_refused("A coordinate did not reach the asked width");
+  rn_bz_set_root(r);
+  ibfr_set_root(c);
+  ibfr_set_root(d);
+  qk_scope_close();
+}
+
 void refine_coord_known(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
                         i32 prec, bool nm, bool dm) {
   mpfr_prec_t p0 = bfr_prec_save();
@@ -223,6 +305,11 @@ void qk_rafine_constr_rur_known(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, su
   sup_bz_2_dup_bz(&Dd, D);
   refine_list_root_exact(R, (u32)prec + 11, &Fd);
   bfr_prec_at_least((mpfr_prec_t)prec + 11);
+  /* on the point road, D's value at each root's record, once for the
+   * rows: fresh until the record is refined */
+  const bool at_point = prec + 1 >= kCoordPointBits;
+  bool *d_fresh = (bool *)qk_alloc(R->count + 1, qk_default_heap);
+  for (u64 j = 0; j <= R->count; j++) d_fresh[j] = false;
   i32 i = from;
   for (list_sup_bz_node *l = L->head; l != nullptr && i < to && error_is_ok(); l = l->next, i++) {
     vect_ibfr *row = &V->rows[i];
@@ -239,6 +326,10 @@ void qk_rafine_constr_rur_known(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, su
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "(%d/%d %d)", (int)j, (int)R->count, prec);
       ibfr_t *c = &row->elts[j], *d = &V->rows[0].elts[j];
       if (divided == 0) mpfi_div(c, c, d);
+      if (at_point) {
+        refine_coord_at_point(c, d, n->elt, &Fd, &Dd, &Nd, prec + 1, &d_fresh[j]);
+        continue;
+      }
       /* N and D monotone on the record or not: the isolation's proof,
        * which the record's bisections keep, else one here */
       const bool known = mono != nullptr && mono->at != nullptr;
@@ -257,6 +348,11 @@ extern "C" {
 
 void refine_coord(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
                   i32 prec) {
+  if (prec >= kCoordPointBits) {
+    bool d_fresh = false;
+    refine_coord_at_point(c, d, r, F, D, N, prec, &d_fresh);
+    return;
+  }
   refine_coord_known(c, d, r, F, D, N, prec, qk_monotone_on_root(r, N), qk_monotone_on_root(r, D));
 }
 

@@ -163,8 +163,7 @@ struct qk_mat_ops {
    * row i of r is summed unreduced in 64 bits and reduced once. */
   static void mul_lzp(M *r, const M *a, const M *b, u32 r0, u32 r1, u32 c0, u32 c1) {
     constexpr u32 TILE = 256;
-    const u32 p = _lzp_prime;
-    const u64 k63 = qk_lzp_lazy_k(p);
+    const qk_lzp_red mod = qk_lzp_red_make(_lzp_prime);
     u64 acc[TILE];
     for (u32 i = r0; i < r1; i++) {
       const u32 *A = a->rows[i].elts;
@@ -177,16 +176,10 @@ struct qk_mat_ops {
         for (; k + 2 <= c1; k += 2) {
           const u64 x0 = A[k], x1 = A[k + 1];
           if ((x0 | x1) == 0) continue;
-          const u32 *B0 = b->rows[k].elts + j0, *B1 = b->rows[k + 1].elts + j0;
-          for (u32 j = 0; j < w; j++)
-            acc[j] = qk_lzp_lazy_add(acc[j], (u64)(u32)x0 * B0[j] + (u64)(u32)x1 * B1[j], k63);
+          qk_lzp_axpy2_lazy(acc, (u32)x0, b->rows[k].elts + j0, (u32)x1, b->rows[k + 1].elts + j0, w, &mod);
         }
-        if (k < c1 && A[k] != 0) {
-          const u64 x0 = A[k];
-          const u32 *B0 = b->rows[k].elts + j0;
-          for (u32 j = 0; j < w; j++) acc[j] = qk_lzp_lazy_add(acc[j], (u64)(u32)x0 * B0[j], k63);
-        }
-        for (u32 j = 0; j < w; j++) R[j0 + j] = (u32)(acc[j] % p);
+        if (k < c1 && A[k] != 0) qk_lzp_axpy2_lazy(acc, A[k], b->rows[k].elts + j0, 0, nullptr, w, &mod);
+        for (u32 j = 0; j < w; j++) R[j0 + j] = qk_lzp_red64(acc[j], &mod);
       }
     }
   }

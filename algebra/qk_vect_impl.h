@@ -6,6 +6,7 @@
 
 #include "qk_vect.h"
 
+#include "../runtime/qk_lzp_dot.h"
 #include "../runtime/qkscope.h"
 
 /* ---- word residues: the scalar forms multiply by a fixed residue w with
@@ -26,17 +27,6 @@ static inline u32 qk_lzp_mulc_apply(qk_lzp_mulc c, u32 x) {
   u32 q = (u32)(((u64)c.wq * x) >> 32);
   u32 r = c.w * x - q * c.p;
   return r >= c.p ? r - c.p : r;
-}
-
-/* Sums of products held unreduced in 64 bits. A product of residues is
- * below 2^62 - 2^33, so a sum below 2^63 takes up to two of them without
- * overflow; when it reaches 2^63 it drops K, the largest multiple of p not
- * above 2^63 (K > 2^63 - p), which brings it below 2^63 again and keeps
- * its residue. */
-static inline u64 qk_lzp_lazy_k(u32 p) { return (((u64)1 << 63) / p) * p; }
-static inline u64 qk_lzp_lazy_add(u64 s, u64 prod, u64 k) {
-  s += prod;
-  return s - (k & (0 - (s >> 63)));
 }
 
 /* "[" a_0 "," ... "]" with at most n entries, read_item(i) reading a_i;
@@ -279,15 +269,8 @@ struct qk_vect_ops {
   static void scalarprod(T *s, const V *x, const V *y, u32 from, u32 to) {
     const T *X = x->elts, *Y = y->elts;
     if constexpr (LZP) {
-      const u32 p = _lzp_prime;
-      const u64 k = qk_lzp_lazy_k(p);
-      u64 acc = 0;
-      u32 i = from;
-      /* Two products a step: see qk_lzp_lazy_add. */
-      for (; i + 1 < to; i += 2)
-        acc = qk_lzp_lazy_add(acc, (u64)X[i] * Y[i] + (u64)X[i + 1] * Y[i + 1], k);
-      if (i < to) acc = qk_lzp_lazy_add(acc, (u64)X[i] * Y[i], k);
-      *s = (u32)(acc % p);
+      const qk_lzp_red m = qk_lzp_red_make(_lzp_prime);
+      *s = from < to ? qk_lzp_dot(X + from, Y + from, to - from, &m) : 0;
     } else {
       D::init_i(s, 0);
       QK_VECT_LOOP D::daddmul(s, D::val(&X[i]), D::val(&Y[i]));

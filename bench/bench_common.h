@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <gmp.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,6 +64,62 @@ static inline void bench_in_child(Job job) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+/* How a job run by run_in_child ended: the n numbers it sent back (none
+ * when it did not end by itself), the signal that ended it (0: none),
+ * and its peak resident megabytes as its parent counts them. */
+struct ChildRun {
+  bool started = false;
+  std::vector<double> sent;
+  int signal = 0;
+  double mb = 0;
+  bool timeout() const { return signal == SIGALRM; }
+};
+
+/* Runs job(out) in a child process killed after `limit` seconds, its
+ * address space capped at 4 GB so that a runaway fails instead of taking
+ * the machine; the job sets out[0 .. n-1], which the child sends back
+ * through a pipe: figures the child measured in itself (its CPU time,
+ * its own peak), whatever the parent did before. */
+template <class Job>
+static inline ChildRun run_in_child(int limit, size_t n, Job job) {
+  ChildRun r;
+  int fd[2];
+  if (pipe(fd) != 0) return r;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fd[0]);
+    close(fd[1]);
+    return r;
+  }
+  if (pid == 0) {
+    close(fd[0]);
+    alarm((unsigned)limit);
+    struct rlimit cap = {(rlim_t)4 << 30, (rlim_t)4 << 30};
+    setrlimit(RLIMIT_AS, &cap);
+    std::vector<double> out(n + 1, 0.0);
+    job(out.data());
+    ssize_t w = write(fd[1], out.data(), n * sizeof(double));
+    (void)w;
+    _exit(0);
+  }
+  r.started = true;
+  close(fd[1]);
+  std::vector<double> got(n + 1, 0.0);
+  size_t have = 0;
+  for (ssize_t k; have < n * sizeof(double) && (k = read(fd[0], (char *)got.data() + have, n * sizeof(double) - have)) > 0;)
+    have += (size_t)k;
+  close(fd[0]);
+  int status = 0;
+  struct rusage ru;
+  wait4(pid, &status, 0, &ru);
+  r.mb = ru.ru_maxrss / 1024.0;
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  if (have == n * sizeof(double) && r.signal == 0) r.sent.assign(got.begin(), got.begin() + (long)n);
+  return r;
 }
 
 /* What a script fed to `command` prints (its errors dropped); false when
@@ -191,6 +249,33 @@ static inline std::string cyclic(int n) {
   std::string p;
   for (int i = 0; i < n; i++) p += (i ? "*" : "") + std::string("z") + std::to_string(i);
   return vars + "|" + ideal + p + "-1";
+}
+
+/* Noonburg's network of n neurons (variables x1..xn):
+ * 10 x_i (sum over j != i of x_j^2) - 11 x_i + 10. */
+static inline std::string noon(int n) {
+  std::string vars, ideal;
+  for (int i = 1; i <= n; i++) vars += (i > 1 ? "," : "") + std::string("x") + std::to_string(i);
+  for (int i = 1; i <= n; i++) {
+    std::string sq;
+    for (int j = 1; j <= n; j++)
+      if (j != i) sq += (sq.empty() ? "" : "+") + std::string("x") + std::to_string(j) + "^2";
+    const std::string x = "x" + std::to_string(i);
+    ideal += (i > 1 ? "," : "") + ("10*" + x + "*(" + sq + ")-11*" + x + "+10");
+  }
+  return vars + "|" + ideal;
+}
+
+/* Two pencils of d lines, y = i x + (i - 6) and y = (2j - 13) - j x:
+ * every line of one meets every line of the other once, d^2 real points
+ * with distinct x. */
+static inline std::string linegrid(int d) {
+  std::string f, g;
+  for (int i = 1; i <= d; i++) {
+    f += std::string(i > 1 ? "*" : "") + "(y-" + std::to_string(i) + "*x-(" + std::to_string(i - 6) + "))";
+    g += std::string(i > 1 ? "*" : "") + "(" + std::to_string(i) + "*x+y-(" + std::to_string(2 * i - 13) + "))";
+  }
+  return "x,y|" + f + "," + g;
 }
 
 #define QK_BENCH_MAIN()                                   \

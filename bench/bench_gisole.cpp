@@ -1,14 +1,14 @@
 /* "GISOLE" as a host runs it, from the basis read in to the boxes
  * exported as text, on Katsura 5-8 and Cyclic 5-6 (reduced DRL bases made
- * by Singular at bench time), with the share of each stage: prediction
- * ("GPREDICT" alone), RUR ("GRUR" less its prediction), isolation (the
+ * by Singular at bench time), Noon 5 and a grid of 12 x 12 lines, with
+ * the share of each stage: prediction ("GPREDICT" alone), RUR ("GRUR" less its prediction), isolation (the
  * roots of f with the signs of [D, numerators] at precision 2) and box
  * refinement (the RUR isolation of the same RUR less that isolation); the
  * whole "GISOLE" with the export of its boxes is timed apart (job_s), the
  * shares are of their sum (total_s). Reference: PARI/GP's
- * polrootsreal on the same f at the same precision, timed by gp; and
- * the whole job of a peer solver on Katsura 8, about 1.3 s on this
- * machine. Each system runs in a child process.
+ * polrootsreal on the same f at the same precision, timed by gp in the
+ * same run (bench_systems sets the whole job beside Singular). Each
+ * system runs in a child process.
  *
  *   bench_gisole [-precisol n] [-engine] [name...]
  *   (default: every system, 60 bits, the kernel's own isolation) */
@@ -97,7 +97,7 @@ void run_child(const Sys &s, const std::string &gb, int precisol) {
   const double job = cpu_now() - t0;
   double total = job;
   if (strcmp(qk_get_error(), "OK") != 0) {
-    std::printf("%-9s %s\n", s.name.c_str(), qk_get_error());
+    std::printf("%-12s %s\n", s.name.c_str(), qk_get_error());
     return;
   }
   u64 nb = qk_get_default_sols_eqs()->count;
@@ -138,7 +138,7 @@ void run_child(const Sys &s, const std::string &gb, int precisol) {
   total = pred + rur + iso + refine;
   double gp = gp_seconds_per_op("default(realprecision," + std::to_string((precisol + 2) / 3 + 5) + "); f=" + f + ";",
                                 "polrootsreal(f)");
-  std::printf("%-9s %4d %4llu %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %6.1f%% %9.3f %8.2f %8zu\n", s.name.c_str(), D,
+  std::printf("%-12s %4d %4llu %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %6.1f%% %9.3f %8.2f %8zu\n", s.name.c_str(), D,
               (unsigned long long)nb, job, total, pred, rur, iso, refine, 100.0 * refine / total, gp,
               gp > 0 ? (iso + refine) / gp : 0.0, chars);
   std::fflush(stdout);
@@ -163,10 +163,11 @@ int main(int argc, char **argv) {
   }
   std::vector<Sys> all = {make("katsura5", katsura(5)), make("katsura6", katsura(6)),
                           make("katsura7", katsura(7)), make("katsura8", katsura(8)),
-                          make("cyclic5", cyclic(5)),   make("cyclic6", cyclic(6))};
-  std::printf("GISOLE at -precisol %d%s, CPU seconds; peer solver on katsura8: about 1.3 s\n", precisol,
+                          make("cyclic5", cyclic(5)),   make("cyclic6", cyclic(6)),
+                          make("noon5", noon(5)),       make("linegrid_d12", linegrid(12))};
+  std::printf("GISOLE at -precisol %d%s, CPU seconds\n", precisol,
               qk3_enable_imp ? " (engine from 256 bits)" : "");
-  std::printf("%-9s %4s %4s %9s %9s %9s %9s %9s %9s %7s %9s %8s %8s\n", "system", "D", "real", "job_s", "total_s",
+  std::printf("%-12s %4s %4s %9s %9s %9s %9s %9s %9s %7s %9s %8s %8s\n", "system", "D", "real", "job_s", "total_s",
               "predict",
               "rur", "isolate", "refine", "refine%", "gp_roots", "iso/gp", "chars");
   for (const Sys &s : all) {
@@ -175,7 +176,7 @@ int main(int argc, char **argv) {
     if (!run) continue;
     std::string gb;
     if (!singular_basis(s, &gb)) {
-      std::printf("%-9s Singular unavailable\n", s.name.c_str());
+      std::printf("%-12s Singular unavailable\n", s.name.c_str());
       continue;
     }
     bench_in_child([&] { run_child(s, gb, precisol); });

@@ -19,11 +19,8 @@
  * run at any degree. QK_IBFR_FAST=0 in the environment runs the interval walk in
  * MPFI throughout. */
 #include <dirent.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -106,14 +103,7 @@ static double now() {
  * child's peak resident megabytes (0 when it did not report). */
 static double kernel_seconds(const Instance &in, u32 prec, int limit, long *nroots, double *mb) {
   *mb = 0;
-  int fd[2];
-  if (pipe(fd) != 0) return -2;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
-    alarm((unsigned)limit);
-    struct rlimit cap = {(rlim_t)4 << 30, (rlim_t)4 << 30};
-    setrlimit(RLIMIT_AS, &cap);
+  ChildRun c = run_in_child(limit, 3, [&](double *sent) {
     qk_init_qk();
     qk_reset_all();
     set_qk_verbose(0);
@@ -144,21 +134,15 @@ static double kernel_seconds(const Instance &in, u32 prec, int limit, long *nroo
     } while (t < 0.2);
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
-    char buf[96];
-    int len = snprintf(buf, sizeof buf, "%.6f %u %.1f\n", t / runs, n, ru.ru_maxrss / 1024.0);
-    if (write(fd[1], buf, (size_t)len) != len) _exit(2);
-    _exit(0);
-  }
-  close(fd[1]);
-  char buf[96] = {0};
-  ssize_t got = read(fd[0], buf, sizeof buf - 1);
-  close(fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return -1;
-  double t;
-  if (got <= 0 || sscanf(buf, "%lf %ld %lf", &t, nroots, mb) != 3) return -2;
-  return t;
+    sent[0] = t / runs;
+    sent[1] = n;
+    sent[2] = ru.ru_maxrss / 1024.0;
+  });
+  if (c.timeout()) return -1;
+  if (c.sent.empty()) return -2;
+  *nroots = (long)c.sent[1];
+  *mb = c.sent[2];
+  return c.sent[0];
 }
 
 /* Seconds polrootsreal takes inside gp, -1 on time-out, -2 on failure;

@@ -11,9 +11,7 @@
  *
  *   bench_power_close [timeout_seconds] (default 120) */
 #include <gmp.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,13 +116,7 @@ bool run_once(const Coeffs &f, bool rur, int precisol, double *sec, long *boxes)
 /* A row in a child: best CPU seconds of three runs and peak MB, or why not. */
 std::string child_run(const Coeffs &f, bool rur, int precisol, long roots, int timeout, double *sec,
                       double *mb) {
-  int fd[2];
-  if (pipe(fd) != 0) return "no pipe";
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
-    alarm((unsigned)timeout);
+  ChildRun c = run_in_child(timeout, 2, [&](double *sent) {
     qk3_enable();
     double best = -1, s = 0;
     long boxes = 0;
@@ -137,26 +129,16 @@ std::string child_run(const Coeffs &f, bool rur, int precisol, long roots, int t
     }
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
-    double out[2] = {ok ? best : -1, ru.ru_maxrss / 1024.0};
-    ssize_t w = write(fd[1], out, sizeof out);
-    (void)w;
-    _exit(0);
-  }
-  close(fd[1]);
-  double in[2] = {-1, 0};
-  ssize_t r = read(fd[0], in, sizeof in);
-  close(fd[0]);
-  int status = 0;
-  struct rusage ru;
-  wait4(pid, &status, 0, &ru);
-  if (WIFSIGNALED(status)) {
-    *mb = ru.ru_maxrss / 1024.0;
-    return WTERMSIG(status) == SIGALRM ? "timeout" : "killed";
-  }
-  if (r != (ssize_t)sizeof in) return "no result";
-  *sec = in[0];
-  *mb = in[1];
-  return in[0] < 0 ? "wrong result" : "";
+    sent[0] = ok ? best : -1;
+    sent[1] = ru.ru_maxrss / 1024.0;
+  });
+  if (!c.started) return "no pipe";
+  *mb = c.mb;
+  if (c.signal != 0) return c.timeout() ? "timeout" : "killed";
+  if (c.sent.empty()) return "no result";
+  *sec = c.sent[0];
+  *mb = c.sent[1];
+  return c.sent[0] < 0 ? "wrong result" : "";
 }
 
 }  // namespace

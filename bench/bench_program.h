@@ -70,19 +70,7 @@ static inline ProgramRun run_program(const std::string &action, const std::strin
   ProgramRun r;
   /* no answer of an earlier run read as this one's */
   unlink(out.c_str());
-  int fd[2];
-  if (pipe(fd) != 0) {
-    r.why = "no pipe";
-    return r;
-  }
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
-    alarm((unsigned)limit);
-    /* a runaway fails instead of taking the machine */
-    struct rlimit cap = {(rlim_t)4 << 30, (rlim_t)4 << 30};
-    setrlimit(RLIMIT_AS, &cap);
+  ChildRun c = run_in_child(limit, 2, [&](double *sent) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
@@ -97,32 +85,26 @@ static inline ProgramRun run_program(const std::string &action, const std::strin
     argv.push_back(nullptr);
     double t0 = cpu_now();
     qk_ascii_main(argc, (char **)argv.data());
-    double s = cpu_now() - t0;
+    sent[0] = cpu_now() - t0;
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
-    double sent[2] = {s, ru.ru_maxrss / 1024.0};
-    ssize_t w = write(fd[1], sent, sizeof sent);
-    (void)w;
-    _exit(0);
-  }
-  close(fd[1]);
-  double got[2] = {0, 0};
-  ssize_t n = read(fd[0], got, sizeof got);
-  close(fd[0]);
-  int status = 0;
-  struct rusage ru;
-  wait4(pid, &status, 0, &ru);
-  r.mb = ru.ru_maxrss / 1024.0;
-  if (WIFSIGNALED(status)) {
-    r.why = WTERMSIG(status) == SIGALRM ? "timeout" : "killed";
+    sent[1] = ru.ru_maxrss / 1024.0;
+  });
+  if (!c.started) {
+    r.why = "no pipe";
     return r;
   }
-  if (n != (ssize_t)sizeof got) {
+  r.mb = c.mb;
+  if (c.signal != 0) {
+    r.why = c.timeout() ? "timeout" : "killed";
+    return r;
+  }
+  if (c.sent.empty()) {
     r.why = "no result";
     return r;
   }
-  r.sec = got[0];
-  r.mb = got[1];
+  r.sec = c.sent[0];
+  r.mb = c.sent[1];
   r.boxes = count_boxes(out);
   return r;
 }

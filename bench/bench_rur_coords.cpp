@@ -3,6 +3,9 @@
  *   risole_cubic   "RISOLE" on a cubic RUR with two coordinates and one
  *                  constraint;
  *   gisole_sqrt23  "GISOLE" on {y^2-3, x^2-2} with the constraint x-y;
+ *   rur_close_pair "RISOLE" on [x^30-2097152*x^2+4096*x-2,
+ *                  30*x^29-4194304*x+4096, [x], []]: a close pair of
+ *                  roots where D is near 0;
  *   basis3_ineqs   "GISOLE" (the program's -isol) on the basis
  *                  [z^3-x*y-2, y^3+z^2-2*x, x^3-3*x*y^2+z-1] with the
  *                  constraints [x-y, 3*x*z-1];
@@ -14,7 +17,7 @@
  *   rur.txt, rr.txt  the program's -isol on the shipped examples (a RUR
  *                  block with a constraint, a rational representation),
  *                  whole: reading, the boxes, writing them, at the bits
- *                  of their own (1048576 and 4194304, 262144 and 1048576)
+ *                  of their own (1048576 and 4194304 for both)
  *                  unless bits are given.
  * Reference: PARI/GP computing the same values at the same precision,
  * timed by gp: for gisole_sqrt23 the roots of x^2-2 and y^2-3 and x-y at
@@ -82,6 +85,18 @@ void load_risole() {
   set_sup(qk_get_default_rur_den(), {-3, 0, 3});
   set_list(qk_get_default_rur_num_vars(), {{0, 0, 1}, {1, 1}});
   set_list(qk_get_default_rur_num_ineqs(), {{-1, 1}});
+}
+
+/* The close pair: f = x^30-2097152x^2+4096x-2, two roots near 2^-10
+ * about 2^-25 apart, D = f' (near 0 there), the coordinate x. */
+void load_close_pair_rur() {
+  std::vector<long> f(31, 0), d(30, 0);
+  f[0] = -2, f[1] = 4096, f[2] = -2097152, f[30] = 1;
+  d[0] = 4096, d[1] = -4194304, d[29] = 30;
+  set_sup(qk_get_default_rur_ext(), f);
+  set_sup(qk_get_default_rur_den(), d);
+  set_list(qk_get_default_rur_num_vars(), {{0, 1}});
+  set_list(qk_get_default_rur_num_ineqs(), {});
 }
 
 const char *kRisoleGp =
@@ -185,6 +200,7 @@ struct Case {
 const Case kCases[] = {
     {"risole_cubic", "RISOLE", load_risole, kRisoleGp, kRisoleGpOp, false},
     {"gisole_sqrt23", "GISOLE", load_gisole, kGisoleGp, kGisoleGpOp, false},
+    {"rur_close_pair", "RISOLE", load_close_pair_rur, nullptr, kRurGpOp, true},
     {"basis3_ineqs", "GISOLE", load_basis3, nullptr, kRurGpOp, true},
     {"close_pairs", "GISOLE", load_close_pairs, nullptr, kRurGpOp, true},
     {"curve6_test", nullptr, load_curve6, nullptr, kRurGpOp, true},
@@ -199,7 +215,7 @@ struct FileCase {
 
 const FileCase kFiles[] = {
     {"rur.txt", "examples/rur.txt", {1048576, 4194304}},
-    {"rr.txt", "examples/rr.txt", {262144, 1048576}},
+    {"rr.txt", "examples/rr.txt", {1048576, 4194304}},
 };
 
 void print_row(const char *name, int bits, bool ok, double s, double gp) {

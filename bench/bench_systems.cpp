@@ -1,11 +1,16 @@
 /* Systems under -isol as the program runs them, at low precisions: the
- * reduced DRL basis (Singular's, made at bench time) of Katsura 8 and of
- * linegrid 12 (two pencils of 12 lines, 144 real points), and the RUR the
- * program's -rur makes of it, each under -isol; the RUR's f alone under
- * -isoleuni is the reference: the RUR's time less f's is the coordinates'
- * (N/D at each root, refined until the boxes part). msolve -t 1 on the
- * system, when it is installed, is a second reference for the basis. Each
- * run is a child process (CPU seconds, the least of three, under a time
+ * reduced DRL basis (Singular's, made at bench time) of Katsura 8, Noon 5
+ * and linegrid 12 (two pencils of 12 lines, 144 real points), and the RUR
+ * the program's -rur makes of it, each under -isol; the RUR's f alone
+ * under -isoleuni is the reference: the RUR's time less f's is the
+ * coordinates' (N/D at each root, refined until the boxes part). Singular,
+ * in the same run, is the named reference for the algebra: its DRL basis
+ * and vdim from the system (std), and the lexicographic basis from that
+ * basis (fglm: x_i - h_i(t), f(t), the shape a RUR stands for), each by
+ * its own CPU timer, the least of three under the limit; the ratios are
+ * the program's -rur, and its -isol on the basis, over Singular's fglm.
+ * msolve -t 1 on the system is timed too when it is installed. Each run
+ * is a child process (CPU seconds, the least of three, under a time
  * limit).
  *
  *   bench_systems [-limit seconds] [-bits b1,b2,...] [name...]
@@ -35,18 +40,6 @@ struct Sys {
 Sys make(const std::string &name, const std::string &vi) {
   size_t b = vi.find('|');
   return {name, vi.substr(0, b), vi.substr(b + 1)};
-}
-
-/* Two pencils of d lines, y = i x + (i - 6) and y = (2j - 13) - j x:
- * every line of one meets every line of the other once, d^2 real points
- * with distinct x. */
-std::string linegrid(int d) {
-  std::string f, g;
-  for (int i = 1; i <= d; i++) {
-    f += std::string(i > 1 ? "*" : "") + "(y-" + std::to_string(i) + "*x-(" + std::to_string(i - 6) + "))";
-    g += std::string(i > 1 ? "*" : "") + "(" + std::to_string(i) + "*x+y-(" + std::to_string(2 * i - 13) + "))";
-  }
-  return "x,y|" + f + "," + g;
 }
 
 /* The reduced DRL basis as a data file's list, "" without Singular. */
@@ -117,6 +110,25 @@ double msolve_seconds(const Sys &s, const std::string &dir, int limit) {
   return best;
 }
 
+/* Singular's CPU seconds for `work` after `setup` (its timer, in ms), the
+ * least of three runs under the limit; -1 past the limit or on a
+ * failure. */
+double singular_seconds(const std::string &setup, const std::string &work, int limit) {
+  const std::string script = "system(\"--ticks-per-sec\", 1000);\n" + setup +
+                             "\nint qk_t0 = timer;\n" + work + "\n\"T \" + string(timer - qk_t0);\nquit;\n";
+  double best = -1;
+  for (int k = 0; k < 3; k++) {
+    std::string out;
+    if (!script_output("timeout " + std::to_string(limit) + " Singular -q", script, &out)) return best;
+    const std::string t = tagged_lines(out, "T ");
+    if (t.empty()) return best;
+    const double s = atof(t.c_str()) / 1000.0;
+    if (best < 0 || s < best) best = s;
+    if (s > 2.0) break; /* a long run's noise is small beside it */
+  }
+  return best;
+}
+
 std::string secs(const ProgramRun &r) {
   char b[32];
   if (r.timed())
@@ -163,11 +175,15 @@ int main(int argc, char **argv) {
                     up = std::string(dir) + "/f.txt", out = std::string(dir) + "/out.txt";
   const bool msolve = have("msolve");
   std::printf("the program's CPU s (least of 3 under 2 s), limit %d s; coords = RUR -isol less f -isoleuni;\n"
+              "Singular: std = DRL basis and vdim from the system, lex = fglm from that basis;\n"
+              "rur/lex, b/lex = the program's -rur, and its -isol on the basis, over Singular's lex;\n"
               "msolve -t 1 on the system: %s\n\n",
               limit, msolve ? "timed" : "not installed");
-  std::printf("%-12s %5s %8s %8s %8s %8s %8s %7s %8s %7s %6s\n", "system", "bits", "rur_s", "basis_s", "rur_is_s",
-              "f_is_s", "coords_s", "rur/f", "msolve_s", "b/msol", "boxes");
-  const std::vector<Sys> all = {make("katsura8", katsura(8)), make("linegrid_d12", linegrid(12))};
+  std::printf("%-12s %5s %8s %8s %8s %8s %8s %7s %8s %8s %7s %7s %8s %7s %6s\n", "system", "bits", "rur_s",
+              "basis_s", "rur_is_s", "f_is_s", "coords_s", "rur/f", "sing_std", "sing_lex", "rur/lex", "b/lex",
+              "msolve_s", "b/msol", "boxes");
+  const std::vector<Sys> all = {make("katsura8", katsura(8)), make("noon5", noon(5)),
+                                make("linegrid_d12", linegrid(12))};
   for (const Sys &s : all) {
     bool run = want.empty();
     for (const std::string &w : want) run = run || s.name.find(w) != std::string::npos;
@@ -186,6 +202,18 @@ int main(int argc, char **argv) {
     }
     write_file(up, f);
     const double ms = msolve ? msolve_seconds(s, dir, limit) : -1;
+    const std::string ring = "ring r = 0, (" + s.vars + "), dp; option(redSB); ideal i = " + s.ideal + ";";
+    const double sstd = singular_seconds(ring, "ideal g = std(i); int d = vdim(g);", limit);
+    const double slex = singular_seconds(ring + " ideal g = std(i); ring s = 0, (" + s.vars + "), lp;",
+                                         "ideal L = fglm(r, g);", limit);
+    auto sing = [](double t) {
+      char b[32];
+      if (t >= 0)
+        std::snprintf(b, sizeof b, "%8.3f", t);
+      else
+        std::snprintf(b, sizeof b, "%8s", ">limit");
+      return std::string(b);
+    };
     for (long b : bits) {
       const ProgramRun g = run_program_best("-isol", basis, out, b, limit, 2.0);
       const ProgramRun r = run_program_best("-isol", rurf, out, b, limit, 2.0);
@@ -199,9 +227,10 @@ int main(int argc, char **argv) {
         std::snprintf(msec, sizeof msec, "%8.3f", ms);
       else
         std::snprintf(msec, sizeof msec, "%8s", "-");
-      std::printf("%-12s %5s %s %s %s %s %s %s %s %s %6s\n", s.name.c_str(),
+      std::printf("%-12s %5s %s %s %s %s %s %s %s %s %s %s %s %s %6s\n", s.name.c_str(),
                   b < 0 ? "def" : std::to_string(b).c_str(), secs(rur).c_str(), secs(g).c_str(), secs(r).c_str(),
-                  secs(u).c_str(), coords, ratio(r, u.timed() ? u.sec : -1).c_str(), msec, ratio(g, ms).c_str(),
+                  secs(u).c_str(), coords, ratio(r, u.timed() ? u.sec : -1).c_str(), sing(sstd).c_str(),
+                  sing(slex).c_str(), ratio(rur, slex).c_str(), ratio(g, slex).c_str(), msec, ratio(g, ms).c_str(),
                   r.timed() ? r.boxes.c_str() : "-");
       std::fflush(stdout);
     }

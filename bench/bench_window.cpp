@@ -10,10 +10,8 @@
  *
  *   bench_window [timeout_seconds [input]]   (default 20; input: the rows
  *                                              whose name holds this text) */
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,13 +40,7 @@ const Input kInputs[] = {
 /* CPU seconds of one run of the program in a child killed after `limit`
  * seconds; negative on a timeout or a failure. */
 double run_program(const std::string &data, const std::string &out, int bits, int limit) {
-  int fd[2];
-  if (pipe(fd) != 0) return -1;
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
-    alarm((unsigned)limit);
+  ChildRun c = run_in_child(limit, 1, [&](double *sent) {
     FILE *null = std::freopen("/dev/null", "w", stderr);
     (void)null;
     const std::string prec = std::to_string(bits);
@@ -56,18 +48,9 @@ double run_program(const std::string &data, const std::string &out, int bits, in
                           "-readfile", data.c_str(), "-writefile", out.c_str(), nullptr};
     double t0 = cpu_now();
     qk_ascii_main(10, (char **)argv);
-    double s = cpu_now() - t0;
-    ssize_t w = write(fd[1], &s, sizeof s);
-    (void)w;
-    _exit(0);
-  }
-  close(fd[1]);
-  double s = -1;
-  ssize_t n = read(fd[0], &s, sizeof s);
-  close(fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && n == (ssize_t)sizeof s ? s : -1;
+    sent[0] = cpu_now() - t0;
+  });
+  return c.sent.empty() ? -1 : c.sent[0];
 }
 
 /* PARI/GP's seconds for polrootsreal at `bits` in a fresh process; -1

@@ -8,9 +8,9 @@
 set -euo pipefail
 usage="usage: bench/run_qk_ascii.sh [max_degree [timeout_seconds]] (defaults 512 and 60)"
 source "$(dirname "$0")/args.sh"
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQK_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench -j 3 --target qk_ascii >/dev/null
-bin=$(find build/bench/cli -maxdepth 1 -type f -name 'qk_ascii*' -perm -u+x | head -n 1)
+cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK_BUILD_BENCH=ON >/dev/null
+cmake --build build/plain -j 3 --target qk_ascii >/dev/null
+bin=$(find build/plain/cli -maxdepth 1 -type f -name 'qk_ascii*' -perm -u+x | head -n 1)
 exec python3 - "$bin" "$gen" "${1:-512}" "${2:-60}" <<'PY'
 import json, os, subprocess, sys, tempfile, time
 bin, gen, maxdeg, tmo = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])

@@ -6,31 +6,85 @@
 #include "../runtime/qkscope.h"
 #include "qk_ascii.h"
 
-/* An end m*2^e exactly, m with all the bits of the end's precision. The
- * decimal conversion's scratch goes with the end's own scope. */
-static void io_end_out(mpfr_srcptr x, FILE *stream) {
-  qk_scope_open();
-  mpz_t m;
-  mpz_init(m);
+/* m := the integer of an end m*2^e exactly, m with all the bits of the
+ * end's precision, and e; m*2^e itself (e := 0) when e > 0. */
+static long io_end_parts(mpz_ptr m, mpfr_srcptr x) {
   long e = 0;
   if (mpfr_zero_p(x) || !mpfr_number_p(x))
     mpz_set_ui(m, 0);
   else
     e = (long)mpfr_get_z_2exp(m, x);
   if (mpz_sgn(m) == 0) e = 0;
-  if (e > 0) mpz_mul_2exp(m, m, (mp_bitcnt_t)e);
-  mpz_out_str(stream, 10, m);
-  if (e < 0) QK_OUTFILE(stream, "/2^(%ld)", -e);
-  mpz_clear(m);
-  qk_scope_close();
+  if (e > 0) {
+    mpz_mul_2exp(m, m, (mp_bitcnt_t)e);
+    e = 0;
+  }
+  return e;
 }
 
+/* The digits straight to the stream, as mpz_out_str writes them. */
+static void io_end_write(const char *digits, long e, FILE *stream) {
+  fputs(digits, stream);
+  if (e < 0) QK_OUTFILE(stream, "/2^(%ld)", -e);
+}
+
+/* The decimal digits of |a| + s |b| into out (room for both texts and
+ * a digit), from those of |a| and of b (s = 1, or -1 when |b| <= |a|):
+ * linear in the digits, where a conversion of the sum would cost as much
+ * as a's own. */
+static void io_digits_add(char *out, const char *a, const char *b, int s) {
+  const size_t na = strlen(a), nb = strlen(b);
+  const size_t n = (na > nb ? na : nb) + 1;
+  out[n] = '\0';
+  int carry = 0;
+  for (size_t i = 0; i < n; i++) {
+    int v = (i < na ? a[na - 1 - i] - '0' : 0) + s * (i < nb ? b[nb - 1 - i] - '0' : 0) + carry;
+    carry = v < 0 ? -1 : v / 10;
+    out[n - 1 - i] = (char)('0' + (v - 10 * carry));
+  }
+  size_t z = 0;
+  while (z + 1 < n && out[z] == '0') z++;
+  memmove(out, out + z, n - z + 1);
+}
+
+/* A box [l, r] exactly, each end m/2^(k) or an integer. The ends of a
+ * narrow box share their exponent and most of their digits: the right
+ * end's digits then come from the left's and the few that tell them
+ * apart, one decimal conversion for the box instead of two. The
+ * conversions' scratch goes with the box's own scope. */
 void ibfr_out2rat(ibfr_t *x, FILE *stream) {
+  qk_scope_open();
+  mpz_t l, r, g;
+  mpz_inits(l, r, g, (mpz_ptr)0);
+  const long el = io_end_parts(l, &x->left), er = io_end_parts(r, &x->right);
+  mpz_sub(g, r, l);
+  const int sl = mpz_sgn(l), sr = mpz_sgn(r);
+  /* the right end's digits from the left's: same exponent and sign, and
+   * a gap of at most half the bits */
+  const bool shared = el == er && sl == sr && sl != 0 && mpz_sgn(g) >= 0 &&
+                      2 * mpz_sizeinbase(g, 2) <= mpz_sizeinbase(l, 2);
   QK_OUTFILE(stream, "[");
-  io_end_out(&x->left, stream);
-  QK_OUTFILE(stream, ",");
-  io_end_out(&x->right, stream);
+  if (!shared) {
+    char *a = mpz_get_str(NULL, 10, l);
+    io_end_write(a, el, stream);
+    QK_OUTFILE(stream, ",");
+    char *b = mpz_get_str(NULL, 10, r);
+    io_end_write(b, er, stream);
+  } else {
+    /* |r| = |l| + g on the positive side, |l| - g on the negative */
+    mpz_abs(l, l);
+    char *a = mpz_get_str(NULL, 10, l), *b = mpz_get_str(NULL, 10, g);
+    const size_t na = strlen(a);
+    char *out = (char *)qk_alloc(na + strlen(b) + 3, qk_default_heap);
+    out[0] = '-';
+    io_digits_add(out + 1, a, b, sl > 0 ? 1 : -1);
+    if (sl < 0) fputc('-', stream);
+    io_end_write(a, el, stream);
+    QK_OUTFILE(stream, ",");
+    io_end_write(sl < 0 ? out : out + 1, er, stream);
+  }
   QK_OUTFILE(stream, "]");
+  qk_scope_close();
 }
 
 void vect_ibfr_out2rat(vect_ibfr *v, FILE *stream) {

@@ -21,6 +21,7 @@ constexpr qk_tuning qk_tuning_defaults = {
     1, /* isole_confirmed_signs */
     1, /* bz_taylor_words */
     1, /* coord_bisection_runs */
+    1, /* lzp_vector_loops */
 };
 
 qk_tuning qk_tune = qk_tuning_defaults;

@@ -69,6 +69,9 @@ struct qk_tuning {
   /* 1: a coordinate's root is bisected in runs, the quotient evaluated
    * after each run; 0: after each bisection. */
   i32 coord_bisection_runs;
+  /* 1: the sums of products modulo a word prime (qk_lzp_dot.h) run on the
+   * processor's vector unit where it has AVX2; 0: plain loops. */
+  i32 lzp_vector_loops;
 };
 
 QK_BEGIN_DECLS

@@ -11,6 +11,7 @@
 
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_isole.h"
+#include "Composite/constr_values.h"
 #include "Composite/isole_drivers.h"
 #include "Composite/refine.h"
 #include "QKExport/qk_run.h"
@@ -619,6 +620,118 @@ void quotient_table() {
 
 TEST_F(IsoleRur, QuotientAtEndsIsTheExactValuesRounding) {
   qk_test_run_compute(quotient_table);
+  EXPECT_STREQ(qk_get_error(), "OK");
+}
+
+/* From 8192 bits on a coordinate is one quotient at a point of its root's
+ * record: N and D evaluated once at its midpoint, each widened by its
+ * slope over the record, whether or not it is monotone there. At every
+ * root of F, from the isolation's record: c holds GP's N/D, as narrow as
+ * asked, and d holds D's value. Rows: a plain cubic; N' or D' vanishing
+ * at the roots (no record makes them monotone); a close pair whose D
+ * (= F') is near 0 at its roots and cancels 150 bits; a dyadic root (a
+ * point record); coefficients of 300 bits; roots of 10^20. */
+struct PointCase {
+  const char *F, *N, *D;
+};
+const PointCase kPointCases[] = {
+    {"x^3-3*x+1", "x^2", "3*x^2-3"},
+    {"x^2-2", "x^4-4*x^2+7", "1"},
+    {"x^2-2", "x", "x^3-6*x+10"},
+    {"x^30-2097152*x^2+4096*x-2", "x", "30*x^29-4194304*x+4096"},
+    {"2*x^3-x^2-4*x+2", "x^2-x", "6*x^2-2*x-4"},
+    {"2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376*x^2-"
+     "4074071952668972172536891376818756322102936787331872501272280898708762599526673412366794752*x+"
+     "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397375",
+     "x", "x^2+1"},
+    {"x^2-100000000000000000000000000000000000000000", "x^3+1", "x-7"},
+};
+const PointCase *point_case;
+
+void quotient_at_point_table() {
+  const PointCase &k = *point_case;
+  sup_bz F, N, D;
+  ct_sup(&F, k.F);
+  ct_sup(&N, k.N);
+  ct_sup(&D, k.D);
+  dup_bz Fd, Nd, Dd;
+  sup_bz_2_dup_bz(&Fd, &F);
+  sup_bz_2_dup_bz(&Nd, &N);
+  sup_bz_2_dup_bz(&Dd, &D);
+  for (u32 prec : {8192u, 30000u}) {
+    const std::vector<CtRoot> all = ct_oracle(k.F, {k.D, k.N}, 0, prec / 3 + 300);
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    qk_isole_up_noprec_uni(&R, &F, 2, 0, nullptr, 0x7fffffff);
+    ASSERT_EQ(R.count, all.size()) << k.F;
+    for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+      const int j = ct_match(all, n->elt);
+      ASSERT_GE(j, 0) << k.F;
+      mpfr_set_default_prec((mpfr_prec_t)prec + 11);
+      ibfr_t c, d;
+      mpfi_init2(&c, 64);
+      mpfi_init2(&d, 64);
+      mpfi_interv_si(&c, -1, 1);
+      mpfi_interv_si(&d, -1, 1);
+      refine_coord(&c, &d, n->elt, &Fd, &Dd, &Nd, (i32)prec);
+      EXPECT_STREQ(qk_get_error(), "OK") << k.F;
+      SCOPED_TRACE(std::string(k.N) + "/" + k.D + " at a root of " + k.F + ", " + std::to_string(prec) + " bits");
+      ct_check_entry(&c, all[(size_t)j], 1, "N/D");
+      EXPECT_TRUE(ct_rel_diam_le(&c, prec)) << "as narrow as asked";
+      ct_check_entry(&d, all[(size_t)j], 0, "D");
+    }
+  }
+}
+
+TEST_F(IsoleRur, QuotientAtAPointHoldsTheValueAtTheAskedWidth) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  for (const PointCase &k : kPointCases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    point_case = &k;
+    qk_test_run_compute(quotient_at_point_table);
+    EXPECT_STREQ(qk_get_error(), "OK") << k.F;
+  }
+}
+
+/* The value at a point and the quotient of two values, on their own: a
+ * numerator whose value at the record's midpoint cancels most of its
+ * terms (x^2 - 2 at a record of sqrt(2) holds 0 and is no point: the
+ * slope term); a quotient whose denominator holds 0 is refused; a zero
+ * numerator gives the point 0. */
+void point_values_edges() {
+  sup_bz F, Q;
+  ct_sup(&F, "x^2-2");
+  ct_sup(&Q, "x^2-2");
+  dup_bz Fd, Qd;
+  sup_bz_2_dup_bz(&Fd, &F);
+  sup_bz_2_dup_bz(&Qd, &Q);
+  list_rn_bz R;
+  list_rn_bz_init(&R);
+  qk_isole_up_noprec_uni(&R, &F, 2, 0, nullptr, 0x7fffffff);
+  ASSERT_EQ(R.count, 2u);
+  for (list_rn_bz_node *n = R.head; n != nullptr; n = n->next) {
+    refine_root_exact(n->elt, 9000, &Fd);
+    ibfr_t v, one, zero, c;
+    value_at_point(&v, n->elt, &Qd, 9000);
+    EXPECT_TRUE(mpfi_has_zero(&v)) << "F's own value at its root: 0, enclosed";
+    mpfr_t w;
+    mpfr_init2(w, 64);
+    mpfi_diam_abs(w, &v);
+    EXPECT_LT(mpfr_get_exp(w), -8900) << "as wide as the slope over the record";
+    mpfi_init2(&one, 64);
+    mpfi_set_ui(&one, 1);
+    EXPECT_FALSE(quotient_of_values(&c, &one, &v, 9000)) << "a denominator holding 0";
+    mpfi_init2(&zero, 64);
+    mpfi_set_ui(&zero, 0);
+    ASSERT_TRUE(quotient_of_values(&c, &zero, &one, 9000));
+    EXPECT_TRUE(mpfr_zero_p(&c.left) && mpfr_zero_p(&c.right));
+    EXPECT_EQ(mpfi_get_prec(&c), 9000);
+  }
+}
+
+TEST_F(IsoleRur, PointValuesAtTheirEdges) {
+  qk_test_run_compute(point_values_edges);
   EXPECT_STREQ(qk_get_error(), "OK");
 }
 

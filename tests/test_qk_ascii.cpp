@@ -1352,6 +1352,76 @@ TEST(QkAsciiReader, WrittenBlocksReadBack) {
   EXPECT_EQ(ef_input.ring_param, 1u);
 }
 
+/* A box's ends as the writer gives them: each end m/2^(k), or the
+ * integer m*2^e, m with all the bits of the end's precision; written
+ * from one decimal conversion where the ends share their exponent and
+ * the digits of most of their bits. Against each end converted alone:
+ * carries through a run of 9s and borrows to fewer digits (both signs),
+ * integers, ends of other precisions or exponents, 0, ends of opposite
+ * signs, a wide box, ends 2^20 bits long. */
+TEST(QkAsciiWriter, BoxEndsAreWrittenAsTheirExactValues) {
+  auto end_text = [](mpfr_srcptr x) {
+    mpz_t m;
+    mpz_init(m);
+    long e = mpfr_zero_p(x) ? 0 : (long)mpfr_get_z_2exp(m, x);
+    if (mpz_sgn(m) == 0) e = 0;
+    if (e > 0) mpz_mul_2exp(m, m, (mp_bitcnt_t)e);
+    char *t = mpz_get_str(nullptr, 10, m);
+    std::string s = t;
+    if (e < 0) s += "/2^(" + std::to_string(-e) + ")";
+    mpz_clear(m);
+    return s;
+  };
+  /* m*2^e at the precision of m's bits (at least p) */
+  auto num = [](mpfr_ptr x, const char *m, long e, mpfr_prec_t p = 0) {
+    mpz_t z;
+    mpz_init_set_str(z, m, 10);
+    const mpfr_prec_t b = (mpfr_prec_t)mpz_sizeinbase(z, 2);
+    mpfr_init2(x, b > p ? b : p);
+    mpfr_set_z_2exp(x, z, e, MPFR_RNDN);
+    mpz_clear(z);
+  };
+  const std::string nines(60, '9'), ten60 = "1" + std::string(60, '0');
+  mpz_t big;
+  mpz_init(big);
+  mpz_ui_pow_ui(big, 3, 661400); /* 2^20 bits */
+  const std::string b = mpz_get_str(nullptr, 10, big);
+  mpz_add_ui(big, big, 12345);
+  const std::string b2 = mpz_get_str(nullptr, 10, big);
+  const struct {
+    std::string l, r;
+    long el, er;
+    mpfr_prec_t pl, pr;
+  } cases[] = {
+      {nines, ten60, -250, -250, 0, 0},
+      {"-" + ten60, "-" + nines, -250, -250, 0, 0},
+      {"12345678901234567890123", "12345678901234567890124", 7, 7, 0, 0},
+      {"-12345678901234567890125", "-12345678901234567890123", 0, 0, 0, 0},
+      {"12345678901234567890123", "12345678901234567890124", -90, -90, 0, 100},
+      {"12345678901234567890123", "24691357802469135780247", -90, -91, 0, 0},
+      {"0", "1", 0, -3, 0, 0},
+      {"-1", "1", -5, -5, 0, 0},
+      {"12345678901234567890123", "92345678901234567890124", -80, -80, 0, 0},
+      {b, b2, -1048600, -1048600, 0, 0},
+      {"-" + b2, "-" + b, -1048600, -1048600, 0, 0},
+  };
+  for (const auto &c : cases) {
+    ibfr_t x;
+    mpfr_t l, r;
+    num(l, c.l.c_str(), c.el, c.pl);
+    num(r, c.r.c_str(), c.er, c.pr);
+    mpfi_init2(&x, mpfr_get_prec(l) > mpfr_get_prec(r) ? mpfr_get_prec(l) : mpfr_get_prec(r));
+    mpfr_set(&x.left, l, MPFR_RNDD);
+    mpfr_set(&x.right, r, MPFR_RNDU);
+    mpfr_set_prec(&x.left, mpfr_get_prec(l));
+    mpfr_set(&x.left, l, MPFR_RNDD);
+    mpfr_set_prec(&x.right, mpfr_get_prec(r));
+    mpfr_set(&x.right, r, MPFR_RNDU);
+    const std::string want = "[" + end_text(&x.left) + "," + end_text(&x.right) + "]";
+    EXPECT_EQ(written_by([&](FILE *s) { ibfr_out2rat(&x, s); }), want) << c.l.substr(0, 30) << " " << c.r.substr(0, 30);
+  }
+}
+
 /* A failure while the writer converts a box (an end 2^(2^36), whose
  * integer no heap block holds) cuts the block short: the writer says why
  * on the error stream and reports the result as not delivered (the
@@ -1438,9 +1508,11 @@ TEST(QkAsciiReader, HeaderEdgeCases) {
  * critical point at a root (N' or D' vanishing there, or N' and N''): no
  * refinement makes them monotone on the root's interval, so the values at
  * its ends do not enclose the value at the root. On the RUR, RR and basis
- * roads and at every precision, the kernel's and the engine's: each box
- * holds exactly one of GP's solutions (at 1000 digits), and the
- * constraint values beside it hold that solution's. */
+ * roads and at every precision, the kernel's and the engine's, and past
+ * the engine's window where a coordinate is one quotient at a point of
+ * its root's record: each box holds exactly one of GP's solutions (at
+ * 1000 digits, or past the boxes' bits), and the constraint values beside
+ * it hold that solution's. */
 TEST(QkAscii, BoxesHoldTheirSolutionAtCriticalPointsOfTheCoordinates) {
   if (!qk_have("gp")) GTEST_SKIP() << "gp not installed";
   /* the real roots t of f as GP points [N_1/D, ..., M_1/D, ...] at t */
@@ -1468,13 +1540,15 @@ TEST(QkAscii, BoxesHoldTheirSolutionAtCriticalPointsOfTheCoordinates) {
        "P=[[4/(4*t^3-24*t),t] | t <- polrootsreal(T^4-12*T^2+20)];"},
   };
   for (const auto &c : cases)
-    for (int prec : {0, 1, 5, 10, 20, 64, 1000}) {
+    for (int prec : {0, 1, 5, 10, 20, 64, 1000, 9000}) {
       SCOPED_TRACE(std::string(c.what) + " at -precisol " + std::to_string(prec));
       AsciiRun r = run_ascii("-isol -verbose 0 -precisol " + std::to_string(prec), c.data);
       ASSERT_TRUE(ends_ok(r)) << r.err;
       /* L[1]: the boxes; L[2]: the constraint values (none, or one
-       * vector per box); the box's coordinates come first in a point */
-      const std::string gp = "default(realprecision,1000);\n" + c.points + "\nL=" + list_part(r.out) +
+       * vector per box); the box's coordinates come first in a point.
+       * GP's points at 1000 digits, or past the boxes' bits */
+      const int digits = prec * 31 / 100 + 300 > 1000 ? prec * 31 / 100 + 300 : 1000;
+      const std::string gp = "default(realprecision," + std::to_string(digits) + ");\n" + c.points + "\nL=" + list_part(r.out) +
                              ";\nin(B,p)=prod(i=1,#B,B[i][1]<=p[i]&&p[i]<=B[i][2]);\n"
                              "one(j)=my(k=[i|i<-[1..#P],in(L[1][j],P[i])]);"
                              "#k==1&&(#L[2]==0||in(L[2][j],P[k[1]][#L[1][j]+1..#P[k[1]]]));\n"

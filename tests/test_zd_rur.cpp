@@ -385,6 +385,28 @@ TEST_F(ZdTest, MultiModularRurOfALine) {
   EXPECT_EQ(qk_lines(qk_gp(sc)).back(), "[T^2 - 2, 1/2*T, 1]");
 }
 
+/* A pass whose every reconstruction succeeded is checked by a pass of two
+ * primes, not by another block: the RUR of a line is exact after the
+ * first block of 32, stable after two more primes, and the three counting
+ * passes compute nothing. */
+TEST_F(ZdTest, MultiModularRurChecksAReconstructedBlockWithTwoPrimes) {
+  set_ring({"x", "y"}, PP_ORDER_DRL);
+  std::string text;
+  {
+    OutputCapture cap;
+    alg_verb = 2;
+    st_bz st;
+    rur_bz U;
+    rur_bz_compute_mm(&U, 32, read_gb("[x-y, y^2-2]"), &st, 1, -1, nullptr);
+    alg_verb = 0;
+    text = OutputCapture::text;
+  }
+  std::string seen;
+  for (size_t at = 0; (at = text.find("PosPrime : ", at)) != std::string::npos; at++)
+    seen += std::to_string(std::stoul(text.substr(at + 11))) + " ";
+  EXPECT_EQ(seen, "32 34 36 38 40 ");
+}
+
 /* The characteristic polynomial of the last variable, against the
  * hand-made figures (multiplicities kept). */
 TEST_F(ZdTest, CharacteristicPolynomialOfTheLastVariable) {

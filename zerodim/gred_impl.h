@@ -2,8 +2,8 @@
  * only by the instances' kmod_gred_W.cpp.
  *
  * Coefficient work goes through the domain policy and the vector family;
- * residues modulo _lzp_prime take inline paths that give the same values
- * (replays as row-wise dot products summed unreduced in 64 bits). */
+ * residues modulo _lzp_prime take paths that give the same values (dot
+ * products and row combinations of runtime/qk_lzp_dot.h). */
 #ifndef QK_GRED_IMPL_H
 #define QK_GRED_IMPL_H
 
@@ -199,7 +199,7 @@ struct qk_gred_ops {
     M *m = g->M, *b = g->B;
     const u32 r = m->nrows, c = m->ncols, bc = b->ncols, p = _lzp_prime;
     if (r == 0) return 0;
-    const u64 K = qk_lzp_lazy_k(p);
+    const qk_lzp_red mod = qk_lzp_red_make(p);
     const bool withB = g->nbElemB != 0;
     u32 *a = neg_inv_cache(g);
     u32 *w = (u32 *)qk_alloc((u64)r * sizeof(u32), qk_default_heap);
@@ -210,41 +210,31 @@ struct qk_gred_ops {
       for (u32 col = s; col < e; col++) acc[col] = 0;
       const u32 *Mk = m->rows[k].elts;
       /* rows go two at a time: one check covers both products */
-      u64 f0 = 0;
+      u32 f0 = 0;
       const u32 *U0 = nullptr;
       for (u32 l = 0; l < t; l++) {
         if (Mk[l] == 0) continue;
-        const u64 f = lzp_mul_p(a[l], Mk[l], p);
+        const u32 f = qk_lzp_red64((u64)a[l] * Mk[l], &mod);
         const u32 *U = x->rows[l].elts;
         if (U0 == nullptr) {
           f0 = f;
           U0 = U;
           continue;
         }
-        for (u32 col = s; col < e; col++) acc[col] = qk_lzp_lazy_add(acc[col], f0 * U0[col] + f * U[col], K);
+        qk_lzp_axpy2_lazy(acc + s, f0, U0 + s, f, U + s, e - s, &mod);
         U0 = nullptr;
       }
-      if (U0 != nullptr)
-        for (u32 col = s; col < e; col++) acc[col] = qk_lzp_lazy_add(acc[col], f0 * U0[col], K);
+      if (U0 != nullptr) qk_lzp_axpy2_lazy(acc + s, f0, U0 + s, 0, nullptr, e - s, &mod);
       u32 *X = x->rows[k].elts;
-      for (u32 col = s; col < e; col++) X[col] = lzp_add_p(X[col], (u32)(acc[col] % p), p);
+      for (u32 col = s; col < e; col++) X[col] = lzp_add_p(X[col], qk_lzp_red64(acc[col], &mod), p);
     };
     u32 i = 0;
     for (;;) {
       if (i < c && i > 0) {
-        for (u32 l = 0; l < i; l++) w[l] = lzp_mul_p(a[l], m->rows[l].elts[i], p);
+        for (u32 l = 0; l < i; l++) w[l] = qk_lzp_red64((u64)a[l] * m->rows[l].elts[i], &mod);
         for (u32 k = i; k < r; k++) {
           u32 *Mk = m->rows[k].elts;
-          /* two sums side by side: no chain of dependent reductions */
-          u64 s2 = 0, s1 = 0;
-          u32 l = 0;
-          for (; l + 4 <= i; l += 4) {
-            s2 = qk_lzp_lazy_add(s2, (u64)Mk[l] * w[l] + (u64)Mk[l + 1] * w[l + 1], K);
-            s1 = qk_lzp_lazy_add(s1, (u64)Mk[l + 2] * w[l + 2] + (u64)Mk[l + 3] * w[l + 3], K);
-          }
-          for (; l + 2 <= i; l += 2) s2 = qk_lzp_lazy_add(s2, (u64)Mk[l] * w[l] + (u64)Mk[l + 1] * w[l + 1], K);
-          if (l < i) s2 = qk_lzp_lazy_add(s2, (u64)Mk[l] * w[l], K);
-          Mk[i] = lzp_add_p(Mk[i], (u32)((s2 % p + s1 % p) % p), p);
+          Mk[i] = lzp_add_p(Mk[i], qk_lzp_dot(Mk, w, i, &mod), p);
         }
       }
       if (!nonNullPivot(g, i) || i >= r - 1) break;
@@ -298,29 +288,20 @@ struct qk_gred_ops {
   static void replay_lzp(const M *m, const u32 *a, M *c, u32 L, u32 p0, u32 p1) {
     constexpr u32 BLK = 256;
     const u32 p = _lzp_prime, r = m->nrows;
-    const u64 K = qk_lzp_lazy_k(p);
+    const qk_lzp_red mod = qk_lzp_red_make(p);
     u32 w[BLK];
     for (u32 b0 = p0; b0 < p1; b0 += BLK) {
       const u32 b1 = p1 - b0 < BLK ? p1 : b0 + BLK;
       for (u32 i = b0; i < b1; i++) {
         trace_step(i);
-        const u32 *Mi = m->rows[i].elts;
-        u64 acc = 0;
-        for (u32 k = b0; k < i; k++) acc = qk_lzp_lazy_add(acc, (u64)Mi[k] * w[k - b0], K);
         u32 *ci = &c->rows[i].elts[L];
-        *ci = lzp_add_p(*ci, (u32)(acc % p), p);
-        w[i - b0] = lzp_mul_p(a[i], *ci, p);
+        *ci = lzp_add_p(*ci, qk_lzp_dot(m->rows[i].elts + b0, w, i - b0, &mod), p);
+        w[i - b0] = qk_lzp_red64((u64)a[i] * *ci, &mod);
       }
       const u32 nb = b1 - b0;
       for (u32 j = b1; j < r; j++) {
-        const u32 *Mj = m->rows[j].elts + b0;
-        u64 acc = 0;
-        u32 k = 0;
-        for (; k + 2 <= nb; k += 2)
-          acc = qk_lzp_lazy_add(acc, (u64)Mj[k] * w[k] + (u64)Mj[k + 1] * w[k + 1], K);
-        if (k < nb) acc = qk_lzp_lazy_add(acc, (u64)Mj[k] * w[k], K);
         u32 *cj = &c->rows[j].elts[L];
-        *cj = lzp_add_p(*cj, (u32)(acc % p), p);
+        *cj = lzp_add_p(*cj, qk_lzp_dot(m->rows[j].elts + b0, w, nb, &mod), p);
       }
     }
   }
@@ -425,19 +406,15 @@ struct qk_gred_ops {
   static void triang_lzp(M *x, G *g) {
     const M *m = g->M, *b = g->B;
     const u32 rank = g->rank, p = _lzp_prime;
-    const u64 K = qk_lzp_lazy_k(p);
+    const qk_lzp_red mod = qk_lzp_red_make(p);
     const u32 *a = neg_inv_cache(g);
     u32 *col = (u32 *)qk_alloc((u64)(rank ? rank : 1) * sizeof(u32), qk_default_heap);
     for (u32 j = 0; j < x->ncols; j++) {
       for (u32 i = rank; i-- > 0;) {
         if (j == 0) qk_check_interrupt();
-        const u32 *Mi = m->rows[i].elts;
-        u64 acc = 0;
-        u32 k = i + 1;
-        for (; k + 2 <= rank; k += 2) acc = qk_lzp_lazy_add(acc, (u64)Mi[k] * col[k] + (u64)Mi[k + 1] * col[k + 1], K);
-        if (k < rank) acc = qk_lzp_lazy_add(acc, (u64)Mi[k] * col[k], K);
-        const u32 v = lzp_sub_p(b->rows[i].elts[j], (u32)(acc % p), p);
-        col[i] = lzp_mul_p(v, p - a[i], p);
+        const u32 s = qk_lzp_dot(m->rows[i].elts + i + 1, col + i + 1, rank - i - 1, &mod);
+        const u32 v = lzp_sub_p(b->rows[i].elts[j], s, p);
+        col[i] = qk_lzp_red64((u64)v * (p - a[i]), &mod);
       }
       for (u32 i = 0; i < rank; i++) x->rows[i].elts[j] = col[i];
     }

@@ -148,6 +148,12 @@ int br_chineese_2(br_t *q, const bz_t *u, const bz_t *M, u32 *fail, const bz_t *
 }
 
 void mat_br_chineese_2(mat_br *Q, const mat_bz *Z, const bz_t *M, u32 *changed, u32 *flags) {
+  u32 failed;
+  mat_br_chineese_2_failed(Q, Z, M, changed, &failed, flags);
+}
+
+void mat_br_chineese_2_failed(mat_br *Q, const mat_bz *Z, const bz_t *M, u32 *changed, u32 *failed_out,
+                              u32 *flags) {
   const u32 C = Z->ncols;
   const bool trace = alg_verb > 1;
   mpz_t N, den;
@@ -197,6 +203,7 @@ void mat_br_chineese_2(mat_br *Q, const mat_bz *Z, const bz_t *M, u32 *changed, 
     if (trace) QK_OUTFILE(QK_STDERR, "\n");
   }
   *changed = ch;
+  *failed_out = failed;
 }
 
 int bz_abs_cmp(const bz_t *a, const bz_t *b) {

@@ -185,42 +185,32 @@ void set_vsep_mlzp(vect_mlzp *v, i32 k) {
 template <class Xf>
 static void finish_prime(mat_mlzp *Out, u32 t, u32 D, u32 C, u32 *W, Xf x) {
   const u32 p = _mlzpt[t];
-  const u64 K = qk_lzp_lazy_k(p);
   memset(W, 0, (size_t)D * sizeof(u32));
   W[D - 1] = D % p;
   for (u32 c = 0; c + 1 < D; c++) W[c] = lzp_neg_p(lzp_mul_p((c + 1) % p, x(c + 1, 0), p), p);
   for (u32 c = 1; c < D; c++) {
     const u32 *prev = W + (u64)(c - 1) * D;
     u32 *cur = W + (u64)c * D;
-    const u32 top = prev[D - 1];
-    for (u32 j = 0; j < D; j++) cur[j] = lzp_add_p(j ? prev[j - 1] : 0, lzp_mul_p(top, x(j, 0), p), p);
+    const qk_lzp_mulc top = qk_lzp_mulc_make(prev[D - 1], p);
+    for (u32 j = 0; j < D; j++) cur[j] = lzp_add_p(j ? prev[j - 1] : 0, qk_lzp_mulc_apply(top, x(j, 0)), p);
   }
   for (u32 r = 0; r < D; r++) Out->rows[r].elts[0][t] = x(r, 0);
   if (C < 2) return;
   /* column i := sum over j of x(j, i) W[j]: W read once, by rows, two
-   * rows a step so that one check covers two products */
+   * rows a step */
+  const qk_lzp_red mod = qk_lzp_red_make(p);
   u64 *acc = (u64 *)qk_alloc((u64)(C - 1) * D * sizeof(u64), qk_default_heap);
   memset(acc, 0, (size_t)(C - 1) * D * sizeof(u64));
-  u32 j = 0;
-  for (; j + 2 <= D; j += 2) {
-    const u32 *W0 = W + (u64)j * D, *W1 = W0 + D;
+  for (u32 j = 0; j < D; j += 2) {
+    const u32 *W0 = W + (u64)j * D, *W1 = j + 1 < D ? W0 + D : nullptr;
     for (u32 i = 1; i < C; i++) {
-      const u64 a0 = x(j, i), a1 = x(j + 1, i);
+      const u32 a0 = x(j, i), a1 = W1 != nullptr ? x(j + 1, i) : 0;
       if ((a0 | a1) == 0) continue;
-      u64 *A = acc + (u64)(i - 1) * D;
-      for (u32 r = 0; r < D; r++) A[r] = qk_lzp_lazy_add(A[r], a0 * W0[r] + a1 * W1[r], K);
-    }
-  }
-  if (j < D) {
-    const u32 *W0 = W + (u64)j * D;
-    for (u32 i = 1; i < C; i++) {
-      const u64 a0 = x(j, i);
-      u64 *A = acc + (u64)(i - 1) * D;
-      for (u32 r = 0; r < D; r++) A[r] = qk_lzp_lazy_add(A[r], a0 * W0[r], K);
+      qk_lzp_axpy2_lazy(acc + (u64)(i - 1) * D, a0, W0, a1, W1, D, &mod);
     }
   }
   for (u32 i = 1; i < C; i++)
-    for (u32 r = 0; r < D; r++) Out->rows[r].elts[i][t] = (u32)(acc[(u64)(i - 1) * D + r] % p);
+    for (u32 r = 0; r < D; r++) Out->rows[r].elts[i][t] = qk_lzp_red64(acc[(u64)(i - 1) * D + r], &mod);
 }
 
 /* The border indices a pass reads: x_h w_j for the h of the element
@@ -251,6 +241,41 @@ static u32 pass_needs(st_bz *st, i32 var, const vect_bz *form, u32 **slot_out, u
   return count;
 }
 
+/* The separating form over the ring's variables: (1, k, k^2, ...) for
+ * k >= 0, else v's entries. */
+static void pass_form(vect_bz *form, i32 k, const vect_bz *v) {
+  const u32 nv = default_pp_ring.nvars;
+  if (k >= 0) {
+    compute_vsep(form, k);
+    return;
+  }
+  vect_bz_init_d(form, nv);
+  for (u32 i = 0; i < nv && i < v->dim; i++) bz_set_c(&form->elts[i], &v->elts[i]);
+}
+
+/* The quotient algebra over the integers with the border normal forms
+ * the passes read (pass_needs) and those they are made from; the rest of
+ * the border is never read by the multi-modular road. */
+static void rur_quotient(st_bz *st, list_smp_bz *G, i32 var, i32 k, vect_bz *v) {
+  st_pp_bz_linkborder(st, G);
+  if (!st->linked) {
+    st_pp_bz_computeborder(st); /* says why, computes nothing */
+    return;
+  }
+  const u32 n = st_pp_bz_prepare_border(st), D = st->dim, nv = default_pp_ring.nvars;
+  /* left to the caller's scope: a few words */
+  vect_bz form;
+  if (var < 0) pass_form(&form, k, v);
+  i32 *wanted = (i32 *)qk_alloc(((u64)n + 1) * sizeof(i32), qk_default_heap);
+  memset(wanted, 0, ((size_t)n + 1) * sizeof(i32));
+  for (u32 h = 0; h < nv; h++) {
+    wanted[st->mult_table[(u64)h * D]] = 1;
+    if (var >= 0 ? (i32)h == var : !bz_isNull(&form.elts[h]))
+      for (u32 j = 0; j < D; j++) wanted[st->mult_table[(u64)h * D + j]] = 1;
+  }
+  st_pp_bz_computeborder_2(st, wanted);
+}
+
 /* When a power step would read more normal forms than D, the matrix of t
  * modulo p (row i, column j: coordinate i of t w_j), built once, makes
  * each step one D x D product; else nullptr. Same residues either way. */
@@ -262,6 +287,7 @@ static u32 *step_matrix(bool want, u32 D, u32 nv, i32 var, const u32 *fw, const 
   for (u32 h = 0; h < nv; h++) {
     if (var >= 0 ? (i32)h != var : fw[h] == 0) continue;
     const u32 fh = var >= 0 ? 1 % p : fw[h];
+    const qk_lzp_mulc fm = qk_lzp_mulc_make(fh, p);
     const u32 *mrow = mt + (u64)h * D;
     for (u32 j = 0; j < D; j++) {
       const u32 idx = mrow[j];
@@ -272,7 +298,7 @@ static u32 *step_matrix(bool want, u32 D, u32 nv, i32 var, const u32 *fw, const 
       const u32 *e = nft + slot[idx];
       for (u32 i = 0; i < D; i++)
         if (e[(u64)i * nneed] != 0)
-          T[(u64)i * D + j] = lzp_add_p(T[(u64)i * D + j], lzp_mul_p(e[(u64)i * nneed], fh, p), p);
+          T[(u64)i * D + j] = lzp_add_p(T[(u64)i * D + j], qk_lzp_mulc_apply(fm, e[(u64)i * nneed]), p);
     }
   }
   return T;
@@ -282,7 +308,7 @@ static u32 *step_matrix(bool want, u32 D, u32 nv, i32 var, const u32 *fw, const 
 struct pass_prime {
   u32 D, nv, nneed, nstep, p;
   i32 var;            /* the separating variable, or -1 for the form fw */
-  u64 Kp;             /* the lazy sums' bound for p */
+  qk_lzp_red mod;     /* p, its lazy sums' bound, its reduction */
   const u32 *mt;      /* the multiplication table */
   const u32 *slot;    /* border monomial -> slot of its normal form */
   const u32 *nft;     /* nft[i * nneed + s]: entry i of the normal form in slot s */
@@ -306,25 +332,10 @@ static int pass_normal_forms(u32 *nft, const st_bz *st, const u32 *need, u32 nne
   return 1;
 }
 
-/* cur := T prev, T the step matrix: four sums side by side, no chain of
- * dependent reductions. */
+/* cur := T prev, T the step matrix. */
 static void power_step_matrix(u32 *cur, const u32 *prev, const u32 *T, const pass_prime *P) {
-  const u32 D = P->D, p = P->p;
-  const u64 Kp = P->Kp;
-  for (u32 i = 0; i < D; i++) {
-    const u32 *Ti = T + (u64)i * D;
-    u64 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    u32 j = 0;
-    for (; j + 8 <= D; j += 8) {
-      s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
-      s1 = qk_lzp_lazy_add(s1, (u64)Ti[j + 2] * prev[j + 2] + (u64)Ti[j + 3] * prev[j + 3], Kp);
-      s2 = qk_lzp_lazy_add(s2, (u64)Ti[j + 4] * prev[j + 4] + (u64)Ti[j + 5] * prev[j + 5], Kp);
-      s3 = qk_lzp_lazy_add(s3, (u64)Ti[j + 6] * prev[j + 6] + (u64)Ti[j + 7] * prev[j + 7], Kp);
-    }
-    for (; j + 2 <= D; j += 2) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j] + (u64)Ti[j + 1] * prev[j + 1], Kp);
-    if (j < D) s0 = qk_lzp_lazy_add(s0, (u64)Ti[j] * prev[j], Kp);
-    cur[i] = (u32)((s0 % p + s1 % p + s2 % p + s3 % p) % p);
-  }
+  memset(cur, 0, (size_t)P->D * sizeof(u32));
+  qk_lzp_matvec_add(cur, T, P->D, P->D, prev, P->D, &P->mod);
 }
 
 /* cur := x prev through the table: a product landing on a basis monomial
@@ -334,16 +345,17 @@ static void power_step_matrix(u32 *cur, const u32 *prev, const u32 *T, const pas
 static void power_step_table(u32 *cur, const u32 *prev, const pass_prime *P) {
   const u32 D = P->D, nstep = P->nstep, nneed = P->nneed, p = P->p;
   const i32 var = P->var;
-  const u64 Kp = P->Kp;
+  const u64 Kp = P->mod.K;
   u32 *w = P->w, *wv = P->wv, *ws = P->ws;
   memset(cur, 0, (size_t)D * sizeof(u32));
   memset(w, 0, ((size_t)nstep + 2) * sizeof(u32));
   for (u32 h = 0; h < P->nv; h++) {
     if (var >= 0 ? (i32)h != var : P->fw[h] == 0) continue;
     const u32 *mrow = P->mt + (u64)h * D;
+    const qk_lzp_mulc fm = qk_lzp_mulc_make(var >= 0 ? 1 : P->fw[h], p);
     for (u32 j = 0; j < D; j++) {
       if (prev[j] == 0) continue;
-      const u32 cj = var >= 0 ? prev[j] : lzp_mul_p(prev[j], P->fw[h], p);
+      const u32 cj = var >= 0 ? prev[j] : qk_lzp_mulc_apply(fm, prev[j]);
       const u32 idx = mrow[j];
       if (idx < D)
         cur[idx] = lzp_add_p(cur[idx], cj, p);
@@ -359,26 +371,18 @@ static void power_step_table(u32 *cur, const u32 *prev, const pass_prime *P) {
       wv[nz] = w[k2];
       ws[nz++] = k2;
     }
-  const bool dense = 4 * (u64)nz >= 3 * (u64)nstep;
+  if (4 * (u64)nz >= 3 * (u64)nstep) {
+    qk_lzp_matvec_add(cur, P->nft, nneed, D, w, nstep, &P->mod);
+    return;
+  }
   for (u32 i = 0; i < D; i++) {
     const u32 *e = P->nft + (u64)i * nneed;
     u64 s2 = cur[i];
     u32 k2 = 0;
-    if (dense) {
-      u64 s1 = 0;
-      for (; k2 + 4 <= nstep; k2 += 4) {
-        s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
-        s1 = qk_lzp_lazy_add(s1, (u64)e[k2 + 2] * w[k2 + 2] + (u64)e[k2 + 3] * w[k2 + 3], Kp);
-      }
-      for (; k2 + 2 <= nstep; k2 += 2) s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2] + (u64)e[k2 + 1] * w[k2 + 1], Kp);
-      if (k2 < nstep) s2 = qk_lzp_lazy_add(s2, (u64)e[k2] * w[k2], Kp);
-      s2 = s2 % p + s1 % p;
-    } else {
-      for (; k2 + 2 <= nz; k2 += 2)
-        s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2] + (u64)e[ws[k2 + 1]] * wv[k2 + 1], Kp);
-      if (k2 < nz) s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2], Kp);
-    }
-    cur[i] = (u32)(s2 % p);
+    for (; k2 + 2 <= nz; k2 += 2)
+      s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2] + (u64)e[ws[k2 + 1]] * wv[k2 + 1], Kp);
+    if (k2 < nz) s2 = qk_lzp_lazy_add(s2, (u64)e[ws[k2]] * wv[k2], Kp);
+    cur[i] = qk_lzp_red64(s2, &P->mod);
   }
 }
 
@@ -429,14 +433,7 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
   const u32 D = st->dim, nv = default_pp_ring.nvars, C = nv + 1, nb = _mlzpnb;
   memset(_mlzpbad, 0, nb * sizeof(u32));
   vect_bz form;
-  if (var < 0) {
-    if (k >= 0) {
-      compute_vsep(&form, k);
-    } else {
-      vect_bz_init_d(&form, nv);
-      for (u32 i = 0; i < nv && i < v->dim; i++) bz_set_c(&form.elts[i], &v->elts[i]);
-    }
-  }
+  if (var < 0) pass_form(&form, k, v);
   u32 *slot, *need, nstep;
   const u32 nneed = pass_needs(st, var, &form, &slot, &need, &nstep);
   if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Image  border (mxi)\n");
@@ -464,7 +461,7 @@ static i32 pass_common(mat_mlzp *Out, st_bz *st, i32 var, i32 k, vect_bz *v) {
     mat_lzp_init_d(&A, D, D);
     mat_lzp_init_d(&B, D, C);
     const u32 *T = step_matrix(qk_tune.rur_mm_step_matrix && nstep > D, D, nv, var, fw, mt, nft, nneed, slot, p);
-    pass_prime P = {D, nv, nneed, nstep, p, var, qk_lzp_lazy_k(p), mt, slot, nft, fw,
+    pass_prime P = {D, nv, nneed, nstep, p, var, qk_lzp_red_make(p), mt, slot, nft, fw,
                     (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap),
                     (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap),
                     (u32 *)qk_alloc(((u64)nstep + 2) * sizeof(u32), qk_default_heap)};
@@ -621,6 +618,7 @@ struct lift_state {
   u32 nb;       /* primes of the next pass */
   u32 checks;   /* passes of 2 primes in a row that changed nothing */
   u32 changed;  /* whether the last pass changed an entry */
+  u32 failed;   /* whether a reconstruction of the last pass failed */
   u32 first;    /* the next pass is the first */
 };
 
@@ -635,6 +633,7 @@ static void lift_start(lift_state *L, u32 nb) {
   L->nb = nb;
   L->checks = 0;
   L->changed = 1;
+  L->failed = 1;
   L->first = 1;
 }
 
@@ -666,13 +665,13 @@ static bool lift_pass(lift_state *L, u32 *pos, bool marks, Pass pass) {
     return false;
   }
   mark("MM PASS", "CALCUL MM", L->first);
-  u32 ch = 0;
+  u32 ch = 0, failed = 0;
   if (L->first)
     mat_lmzp_chineese_2(L->Z, &Out, &L->M, L->flags);
   else if (pending)
     mat_bz_chineese_2(L->Z, &Out, &L->M, L->flags);
   mark("LIFT BZ1", "LIFT BZ", L->first);
-  if (pending) mat_br_chineese_2(L->Q, L->Z, &L->M, &ch, L->flags);
+  if (pending) mat_br_chineese_2_failed(L->Q, L->Z, &L->M, &ch, &failed, L->flags);
   mark("LIFT BR1", "LIFT BR", L->first);
   mat_bz_set_root(L->Z);
   mat_br_set_root(L->Q);
@@ -681,14 +680,18 @@ static bool lift_pass(lift_state *L, u32 *pos, bool marks, Pass pass) {
   if (!L->first) mark("", "GC", false);
   if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "PosPrime : %u \n", *pos);
   L->changed = ch;
+  L->failed = failed;
   return true;
 }
 
 /* The passes of the lifting: blocks of nb primes until a pass changes
  * nothing, then passes of 2 primes until `rounds` of them in a row
  * changed nothing (a change after the second resets the count only when
- * reset_on_change). A pass whose primes are bad is redone on the next
- * ones. The stable result is checked modulo a prime of the walk seeded
+ * reset_on_change). A pass whose reconstructions all succeeded but
+ * changed values is checked by a pass of 2 primes, and while such
+ * passes follow each other their size doubles back to nb: the modulus
+ * was about large enough, a full block would overshoot it. A pass whose
+ * primes are bad is redone on the next ones. The stable result is checked modulo a prime of the walk seeded
  * with seed; a refuted one is lifted anew on the next primes. The prime
  * table's end before a confirmed result fails the command. */
 template <class Pass>
@@ -717,6 +720,8 @@ static void lift_passes(mat_bz *Z, mat_br *Q, u32 *flags, u32 nb, u32 rows, u32 
       L.nb = 2;
       L.checks++;
       L.changed = 1;
+    } else if (!L.first && L.checks == 0) {
+      L.nb = L.failed ? nb : L.nb < nb ? (2 * L.nb < nb ? 2 * L.nb : nb) : 2;
     }
     if (pos + L.nb >= QK_MM_PRIME_LIMIT)
       qk_st_fail(QK_FAIL_FATAL, refuted > 0 ? "RUR: prime table exhausted after a stable reconstruction was "
@@ -751,7 +756,7 @@ i32 rur_bz_compute_mm(rur_bz *U, u32 nbprimes, list_smp_bz *G, st_bz *st, i32 va
       QK_OUTFILE(QK_STDERR, "Compute for a variable %d\n", var);
   }
   compute = var < 0 ? compute_2 : compute_1;
-  st_pp_bz_init_gr(st, G);
+  rur_quotient(st, G, var, k, v);
   if (alg_verb > 1) QK_OUTFILE(QK_STDERR, "Table (linkborder)\n");
   mm_mark("Table Xi");
   const u32 D = st->dim, C = default_pp_ring.nvars + 1;

@@ -30,6 +30,10 @@ void mat_lmzp_chineese_2(mat_bz *Z, const mat_mlzp *R, bz_t *M, const u32 *flags
 void mat_bz_chineese_2(mat_bz *Z, const mat_mlzp *R, bz_t *M, const u32 *flags);
 int br_chineese_2(br_t *q, const bz_t *u, const bz_t *M, u32 *fail, const bz_t *N);
 void mat_br_chineese_2(mat_br *Q, const mat_bz *Z, const bz_t *M, u32 *changed, u32 *flags);
+/* The same; failed := 1 when a reconstruction failed (the pass stopped
+ * there), 0 when every pending entry was reconstructed. */
+void mat_br_chineese_2_failed(mat_br *Q, const mat_bz *Z, const bz_t *M, u32 *changed, u32 *failed,
+                              u32 *flags);
 int bz_abs_cmp(const bz_t *a, const bz_t *b);
 void bz_swap(bz_t *a, bz_t *b);
 void bz_2_mlzp(mlzp *x, const bz_t *c);
