@@ -229,18 +229,21 @@ static inline char *alloc_page(qk_page *p, u64 k) {
   return NULL;
 }
 
+/* header 0: a collection's copy of a survivor, which meets no interrupt
+ * point: the hooks there may read objects whose slots already point to
+ * copies not yet made. */
 void *qk_alloc_internal(u64 n, qk_heap *h, int header) {
   if (n > QK_MAX_ALLOC) qkgc_fail(QK_GC_TOO_LARGE);
   u64 k = round8(n + 8);
   char *b = alloc_page(h->current, k);
   if (h->nalloc > h->period) {
     h->nalloc = 0;
-    qkgc_interrupt_point();
+    if (header) qkgc_interrupt_point();
   } else {
     h->nalloc++;
   }
   if (b == NULL) {
-    qkgc_interrupt_point();
+    if (header) qkgc_interrupt_point();
     while (b == NULL && h->current->next != NULL) {
       h->current = h->current->next;
       b = alloc_page(h->current, k);
@@ -438,8 +441,9 @@ static void realloc_object_1(qk_object *o, const qk_object *prev) {
   o->newpage = prev->newpage;
 }
 
+/* The heap is rewound: no interrupt point until the survivors are moved
+ * (collecte_heap meets one before it starts). */
 static void realloc_all(qk_heap *h, qk_object *t, u32 n) {
-  qkgc_interrupt_point();
   if (!std::is_sorted(t, t + n, qk_comp_tri())) std::sort(t, t + n, qk_comp_tri());
   for (u32 i = 0; i < n; i++) {
     if (i == 0 || t[i].old != t[i - 1].old)

@@ -77,13 +77,15 @@ other_build build/st "test_qk_ascii test_qk3_bitri_mz" -DQK_WITH_THREADS=OFF
 other_build build/nozn "test_qk_ascii $engine_tests" -DQK_WITH_ZNPOLY=OFF
 other_build build/nozn_st "test_qk_ascii" -DQK_WITH_ZNPOLY=OFF -DQK_WITH_THREADS=OFF
 
-# The engine's tests under ThreadSanitizer: its worker threads (clang).
+# The engine's tests under ThreadSanitizer: its worker threads (clang);
+# and the host's calls from other threads (the doors' tests, which cap
+# the address space in children, cost a minute there: left out).
 if command -v clang++ >/dev/null 2>&1; then
   echo "=== build/tsan"
   cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" "${flags[@]}" -DQK_TSAN=ON >/dev/null
-  cmake --build build/tsan -j "$jobs" --target $engine_tests
-  for t in $engine_tests; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1; done
+  cmake --build build/tsan -j "$jobs" --target $engine_tests test_host_threads
+  for t in $engine_tests test_host_threads; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1; done
 fi
 
 # The program under libFuzzer for a minute (clang only), the kernel

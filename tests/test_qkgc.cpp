@@ -123,6 +123,39 @@ TEST_F(HeapTest, SurvivorsMoveDownAndSharedPointersAreCopiedOnce) {
   unmark_heap(h);
 }
 
+/* The interrupt check (a host's hook, which may read the kernel's
+ * objects) met while a collection copies its survivors would see a
+ * moved object's slot before its bytes: a collection's copies meet no
+ * interrupt point. Every allocation reaches one here. */
+u64 *gc_survivors[4];
+int gc_checks = 0, gc_torn = 0;
+void gc_check_reads_survivors() {
+  gc_checks++;
+  for (int i = 0; i < 4; i++) gc_torn += *gc_survivors[i] != 100u + (u64)i;
+}
+
+TEST_F(HeapTest, TheInterruptCheckNeverSeesAHalfMovedObject) {
+  mark_heap(h);
+  qk_alloc(1000, h); /* garbage where the survivors move to */
+  for (int i = 0; i < 4; i++) {
+    gc_survivors[i] = (u64 *)qk_alloc(8, h);
+    *gc_survivors[i] = 100u + (u64)i;
+    qk_alloc(500, h);
+  }
+  for (u64 *&p : gc_survivors) set_object(h, &p, 8, 0);
+  const i32 period = h->period;
+  h->period = 0;
+  gc_checks = gc_torn = 0;
+  qkgc_check_interrupt = gc_check_reads_survivors;
+  collecte_heap(h);
+  qkgc_check_interrupt = default_qkgc_check_interrupt;
+  h->period = period;
+  EXPECT_GT(gc_checks, 0);
+  EXPECT_EQ(gc_torn, 0);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(*gc_survivors[i], 100u + (u64)i);
+  unmark_heap(h);
+}
+
 TEST_F(HeapTest, SurvivorsFromLaterPagesAreCompactedAndPagesReleased) {
   mark_heap(h);
   std::vector<u64 *> ptrs;

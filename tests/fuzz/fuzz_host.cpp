@@ -1046,14 +1046,16 @@ struct Ends {
 };
 
 /* An interval import: taken, the interval holds numbers in order;
- * refused, it is left as it was. */
+ * refused, it is left as it was; failed, nothing of it is left to see. */
 template <class F>
 void interval_import(const char *call, mpfi_ptr dst, F import) {
   const bool was_ok = text_ok();
   Ends before;
   if (dst != NULL && was_ok) before.take(dst);
   const bool refused = import();
-  if (dst == NULL || !was_ok) return;
+  /* a failure (a hook's stop in the call's bracket) released the heaps:
+   * the interval went with them, or was cleared with the kernel's own */
+  if (dst == NULL || !was_ok || failure_text(qk_get_error())) return;
   if (!refused && text_ok()) {
     if (mpfr_nan_p(&dst->left) || mpfr_nan_p(&dst->right) || mpfr_greater_p(&dst->left, &dst->right))
       fault("%s took an interval without ends in order", call);
