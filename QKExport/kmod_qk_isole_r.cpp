@@ -45,6 +45,14 @@ bool box_finite(const vect_ibfr *v) {
   return true;
 }
 
+/* The bits a root's record still needs for a quotient of relative width
+ * w (known: w tells it) to reach 2^-prec, the width following the
+ * root's; unknown, as many as the record has. At least 8. */
+i64 bits_missing(bool known, mpfr_srcptr w, i32 prec, i64 have) {
+  const i64 miss = known ? (i64)mpfr_get_exp(w) + prec + 8 : have + 8;
+  return miss < 8 ? 8 : miss;
+}
+
 /* About the prec that test_prec_root_exact(r, prec) just passes; for a
  * point, which no refinement narrows, the jump's limit. */
 i64 record_bits(const rn_bz *r) {
@@ -228,8 +236,7 @@ void refine_coord_at_point(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, cons
     /* the quotient's width follows the root's: c < 2^e wide, 2^-prec
      * asked; where it or D's value holds 0, as many bits as r has */
     const i64 have = record_bits(r);
-    i64 miss = ok && mpfr_number_p(w) && !mpfi_has_zero(c) ? (i64)mpfr_get_exp(w) + prec + 8 : have + 8;
-    if (miss < 8) miss = 8;
+    const i64 miss = bits_missing(ok && mpfr_number_p(w) && !mpfi_has_zero(c), w, prec, have);
     /* past the caps, or a point: no refinement adds the bits */
     if (added + miss > cap || have + miss > (i64)QK_REFINE_JUMP_BITS || rn_bz_is_point(r)) break;
     refine_root_exact(r, (u32)(have + miss), F);
@@ -270,8 +277,7 @@ void refine_coord_known(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const d
     } else {
       step++;
       const i64 have = record_bits(r);
-      i64 miss = mpfr_number_p(w) ? (i64)mpfr_get_exp(w) + prec + 8 : have + 8;
-      if (miss < 8) miss = 8;
+      const i64 miss = bits_missing(mpfr_number_p(w), w, prec, have);
       /* past the jump's limit, or a point: no refinement adds the bits */
       if (have + miss > (i64)QK_REFINE_JUMP_BITS) break;
       refine_root_exact(r, (u32)(have + miss), F);
