@@ -403,6 +403,8 @@ char *qk_export_ppring_var(i32 i) {
     qk_door_refuse("No variable %d in the ring", (int)i);
     return NULL;
   }
+  /* a ring of qk_init_ppring_nb has no names until they are imported */
+  if (default_pp_ring.vars[i] == NULL) qk_door_refuse("Variable %d of the ring has no name yet", (int)i);
   return default_pp_ring.vars[i];
 }
 char **qk_export_ppring_vars(void) { return QK_DOOR(QK_DOOR_READ_OBJECTS) ? default_pp_ring.vars : NULL; }

@@ -445,6 +445,8 @@ qk_pp_ring *qk_get_default_ppring_ref(void);
 int32_t qk_init_ppring_nb(int32_t n, const char *order);
 int32_t qk_import_ppring_var(int32_t i, const char *name);
 int32_t qk_export_ppring_nb(void);
+/* NULL with a text for a variable not in the ring or not named yet;
+ * qk_export_ppring_vars holds NULL for the latter. */
 char *qk_export_ppring_var(int32_t i);
 char **qk_export_ppring_vars(void);
 qk_upp_ring *qk_get_default_uppring_ref(void);

@@ -300,6 +300,8 @@ TEST_F(HostImport, Rings) {
   EXPECT_EQ(qk_export_ppring_nb(), 2) << "order names are compared exactly";
   qk_init_ppring_nb(3, "DRL");
   EXPECT_EQ(qk_export_ppring_nb(), 3);
+  EXPECT_EQ(qk_export_ppring_var(1), nullptr);
+  EXPECT_STREQ(qk_get_error(), "Variable 1 of the ring has no name yet") << "not named, not OK";
   const char *names[] = {"x", "y", "zeta"};
   for (int i = 0; i < 3; i++) qk_import_ppring_var(i, names[i]);
   for (int i = 0; i < 3; i++) EXPECT_STREQ(qk_export_ppring_var(i), names[i]);
