@@ -47,13 +47,36 @@ void qk_run_leave(qk_run_state before) {
 
 void qk_run_bracket(i32 delta) { __atomic_add_fetch(&run_bracket, (u32)delta, __ATOMIC_RELAXED); }
 
+/* A door's work outside a command: the text before it, and the last
+ * refusal at the door of a call that a hook made in it. The work's
+ * outcome is its own: where that refusal is still the text as the work
+ * ends, the text before it is put back, as a command keeps its text from
+ * its hooks' calls. */
+static thread_local struct {
+  char entry[QK_ERROR_SIZE];
+  char hook[QK_ERROR_SIZE];
+  bool refused;
+} work_text;
+
+static bool outside_run(void) { return __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE) == QK_RUN_NONE; }
+
 u32 qk_door_work_enter(int own) {
   const u32 before = door_work;
+  if (!own && before == 0 && outside_run() && !qk_on_other_thread()) {
+    memcpy(work_text.entry, qk_error, QK_ERROR_SIZE);
+    work_text.refused = false;
+  }
   if (!own) door_work++;
   return before;
 }
 
-void qk_door_work_leave(u32 before) { door_work = before; }
+void qk_door_work_leave(u32 before) {
+  if (before == 0 && outside_run() && work_text.refused) {
+    if (strcmp(qk_error, work_text.hook) == 0) memcpy(qk_error, work_text.entry, QK_ERROR_SIZE);
+    work_text.refused = false;
+  }
+  door_work = before;
+}
 
 int qk_door_working(void) { return door_work > 0; }
 
@@ -129,7 +152,7 @@ static int served_to_hook(qk_door_use use, int writes_served) {
   return 0;
 }
 
-int qk_door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
+static int door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
   const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
   /* Only the kernel's thread reaches the kernel, whatever runs: another
    * thread (a worker's hook among them) touches nothing of it. */
@@ -148,6 +171,16 @@ int qk_door_check(const char *door, qk_door_rule rule, const void *const *args, 
   for (u32 i = 0; i < n; i++)
     if (args[i] == NULL) return qk_door_refuse("Null argument to %s", door);
   return 1;
+}
+
+int qk_door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
+  if (door_check(door, rule, args, n)) return 1;
+  /* a hook's call refused in a door's work: not that work's outcome */
+  if (door_work > 0 && outside_run() && !qk_on_other_thread()) {
+    memcpy(work_text.hook, qk_error, QK_ERROR_SIZE);
+    work_text.refused = true;
+  }
+  return 0;
 }
 
 int qk_door_fits(i64 n, u64 size) { return n >= 0 && (u64)n <= QK_MAX_ALLOC / (size ? size : 1); }

@@ -199,7 +199,8 @@ typedef int (*qk_outfile_fn)(FILE *stream, const char *format, ...);
  * under qk_import_ppring_var) is refused as the calls refused to every
  * hook, with the call's name and " refused while a kernel call runs" in
  * qk_error (" refused while a command runs" inside one), and the call
- * the hook met goes on to its own result. qk_interrupt stays open to
+ * the hook met goes on to its own result: once it ends, qk_get_error
+ * gives its text again, not the hook's refusal. qk_interrupt stays open to
  * them. The hooks met by the life cycle's calls may read less: see
  * qk_init_qk below. */
 void set_push_gmp_alloc_fnct(void (*f)(qk_alloc_fn, qk_realloc_fn, qk_free_fn));

@@ -488,6 +488,10 @@ TEST_P(HostHookDoors, CallsFromAHookDuringTheWorkAreRefused) {
       mpz_set_si(door_z, 5);
       kHooks[k].install();
       run_with_call(c, what, false, [&d] { return (d.run(), 0); });
+      /* the hook's refusal was the hook's: the call's text is its own */
+      if (strcmp(d.name, "qk_interrupt") != 0) {
+        EXPECT_STREQ(qk_get_error(), "OK") << what;
+      }
       remove_hooks();
       expect_refused(what, "a kernel call runs");
       ASSERT_TRUE(qk_initialised) << what;

@@ -360,9 +360,15 @@ void qk_rur_g(qk_zd_state *s, list_smp_bz *G, list_smp_bz *C, vect_bz *D) {
     s->error = "Separating vector of wrong length";
     return;
   }
+  /* the host sets the variable, the ring may change after it */
+  if (s->sepvar >= 0 && (u32)s->sepvar >= nvars) {
+    s->error = "Separating variable not in the ring";
+    return;
+  }
   mark_heap(qk_default_heap);
   char T[] = "T";
-  char *uname = s->sepvar >= 0 ? default_pp_ring.vars[s->sepvar] : T;
+  /* a variable not named yet gives T too */
+  char *uname = s->sepvar >= 0 && default_pp_ring.vars[s->sepvar] != NULL ? default_pp_ring.vars[s->sepvar] : T;
   upp_ring_init_set(&uname);
   const i32 var = s->sepvar >= 0 ? s->sepvar : -1;
   const i32 k = s->sepvar >= 0 ? s->sepvect : -1;
