@@ -96,6 +96,20 @@ static u32 bracket_depth = 0;
  * wish, and the host's are those the push replaced. */
 static u32 gmp_set_open = 0;
 
+/* A stop asked by a bracket's own hooks under a recovery point waits
+ * until the bracket is whole (entered and counted, or left), so that its
+ * recovery pops every push the hooks saw; the slow path of qk_protect
+ * holds them itself. */
+static const u32 BRACKET_NO_HOLD = ~(u32)0;
+static u32 bracket_hooks_hold(void) { return qk_env_jmp_armed ? qk_stop_hold(1) : BRACKET_NO_HOLD; }
+static void bracket_hooks_release(u32 hold) {
+  if (hold == BRACKET_NO_HOLD) return;
+  qk_stop_hold(hold);
+  if (hold != 0) return;
+  const i32 stop = qk_stop_held();
+  if (stop != 0) qk_abort(stop);
+}
+
 void qk_enter(qk_bracket kind) {
   /* The host enters the kernel: its GMP functions are those in force,
    * which its hooks get back while the kernel calls them. */
@@ -103,6 +117,7 @@ void qk_enter(qk_bracket kind) {
   /* the hooks' own calls of the default push and pop are the bracket's;
    * the GMP push and pop run with the functions they save and put back
    * in force, the error hooks with the host's */
+  const u32 hold = bracket_hooks_hold();
   qk_run_bracket(1);
   if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP)
     push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
@@ -114,17 +129,20 @@ void qk_enter(qk_bracket kind) {
   qk_run_bracket(-1);
   if (bracket_depth < QK_BRACKET_RECORD) bracket_kinds[bracket_depth] = kind;
   bracket_depth++;
+  bracket_hooks_release(hold);
 }
 
 void qk_leave(void) {
   if (bracket_depth == 0) return;
   bracket_depth--;
   const qk_bracket kind = bracket_depth < QK_BRACKET_RECORD ? bracket_kinds[bracket_depth] : QK_BRACKET_ALLOC;
+  const u32 hold = bracket_hooks_hold();
   qk_run_bracket(1);
   if ((kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_LIGHT) && pop_error_fnct != default_pop_error_fnct)
     qk_host_call(pop_error_fnct);
   if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP) pop_gmp_alloc_fnct();
   qk_run_bracket(-1);
+  bracket_hooks_release(hold);
 }
 
 u32 qk_bracket_depth(void) { return bracket_depth; }
