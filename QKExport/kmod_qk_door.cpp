@@ -47,13 +47,13 @@ void qk_run_leave(qk_run_state before) {
 
 void qk_run_bracket(i32 delta) { __atomic_add_fetch(&run_bracket, (u32)delta, __ATOMIC_RELAXED); }
 
-/* A door's work outside a command: the text before it, and the last
- * refusal at the door of a call that a hook made in it. The work's
- * outcome is its own: where that refusal is still the text as the work
- * ends, the text before it is put back, as a command keeps its text from
- * its hooks' calls. */
+/* A door's work outside a command: the last refusal at the door of a
+ * call that a hook made in it, and the text before the hooks' refusals.
+ * The work's outcome is its own: where that refusal is still the text as
+ * the work ends, the text before it is put back, as a command keeps its
+ * text from its hooks' calls. */
 static thread_local struct {
-  char entry[QK_ERROR_SIZE];
+  char prior[QK_ERROR_SIZE];
   char hook[QK_ERROR_SIZE];
   bool refused;
 } work_text;
@@ -62,17 +62,14 @@ static bool outside_run(void) { return __atomic_load_n(&run_kind, __ATOMIC_ACQUI
 
 u32 qk_door_work_enter(int own) {
   const u32 before = door_work;
-  if (!own && before == 0 && outside_run() && !qk_on_other_thread()) {
-    memcpy(work_text.entry, qk_error, QK_ERROR_SIZE);
-    work_text.refused = false;
-  }
+  if (!own && before == 0 && outside_run() && !qk_on_other_thread()) work_text.refused = false;
   if (!own) door_work++;
   return before;
 }
 
 void qk_door_work_leave(u32 before) {
   if (before == 0 && outside_run() && work_text.refused) {
-    if (strcmp(qk_error, work_text.hook) == 0) memcpy(qk_error, work_text.entry, QK_ERROR_SIZE);
+    if (strcmp(qk_error, work_text.hook) == 0) memcpy(qk_error, work_text.prior, QK_ERROR_SIZE);
     work_text.refused = false;
   }
   door_work = before;
@@ -174,9 +171,14 @@ static int door_check(const char *door, qk_door_rule rule, const void *const *ar
 }
 
 int qk_door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
+  const bool hook = door_work > 0 && outside_run() && !qk_on_other_thread();
+  /* the text before a run of the hooks' refusals */
+  char was[QK_ERROR_SIZE];
+  if (hook) memcpy(was, qk_error, QK_ERROR_SIZE);
   if (door_check(door, rule, args, n)) return 1;
   /* a hook's call refused in a door's work: not that work's outcome */
-  if (door_work > 0 && outside_run() && !qk_on_other_thread()) {
+  if (hook) {
+    if (!work_text.refused || strcmp(was, work_text.hook) != 0) memcpy(work_text.prior, was, QK_ERROR_SIZE);
     memcpy(work_text.hook, qk_error, QK_ERROR_SIZE);
     work_text.refused = true;
   }
