@@ -650,6 +650,14 @@ void end_search(newton_run *R, int sf) {
   mpfr_set_prec(R->v, R->cur);
 }
 
+/* A probe of the end search after x's sign sf, then the bracket read:
+ * the last Newton step no longer tells the rate. */
+run_end end_search_probe(newton_run *R, int sf, long *err) {
+  end_search(R, sf);
+  R->e_prev = LONG_MAX;
+  return bracket_at_goal(R, err);
+}
+
 /* Newton's iteration kept inside the bracket, which each value of f
  * narrows; a step that leaves it gives way to the midpoint. The rounded
  * coefficients are only made again here, never made anew: a higher
@@ -679,9 +687,7 @@ run_end run_iterate(newton_run *R, long *err) {
     }
     mpfr_set(sf == R->sa ? R->a : R->b, R->x, MPFR_RNDN);
     if (R->toward != 0) {
-      end_search(R, sf);
-      R->e_prev = LONG_MAX;
-      const run_end end = bracket_at_goal(R, err);
+      const run_end end = end_search_probe(R, sf, err);
       if (end != RUN_ON) return end;
       continue;
     }
@@ -690,9 +696,7 @@ run_end run_iterate(newton_run *R, long *err) {
       /* a step at the goal tells the error as is: no cluster there */
       const bool jumped = e > R->E && cluster_step(R) != 0;
       if (R->toward != 0) {
-        end_search(R, sf);
-        R->e_prev = LONG_MAX;
-        const run_end end = bracket_at_goal(R, err);
+        const run_end end = end_search_probe(R, sf, err);
         if (end != RUN_ON) return end;
         continue;
       }

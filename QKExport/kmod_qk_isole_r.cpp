@@ -196,6 +196,21 @@ void qk_sols_check_finite(void) {
 
 }  // extern "C"
 
+/* A coordinate's record, value and D's value kept across its loop's
+ * collections. */
+static void coord_keep(rn_bz *r, ibfr_t *c, ibfr_t *d) {
+  rn_bz_set_root(r);
+  ibfr_set_root(c);
+  ibfr_set_root(d);
+}
+
+/* A coordinate's refinement ends: refused where still wider than asked. */
+static void coord_close(rn_bz *r, ibfr_t *c, ibfr_t *d, bool wide) {
+  if (wide) sols_refused("A coordinate did not reach the asked width");
+  coord_keep(r, c, d);
+  qk_scope_close();
+}
+
 /* refine_coord_known from kCoordPointBits on: c := N(m)/D(m) at the
  * midpoint m of r, each value widened by its slope over r (the mean
  * value form, monotone or not), one division; while c is wider than
@@ -242,17 +257,11 @@ void refine_coord_at_point(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, cons
     refine_root_exact(r, (u32)(have + miss), F);
     added += miss;
     *d_fresh = false;
-    rn_bz_set_root(r);
-    ibfr_set_root(c);
-    ibfr_set_root(d);
+    coord_keep(r, c, d);
     bfr_set_root(w);
     qk_scope_collect();
   }
-  if (wide()) sols_refused("A coordinate did not reach the asked width");
-  rn_bz_set_root(r);
-  ibfr_set_root(c);
-  ibfr_set_root(d);
-  qk_scope_close();
+  coord_close(r, c, d, wide());
 }
 
 void refine_coord_known(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const dup_bz *D, const dup_bz *N,
@@ -286,20 +295,14 @@ void refine_coord_known(ibfr_t *c, ibfr_t *d, rn_bz *r, const dup_bz *F, const d
     mpfr_set_default_prec(q + 1);
     quotient_at_ends(c, d, r, N, D, nm, dm);
     mpfi_diam_rel_abs(w, c);
-    rn_bz_set_root(r);
-    ibfr_set_root(c);
-    ibfr_set_root(d);
+    coord_keep(r, c, d);
     bfr_set_root(w);
     qk_scope_collect();
   }
   /* stopped by a cap (a value 0 whose enclosure is no point, a width no
    * precision of the engine reaches): the box would be wider than asked */
-  if (wide()) sols_refused("A coordinate did not reach the asked width");
   bfr_prec_restore(p0);
-  rn_bz_set_root(r);
-  ibfr_set_root(c);
-  ibfr_set_root(d);
-  qk_scope_close();
+  coord_close(r, c, d, wide());
 }
 
 void qk_rafine_constr_rur_known(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, sup_bz *F, sup_bz *D,
