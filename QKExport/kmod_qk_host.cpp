@@ -447,11 +447,17 @@ i32 qk_stop_held(void) {
   return code;
 }
 
+/* Set while the output function writes an engine's message, which the
+ * engine writes under its lock. */
+static thread_local u32 engine_writing = 0;
+
 void qk_interrupt(i32 code, void *data) {
   /* A worker of the running command leaves through its own trap; any
    * other thread only asks: the run stops at its next interrupt point,
-   * in its own thread. The heaps are never touched from here. */
-  if (qk_thread_trap_get() == NULL && qk_on_other_thread()) {
+   * in its own thread. The heaps are never touched from here. So does
+   * the output function while it writes an engine's message: a jump
+   * would leave the engine's lock held. */
+  if ((qk_thread_trap_get() == NULL && qk_on_other_thread()) || engine_writing > 0) {
     stop_data.store(data, std::memory_order_relaxed);
     qkgc_ask_stop(code >= 1 ? code : QK_FAIL_FATAL);
     return;
@@ -493,4 +499,8 @@ void qk_take_stop(i32 code) {
   qk_abort(code);
 }
 
-void QK3_OUT_2_QK_OUT(FILE *stream, const char *text) { QK_OUTFILE(stream, "%s", text); }
+void QK3_OUT_2_QK_OUT(FILE *stream, const char *text) {
+  engine_writing++;
+  QK_OUTFILE(stream, "%s", text);
+  engine_writing--;
+}

@@ -58,7 +58,10 @@
  * default_pop_error_fnct do nothing, from any thread. The interrupt check
  * of set_qk_check_interrupt may also be called from the worker threads
  * of the bivariate solver; a qk_interrupt from there ends the command
- * too.
+ * too. The output function, while it writes a message of the bivariate
+ * solver (from its thread or a worker), only asks as another thread
+ * does: the solver writes under a lock that a stop there would leave
+ * held.
  * What a hook may call while a command runs is said beside the hook
  * setters below. From the kernel's thread outside a command, qk_interrupt resets the
  * heaps: the default objects are gone, and commands are refused with the

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "QKExport/qk_commands.h"
@@ -555,6 +557,76 @@ TEST_F(HostHooks, CallsFromAWorkerThreadAreRefused) {
     EXPECT_EQ(got, expected) << c.name;
   }
   seen.from_worker = false;
+  qk3_nb_threads = threads;
+}
+
+/* The engine writes its messages under its lock, from its workers too: a
+ * stop that the output function asks while it writes one ends the
+ * command at its next interrupt point, as another thread's; a jump from
+ * there would leave the lock held and the next message waiting for ever.
+ * A stop at each of the engine's messages ("%s"), each in a child that
+ * an alarm ends: the command ends with the stop's text, the next runs. */
+std::atomic<int> engine_messages{0}, stop_at_message{0}, worker_message{0};
+std::thread::id kernel_thread_id;
+int stop_at_an_engine_message(FILE *, const char *format, ...) {
+  if (strcmp(format, "%s") != 0) return 0;
+  const int k = ++engine_messages;
+  if (std::this_thread::get_id() != kernel_thread_id && worker_message == 0) worker_message = k;
+  if (k == stop_at_message) qk_interrupt(1000, nullptr);
+  return 0;
+}
+
+TEST_F(HostHooks, AStopFromTheOutputFunctionInTheEnginesMessagesEndsTheCommand) {
+  const u32 threads = qk3_nb_threads;
+  qk3_nb_threads = 4;
+  auto run = [] {
+    qk_reset_all();
+    set_qk_verbose(3);
+    set_qk_output(stop_at_an_engine_message);
+    engine_messages = 0;
+    qk_init_ppring_nb(2, "DRL");
+    qk_import_ppring_var(0, "x");
+    qk_import_ppring_var(1, "y");
+    append_square_plus(0, -2);
+    append_square_plus(1, -3);
+    qk_run_algo("RURBIV");
+    return std::string(qk_get_error());
+  };
+  stop_at_message = 0;
+  kernel_thread_id = std::this_thread::get_id();
+  ASSERT_EQ(run(), "OK");
+  const int n = engine_messages;
+  ASSERT_GT(n, 0);
+#ifdef QK_WITH_THREADS
+  EXPECT_GT(worker_message, 0);
+#endif
+  /* the first messages, a worker's, some between, the last */
+  std::set<int> at = {1, 2, worker_message, n};
+  for (int k = 1; k < n; k += n / 8 + 1) at.insert(k);
+  at.erase(0);
+  for (int k : at) {
+    pid_t pid = -1;
+    const int fd = qk_fork_reporter(
+        [&](int w) {
+          alarm(20);
+          stop_at_message = k;
+          const std::string stopped = run();
+          stop_at_message = 0;
+          const std::string next = run();
+          const char ends[2] = {(char)(stopped == "USER STOP by Maple"), (char)(next == "OK")};
+          return write(w, ends, 2) == 2;
+        },
+        &pid);
+    ASSERT_GE(fd, 0);
+    char ends[2] = {0, 0};
+    const ssize_t got = read(fd, ends, 2);
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(got, 2) << "message " << k << " of " << n << ": the child ended without a report, status " << status;
+    EXPECT_TRUE(ends[0]) << "message " << k << " of " << n << ": the stop did not end the command";
+    EXPECT_TRUE(ends[1]) << "message " << k << " of " << n << ": the next command did not run";
+  }
   qk3_nb_threads = threads;
 }
 
