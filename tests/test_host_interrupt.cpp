@@ -522,6 +522,16 @@ TEST_F(HostHooks, TheGroebnerEngineMayNotResetTheKernel) {
   }
 }
 
+/* "RURBIV" on x^2 - 2, y^2 - 3. */
+void run_rurbiv_on_two_squares() {
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  append_square_plus(0, -2);
+  append_square_plus(1, -3);
+  qk_run_algo("RURBIV");
+}
+
 /* The interrupt check called from a worker thread of the bivariate
  * engine: every call of the table refused, and "RURBIV" gives the
  * components it gives without the hook. */
@@ -534,12 +544,7 @@ TEST_F(HostHooks, CallsFromAWorkerThreadAreRefused) {
   auto run = [] {
     qk_reset_all();
     set_qk_verbose(0);
-    qk_init_ppring_nb(2, "DRL");
-    qk_import_ppring_var(0, "x");
-    qk_import_ppring_var(1, "y");
-    append_square_plus(0, -2);
-    append_square_plus(1, -3);
-    qk_run_algo("RURBIV");
+    run_rurbiv_on_two_squares();
     std::string error = qk_get_error();
     return error + written_by([](FILE *s) { list_smp_bz_out(qk_get_default_grob(), s); });
   };
@@ -584,12 +589,7 @@ TEST_F(HostHooks, AStopFromTheOutputFunctionInTheEnginesMessagesEndsTheCommand) 
     set_qk_verbose(3);
     set_qk_output(stop_at_an_engine_message);
     engine_messages = 0;
-    qk_init_ppring_nb(2, "DRL");
-    qk_import_ppring_var(0, "x");
-    qk_import_ppring_var(1, "y");
-    append_square_plus(0, -2);
-    append_square_plus(1, -3);
-    qk_run_algo("RURBIV");
+    run_rurbiv_on_two_squares();
     return std::string(qk_get_error());
   };
   stop_at_message = 0;
