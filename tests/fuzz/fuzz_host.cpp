@@ -657,8 +657,13 @@ void *thread_call(void *p) {
 }
 
 /* A call from another thread, waited for: only qk_interrupt and
- * qk_get_error are open to it. */
+ * qk_get_error are open to it. A thread costs milliseconds under the
+ * sanitizer: a hook met at every interrupt point makes a few per input. */
+const int kMaxThreadCalls = 64;
+int thread_calls = 0;
 void call_from_thread(uint8_t what, const char *who) {
+  if (thread_calls >= kMaxThreadCalls) return;
+  thread_calls++;
   ThreadCall t = {what, false};
   pthread_t th;
   if (pthread_create(&th, NULL, thread_call, &t) != 0) return;
@@ -2037,6 +2042,7 @@ void begin_input() {
   error_depth = 0;
   runs = 0;
   plotted = false;
+  thread_calls = 0;
   texts.clear();
 }
 
