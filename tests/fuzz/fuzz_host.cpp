@@ -202,9 +202,14 @@ Input in;
 
 int32_t small_of(uint8_t b) { return b < 0xF0 ? (int32_t)b - 48 : kSpecialInts[b - 0xF0]; }
 int32_t small_int() { return small_of(in.u8()); }
+/* A size past 2^16 that the kernel takes costs seconds under the
+ * sanitizer (the pages its entries touch), linear in the size: 2^16
+ * stands for it; the sizes it refuses stay. */
 int32_t size_arg() {
   uint8_t b = in.u8();
-  return b < 0xF0 ? (int32_t)(b % 16) : kSpecialInts[b - 0xF0];
+  if (b < 0xF0) return (int32_t)(b % 16);
+  const int32_t n = kSpecialInts[b - 0xF0];
+  return n > 65536 && n <= (1 << 22) + 1 ? 65536 : n;
 }
 template <class T, size_t N>
 T from(const T (&table)[N]) {
