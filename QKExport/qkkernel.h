@@ -61,7 +61,11 @@
  * too. The output function, while it writes a message of the bivariate
  * solver (from its thread or a worker), only asks as another thread
  * does: the solver writes under a lock that a stop there would leave
- * held.
+ * held. The heaps call the interrupt check when a scope is opened or
+ * collected, when a page is full and on every 102nd allocation of the
+ * kernel's own; never inside an allocation of GMP's or MPFR's, where the
+ * hook would cut into the number or the constant cache being made: the
+ * kernel's next allocation takes the check that one passed.
  * What a hook may call while a command runs is said beside the hook
  * setters below. From the kernel's thread outside a command, qk_interrupt resets the
  * heaps: the default objects are gone, and commands are refused with the

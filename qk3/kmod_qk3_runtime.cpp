@@ -159,11 +159,8 @@ f32 qk3_timediff(void) {
 
 /* -------------------------------------------------------------- memory */
 
-void *qk3_gmp_alloc(size_t n) { return qkgc_alloc(n, 0); }
-void *qk3_gmp_realloc(void *p, size_t o, size_t n) {
-  if (o > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
-  return qkgc_realloc(p, (i32)(u32)o, n, 0);
-}
+void *qk3_gmp_alloc(size_t n) { return qk_gmp_alloc_on(tab_heaps[0], n); }
+void *qk3_gmp_realloc(void *p, size_t o, size_t n) { return qk_gmp_realloc_on(tab_heaps[0], p, o, n); }
 void qk3_gmp_free(void *p, size_t n) {
   (void)p;
   (void)n;

@@ -231,19 +231,24 @@ static inline char *alloc_page(qk_page *p, u64 k) {
 
 /* header 0: a collection's copy of a survivor, which meets no interrupt
  * point: the hooks there may read objects whose slots already point to
- * copies not yet made. */
+ * copies not yet made. QK_GMP_ALLOC: GMP's or MPFR's own, which meets
+ * none either: a hook there (its host's GMP functions, which release
+ * MPFR's caches, or its stop) would cut into the block MPFR is making,
+ * a cache among them; the count waits, due, for the next allocation of
+ * the kernel's own. */
 void *qk_alloc_internal(u64 n, qk_heap *h, int header) {
   if (n > QK_MAX_ALLOC) qkgc_fail(QK_GC_TOO_LARGE);
   u64 k = round8(n + 8);
   char *b = alloc_page(h->current, k);
-  if (h->nalloc > h->period) {
-    h->nalloc = 0;
-    if (header) qkgc_interrupt_point();
-  } else {
+  const int point = header == 1;
+  if (h->nalloc <= h->period) {
     h->nalloc++;
+  } else if (point) {
+    h->nalloc = 0;
+    qkgc_interrupt_point();
   }
   if (b == NULL) {
-    if (header) qkgc_interrupt_point();
+    if (point) qkgc_interrupt_point();
     while (b == NULL && h->current->next != NULL) {
       h->current = h->current->next;
       b = alloc_page(h->current, k);
@@ -274,11 +279,16 @@ void *qk_alloc_array(i32 a, i32 b, qk_heap *h) {
   return qk_alloc((u64)a * (u64)b, h);
 }
 
-void *qk_realloc(void *p, i32 old_size, u64 new_size, qk_heap *h) {
-  if (new_size <= (u64)(u32)old_size) return p;
-  void *q = qk_alloc(new_size, h);
-  if (old_size > 0) memcpy(q, p, (size_t)(u32)old_size);
+/* A larger block, the old bytes copied; the old one stays as garbage. */
+static void *realloc_as(void *p, u64 old_size, u64 new_size, qk_heap *h, int header) {
+  if (new_size <= old_size) return p;
+  void *q = qk_alloc_internal(new_size, h, header);
+  if (old_size > 0) memcpy(q, p, (size_t)old_size);
   return q;
+}
+
+void *qk_realloc(void *p, i32 old_size, u64 new_size, qk_heap *h) {
+  return realloc_as(p, (u32)old_size, new_size, h, 1);
 }
 
 /* ---------------------------------------------------------------- marks */
@@ -567,11 +577,17 @@ void dummy_fnct(void) { fprintf(stderr, "\n Dummy fnct\n"); }
 
 /* ------------------------------------------------- GMP memory functions */
 
-void *QK_gmpalloc(size_t n) { return qk_alloc(n, qk_default_heap); }
+void *qk_gmp_alloc_on(qk_heap *h, size_t n) { return qk_alloc_internal(n, h, QK_GMP_ALLOC); }
+
+void *qk_gmp_realloc_on(qk_heap *h, void *p, size_t old_size, size_t new_size) {
+  if (old_size > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+  return realloc_as(p, old_size, new_size, h, QK_GMP_ALLOC);
+}
+
+void *QK_gmpalloc(size_t n) { return qk_gmp_alloc_on(qk_default_heap, n); }
 
 void *QK_gmprealloc(void *p, size_t old_size, size_t new_size) {
-  if (old_size > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
-  return qk_realloc(p, (i32)(u32)old_size, new_size, qk_default_heap);
+  return qk_gmp_realloc_on(qk_default_heap, p, old_size, new_size);
 }
 
 void QK_gmpfree(void *p, size_t n) {

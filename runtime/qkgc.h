@@ -113,6 +113,9 @@ void qkgc_release_gmp_caches(void);
 
 void init_qk_heap(qk_heap *h);
 void *qk_alloc(u64 n, qk_heap *h);
+/* header: 1 a block of the kernel's, 0 a collection's copy, QK_GMP_ALLOC
+ * GMP's or MPFR's (no interrupt point in the last two). */
+#define QK_GMP_ALLOC 2
 void *qk_alloc_internal(u64 n, qk_heap *h, int header);
 void *qk_alloc_array(i32 a, i32 b, qk_heap *h);
 void *qk_realloc(void *p, i32 old_size, u64 new_size, qk_heap *h);
@@ -138,6 +141,9 @@ u64 qk_memallocated(void);
 u64 qk_meminuse(void);
 void dummy_fnct(void);
 
+/* GMP's and MPFR's blocks on heap h: no interrupt point (QK_GMP_ALLOC). */
+void *qk_gmp_alloc_on(qk_heap *h, size_t n);
+void *qk_gmp_realloc_on(qk_heap *h, void *p, size_t old_size, size_t new_size);
 void *QK_gmpalloc(size_t n);
 void *QK_gmprealloc(void *p, size_t old_size, size_t new_size);
 void QK_gmpfree(void *p, size_t n);

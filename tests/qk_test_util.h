@@ -44,16 +44,27 @@ struct HeapFailureTrap {
     return 0;                                          \
   }())
 
-/* Makes the kernel's next heap interrupt point (the periodic check of an
- * allocation, a new page, a mark, a collection) fail as an exhausted heap
- * does, through the host's interrupt check that the heaps call there: an
- * entry meets the failure it meets when memory runs out. */
+/* Makes the kernel's next heap operation fail as an exhausted heap does:
+ * an interrupt point (the periodic check of a kernel allocation, a new
+ * page, a mark, a collection) through the host's interrupt check that
+ * the heaps call there, or an allocation of GMP's or MPFR's, which meets
+ * no interrupt point, through the functions that BracketDepth's push
+ * puts in force while armed. An entry meets the failure it meets when
+ * memory runs out. */
 struct NextHeapOperationFails {
   inline static bool armed = false;
   static void check() {
     if (!armed) return;
     armed = false;
     qkgc_fail(QK_GC_PAGE_ALLOC);
+  }
+  static void *gmp_alloc(size_t n) {
+    check();
+    return QK_gmpalloc(n);
+  }
+  static void *gmp_realloc(void *p, size_t o, size_t n) {
+    check();
+    return QK_gmprealloc(p, o, n);
   }
   static void arm() {
     set_qk_check_interrupt(check);
@@ -69,6 +80,10 @@ struct BracketDepth {
   static void push_gmp(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
     gmp++;
     default_push_gmp_alloc_fnct(a, r, f);
+    void (*now)(void *, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &now);
+    if (NextHeapOperationFails::armed && now == QK_gmpfree)
+      mp_set_memory_functions(NextHeapOperationFails::gmp_alloc, NextHeapOperationFails::gmp_realloc, now);
   }
   static void pop_gmp() {
     gmp--;

@@ -280,6 +280,43 @@ TEST_F(HostHookGmp, AHookThatStopsAfterItsWorkLeavesTheHostsFunctions) {
   mpz_init(kept);
 }
 
+/* MPFR's allocations meet no interrupt point: the kernel computes log 2
+ * at growing precisions, each time with the heap's check due, while the
+ * interrupt check computes with MPFR's caches under the host's functions
+ * (the switch releases the kernel's caches, the one MPFR is growing among
+ * them). Each value is right, and the check runs at the kernel's next
+ * allocation of its own. */
+TEST_F(HostHookGmp, AnAllocationOfMpfrsMeetsNoInterruptPoint) {
+  load_x2m2(30, 0);
+  static long calls;
+  static bool right;
+  calls = 0;
+  right = true;
+  set_qk_check_interrupt([] {
+    calls++;
+    kWorks[2].work();
+  });
+  qk_test_run_compute([] {
+    for (mpfr_prec_t prec : {2000, 8000, 30000}) {
+      mpfr_t x;
+      mpfr_init2(x, prec);
+      for (qk_heap *h : {qk_default_heap, qk_temp_heap}) h->nalloc = h->period + 1;
+      mpfr_const_log2(x, MPFR_RNDN);
+      /* exp of it is 2 within a few units in the last place */
+      mpfr_exp(x, x, MPFR_RNDN);
+      mpfr_sub_ui(x, x, 2, MPFR_RNDN);
+      right = right && (mpfr_zero_p(x) || mpfr_get_exp(x) <= 4 - prec);
+      mpfr_clear(x);
+      const long before = calls;
+      qk_alloc(8, qk_default_heap);
+      right = right && calls == before + 1;
+    }
+  });
+  set_qk_check_interrupt(nullptr);
+  EXPECT_STREQ(qk_get_error(), "OK");
+  EXPECT_TRUE(right);
+}
+
 /* The interrupt check computing on the worker threads of the bivariate
  * solver too ("RURBIV" with 4 workers): there GMP's functions are the C
  * allocator's, which every worker shares, and nothing is switched; on
