@@ -43,11 +43,14 @@ inline void ct_sup(sup_bz *S, const std::string &gp_expr) {
   ct_sup_of(S, c);
 }
 
+/* S := x^2 - 2, with no call of the oracle: runs in every forked child. */
+inline void ct_x2m2(sup_bz *S) { ct_sup_of(S, {"-2", "0", "1"}); }
+
 /* After a reset x^2 - 2 isolates to its two roots: the kernel runs on. */
 inline void expect_next_command_runs() {
   qk_reset_all();
   set_qk_verbose(0);
-  ct_sup(qk_get_default_up(), "x^2-2");
+  ct_x2m2(qk_get_default_up());
   qk_run_algo("UISOLE");
   EXPECT_STREQ(qk_get_error(), "OK");
   EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);

@@ -547,7 +547,7 @@ TEST_F(HostCommands, SRowsWithoutAnEngine) {
     qk_reset_all();
     set_qk_verbose(0);
     load_system();
-    ct_sup(qk_get_default_rur_ext(), "x^2-2");
+    ct_x2m2(qk_get_default_rur_ext());
     std::string err = stderr_written_by([&] { qk_run_algo(name); });
     EXPECT_EQ(std::string(qk_get_error()), "Zmt as not been activated");
     /* SISOLE shows the system it hands to the engine */
@@ -924,7 +924,7 @@ TEST_F(HostCommands, ForcedSeparatingFormIsChecked) {
 /* After a failure the default objects are gone: a second command does
  * not run over them; qk_reset_all brings the kernel back. */
 TEST_F(HostCommands, NothingRunsAfterARecoveryUntilReset) {
-  ct_sup(qk_get_default_up(), "x^2-2");
+  ct_x2m2(qk_get_default_up());
   set_qk_check_interrupt([] { qk_interrupt(1000, nullptr); });
   qk_run_algo("UISOLE");
   set_qk_check_interrupt(default_qkgc_check_interrupt);
@@ -1341,7 +1341,7 @@ TEST_F(HostCommands, RecoveryCodesAndTheirTexts) {
     EXPECT_STREQ(qk_get_error(), c.error);
     qk_reset_all();
     set_qk_verbose(0);
-    ct_sup(qk_get_default_up(), "x^2-2");
+    ct_x2m2(qk_get_default_up());
     qk_run_algo("UISOLE");
     EXPECT_STREQ(qk_get_error(), "OK") << c.error;
   }
@@ -1371,7 +1371,7 @@ TEST_F(HostCommands, EveryCommandRefusesEmptyInput) {
     }
   qk_reset_all();
   set_qk_verbose(0);
-  ct_sup(qk_get_default_up(), "x^2-2");
+  ct_x2m2(qk_get_default_up());
   qk_run_algo("UISOLE");
   EXPECT_STREQ(qk_get_error(), "OK");
 }
@@ -1384,7 +1384,7 @@ TEST_F(HostCommands, ReversedSearchIntervalIsRefused) {
   for (const char *cmd : {"UISOLEI", "UREFINEI", "RISOLEI", "RREFINEI"}) {
     qk_reset_all();
     set_qk_verbose(0);
-    ct_sup(cmd[0] == 'U' ? qk_get_default_up() : qk_get_default_rur_ext(), "x^2-2");
+    ct_x2m2(cmd[0] == 'U' ? qk_get_default_up() : qk_get_default_rur_ext());
     if (cmd[0] == 'R') {
       ct_sup(qk_get_default_rur_den(), "2*x");
       ct_list(qk_get_default_rur_num_vars(), {"4"});

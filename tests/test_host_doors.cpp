@@ -416,7 +416,7 @@ TEST_F(HostDoors, AHookOfACommandIsRefusedAllButTheReads) {
   std::vector<Door> doors = every_door(s);
   hook_doors = &doors;
   hook_faults.clear();
-  ct_sup_of(qk_get_default_up(), {"-2", "0", "1"});
+  ct_x2m2(qk_get_default_up());
   qk_set_dim_sep_vector(2);
   qk_set_dim_constraints_dens(2);
   set_qk_check_interrupt([] {
@@ -648,7 +648,7 @@ void report_after_failure(long *r) {
   if (!qk_initialised) qk_init_qk();
   qk_reset_all();
   set_qk_verbose(0);
-  ct_sup(qk_get_default_up(), "x^2-2");
+  ct_x2m2(qk_get_default_up());
   qk_run_algo("UISOLE");
   r[kRecovered] = strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
 }

@@ -123,7 +123,7 @@ TEST_F(HostImport, ImportOfAnIntervalRefusesNaNAndReversedEnds) {
 /* Scopes the host left open up to the limit: a command that needs one
  * more ends with the reason, not as if memory were exhausted. */
 TEST_F(HostImport, ACommandOverTheHostsScopesSaysTheLimitWasMet) {
-  ct_sup_of(qk_get_default_up(), {"-2", "0", "1"});
+  ct_x2m2(qk_get_default_up());
   int marks = 0;
   while (qk_export_mark() == 1) marks++;
   ASSERT_STREQ(qk_get_error(), "Too many scopes");
@@ -362,7 +362,7 @@ TEST_F(HostImport, SecondInitGivesBackTheHeaps) {
   /* a leak keeps at least one page per heap and init: megabytes */
   EXPECT_LT(in_use(), before + (size_t)(1 << 20));
   set_qk_verbose(0);
-  ct_sup(qk_get_default_up(), "x^2-2");
+  ct_x2m2(qk_get_default_up());
   qk_run_algo("UISOLE");
   EXPECT_STREQ(qk_get_error(), "OK");
 }

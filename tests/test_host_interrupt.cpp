@@ -335,7 +335,7 @@ void load_x2m2(bool system) {
   set_qk_verbose(1);
   set_qk_output(OutputCapture::capture);
   if (!system) {
-    ct_sup_of(qk_get_default_up(), {"-2", "0", "1"});
+    ct_x2m2(qk_get_default_up());
     return;
   }
   qk_init_ppring_nb(1, "DRL");

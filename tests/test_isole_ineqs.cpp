@@ -172,7 +172,7 @@ TEST_F(IsoleIneqs, ZeroOnlyAtItsOwnRoot) {
 /* 256x^4 - 1024x^2 + 1023 is -1 at both roots of x^2 - 2. */
 TEST_F(IsoleIneqs, ValueAtAnExtremumIsEnclosed) {
   sup_bz P;
-  ct_sup(&P, "x^2-2");
+  ct_x2m2(&P);
   list_sup_bz C;
   ct_list(&C, {"256*x^4-1024*x^2+1023"});
   list_rn_bz R;
@@ -296,7 +296,7 @@ TEST_F(IsoleIneqs, MonotoneConstraintTakesTheExactHullOnTheRecordThePassesLeave)
 
 TEST_F(IsoleIneqs, ConstantZeroAndEmptyConstraints) {
   sup_bz P;
-  ct_sup(&P, "x^2-2");
+  ct_x2m2(&P);
   list_sup_bz C;
   ct_list(&C, {"3", "0"});
   list_rn_bz R;

@@ -211,7 +211,7 @@ TEST_F(IsolePrec, IntervalHorner) {
 
 TEST_F(IsolePrec, OneIntervalBisection) {
   sup_bz S;
-  ct_sup(&S, "x^2-2");
+  ct_x2m2(&S);
   sup_ibfr PI;
   list_mon_upp_ibfr_init(&PI);
   sup_bz_2_sup_ibfr(&PI, &S);

@@ -488,7 +488,7 @@ TEST_F(IsoleRur, NonSeparatingRurIsRefused) {
     set_qk_verbose(0);
     if (engine) qk3_enable();
     set_qk_precisol(engine ? 300 : 10);
-    ct_sup(qk_get_default_rur_ext(), "x^2-2");
+    ct_x2m2(qk_get_default_rur_ext());
     ct_sup(qk_get_default_rur_den(), "1");
     ct_list(qk_get_default_rur_num_vars(), {"x^2", "3"});
     qk_run_algo("RISOLE");
@@ -553,7 +553,7 @@ TEST_F(IsoleRur, CoordinateShortOfItsWidthEndsWithItsText) {
   for (const CoordCase &k : cases) {
     qk_reset_all();
     set_qk_verbose(0);
-    ct_sup(qk_get_default_up(), "x^2-2");
+    ct_x2m2(qk_get_default_up());
     qk_run_algo("UISOLE");
     ASSERT_EQ(qk_get_default_sols_eqs()->count, 2u);
     coord_case = &k;
@@ -701,8 +701,8 @@ TEST_F(IsoleRur, QuotientAtAPointHoldsTheValueAtTheAskedWidth) {
  * numerator gives the point 0. */
 void point_values_edges() {
   sup_bz F, Q;
-  ct_sup(&F, "x^2-2");
-  ct_sup(&Q, "x^2-2");
+  ct_x2m2(&F);
+  ct_x2m2(&Q);
   dup_bz Fd, Qd;
   sup_bz_2_dup_bz(&Fd, &F);
   sup_bz_2_dup_bz(&Qd, &Q);
@@ -1178,7 +1178,7 @@ TEST_F(IsoleRur, RootsBesideADyadicRootGetABoxEach) {
 TEST_F(IsoleRur, OlderEngineBridge) {
   qk_test_run_compute([] {
     set_qk_verbose(0);
-    ct_sup(qk_get_default_rur_ext(), "x^2-2");
+    ct_x2m2(qk_get_default_rur_ext());
     ct_sup(qk_get_default_rur_den(), "2*x");
     list_sup_bz C;
     ct_list(&C, {"2*x", "x^2+1"});
