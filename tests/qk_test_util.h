@@ -44,6 +44,12 @@ struct HeapFailureTrap {
     return 0;                                          \
   }())
 
+/* The periodic check of both heaps due at their next allocation of the
+ * kernel's own. */
+inline void qk_heap_checks_due() {
+  for (qk_heap *h : {qk_default_heap, qk_temp_heap}) h->nalloc = h->period + 1;
+}
+
 /* Makes the kernel's next heap operation fail as an exhausted heap does:
  * an interrupt point (the periodic check of a kernel allocation, a new
  * page, a mark, a collection) through the host's interrupt check that
@@ -68,7 +74,7 @@ struct NextHeapOperationFails {
   }
   static void arm() {
     set_qk_check_interrupt(check);
-    for (qk_heap *h : {qk_default_heap, qk_temp_heap}) h->nalloc = h->period + 1;
+    qk_heap_checks_due();
     armed = true;
   }
 };

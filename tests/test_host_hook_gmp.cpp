@@ -294,13 +294,13 @@ TEST_F(HostHookGmp, AnAllocationOfMpfrsMeetsNoInterruptPoint) {
   right = true;
   set_qk_check_interrupt([] {
     calls++;
-    kWorks[2].work();
+    kWorks[2].work(); /* MPFR and its caches */
   });
   qk_test_run_compute([] {
     for (mpfr_prec_t prec : {2000, 8000, 30000}) {
       mpfr_t x;
       mpfr_init2(x, prec);
-      for (qk_heap *h : {qk_default_heap, qk_temp_heap}) h->nalloc = h->period + 1;
+      qk_heap_checks_due();
       mpfr_const_log2(x, MPFR_RNDN);
       /* exp of it is 2 within a few units in the last place */
       mpfr_exp(x, x, MPFR_RNDN);
