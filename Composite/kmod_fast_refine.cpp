@@ -567,7 +567,9 @@ long next_precision(const newton_run *R, long e) {
   const long T = 4 * (R->mag - e), G = R->mag - R->E;
   if (T >= G) return R->p;
   long t = G;
-  while (t > T) t = t - t / 2;
+  /* a step longer than x (T below 1) asks for the fewest bits: halving
+   * stops at 1, which t - t/2 keeps */
+  while (t > T && t > 1) t = t - t / 2;
   /* below 1, f's rounding asks the magnitude's bits more (run_precision) */
   return t + (R->mag < 0 ? -R->mag : 0) + R->cond + R->nb + 32;
 }

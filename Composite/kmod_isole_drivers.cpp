@@ -48,10 +48,6 @@ u64 low_zeros(const dup_bz *P) {
   return z;
 }
 
-/* Whether count roots leave room under the limit maxroots (none for a
- * negative one). */
-inline bool below_limit(u64 count, i32 maxroots) { return maxroots > 0 && count < (u64)maxroots; }
-
 /* Where the roots of Q can lie: every root in [-2^neg, 2^pos], every
  * nonzero one with |x| > 2^-low. pos and neg are the bounds the search
  * of an infinite end has always used. */
@@ -146,11 +142,212 @@ void search_end_set(binrat_t *y, const qk_search_end &x, search_clip clip, const
   }
 }
 
-/* Unlinks L's first record. */
-void list_drop_head(list_rn_bz *L) {
-  if (L->head == nullptr) return;
-  L->head = L->head->next;
-  if (--L->count == 0) L->tail = nullptr;
+/* ------------------------------------------------- a search interval */
+
+/* What a search interval asks of one side of 0: the roots whose
+ * magnitude lies in [lo, hi] (closed). all: every root of that side
+ * does. */
+struct side_range {
+  bool on, all;
+  binrat_t lo, hi;
+};
+
+/* A search interval [a, b], a < b, read as the whole line's search
+ * asks it: the positive roots in pos, the negative ones in neg (by
+ * their magnitudes), 0 when zero. side: the interval's (0 or 2), which
+ * fixes the order of the answer and which roots a limit keeps. */
+struct search_ranges {
+  side_range pos, neg;
+  bool zero;
+  i64 side;
+};
+
+/* x >= 2^t. */
+bool at_least_pow2(const binrat_t *x, u32 t) {
+  bz_t one;
+  mpz_init_set_ui(&one, 1);
+  return bz_cmp_2exp(&x->m, -(i64)x->k, &one, (i64)t) >= 0;
+}
+
+/* S := the ranges of J = [a, b], a < b, on the default heap. */
+void search_ranges_of(search_ranges *S, const rn_bz *J, const search_bounds &b) {
+  const int sa = mpz_sgn(&J->left.m), sb = mpz_sgn(&J->right.m);
+  S->side = J->side == 2 ? 2 : 0;
+  S->zero = sa <= 0 && sb >= 0;
+  side_range *p = &S->pos, *n = &S->neg;
+  binrat_init(&p->lo);
+  binrat_init(&p->hi);
+  binrat_init(&n->lo);
+  binrat_init(&n->hi);
+  p->on = sb > 0;
+  if (sa > 0) binrat_set_c(&p->lo, &J->left);
+  binrat_set_c(&p->hi, &J->right);
+  p->all = p->on && sa <= 0 && at_least_pow2(&p->hi, b.pos);
+  n->on = sa < 0;
+  if (sb < 0) {
+    binrat_set_c(&n->lo, &J->right);
+    mpz_neg(&n->lo.m, &n->lo.m);
+  }
+  binrat_set_c(&n->hi, &J->left);
+  mpz_neg(&n->hi.m, &n->hi.m);
+  n->all = n->on && sb >= 0 && at_least_pow2(&n->hi, b.neg);
+}
+
+/* The sign of x 2^B - y. */
+i16 cmp_scaled(const binrat_t *x, u32 B, const binrat_t *y) {
+  return bz_cmp_2exp(&x->m, (i64)B - (i64)x->k, &y->m, -(i64)y->k);
+}
+
+/* Whether the record r, scaled by 2^B, meets the range s. */
+bool meets(const rn_bz *r, u32 B, const side_range *s) {
+  return s != nullptr && s->on && cmp_scaled(&r->right, B, &s->lo) >= 0 && cmp_scaled(&r->left, B, &s->hi) <= 0;
+}
+
+/* Keeps the records of L, scaled by 2^B, that meet s or t: a search
+ * leaves the others unrefined. */
+void keep_meeting(list_rn_bz *L, u32 B, const side_range *s, const side_range *t) {
+  list_rn_bz K;
+  list_rn_bz_init(&K);
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next)
+    if (meets(n->elt, B, s) || meets(n->elt, B, t)) list_rn_bz_append(&K, n->elt);
+  *L = K;
+}
+
+/* r := the point [x, x], a root. */
+void record_to_point(rn_bz *r, const binrat_t *x) {
+  binrat_set_c(&r->left, x);
+  binrat_set_c(&r->right, x);
+  r->sign_left = r->sign_right = 0;
+}
+
+/* The refined record r (magnitudes read at its side, exact end signs,
+ * its root in ]left, right]) against its side's range: false when the
+ * root lies outside; else true, r cut at the range's ends it crossed
+ * (the point of an end that is the root), so that it lies inside.
+ * sign_at(x) is the sign of the polynomial of r's signs at x, read at
+ * r's side. */
+template <class Sign>
+bool settle_record(rn_bz *r, const side_range *s, Sign sign_at) {
+  if (!s->on) return false;
+  if (rn_bz_is_point(r)) return binrat_cmp(&r->left, &s->lo) >= 0 && binrat_cmp(&r->right, &s->hi) <= 0;
+  if (binrat_cmp(&r->left, &s->lo) < 0) {
+    const i16 c = binrat_cmp(&r->right, &s->lo);
+    if (c < 0) return false;
+    const i32 v = c == 0 ? r->sign_right : sign_at(&s->lo);
+    if (v == 0) {
+      record_to_point(r, &s->lo);
+      return true;
+    }
+    /* the sign change lies left of lo */
+    if (v == r->sign_right) return false;
+    binrat_set_c(&r->left, &s->lo);
+    r->sign_left = v;
+  }
+  if (binrat_cmp(&r->right, &s->hi) > 0) {
+    if (binrat_cmp(&r->left, &s->hi) >= 0) return false;
+    const i32 v = sign_at(&s->hi);
+    if (v == 0) {
+      record_to_point(r, &s->hi);
+      return true;
+    }
+    /* the sign change lies right of hi */
+    if (v == r->sign_left) return false;
+    binrat_set_c(&r->right, &s->hi);
+    r->sign_right = v;
+  }
+  rn_bz_normalize(r);
+  return true;
+}
+
+/* Keeps the records of L whose roots lie in S, each cut to its range:
+ * sides 1 and -1, and the point 0 of side 0. */
+template <class Sign>
+void settle_list(list_rn_bz *L, const search_ranges *S, Sign sign_at) {
+  list_rn_bz K;
+  list_rn_bz_init(&K);
+  for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next) {
+    rn_bz *r = n->elt;
+    const side_range *s = r->side < 0 ? &S->neg : &S->pos;
+    const bool inside = r->side == 0 ? S->zero && mpz_sgn(&r->left.m) == 0 && rn_bz_is_point(r)
+                                     : settle_record(r, s, [&](const binrat_t *x) { return sign_at(x, (i32)r->side); });
+    if (inside) list_rn_bz_append(&K, r);
+  }
+  *L = K;
+}
+
+/* The records of L from index `from` on, n of them. */
+void list_keep_run(list_rn_bz *L, u64 from, u64 n) {
+  list_rn_bz_node *p = L->head;
+  for (u64 i = 0; i < from && p != nullptr; i++) p = p->next;
+  list_rn_bz K;
+  list_rn_bz_init(&K);
+  for (u64 i = 0; i < n && p != nullptr; i++, p = p->next) list_rn_bz_append(&K, p->elt);
+  *L = K;
+}
+
+/* The answer of a search interval from the roots inside it, in
+ * increasing real order (sides -1, 0, 1): at most maxroots kept, as its
+ * searches have always kept them (with plain ends the leftmost; with
+ * side 2, 0 and the positive roots first, increasing, then the negative
+ * ones nearest to 0), in the order of its side: plain ends give
+ * records of side 0, decreasing. */
+void search_answer(list_rn_bz *R, const search_ranges *S, i32 maxroots) {
+  const u64 M = maxroots > 0 ? (u64)maxroots : 0;
+  if (S->side == 2) {
+    u64 neg = 0;
+    for (list_rn_bz_node *n = R->head; n != nullptr && n->elt->side < 0; n = n->next) neg++;
+    const u64 rest = R->count - neg, keep = rest < M ? rest : M, below = neg < M - keep ? neg : M - keep;
+    list_keep_run(R, neg - below, below + keep);
+    /* 0 as the searches of each half list it: the negative half's
+     * mirrored point when there is one, else the positive half's */
+    for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next)
+      if (n->elt->side == 0) n->elt->side = S->neg.on ? -1 : 1;
+    return;
+  }
+  list_keep_run(R, 0, M);
+  for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next) {
+    rn_bz *r = n->elt;
+    if (r->side >= 0) {
+      r->side = 0;
+      continue;
+    }
+    /* [-right, -left]: the root at its right end, -right, is the point */
+    binrat_t l = r->left;
+    r->left = r->right;
+    r->right = l;
+    mpz_neg(&r->left.m, &r->left.m);
+    mpz_neg(&r->right.m, &r->right.m);
+    const i32 sl = r->sign_left;
+    r->sign_left = r->sign_right;
+    r->sign_right = sl;
+    r->side = 0;
+    if (r->sign_left == 0) record_to_point(r, &r->left);
+  }
+  list_rn_bz_dinvsort(R);
+}
+
+/* The sign of P(x), P(-x) when side is -1, exactly, over P's terms. */
+i32 sup_bz_sign_binrat(const sup_bz *P, const binrat_t *x, i32 side) {
+  if (P->head == nullptr) return 0;
+  qk_scope_open();
+  u64 d = 0;
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next)
+    if (t->elt->deg > d) d = t->elt->deg;
+  /* 2^(k d) P(m/2^k) = sum c_i m^i 2^(k (d - i)) */
+  bz_t m, s, t;
+  mpz_init_set(&m, &x->m);
+  if (side == -1) mpz_neg(&m, &m);
+  mpz_init(&s);
+  mpz_init(&t);
+  for (list_mon_upp_bz_node *u = P->head; u != nullptr; u = u->next) {
+    mpz_pow_ui(&t, &m, u->elt->deg);
+    mpz_mul(&t, &t, &u->elt->coef);
+    mpz_mul_2exp(&t, &t, (u64)x->k * (d - u->elt->deg));
+    mpz_add(&s, &s, &t);
+  }
+  const i32 v = mpz_sgn(&s);
+  qk_scope_close();
+  return v;
 }
 
 }  // namespace
@@ -309,72 +506,6 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
   return R->count;
 }
 
-void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 maxroots) {
-  if (maxroots < 0) maxroots = 0;
-  qk_scope_open();
-  list_rn_bz_init(R);
-  /* Ends read as they stand, infinite ones among them, are cut to the
-   * roots first: past the bounds an interval only costs. */
-  rn_bz p;
-  if (I->side >= 0)
-    dup_bz_search_clip(&p, Q, qk_search_end_of(&I->left), qk_search_end_of(&I->right), I->side);
-  else
-    rn_bz_init_c(&p, I);
-  if (p.side != 2) {
-    dup_internal_isole_u_interv_pos(R, Q, &p, maxroots);
-  } else {
-    int sl = mpz_sgn(&p.left.m), sr = mpz_sgn(&p.right.m);
-    if (sl < 0 && sr > 0) {
-      QK_TRACE(2, "\n ----------- Positive roots -------------\n");
-      binrat_t s;
-      binrat_init_c(&s, &p.left);
-      mpz_set_ui(&p.left.m, 0);
-      p.left.k = 0;
-      p.side = 1;
-      list_rn_bz Lpos;
-      list_rn_bz_init(&Lpos);
-      dup_internal_isole_u_interv_pos(&Lpos, Q, &p, maxroots);
-      set_prec_list_rn_bz(&Lpos, 1);
-      QK_TRACE(2, "\n ----------- Negative roots -------------\n");
-      mpz_neg(&s.m, &s.m);
-      binrat_set_c(&p.right, &s);
-      p.side = 1;
-      dup_bz_doppose(Q);
-      bool searched = below_limit(Lpos.count, maxroots);
-      if (searched) {
-        i32 left = (i32)(maxroots - (i32)Lpos.count);
-        dup_internal_isole_u_interv_pos(R, Q, &p, left);
-      }
-      dup_bz_doppose(Q);
-      set_prec_list_rn_bz(R, -1);
-      QK_TRACE(2, "\n ----------- Put all together -------------\n");
-      /* Both halves hold the root 0: keep the negative half's point. When
-       * that half was not searched the positive one keeps its own. */
-      if (Q->dim > 0 && mpz_sgn(&Q->coeffs[0]) == 0 && searched) list_drop_head(&Lpos);
-      list_rn_bz_dappend_list(R, &Lpos);
-      QK_TRACE(2, "\n ----------- Finished -------------\n");
-    } else if (sl <= 0 && sr <= 0) {
-      binrat_t l = p.left;
-      p.left = p.right;
-      p.right = l;
-      mpz_neg(&p.left.m, &p.left.m);
-      mpz_neg(&p.right.m, &p.right.m);
-      p.side = 1;
-      dup_bz_doppose(Q);
-      dup_internal_isole_u_interv_pos(R, Q, &p, maxroots);
-      dup_bz_doppose(Q);
-      set_prec_list_rn_bz(R, -1);
-    } else if (sl >= 0 && sr > 0) {
-      p.side = 1;
-      dup_internal_isole_u_interv_pos(R, Q, &p, maxroots);
-      set_prec_list_rn_bz(R, 1);
-    }
-  }
-  qk_list_rn_bz_truncate(R, maxroots);
-  list_rn_bz_dinvsort(R);
-  scope_close_list(R);
-}
-
 void dup_bz_search_clip(rn_bz *J, dup_bz *Q, qk_search_end l, qk_search_end r, i64 side) {
   const search_bounds b = search_bounds_of(Q);
   search_clip cl, cr;
@@ -419,7 +550,17 @@ void descartes_hybride(dup_bz *Q, const rn_bz *I, list_rn_bz *L, i32 maxroots) {
 
 /* ------------------------------------------------------------- drivers */
 
-u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
+}  // extern "C"
+
+namespace {
+
+/* The whole line's driver: R := the real roots of P, increasing, or
+ * with S those inside the search interval S reads (search_answer): the
+ * same searches of each side (the direct paths, the walk from the
+ * bound, the mirror of an even or odd Q), the same refinement; a side
+ * the interval leaves out is not searched, and the records outside its
+ * ranges are dropped before their refinement. */
+u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const search_ranges *S) {
   qk_scope_open();
   list_rn_bz_init(R);
   if (P->dim == 0) {
@@ -441,38 +582,49 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
     zero = 1;
   }
   u64 z = Q.shift;
-  if (maxroots > zero && Q.dim > 1) {
+  /* An interval's limit keeps roots inside it: its searches keep all
+   * unless every root of both sides lies inside, in the order the limit
+   * reads (0, the positive roots, then the negative ones). */
+  const bool whole = S == nullptr;
+  const u32 limit =
+      whole || (S->side == 2 && S->pos.all && S->neg.all) ? maxroots : (u32)QK_ROOTS_NO_LIMIT;
+  if (maxroots > (whole ? zero : 0) && Q.dim > 1) {
+    const uint8_t parity = un_sur_deux(&Q);
     u32 B = 0;
-    bool direct = isole_usp_bz_sparse(&Lpos, &Q, 1, prec, maxroots) != 0;
-    if (!direct) isole_usp_bz_const_recbound(&Lpos, &Q, &B, maxroots);
-    if (alg_verb > 1) comment_infos("RRIP");
-    set_prec_list_rn_bz(&Lpos, 1);
-    /* Also for prec 0: the records must come back to real coordinates.
-     * The direct records' end signs are Q's already: from Q(0) and Q at
-     * 2^B on, each came from an exact or a certified evaluation. */
-    pos_signed = direct && keep;
-    if (!direct && keep) {
-      rafine_list_rn_bz_signs(&Lpos, B, prec, &Q, 1);
-      pos_signed = true;
-    } else if (!direct) {
-      rafine_list_rn_bz(&Lpos, B, prec, &Q);
+    if (whole || S->pos.on || (parity != 0 && S->neg.on)) {
+      bool direct = isole_usp_bz_sparse(&Lpos, &Q, 1, prec, limit) != 0;
+      if (!direct) isole_usp_bz_const_recbound(&Lpos, &Q, &B, limit);
+      if (alg_verb > 1) comment_infos("RRIP");
+      set_prec_list_rn_bz(&Lpos, 1);
+      if (!whole) keep_meeting(&Lpos, direct ? 0 : B, &S->pos, parity != 0 ? &S->neg : nullptr);
+      /* Also for prec 0: the records must come back to real coordinates.
+       * The direct records' end signs are Q's already: from Q(0) and Q at
+       * 2^B on, each came from an exact or a certified evaluation. */
+      pos_signed = direct && keep;
+      if (!direct && keep) {
+        rafine_list_rn_bz_signs(&Lpos, B, prec, &Q, 1);
+        pos_signed = true;
+      } else if (!direct) {
+        rafine_list_rn_bz(&Lpos, B, prec, &Q);
+      }
+      if (alg_verb > 1) comment_infos("RafineP");
     }
-    if (alg_verb > 1) comment_infos("RafineP");
-    if ((u64)maxroots > zero + Lpos.count) {
-      uint8_t parity = un_sur_deux(&Q);
+    if ((limit == (u32)QK_ROOTS_NO_LIMIT || (u64)maxroots > zero + Lpos.count) && (whole || S->neg.on)) {
       if (parity != 0) {
         /* Q(-x) = +-Q(x): the mirrored signs are as exact */
         set_prec_list_rn_bz_2(&Lneg, &Lpos, parity);
         neg_signed = pos_signed;
+        if (!whole) keep_meeting(&Lneg, 0, &S->neg, nullptr);
       } else {
-        direct = isole_usp_bz_sparse(&Lneg, &Q, -1, prec, maxroots) != 0;
+        bool direct = isole_usp_bz_sparse(&Lneg, &Q, -1, prec, limit) != 0;
         if (!direct) {
           dup_bz_doppose(&Q);
-          isole_usp_bz_const_recbound(&Lneg, &Q, &B, maxroots);
+          isole_usp_bz_const_recbound(&Lneg, &Q, &B, limit);
         }
         if (alg_verb > 1) comment_infos("RRIN");
         if (!direct) dup_bz_doppose(&Q);
         set_prec_list_rn_bz(&Lneg, -1);
+        if (!whole) keep_meeting(&Lneg, direct ? 0 : B, &S->neg, nullptr);
         neg_signed = direct && keep;
         if (!direct && keep) {
           rafine_list_rn_bz_signs(&Lneg, B, prec, &Q, 1);
@@ -483,6 +635,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
         if (alg_verb > 1) comment_infos("RafineN");
       }
     }
+    if (!whole) keep_meeting(&Lpos, 0, &S->pos, nullptr);
   }
   /* The searches leave at a left end that is a root the sign just right
    * of it: the exact signs of Q at the ends, before the bisections. */
@@ -491,6 +644,8 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
   *R = Lpos;
   list_rn_bz_dappend_list(R, &Lneg);
   refine_list_root_exact(R, prec, &Q);
+  /* the roots inside, cut to the interval: Q's signs still */
+  if (!whole) settle_list(R, S, [&](const binrat_t *x, i32 side) { return sign_eval_horner_binrat_bz(&Q, x, side); });
   /* So far the signs are Q's, Q = P/x^z; at a negative point P and Q
    * differ by (-1)^z. */
   if (z & 1) revert_sign_bounds_list_rn_bz(R);
@@ -500,10 +655,66 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
       if (mpz_sgn(&n->elt->left.m) == 0) n->elt->sign_left = 0;
       if (mpz_sgn(&n->elt->right.m) == 0) n->elt->sign_right = 0;
     }
-  if (zero) list_rn_bz_append(R, rn_bz_create_zero());
+  if (zero && (whole || S->zero)) list_rn_bz_append(R, rn_bz_create_zero());
   list_rn_bz_dinvsort(R);
+  if (!whole) search_answer(R, S, (i32)maxroots);
   scope_close_list(R);
   return (u32)R->count;
+}
+
+/* R := the roots of Q in the point interval I: I itself, its signs 0,
+ * when Q vanishes there (read at I's side), else none. */
+void isole_u_point(list_rn_bz *R, const dup_bz *Q, const rn_bz *I) {
+  QK_TRACE(2, "[INTERVAL OF NULL LENGTH]");
+  QK_TRACE(2, "[eval Horner]");
+  const i32 v = sign_eval_horner_binrat_bz(Q, &I->right, (i32)I->side);
+  QK_TRACE(2, "[done]");
+  if (v == 0) {
+    QK_TRACE(2, "[EXACT ROOT]");
+    rn_bz *c = rn_bz_copy_rep(I);
+    c->sign_left = c->sign_right = 0;
+    list_rn_bz_append(R, c);
+  } else {
+    QK_TRACE(2, "[NO ROOT]");
+  }
+}
+
+/* J := I cut to Q's roots (an interval of plain ends as one of side 0),
+ * and *S the ranges it asks when it is no point; false when J is a
+ * point or empty (left above right). */
+bool search_of(rn_bz *J, search_ranges *S, dup_bz *Q, const rn_bz *I) {
+  const i64 side = I->side == 2 ? 2 : 0;
+  dup_bz_search_clip(J, Q, qk_search_end_of(&I->left), qk_search_end_of(&I->right), side);
+  if (binrat_cmp(&J->left, &J->right) >= 0) return false;
+  search_ranges_of(S, J, search_bounds_of(Q));
+  return true;
+}
+
+/* R := the roots of Q inside I, as the whole line's driver finds them,
+ * to prec; a point interval evaluated. */
+void isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, u32 prec, i32 maxroots) {
+  if (maxroots < 0) maxroots = 0;
+  qk_scope_open();
+  list_rn_bz_init(R);
+  rn_bz J;
+  search_ranges S;
+  if (search_of(&J, &S, Q, I))
+    isole_u_line(R, Q, prec, (u32)maxroots, &S);
+  else if (binrat_cmp(&J.left, &J.right) == 0 && Q->dim > 0 && maxroots > 0)
+    isole_u_point(R, Q, &J);
+  scope_close_list(R);
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
+  return isole_u_line(R, P, prec, maxroots, nullptr);
+}
+
+void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 maxroots) {
+  isole_u_interv(R, Q, I, 0, maxroots);
 }
 
 void dup_bz_isole_u_01(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
@@ -519,9 +730,7 @@ u32 dup_bz_isole_u_interv(list_rn_bz *R, const dup_bz *P, rn_bz *I, u32 prec, u3
   qk_scope_open();
   dup_bz Q;
   dup_bz_init_c(&Q, P);
-  dup_internal_isole_u_interv(R, &Q, I, (i32)maxroots);
-  put_signs_intervs_bz(R, &Q);
-  refine_list_root_exact(R, prec, &Q);
+  isole_u_interv(R, &Q, I, prec, (i32)maxroots);
   scope_close_list(R);
   return (u32)R->count;
 }
@@ -555,7 +764,16 @@ u32 qk_internal_isole_u_interv(list_rn_bz *R, sup_bz *P, rn_bz *I, u32 prec, u32
   qk_scope_open();
   dup_bz Q;
   sup_bz_2_dup_bz(&Q, P);
-  dup_bz_isole_u_interv(R, &Q, I, prec, maxroots);
+  rn_bz J;
+  search_ranges S;
+  /* a power shape as the whole line reads it, then the roots inside */
+  if (sup_bz_power_shape(P, POWER_SPARSE_DEGREE_MIN) && maxroots > 0 && search_of(&J, &S, &Q, I) &&
+      sup_bz_isole_power(R, P, prec, S.side == 2 && S.pos.all && S.neg.all ? maxroots : (u32)QK_ROOTS_NO_LIMIT)) {
+    settle_list(R, &S, [&](const binrat_t *x, i32 side) { return sup_bz_sign_binrat(P, x, side); });
+    search_answer(R, &S, (i32)maxroots);
+  } else {
+    dup_bz_isole_u_interv(R, &Q, I, prec, maxroots);
+  }
   scope_close_list(R);
   return (u32)R->count;
 }

@@ -15,9 +15,6 @@ void qk_isole_u(sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxr
   qk_isole_u_lists(&qk_sols_u, &qk_sols_eqs, &qk_sols_ineqs, P, C, p, mode, divide, maxroots);
 }
 
-/* The engine reads a precision one above the kernel drivers'. */
-static i32 engine_prec(i32 p) { return p + 1; }
-
 /* The engine's window: from this precision on an isolation may be handed
  * to the engine. */
 static const i32 ENGINE_PREC_MIN = 256;
@@ -36,17 +33,6 @@ static const u64 ENGINE_POWER_DEGREE_MIN = 128;
 
 i32 qk_isole_engine_road(i32 P, const sup_bz *F) {
   return qk3_enable_imp && P >= ENGINE_PREC_MIN && P < ENGINE_PREC_MAX && !sup_bz_power_shape(F, ENGINE_POWER_DEGREE_MIN);
-}
-
-/* The univariate driver's road. The kernel's isolation and refinement
- * cost 1.5 to 10 times less than the engine's on every input measured
- * in the window (Chebyshev, Laguerre, clusters x^n - 2 (2^k x - 1)^2;
- * bench_window), so a search takes the kernel's road at every precision,
- * and the cost no longer jumps where the window ends. The engine keeps
- * the refinement of a given interval ("UREFINEI"), which it refines as
- * it stands. */
-static bool isole_u_on_engine(i32 P, sup_bz *F, i32 refine) {
-  return refine && qk_isole_engine_road(P, F);
 }
 
 /* The kernel's own road of the univariate driver. */
@@ -88,16 +74,14 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
   mpfr_prec_t saved_prec = bfr_prec_save();
   mark_heap(qk_default_heap);
   list_rn_bz_init(R);
-  if (isole_u_on_engine(P, F, refine)) {
-    _i_qk3_isole_internal(R, F, nullptr, C, engine_prec(P), engine_prec(Pc), in01, I, 0, 1, 1, 0, 0, (i32)C->count, refine, M);
-  } else {
-    /* refine ("UREFINEI") is read on the engine's road only: there an I
-     * that isolates one root is refined as it stands, its search skipped.
-     * Outside the window the search of I costs little beside the
-     * refinement to P bits and ends on a box of the same root, so the
-     * flag would change the box's ends, not what it holds. */
-    isole_u_kernel(R, F, C, P, Pc, in01, I, M);
-  }
+  /* The kernel's road at every precision, the refinement of a given
+   * interval ("UREFINEI") as every search: its isolation and refinement
+   * cost 10 to 40 times less than the engine's in the engine's window
+   * (Chebyshev, clusters x^n - 2 (2^k x - 1)^2; bench_window), and the
+   * cost no longer jumps where the window ends. The search of an
+   * interval that isolates one root ends on a box of that root. */
+  (void)refine;
+  isole_u_kernel(R, F, C, P, Pc, in01, I, M);
   list_vect_ibfr_set_root(&qk_sols_eqs_u);
   list_vect_ibfr_set_root(&qk_sols_eqs);
   list_vect_ibfr_set_root(&qk_sols_ineqs);

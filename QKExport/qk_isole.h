@@ -21,10 +21,9 @@ i32 qk_isole_engine_road(i32 P, const sup_bz *F);
  * relative width at most 2^-(P+1); qk_sols_eqs_u and qk_sols_eqs := one
  * one-entry box per root, qk_sols_ineqs := the values of C at each root
  * (refined to 2^-Pc unless Pc is 0; empty without constraints). R is
- * working state: it goes with the driver's scope. level is not read.
- * Only the refinement of a given interval (refine) is handed to the
- * engine in its window, and not for a polynomial x^z S(x^k), k >= 3, of
- * degree 128 or more: every other isolation takes the kernel's road. */
+ * working state: it goes with the driver's scope. level and refine are
+ * not read: every isolation, the refinement of a given interval among
+ * them, takes the kernel's road. */
 void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01,
                          rn_bz *I, i32 level, i32 refine, i32 M);
 

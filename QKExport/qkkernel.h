@@ -329,12 +329,10 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   -1.414; (-inf, 0) gives -1.414, 0 and (-2, 0) gives 0, -1.414. An
  *   interval of qk_import_todo_interv_u_rn_bz gives them in increasing
  *   order.
- * - After qk3_enable, "UREFINEI" asked for 254 to 8189 bits
- *   (set_qk_precisol; it computes at 2 bits more, 256 to 8191) refines
- *   its interval on the engine, except for a polynomial x^z S(x^k),
- *   k >= 3, of degree 128 or more, where it gives what "UISOLEI" gives;
- *   every other univariate isolation takes the kernel's road at every
- *   precision. The RUR and RR commands ("RISOLE", "GISOLE", "RRISOLE"
+ * - Every univariate isolation takes the kernel's road at every
+ *   precision, qk3_enable or not: "UREFINEI" answers as "UISOLEI".
+ *   After qk3_enable, asked for 254 to 8189 bits (set_qk_precisol; they
+ *   compute at 2 bits more, 256 to 8191), the RUR and RR commands ("RISOLE", "GISOLE", "RRISOLE"
  *   and their variants) take the engine's road in that window for their
  *   polynomial f, except for such a power shape. */
 qk_sup_bz *qk_get_default_up(void);
@@ -427,7 +425,9 @@ char *qk_rat_2_mpfi_str(const char *n, const char *d);
  * does, a nonzero end nearer to 0 than every nonzero root as one at that
  * distance would, and an interval beyond every root holds none. The
  * ends' exponents, as large as int32_t takes, cost neither time nor
- * memory beyond what the roots' bounds cost. */
+ * memory beyond what the roots' bounds cost, and a search costs at
+ * most what the whole line's search costs. Each box lies inside the
+ * interval. */
 mpfi_ptr qk_get_todo_interv_u_mpfi(void);
 /* S, also into D (the host may pass the address above). The roots come
  * in the order of the doubles' import: increasing with an infinite end,

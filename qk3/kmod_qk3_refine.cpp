@@ -952,6 +952,7 @@ i32 qk3_test_isolate_over_u(const __mpz_struct *f, i32 d, const __mpz_struct *de
     _i_qk3_refine_up_val(&vals[k], I, F, dF, nums[k], dnums[k], prec);
     if (divide) mpfi_div(&vals[k], &vals[k], denval);
   }
+  refine_to(I, F, dF, prec);
   QK3_OUT_INFO(1, "\n Tests ");
   mif_set_root(I, h);
   mif_set_root(denval, h);
@@ -1025,6 +1026,9 @@ i32 _i_qk3_refine_eval_u(const __mpz_struct *f, i32 d, const __mpz_struct *den, 
       }
     }
   }
+  /* the values may have asked less of a root than its box promises:
+   * every box leaves at the precision asked */
+  for (i32 j = 0; j < nroots; j++) refine_to(&roots[j], F, dF, prec);
   for (i32 j = 0; j < nroots; j++) {
     mif_set_root(&roots[j], h);
     if (den != NULL && denvals != NULL) mif_set_root(&denvals[j], h);

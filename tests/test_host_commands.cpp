@@ -172,12 +172,11 @@ TEST_F(HostCommands, RootLimit) {
     }
 }
 
-/* Below 256 bits the engine switch and the refine flag leave the
- * kernel's boxes. In the engine's window, 256 bits to 2^13, a search
- * ("UISOLE", "UISOLEI") keeps the kernel's road and its boxes, and the
- * refinement of a given interval ("UREFINEI") is the engine's, on the
- * same root; from 2^13 bits the boxes are the kernel's again. */
-TEST_F(HostCommands, OnlyTheRefinementOfAGivenIntervalTakesTheEngineInItsWindow) {
+/* The engine switch and the refine flag leave the kernel's boxes at
+ * every precision, in the engine's window (256 bits to 2^13) too: a
+ * search ("UISOLE", "UISOLEI") and the refinement of a given interval
+ * ("UREFINEI") alike, each box as narrow as asked. */
+TEST_F(HostCommands, UnivariateCommandsKeepTheKernelsRoadInTheEngineWindow) {
   auto run = [](const char *cmd, i32 precisol, bool engine) {
     qk_reset_all();
     set_qk_verbose(0);
@@ -201,15 +200,12 @@ TEST_F(HostCommands, OnlyTheRefinementOfAGivenIntervalTakesTheEngineInItsWindow)
   EXPECT_EQ(run("UISOLEI", 253, true), plain);
   EXPECT_EQ(run("UREFINEI", 253, true), plain);
   EXPECT_EQ(run("UISOLEI", 8189, true), run("UISOLEI", 8189, false));
-  EXPECT_NE(run("UREFINEI", 8189, true), run("UREFINEI", 8189, false));
+  EXPECT_EQ(run("UREFINEI", 8189, true), run("UREFINEI", 8189, false));
   EXPECT_EQ(run("UREFINEI", 8190, true), run("UREFINEI", 8190, false));
   if (!qk_have_gp()) return;
   for (const char *cmd : {"UISOLEI", "UREFINEI", "UISOLE"}) {
     SCOPED_TRACE(cmd);
-    if (strcmp(cmd, "UREFINEI") == 0)
-      EXPECT_NE(run(cmd, 254, true), run(cmd, 254, false));
-    else
-      EXPECT_EQ(run(cmd, 254, true), run(cmd, 254, false));
+    EXPECT_EQ(run(cmd, 254, true), run(cmd, 254, false));
     run(cmd, 254, true);
     /* the oracle's numbers live on the kernel's heap: after the run */
     std::vector<CtRoot> all = ct_oracle("x^3-2", {"x^2-x", "x^5"});
@@ -311,19 +307,18 @@ TEST_F(HostCommands, SearchesTakeTheKernelsRoadInTheEngineWindow) {
   }
 }
 
-/* "UREFINEI" on the engine path refines the interval it is given only
- * when it isolates one root; holding several or none, it is searched.
- * The kernel's road, from 2^13 bits, searches it always: on both sides
- * of that threshold the boxes hold the same roots. */
-TEST_F(HostCommands, EngineRefinesOnlyAnIsolatingInterval) {
+/* "UREFINEI" answers the roots inside the interval it is given, one,
+ * several or none, at every precision: inside the engine's window and
+ * past it the boxes hold the same roots. */
+TEST_F(HostCommands, RefinementOfAnIntervalAnswersTheRootsInsideIt) {
   const struct {
     long lo, hi;
     u64 count;
   } cases[] = {{-32, 32, 3}, {4, 8, 0}, {8, 32, 1}};
   for (const auto &c : cases) {
     std::vector<double> engine_roots;
-    /* -precisol n isolates with n + 2 bits: 8189 on the engine's road,
-     * 8190 on the kernel's */
+    /* -precisol n isolates with n + 2 bits: 8189 inside the engine's
+     * window, 8190 past it */
     for (i32 precisol : {300, 8189, 8190}) {
       SCOPED_TRACE(precisol);
       qk_reset_all();

@@ -1,8 +1,9 @@
 /* Intervals through the host's imports: the same refusals at every
  * import of an interval, the destination kept; one search interval seen
- * through both getters; and search intervals whose ends carry huge
+ * through both getters; search intervals whose ends carry huge
  * exponents, answered as the interval cut to the roots, in little
- * memory. */
+ * memory; and searches beside their ends, which end on the roots inside
+ * as GP counts them. */
 #include <gtest/gtest.h>
 #include <float.h>
 #include <math.h>
@@ -10,7 +11,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -379,6 +383,298 @@ TEST_F(HostIntervals, HugeExponentsAnswerAsTheIntervalCutToTheRoots) {
     EXPECT_EQ(report[kHolding], c.boxes) << "a box without its root";
     EXPECT_EQ(report[kSame], 1) << "not the answer of the interval cut to the roots";
   }
+}
+
+/* The sign of P (decimal coefficients, ascending) at x, exactly. */
+int sign_at_text(const std::vector<std::string> &P, mpfr_srcptr x) {
+  mpq_t q, v, c;
+  mpq_inits(q, v, c, NULL);
+  mpfr_get_q(q, x);
+  for (size_t i = P.size(); i-- > 0;) {
+    mpq_mul(v, v, q);
+    mpq_set_str(c, P[i].c_str(), 10);
+    mpq_add(v, v, c);
+  }
+  const int s = mpq_sgn(v);
+  mpq_clears(q, v, c, NULL);
+  return s;
+}
+
+/* What a run of one search reports: the run answered, its boxes, those
+ * holding one root (opposite exact signs at the ends, or a point where P
+ * vanishes), those as narrow as asked, those inside the interval. */
+enum { kRunOk, kRunBoxes, kRunHolding, kRunNarrow, kRunInside, kRunFields };
+
+/* A search of an interval: P (decimal coefficients, ascending), the
+ * ends as doubles (side 0, or 2 with an infinite end) or as m/2^e of
+ * the rn_bz import (e < 0: m 2^-e), GP's range, the command, the
+ * precision and the engine switch. */
+struct SearchCase {
+  std::vector<std::string> P, Q; /* Q: P's square-free part, for the signs */
+  bool doubles;
+  double a, b;
+  std::string ma, mb;
+  i32 ea, eb;
+  std::string range;
+  const char *command;
+  i32 precisol;
+  bool engine;
+};
+
+/* Runs every case in a child under an alarm, each reporting as it ends:
+ * a case that does not end is named. Returns the reports in order. */
+std::vector<std::array<long, kRunFields>> run_searches(const std::vector<SearchCase> &cases, unsigned seconds) {
+  pid_t pid = -1;
+  int fd = qk_fork_reporter(
+      [&](int w) {
+        alarm(seconds);
+        for (const SearchCase &c : cases) {
+          qk_reset_all();
+          set_qk_verbose(0);
+          if (c.engine) qk3_enable();
+          set_qk_precisol(c.precisol);
+          ct_sup_of(qk_get_default_up(), c.P);
+          if (c.doubles) {
+            qk_import_todo_interv_u_doubles(c.a, c.b);
+          } else {
+            mpz_t a, b;
+            mpz_init_set_str(a, c.ma.c_str(), 10);
+            mpz_init_set_str(b, c.mb.c_str(), 10);
+            qk_import_todo_interv_u_rn_bz(a, c.ea, b, c.eb);
+          }
+          qk_run_algo(c.command);
+          qk3_disable();
+          std::array<long, kRunFields> out = {0, 0, 0, 0, 0};
+          out[kRunOk] = strcmp(qk_get_error(), "OK") == 0;
+          const ibfr_t *I = qk_get_todo_interv_u_mpfi();
+          for (list_vect_ibfr_node *n = qk_get_default_sols_eqs()->head; n != nullptr; n = n->next) {
+            const ibfr_t *B = &n->elt->elts[0];
+            out[kRunBoxes]++;
+            const int l = sign_at_text(c.Q, &B->left), r = sign_at_text(c.Q, &B->right);
+            out[kRunHolding] += mpfr_equal_p(&B->left, &B->right) ? l == 0 : l * r < 0;
+            out[kRunNarrow] += ct_rel_diam_le(B, (u32)c.precisol + 2);
+            out[kRunInside] += mpfr_cmp(&B->left, &I->left) >= 0 && mpfr_cmp(&B->right, &I->right) <= 0;
+          }
+          if (write(w, out.data(), sizeof out) != (ssize_t)sizeof out) return false;
+        }
+        return true;
+      },
+      &pid);
+  std::vector<std::array<long, kRunFields>> got;
+  if (fd < 0) return got;
+  std::array<long, kRunFields> r;
+  while (read(fd, r.data(), sizeof r) == (ssize_t)sizeof r) got.push_back(r);
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got;
+}
+
+/* GP's count of the roots of each case's P in its closed range. */
+std::vector<std::string> sturm_counts(const std::vector<SearchCase> &cases) {
+  std::string script;
+  for (const SearchCase &c : cases) {
+    std::string P;
+    for (size_t i = 0; i < c.P.size(); i++) P += (i ? "," : "") + c.P[i];
+    script += "P=Polrev([" + P + "]); print(polsturm(P/gcd(P,P'),[" + c.range + "]))\n";
+  }
+  return qk_lines(qk_gp(script));
+}
+
+/* Every answer of a search: as many boxes as GP's polsturm counts in
+ * the closed interval, each holding one root, as narrow as asked and
+ * inside the interval. */
+void expect_searches_answer(const std::vector<SearchCase> &cases, unsigned seconds) {
+  const std::vector<std::string> counts = sturm_counts(cases);
+  ASSERT_EQ(counts.size(), cases.size());
+  const auto got = run_searches(cases, seconds);
+  for (size_t i = 0; i < cases.size(); i++) {
+    const SearchCase &c = cases[i];
+    std::string P;
+    for (const std::string &a : c.P) P += a + " ";
+    SCOPED_TRACE(std::string(c.command) + " on [" + c.range + "] at " + std::to_string(c.precisol) +
+                 (c.engine ? " engine" : "") + ", coefficients " + P);
+    if (i >= got.size()) {
+      ADD_FAILURE() << "the search did not end within the child's " << seconds << " s";
+      return;
+    }
+    const auto &r = got[i];
+    EXPECT_EQ(r[kRunOk], 1);
+    EXPECT_EQ(std::to_string(r[kRunBoxes]), counts[i]);
+    EXPECT_EQ(r[kRunHolding], r[kRunBoxes]) << "a box without one root";
+    EXPECT_EQ(r[kRunNarrow], r[kRunBoxes]) << "a box wider than asked";
+    EXPECT_EQ(r[kRunInside], r[kRunBoxes]) << "a box outside the interval";
+  }
+}
+
+/* The exact rational of a double, as GP reads it. */
+std::string double_text(double x) {
+  mpq_t q;
+  mpq_init(q);
+  mpq_set_d(q, x);
+  std::vector<char> s(mpz_sizeinbase(mpq_numref(q), 10) + mpz_sizeinbase(mpq_denref(q), 10) + 3);
+  mpq_get_str(s.data(), 10, q);
+  mpq_clear(q);
+  return std::string(s.data());
+}
+
+SearchCase double_case(const std::vector<std::string> &P, double a, double b, const char *command, i32 precisol,
+                       bool engine, const std::vector<std::string> &Q = {}) {
+  SearchCase c;
+  c.P = P;
+  c.Q = Q.empty() ? P : Q;
+  c.doubles = true;
+  c.a = a;
+  c.b = b;
+  c.ea = c.eb = 0;
+  c.range = (std::isinf(a) ? std::string("-oo") : double_text(a)) + "," + (std::isinf(b) ? "+oo" : double_text(b));
+  c.command = command;
+  c.precisol = precisol;
+  c.engine = engine;
+  return c;
+}
+
+/* Searches that never ended: an interval whose end is a double beside
+ * a root or beside nothing, where the refinement of a root asked Newton's
+ * iteration for a precision that it lowered for ever. Each must end on
+ * the roots inside, at every precision, on both commands. */
+TEST_F(HostIntervals, SearchesBesideTheirEndsEnd) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const double s2 = -1.4142135623730951;
+  const struct {
+    std::vector<std::string> P;
+    double a, b;
+  } rows[] = {
+      {{"-1", "0", "0", "0", "0", "0", "1"}, s2, 1.41},   /* x^6 - 1 */
+      {{"2", "-2", "-2", "1"}, s2, 1},                    /* x^3 - 2x^2 - 2x + 2 */
+      {{"0", "2", "-1", "-2", "1"}, s2, 1.41},           /* x^4 - 2x^3 - x^2 + 2x */
+      {{"-2", "0", "1"}, s2, 1.41},                       /* x^2 - 2: a root inside by 1e-16 */
+      {{"-1", "0", "0", "0", "0", "0", "1"}, -1.5, 1.41}, /* x^6 - 1, ends beside nothing */
+  };
+  std::vector<SearchCase> cases;
+  for (const auto &r : rows)
+    for (i32 precisol : {30, 62, 300, 2000})
+      for (const char *cmd : {"UISOLEI", "UREFINEI"}) cases.push_back(double_case(r.P, r.a, r.b, cmd, precisol, true));
+  expect_searches_answer(cases, 50);
+}
+
+/* Random intervals beside the roots of random polynomials (ends that
+ * are doubles next to a root, the root itself when it is one, dyadic
+ * ends a unit of 2^-e from a root, random and infinite ends), on both
+ * commands at several precisions, with the engine on or off: every
+ * answer against GP's Sturm counts. */
+TEST_F(HostIntervals, RandomIntervalsAnswerTheirRootsAgainstSturm) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  std::mt19937_64 rng(20261215);
+  auto pick = [&](u64 n) { return (u64)(rng() % n); };
+  /* decimal integer of the given bits, random sign */
+  auto number = [&](u32 bits) {
+    mpz_t z;
+    mpz_init(z);
+    for (u32 i = 0; i < bits; i += 32) {
+      mpz_mul_2exp(z, z, 32);
+      mpz_add_ui(z, z, (unsigned long)(rng() & 0xffffffffu));
+    }
+    mpz_fdiv_r_2exp(z, z, bits);
+    if (mpz_sgn(z) == 0) mpz_set_ui(z, 1);
+    if (rng() & 1) mpz_neg(z, z);
+    std::string t = qk_str(z);
+    mpz_clear(z);
+    return t;
+  };
+  const char *factors[] = {"(x-1)", "(2*x-1)", "(3*x+1)", "(x^2-2)", "x", "(x+2)", "(4*x+3)", "(x^2-3)", "(x^2+1)"};
+  std::string script = "default(realprecision,60);\n";
+  const int kPolys = 300;
+  for (int i = 0; i < kPolys; i++) {
+    std::string e = "1";
+    for (u64 k = pick(3); k-- > 0;) e += "*" + std::string(factors[pick(9)]);
+    const u32 bits[] = {4, 20, 100, 400};
+    const u32 b = bits[pick(4)];
+    const u64 d = 1 + pick(4);
+    std::string r = "0";
+    for (u64 j = 0; j <= d; j++) r += "+(" + number(b) + ")*x^" + std::to_string(j);
+    script += "P=(" + e + ")*(" + r + "); print(Vecrev(P)); Q=P/gcd(P,P'); print(Vecrev(Q)); print(apply(t->Str(t),polrootsreal(Q)))\n";
+  }
+  const std::vector<std::string> out = qk_lines(qk_gp(script));
+  ASSERT_EQ(out.size(), 3u * kPolys);
+  const char *commands[] = {"UISOLEI", "UREFINEI"};
+  const i32 precs[] = {2, 30, 62, 300, 2000};
+  std::vector<SearchCase> cases;
+  for (int i = 0; i < kPolys; i++) {
+    const std::vector<std::string> P = qk_gp_vector(out[3 * i]), Q = qk_gp_vector(out[3 * i + 1]);
+    std::vector<std::string> roots;
+    for (std::string t : qk_gp_vector(out[3 * i + 2]))
+      if (!t.empty()) {
+        t.erase(std::remove(t.begin(), t.end(), '"'), t.end());
+        roots.push_back(t);
+      }
+    /* a random double of [-4, 4], its mantissa full */
+    auto any_double = [&]() { return ldexp((double)(rng() >> 11), -50) - 4.0; };
+    /* a double beside a root, or the double nearest to it */
+    auto near_double = [&]() {
+      if (roots.empty()) return any_double();
+      mpfr_t x;
+      mpfr_init2(x, 200);
+      mpfr_set_str(x, roots[pick(roots.size())].c_str(), 10, MPFR_RNDN);
+      double v = mpfr_get_d(x, MPFR_RNDN);
+      mpfr_clear(x);
+      for (u64 k = pick(3); k-- > 0;) v = nextafter(v, (rng() & 1) ? INFINITY : -INFINITY);
+      return v;
+    };
+    for (int j = 0; j < 8; j++) {
+      const char *cmd = commands[pick(2)];
+      const i32 prec = precs[pick(5)];
+      const bool engine = pick(2) == 0;
+      if (j < 6) {
+        double a = j == 4 ? -INFINITY : near_double(), b = j == 5 ? INFINITY : near_double();
+        if (j == 3) a = any_double();
+        if (j == 2) b = any_double();
+        if (a > b) std::swap(a, b);
+        cases.push_back(double_case(P, a, b, cmd, prec, engine, Q));
+        continue;
+      }
+      /* dyadic ends m/2^e within a unit of 2^-e of roots */
+      SearchCase c = double_case(P, 0, 0, cmd, prec, engine, Q);
+      c.doubles = false;
+      std::string ends[2];
+      i32 exps[2];
+      for (int s = 0; s < 2; s++) {
+        const i32 e = std::vector<i32>{10, 53, 120}[pick(3)];
+        mpfr_t x;
+        mpfr_init2(x, 400);
+        if (roots.empty())
+          mpfr_set_si(x, (long)pick(9) - 4, MPFR_RNDN);
+        else
+          mpfr_set_str(x, roots[pick(roots.size())].c_str(), 10, MPFR_RNDN);
+        mpfr_mul_2si(x, x, e, MPFR_RNDN);
+        mpz_t m;
+        mpz_init(m);
+        mpfr_get_z(m, x, MPFR_RNDF);
+        mpz_add_ui(m, m, pick(3));
+        mpz_sub_ui(m, m, 1);
+        ends[s] = qk_str(m);
+        exps[s] = e;
+        mpz_clear(m);
+        mpfr_clear(x);
+      }
+      /* in increasing order */
+      mpq_t qa, qb;
+      mpq_inits(qa, qb, NULL);
+      mpq_set_str(qa, ends[0].c_str(), 10);
+      mpq_set_str(qb, ends[1].c_str(), 10);
+      mpq_div_2exp(qa, qa, exps[0]);
+      mpq_div_2exp(qb, qb, exps[1]);
+      const int lo = mpq_cmp(qa, qb) <= 0 ? 0 : 1;
+      mpq_clears(qa, qb, NULL);
+      c.ma = ends[lo];
+      c.ea = exps[lo];
+      c.mb = ends[1 - lo];
+      c.eb = exps[1 - lo];
+      c.range = c.ma + "/2^" + std::to_string(c.ea) + "," + c.mb + "/2^" + std::to_string(c.eb);
+      cases.push_back(c);
+    }
+  }
+  expect_searches_answer(cases, 50);
 }
 
 }  // namespace

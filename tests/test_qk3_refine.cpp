@@ -554,3 +554,43 @@ TEST_F(RefineTest, EveryMovedEndKeepsItsExactSign) {
     }
   }
 }
+
+/* Every root leaves the refinement as narrow as asked, whatever its
+ * values asked of it: (2^k x - p)(x^2 - 5), p = 3^e with its last bit
+ * set, its root p/2^k far below 1 given as the kernel's box at 1 bit,
+ * whose ends' mantissas hold more bits than some targets ask (f' there
+ * was known to the target from the first box on). */
+TEST_F(RefineTest, EveryRootLeavesAsNarrowAsAsked) {
+  const struct {
+    u32 k, e;
+    i32 target;
+  } cases[] = {{1000, 500, 256}, {2000, 1000, 502}, {10000, 5000, 256}, {10000, 5000, 4002}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("k " + std::to_string(c.k) + " e " + std::to_string(c.e) + " target " + std::to_string(c.target));
+    /* (2^k x - p)(x^2 - 5) = 2^k x^3 - p x^2 - 5 2^k x + 5p */
+    array_mz f = mz({0, 0, 0, 0});
+    mpz_t p;
+    mpz_init(p);
+    mpz_ui_pow_ui(p, 3, c.e);
+    mpz_setbit(p, 0);
+    mpz_setbit(&f[3], c.k);
+    mpz_neg(&f[2], p);
+    mpz_mul_si(&f[1], &f[3], -5);
+    mpz_mul_ui(&f[0], p, 5);
+    array_mz fp = mz({0, 0, 0});
+    const i32 dfp = _i_qk3_up_mz_diff(fp, f, 3);
+    dup_bz P;
+    dup_bz_init_d(&P, 4);
+    for (i32 i = 0; i <= 3; i++) mpz_set(&P.coeffs[i], &f[i]);
+    list_rn_bz L;
+    dup_bz_isole_u(&L, &P, 1, QK_ROOTS_NO_LIMIT);
+    ASSERT_EQ(L.count, 3u);
+    /* increasing: -sqrt 5, p/2^k, sqrt 5 */
+    mpfi_t R, D;
+    rn_bz_2_ibfr(R, L.head->next->elt);
+    mpfi_init2(D, 64);
+    _i_qk3_refine_eval_u(f, 3, fp, dfp, nullptr, nullptr, 0, R, 1, nullptr, D, c.target, 1, 1, 0);
+    EXPECT_GE(true_prec_mpfi(R), c.target);
+    EXPECT_EQ(exact_sign_dup(&P, &R->left) * exact_sign_dup(&P, &R->right), -1);
+  }
+}
