@@ -6,6 +6,8 @@
 #include <mpfi.h>
 #include <mpfr.h>
 
+#include <initializer_list>
+
 #include "../polynomials/conv.h"
 #include "../polynomials/sp_conv.h"
 #include "../runtime/qkfail.h"
@@ -191,6 +193,31 @@ void search_ranges_of(search_ranges *S, const rn_bz *J, const search_bounds &b) 
   binrat_set_c(&n->hi, &J->left);
   mpz_neg(&n->hi.m, &n->hi.m);
   n->all = n->on && sb >= 0 && at_least_pow2(&n->hi, b.neg);
+}
+
+/* [lo, hi] := the magnitudes of s and t (either may be off or null):
+ * the part of the walk's line a side's search serves. */
+void range_hull(binrat_t *lo, binrat_t *hi, const side_range *s, const side_range *t) {
+  bool first = true;
+  for (const side_range *r : {s, t}) {
+    if (r == nullptr || !r->on) continue;
+    if (first || binrat_cmp(&r->lo, lo) < 0) binrat_set_c(lo, &r->lo);
+    if (first || binrat_cmp(&r->hi, hi) > 0) binrat_set_c(hi, &r->hi);
+    first = false;
+  }
+}
+
+/* The walk of f(x) = Q(side x) from its bound, or, with s or t, from
+ * the cell that holds what they ask of it; B receives its scale. */
+void walk_side(list_rn_bz *L, dup_bz *Q, i32 side, u32 *B, const side_range *s, const side_range *t, u32 limit) {
+  binrat_t lo, hi;
+  binrat_init(&lo);
+  binrat_init(&hi);
+  const bool cell = (s != nullptr && s->on) || (t != nullptr && t->on);
+  if (cell) range_hull(&lo, &hi, s, t);
+  if (side == -1) dup_bz_doppose(Q);
+  isole_usp_bz_recbound_in(L, Q, B, cell ? &lo : nullptr, cell ? &hi : nullptr, limit);
+  if (side == -1) dup_bz_doppose(Q);
 }
 
 /* The sign of x 2^B - y. */
@@ -593,7 +620,8 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
     u32 B = 0;
     if (whole || S->pos.on || (parity != 0 && S->neg.on)) {
       bool direct = isole_usp_bz_sparse(&Lpos, &Q, 1, prec, limit) != 0;
-      if (!direct) isole_usp_bz_const_recbound(&Lpos, &Q, &B, limit);
+      if (!direct)
+        walk_side(&Lpos, &Q, 1, &B, whole ? nullptr : &S->pos, whole || parity == 0 ? nullptr : &S->neg, limit);
       if (alg_verb > 1) comment_infos("RRIP");
       set_prec_list_rn_bz(&Lpos, 1);
       if (!whole) keep_meeting(&Lpos, direct ? 0 : B, &S->pos, parity != 0 ? &S->neg : nullptr);
@@ -617,12 +645,8 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
         if (!whole) keep_meeting(&Lneg, 0, &S->neg, nullptr);
       } else {
         bool direct = isole_usp_bz_sparse(&Lneg, &Q, -1, prec, limit) != 0;
-        if (!direct) {
-          dup_bz_doppose(&Q);
-          isole_usp_bz_const_recbound(&Lneg, &Q, &B, limit);
-        }
+        if (!direct) walk_side(&Lneg, &Q, -1, &B, whole ? nullptr : &S->neg, nullptr, limit);
         if (alg_verb > 1) comment_infos("RRIN");
-        if (!direct) dup_bz_doppose(&Q);
         set_prec_list_rn_bz(&Lneg, -1);
         if (!whole) keep_meeting(&Lneg, direct ? 0 : B, &S->neg, nullptr);
         neg_signed = direct && keep;

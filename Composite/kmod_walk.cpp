@@ -9,10 +9,13 @@
 
 #include <mpfr.h>
 
+#include <initializer_list>
+
 #include "../polynomials/conv.h"
 #include "../runtime/qk_bits.h"
 #include "../runtime/qkscope.h"
 #include "bounds.h"
+#include "signs.h"
 
 u32 qk_usp_max_prec = 8096;
 genericDescartes_01_fn genericDescartes_01 = genericDescartes_01_mpfr;
@@ -185,12 +188,76 @@ void isole_usp_bz_pos_bound(list_rn_bz *L, const dup_bz *P, i32 B, u32 maxroots)
 }
 
 u64 isole_usp_bz_const_recbound(list_rn_bz *L, const dup_bz *P, u32 *B, u32 maxroots) {
+  return isole_usp_bz_recbound_in(L, P, B, nullptr, nullptr, maxroots);
+}
+
+u64 isole_usp_bz_recbound_in(list_rn_bz *L, const dup_bz *P, u32 *B, const binrat_t *lo, const binrat_t *hi,
+                             u32 maxroots) {
   qk_scope_open();
   /* A variation of P(x+1) means a root of P at 1 or above. */
   *B = VARUSP_X2XP1_bz(P) ? find_bound_bz(P) : 0;
   dup_bz T = *P;
   take_zero(&T, L);
-  isole_usp_bz_pos_bound(L, &T, (i32)*B, maxroots);
+  /* The cell ]c 2^k, (c+1) 2^k] of the walk's grid: the smallest that
+   * holds [lo, hi], no smaller than 2^-(B + tau/d), where its polynomial
+   * holds at most twice the bits of P(2^B x). The walk from it visits the
+   * cells the walk from ]0, 2^B] visits inside it, and it itself. */
+  bz_t c, m;
+  mpz_init(&c);
+  mpz_init(&m);
+  i64 k = (i64)*B;
+  if (lo != nullptr && hi != nullptr && T.dim > 1) {
+    mpz_set_ui(&m, 1);
+    /* every positive root lies in ]0, 2^B] */
+    if (bz_cmp_2exp(&lo->m, -(i64)lo->k, &m, k) > 0) {
+      list_rn_bz_set_root(L);
+      qk_scope_close();
+      return L->count;
+    }
+    const i64 kmin = -(i64)*B - (i64)(qk_mpz_max_bits(T.coeffs, T.dim) / (T.dim - 1));
+    while (k > kmin) {
+      /* the midpoint (2c + 1) 2^(k-1) */
+      mpz_mul_2exp(&m, &c, 1);
+      mpz_add_ui(&m, &m, 1);
+      const i16 at_lo = bz_cmp_2exp(&lo->m, -(i64)lo->k, &m, k - 1);
+      if (bz_cmp_2exp(&hi->m, -(i64)hi->k, &m, k - 1) <= 0) {
+        mpz_mul_2exp(&c, &c, 1);
+      } else if (at_lo > 0 || (at_lo == 0 && sign_eval_horner_binrat_bz(&T, lo, 1) != 0)) {
+        /* the right half: the midpoint, its left end, is no root asked */
+        mpz_set(&c, &m);
+      } else {
+        break;
+      }
+      k--;
+    }
+  }
+  const u64 j = (u64)((i64)*B - k);
+  if (j == 0) {
+    isole_usp_bz_pos_bound(L, &T, (i32)*B, maxroots);
+  } else {
+    dup_bz U;
+    dup_bz_init_c(&U, &T);
+    dH_2expk_Tc_bz(&U, k, &c);
+    QK_TRACE(0, "Bound : %d, cell %d levels down\n", (int)*B, (int)j);
+    /* a root at the cell's left end lies below lo */
+    u64 z = 0;
+    while (z < U.dim && mpz_sgn(&U.coeffs[z]) == 0) z++;
+    if (z > 0 && z < U.dim) dup_bz_dshift(&U, (u32)z);
+    list_rn_bz M;
+    list_rn_bz_init(&M);
+    const i64 room = (i64)(i32)maxroots - (i64)L->count;
+    const u32 v = VARUSP_bz(&U);
+    if (v > 0 && room > 0) isole_usp_bz_int(&M, &U, v, (u32)room);
+    /* y in ]0, 1] of the cell is (y + c)/2^j in ]0, 2^B]'s coordinates */
+    for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next)
+      for (binrat_t *e : {&n->elt->left, &n->elt->right}) {
+        mpz_mul_2exp(&m, &c, e->k);
+        mpz_add(&e->m, &e->m, &m);
+        if ((u64)e->k + j > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+        e->k += (u32)j;
+      }
+    list_rn_bz_dappend_list(L, &M);
+  }
   list_rn_bz_set_root(L);
   qk_scope_close();
   return L->count;

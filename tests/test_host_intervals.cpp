@@ -582,12 +582,15 @@ TEST_F(HostIntervals, RandomIntervalsAnswerTheirRootsAgainstSturm) {
     mpz_clear(z);
     return t;
   };
-  const char *factors[] = {"(x-1)", "(2*x-1)", "(3*x+1)", "(x^2-2)", "x", "(x+2)", "(4*x+3)", "(x^2-3)", "(x^2+1)"};
+  const char *factors[] = {"(x-1)",          "(2*x-1)",           "(3*x+1)",           "(x^2-2)",
+                           "x",              "(x+2)",             "(4*x+3)",           "(x^2-3)",
+                           "(x^2+1)",        "polchebyshev(24)",  "prod(i=1,10,3*x-i)", "(x^8-2*(64*x-1)^2)",
+                           "(1024*x^2-1)"};
   std::string script = "default(realprecision,60);\n";
-  const int kPolys = 300;
+  const int kPolys = 200;
   for (int i = 0; i < kPolys; i++) {
     std::string e = "1";
-    for (u64 k = pick(3); k-- > 0;) e += "*" + std::string(factors[pick(9)]);
+    for (u64 k = pick(3); k-- > 0;) e += "*" + std::string(factors[pick(sizeof factors / sizeof *factors)]);
     const u32 bits[] = {4, 20, 100, 400};
     const u32 b = bits[pick(4)];
     const u64 d = 1 + pick(4);
