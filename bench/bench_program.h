@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "QKExport/qk_host.h"
+#include "QKExport/qk_import.h"
+#include "QKExport/qk_run.h"
+#include "QKExport/qk_state.h"
 #include "bench_common.h"
 #include "cli/qk_ascii.h"
 
@@ -106,6 +110,85 @@ static inline ProgramRun run_program(const std::string &action, const std::strin
   r.sec = c.sent[0];
   r.mb = c.sent[1];
   r.boxes = count_boxes(out);
+  return r;
+}
+
+/* The coefficients of the gp polynomial `expr` (ascending, decimal), or
+ * none when gp is missing. */
+static inline std::vector<std::string> gp_coefficients(const std::string &expr) {
+  std::string out;
+  std::vector<std::string> c;
+  if (!gp_output("V=Vecrev(" + expr + "); for(i=1,#V,print(V[i]));\nquit;\n", &out)) return c;
+  size_t at = 0;
+  for (size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    if (nl > at) c.push_back(out.substr(at, nl - at));
+  return c;
+}
+
+/* One run of a univariate host command (`UISOLE`, `UISOLEI`,
+ * `UREFINEI`) through the C interface, as a host makes it: the kernel
+ * initialised in a child killed after `limit` seconds, the engine on
+ * (qk3_enable, as the program), the polynomial of coefficients c
+ * (ascending) made of monomials, the search interval [a, b] of doubles
+ * (infinities for infinite ends), set_qk_precisol(bits) (the default for
+ * bits < 0). The CPU seconds of the command alone, peak MB, the roots
+ * found or "ERROR: text". */
+static inline ProgramRun run_host(const char *command, const std::vector<std::string> &c, double a, double b, long bits,
+                                  int limit) {
+  ProgramRun r;
+  ChildRun k = run_in_child(limit, 3, [&](double *sent) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    qk_init_qk();
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk3_enable();
+    if (bits >= 0) set_qk_precisol((int32_t)bits);
+    for (size_t i = 0; i < c.size(); i++) {
+      bz_t *z = qk_export_new_gmp();
+      qk_import_bz_str(z, c[i].c_str());
+      if (mpz_sgn(z) == 0) continue;
+      mon_upp_bz *m = qk_export_new_mon_upp_bz();
+      qk_dset_mon_upp_bz(m, z, (uint32_t)i);
+      qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
+    }
+    qk_import_todo_interv_u_doubles(a, b);
+    const double t0 = cpu_now();
+    qk_run_algo(command);
+    sent[0] = cpu_now() - t0;
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    sent[1] = ru.ru_maxrss / 1024.0;
+    sent[2] = strcmp(qk_get_error(), "OK") == 0 ? (double)qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs()) : -1;
+  });
+  if (!k.started) {
+    r.why = "no pipe";
+    return r;
+  }
+  r.mb = k.mb;
+  if (k.signal != 0) {
+    r.why = k.timeout() ? "timeout" : "killed";
+    return r;
+  }
+  if (k.sent.empty()) {
+    r.why = "no result";
+    return r;
+  }
+  r.sec = k.sent[0];
+  r.mb = k.sent[1];
+  r.boxes = k.sent[2] < 0 ? "ERROR" : std::to_string((long)k.sent[2]);
+  return r;
+}
+
+/* run_host, the least CPU time of three runs where the first took under
+ * `again` seconds. */
+static inline ProgramRun run_host_best(const char *command, const std::vector<std::string> &c, double a, double b,
+                                       long bits, int limit, double again = 0.5) {
+  ProgramRun r = run_host(command, c, a, b, bits, limit);
+  for (int k = 0; k < 2 && r.timed() && r.sec < again; k++) {
+    ProgramRun n = run_host(command, c, a, b, bits, limit);
+    if (n.timed() && n.sec < r.sec) r.sec = n.sec;
+  }
   return r;
 }
 

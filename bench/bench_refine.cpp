@@ -16,6 +16,11 @@
  * alarm; where N/D fails at those bits (a denominator that vanished at
  * the roots' precision) gp doubles them and the row says so.
  *
+ * Beside the univariate inputs that ask it, the host's commands through
+ * the C interface, the engine on: "UISOLE", "UISOLEI" on (-inf, +inf)
+ * and on a finite interval, and "UREFINEI" on that interval, each with
+ * its ratio to "UISOLE" (the goal: at most 2) and to gp.
+ *
  * Each row: the program's CPU seconds (the least of three runs under
  * 0.5 s) and peak resident MB (its address space capped at 4 GB), gp's
  * seconds ("*" where it is the mean of repeated calls, a call being
@@ -36,6 +41,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -105,6 +111,10 @@ struct Case {
   /* bits gp runs past the program's: the size of roots the program
    * refines to an absolute width (its first refinement) */
   long gp_extra = 0;
+  /* the host's searches on (-inf, +inf) and [lo, hi] beside the program,
+   * for a univariate input */
+  bool host = false;
+  double lo = -2, hi = 2;
 };
 
 const char *const kRoots = "R=polrootsreal(P)";
@@ -139,14 +149,14 @@ std::vector<Case> cases() {
   return {
       {"x^60-2*(2^20x-1)^2", "-isoleuni", up("x^60-2199023255552*x^2+4194304*x-2"), "P=x^60-2*(2^20*x-1)^2", kRoots, {}},
       {"x^200-2*(2^40x-1)^2", "-isoleuni", up("x^200-2417851639229258349412352*x^2+4398046511104*x-2"),
-       "P=x^200-2*(2^40*x-1)^2", kRoots, {}},
+       "P=x^200-2*(2^40*x-1)^2", kRoots, {}, 0, true},
       {"close pair", "-isoleuni", up(pair_x), "P=" + pair_x, kRoots, {}},
       {"close pair, RUR", "-isol", rur(kPair, "30*T^29-4194304*T+4096", "T"),
        std::string("P=") + kPair + "; D=30*T^29-4194304*T+4096; N=[T]", std::string(kRoots) + kQuotients,
        {-1, 64, 253, 254, 8189, 8190, 100000, 200000, 400000}},
       {"cheb 100", "-isoleuni", up(c100), "P=polchebyshev(100)", kRoots, {}},
       {"cheb 250", "-isoleuni", up(chebyshev(250)), "P=polchebyshev(250)", kRoots, {}},
-      {"cheb 400", "-isoleuni", up(chebyshev(400)), "P=polchebyshev(400)", kRoots, {}},
+      {"cheb 400", "-isoleuni", up(chebyshev(400)), "P=polchebyshev(400)", kRoots, {}, 0, true},
       {"100! L_100", "-isoleuni", up(laguerre(100)), "P=pollaguerre(100)*100!", kRoots, {}},
       {"cheb 100 [x^2-1/3]", "-isoleuni",
        "#vars [x]\n#coeffring rational\n#properties [UP, INEQS]\n#list\n[" + c100 + "]\n[x^2-1/3]\n",
@@ -157,7 +167,10 @@ std::vector<Case> cases() {
       /* roots 1 +- 10^50000: an absolute width of 2^-bits is 166,097 bits
        * more of relative width */
       {"x^2-2x-(10^100000-1)", "-isoleuni", up(huge), "P=x^2-2*x-(10^100000-1)", kRoots, {}, 166097},
-      {"power shape", "-isoleuni", up(kPowerShape), std::string("P=") + kPowerShape, kRoots, {}},
+      {"power shape", "-isoleuni", up(kPowerShape), std::string("P=") + kPowerShape, kRoots, {}, 0, true, 0, 2},
+      /* three close sign changes of S(y), y = x^1024 */
+      {"x^3072-10x^2048+31x^1024-29", "-isoleuni", up("x^3072-10*x^2048+31*x^1024-29"),
+       "P=x^3072-10*x^2048+31*x^1024-29", kRoots, {}, 0, true},
       {"power shape, RUR", "-isol", rur(power_T, "1", "T"), "P=" + power_T + "; D=1; N=[T]",
        std::string(kRoots) + kQuotients, {}},
       /* examples/rur.txt */
@@ -197,6 +210,7 @@ int main(int argc, char **argv) {
       f << c.body;
     }
     std::vector<TimedBits> rows;
+    const std::vector<std::string> coeffs = c.host ? gp_coefficients(c.gp_setup.substr(2)) : std::vector<std::string>();
     for (long bits : c.bits.empty() ? kBits : c.bits) {
       ProgramRun r = run_program_best(c.action, data, out, bits, limit);
       const bool failed = r.why.empty() && !r.timed();
@@ -225,6 +239,29 @@ int main(int argc, char **argv) {
       if (c.action == "-isol" && bits == 40000 && r.mb >= 64) note += " over 64 MB";
       std::printf("%-22s %-9s %7s %s %8.1f %s %s %12s%s\n", c.name.c_str(), c.action.c_str(), bits_text(bits).c_str(),
                   qs, r.mb, gs, ratio, cnt, note.c_str());
+      if (c.host && !coeffs.empty()) {
+        /* the host's searches: seconds, the ratio to the whole line's
+         * search and to gp */
+        const ProgramRun whole = run_host_best("UISOLE", coeffs, -INFINITY, INFINITY, bits, limit);
+        std::string line = "  host UISOLE " + (whole.timed() ? std::to_string(whole.sec).substr(0, 7) : whole.why);
+        const struct {
+          const char *cmd, *at;
+          double a, b;
+        } searches[] = {{"UISOLEI", "(-oo,oo)", -INFINITY, INFINITY},
+                        {"UISOLEI", "[lo,hi]", c.lo, c.hi},
+                        {"UREFINEI", "[lo,hi]", c.lo, c.hi}};
+        for (const auto &h : searches) {
+          const ProgramRun e = run_host_best(h.cmd, coeffs, h.a, h.b, bits, limit);
+          char cell[96];
+          if (e.timed())
+            std::snprintf(cell, sizeof cell, " | %s %s %.4f %.2fx %.2fx-gp", h.cmd, h.at, e.sec,
+                          whole.timed() && whole.sec > 0 ? e.sec / whole.sec : 0.0, g > 0 ? e.sec / g : 0.0);
+          else
+            std::snprintf(cell, sizeof cell, " | %s %s %s", h.cmd, h.at, e.why.empty() ? e.boxes.c_str() : e.why.c_str());
+          line += cell;
+        }
+        std::printf("%s\n", line.c_str());
+      }
       std::fflush(stdout);
       /* a failure is no time; a timeout is at least the limit */
       if (!failed && (r.why.empty() || r.why == "timeout")) rows.push_back({bits, r.why.empty() ? r.sec : -1});

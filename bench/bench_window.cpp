@@ -1,12 +1,16 @@
 /* The engine's window and its edges: `qk_ascii -isoleuni -precisol BITS`
  * at the asked precisions on both sides of the window (253 | 254 ...
  * 8189 | 8190) and inside it, on clusters x^n - 2 (2^k x - 1)^2,
- * Chebyshev's T_n and Laguerre's n! L_n, each run in a child process
- * (CPU seconds, the least of three runs under 0.5 s). Reference: PARI/GP's
- * polrootsreal at the same bits, one call in a fresh gp process timed by
- * gp itself. Each row prints the ratio to PARI/GP; each input ends with
- * its worst ratio of a precision's time to a higher precision's (the goal:
- * at most 2, and at most 5 times PARI/GP in the window).
+ * Chebyshev's T_n, Laguerre's n! L_n and power shapes x^z S(x^k), each
+ * run in a child process (CPU seconds, the least of three runs under
+ * 0.5 s); beside it the host's commands through the C interface, the
+ * engine on: "UISOLE", and "UISOLEI" and "UREFINEI" on (-inf, +inf),
+ * each with its ratio to "UISOLE" (the goal: at most 2). Reference:
+ * PARI/GP's polrootsreal at the same bits, one call in a fresh gp
+ * process timed by gp itself. Each row prints the program's and
+ * "UREFINEI"'s ratio to PARI/GP; each input ends with their worst ratio
+ * of a precision's time to a higher precision's (the goal: at most 2,
+ * and at most 5 times PARI/GP in the window).
  *
  *   bench_window [timeout_seconds [input]]   (default 20; input: the rows
  *                                              whose name holds this text) */
@@ -14,17 +18,17 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench_common.h"
-#include "cli/qk_ascii.h"
+#include "bench_program.h"
 
 namespace {
 
-const int kBits[] = {253, 254, 1000, 4000, 8000, 8189, 8190};
+const int kBits[] = {253, 254, 1000, 4000, 8000, 8189, 8190, 10000};
 
 struct Input {
   const char *name, *gp; /* the polynomial as gp writes it */
@@ -35,11 +39,13 @@ const Input kInputs[] = {
     {"x^200-2(2^10x-1)^2", "x^200-2*(2^10*x-1)^2"}, {"x^60-2(2^40x-1)^2", "x^60-2*(2^40*x-1)^2"},
     {"T_100", "polchebyshev(100)"},                  {"T_250", "polchebyshev(250)"},
     {"T_400", "polchebyshev(400)"},                  {"L_100", "100!*pollaguerre(100)"},
+    {"(x^1024-2)(2^60x^1024-2^61-1)", "(x^1024-2)*(2^60*x^1024-2^61-1)"},
+    {"x^3072-10x^2048+31x^1024-29", "x^3072-10*x^2048+31*x^1024-29"},
 };
 
 /* CPU seconds of one run of the program in a child killed after `limit`
  * seconds; negative on a timeout or a failure. */
-double run_program(const std::string &data, const std::string &out, int bits, int limit) {
+double run_isoleuni(const std::string &data, const std::string &out, int bits, int limit) {
   ChildRun c = run_in_child(limit, 1, [&](double *sent) {
     FILE *null = std::freopen("/dev/null", "w", stderr);
     (void)null;
@@ -74,41 +80,61 @@ int main(int argc, char **argv) {
   char dir[] = "/tmp/qk_bench_windowXXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   const std::string data = std::string(dir) + "/in.txt", out = std::string(dir) + "/out.txt";
-  std::printf("%-22s %6s %10s %10s %8s\n", "input", "bits", "qk (s)", "gp (s)", "qk/gp");
+  std::printf("%-30s %6s %9s %9s %16s %16s %9s %7s %7s\n", "input", "bits", "qk (s)", "UISOLE", "UISOLEI (/UISOLE)",
+              "UREFINEI (/...)", "gp (s)", "qk/gp", "REF/gp");
   for (const Input &in : kInputs) {
     if (!only.empty() && std::string(in.name).find(only) == std::string::npos) continue;
     std::string pol;
     if (!gp_output("print(" + std::string(in.gp) + ");\nquit;\n", &pol) || pol.empty()) {
-      std::printf("%-22s gp not available\n", in.name);
+      std::printf("%-30s gp not available\n", in.name);
       continue;
     }
     while (!pol.empty() && (pol.back() == '\n' || pol.back() == ' ')) pol.pop_back();
+    const std::vector<std::string> coeffs = gp_coefficients(in.gp);
     std::ofstream(data) << "#vars [x]\n#properties [UP]\n#list\n[" << pol << "]\n";
-    std::vector<double> times;
+    std::vector<TimedBits> prog, refine;
+    auto secs = [](const ProgramRun &r) {
+      return r.timed() ? std::to_string(r.sec).substr(0, 6) : r.why.empty() ? r.boxes : r.why;
+    };
+    auto ratio = [](const ProgramRun &r, double to) {
+      return r.timed() && to > 0 ? std::to_string(r.sec / to).substr(0, 4) + "x" : std::string("-");
+    };
     for (int bits : kBits) {
-      double best = run_program(data, out, bits, limit);
+      double best = run_isoleuni(data, out, bits, limit);
       for (int k = 1; k < 3 && best >= 0 && best < 0.5; k++) {
-        double again = run_program(data, out, bits, limit);
+        double again = run_isoleuni(data, out, bits, limit);
         if (again >= 0 && again < best) best = again;
       }
+      const ProgramRun whole = run_host_best("UISOLE", coeffs, -INFINITY, INFINITY, bits, limit);
+      const ProgramRun isolei = run_host_best("UISOLEI", coeffs, -INFINITY, INFINITY, bits, limit);
+      const ProgramRun refinei = run_host_best("UREFINEI", coeffs, -INFINITY, INFINITY, bits, limit);
+      const double w = whole.timed() ? whole.sec : -1;
       const double g = gp_seconds(pol, bits, limit);
-      times.push_back(best);
-      std::printf("%-22s %6d %10s %10.3f %8s\n", in.name, bits,
-                  best < 0 ? "timeout" : std::to_string(best).substr(0, 6).c_str(), g,
-                  best >= 0 && g > 0 ? (std::to_string(best / g).substr(0, 5) + "x").c_str() : "-");
+      prog.push_back({bits, best});
+      refine.push_back({bits, refinei.timed() ? refinei.sec : -1});
+      std::printf("%-30s %6d %9s %9s %9s %6s %9s %6s %9.3f %7s %7s\n", in.name, bits,
+                  best < 0 ? "timeout" : std::to_string(best).substr(0, 6).c_str(), secs(whole).c_str(),
+                  secs(isolei).c_str(), ratio(isolei, w).c_str(), secs(refinei).c_str(), ratio(refinei, w).c_str(), g,
+                  best >= 0 && g > 0 ? (std::to_string(best / g).substr(0, 5) + "x").c_str() : "-",
+                  ratio(refinei, g).c_str());
+      std::fflush(stdout);
     }
     /* the worst ratio of a precision's time to a higher one's (runs past
      * the limit left out) */
-    double worst = 0;
-    int at = 0, above = 0;
-    for (size_t i = 0; i < times.size(); i++)
-      for (size_t j = i + 1; j < times.size(); j++)
-        if (times[i] > 0 && times[j] > 0 && times[i] / times[j] > worst) {
-          worst = times[i] / times[j];
-          at = kBits[i];
-          above = kBits[j];
-        }
-    std::printf("%-22s worst ratio to a higher precision: %.2f (%d against %d bits)\n\n", in.name, worst, at, above);
+    for (const auto *rows : {&prog, &refine}) {
+      double worst = 0;
+      long at = 0, above = 0;
+      for (size_t i = 0; i < rows->size(); i++)
+        for (size_t j = i + 1; j < rows->size(); j++)
+          if ((*rows)[i].sec > 0 && (*rows)[j].sec > 0 && (*rows)[i].sec / (*rows)[j].sec > worst) {
+            worst = (*rows)[i].sec / (*rows)[j].sec;
+            at = (*rows)[i].bits;
+            above = (*rows)[j].bits;
+          }
+      std::printf("%-30s %s worst ratio to a higher precision: %.2f (%ld against %ld bits)\n", in.name,
+                  rows == &prog ? "-isoleuni" : "UREFINEI", worst, at, above);
+    }
+    std::printf("\n");
   }
   unlink(data.c_str());
   unlink(out.c_str());

@@ -32,6 +32,9 @@
  *   text            L: 0xFF null, 0xF0..0xFE kTexts[L - 0xF0], else the
  *                   next L bytes
  *   double, precision, exponent: one byte into kDoubles, kPrecs, kExps
+ *   double beside   b < 0x80: kBeside[b % 16] moved by (u8 % 9) - 4 units
+ *                   of its last place; else from the next 7 bytes, one of
+ *                   [-4, 4] with a full mantissa
  *   object          one byte: 0xFF null, 0xF0..0xFE a default object or a
  *                   host value of the kind, else the (b % n)-th live one
  *                   the kernel handed out (null when there is none)
@@ -216,6 +219,25 @@ T from(const T (&table)[N]) {
   return table[in.u8() % N];
 }
 double dbl() { return from(kDoubles); }
+/* Doubles where the fixtures' roots lie, and beside them: the search
+ * intervals' ends that once never ended. */
+const double kBeside[] = {1.0, -1.0, 2.0, -2.0, 1.4142135623730951, -1.4142135623730951, 1.7320508075688772,
+                          -1.7320508075688772, 0.5, -0.5, 1.41, -1.41, 3.0, -3.0, 0.0, 0.3333333333333333};
+/* b < 0x80: kBeside[b % 16] moved by (next byte % 9) - 4 units of its
+ * last place; else a double of [-4, 4] with a full mantissa from the next
+ * 7 bytes. */
+double beside_dbl() {
+  const uint8_t b = in.u8();
+  if (b < 0x80) {
+    double x = kBeside[b % (sizeof kBeside / sizeof kBeside[0])];
+    const int steps = (int)(in.u8() % 9) - 4;
+    for (int k = 0; k < (steps < 0 ? -steps : steps); k++) x = nextafter(x, steps < 0 ? -INFINITY : INFINITY);
+    return x;
+  }
+  uint64_t m = 0;
+  for (int k = 0; k < 7; k++) m = m << 8 | in.u8();
+  return ldexp((double)(m & ((1ull << 53) - 1)), -50) - 4.0;
+}
 int32_t prec() { return from(kPrecs); }
 int32_t exp_arg() { return from(kExps); }
 /* Univariate degrees: small, or ones no dense polynomial can hold. */
@@ -1280,6 +1302,20 @@ OPF(qk_get_import_buff) {
   touch(b);
 }
 
+timespec now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t;
+}
+double elapsed_ms(const timespec &from) {
+  const timespec t = now();
+  return (double)(t.tv_sec - from.tv_sec) * 1e3 + (double)(t.tv_nsec - from.tv_nsec) / 1e6;
+}
+
+/* A command's time limit: a command past it is a fault (a hang, or a
+ * cost that follows what it should not, as an interval's ends). */
+const double kCommandLimitMs = 10000;
+
 /* Commands an input may run, so that one input stays within seconds;
  * "GTEST" plots on 2^10 lines whatever the input: once per input. */
 const int kMaxRuns = 16;
@@ -1294,7 +1330,11 @@ void run(const char *name) {
   }
   if (runs >= kMaxRuns || !inputs_bounded()) return;
   runs++;
+  const timespec started = now();
   qk_run_algo(name);
+  /* on inputs this small every command ends within a fraction of it */
+  const double ms = elapsed_ms(started);
+  if (ms > kCommandLimitMs) fault("%s took %.0f ms, past the limit of %.0f ms", name, ms, kCommandLimitMs);
 }
 OPF(qk_run_algo) { run(kCommands[in.u8() % kNbCommands]); }
 OPF(qk_run_algo_text) {
@@ -1455,6 +1495,11 @@ OPF(qk_import_todo_interv_u_rn_bz) {
 }
 OPF(qk_import_todo_interv_u_doubles) {
   const double x = dbl(), y = dbl();
+  qk_import_todo_interv_u_doubles(x, y);
+}
+/* ends beside the fixtures' roots, or anywhere with full mantissas */
+OPF(qk_import_todo_interv_u_doubles_beside) {
+  const double x = beside_dbl(), y = beside_dbl();
   qk_import_todo_interv_u_doubles(x, y);
 }
 
@@ -2002,6 +2047,7 @@ const Op kOps[] = {
     HOST(174, fixture),
     HOST(175, check),
     HOST(176, thread_call),
+    VARIANT(177, qk_import_todo_interv_u_doubles, qk_import_todo_interv_u_doubles_beside),
 };
 const int kNbOps = (int)(sizeof kOps / sizeof kOps[0]);
 const Op *op_by_id[256];
@@ -2062,16 +2108,6 @@ void end_input() {
 }
 
 const size_t kMaxCalls = 400;
-
-timespec now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t;
-}
-double elapsed_ms(const timespec &from) {
-  const timespec t = now();
-  return (double)(t.tv_sec - from.tv_sec) * 1e3 + (double)(t.tv_nsec - from.tv_nsec) / 1e6;
-}
 
 }  // namespace
 

@@ -90,6 +90,16 @@ def dbl(v):
     return tab("kDoubles", v)
 
 
+def beside(i, steps=0):
+    """kBeside[i] moved by steps units of its last place (-4..4)."""
+    return u8(i) + u8(steps + 4)
+
+
+def any_double(m):
+    """The double m/2^50 - 4 (m below 2^53): a full mantissa."""
+    return u8(0x80) + m.to_bytes(7, "big")
+
+
 def command(name):
     return u8(TABLES["kCommands"].index(name))
 
@@ -246,6 +256,24 @@ s.call("qk_import_todo_interv_u_rn_bz", obj(0), tab("kExps", "0"), obj(1), tab("
 s.call("qk_get_todo_interv_u_mpfi").call("qk_export_mpfi_str", obj(0))
 s.call("qk_export_bz_str", default(5)).call("qk_export_bz_str", default(7))
 SEEDS["search_interval_doubles_and_texts"] = s
+
+# Search intervals whose ends lie beside a root (-sqrt 2) or beside
+# nothing (1.41), and ends with full mantissas, at several precisions with
+# the engine on: the refinement of a root once never ended there.
+BESIDE = c_table("kBeside")
+s = Seed()
+fixture(s, 0)
+s.call("qk3_enable")
+for p in ("30", "1000"):
+    s.call("set_qk_precisol", prec(p))
+    s.call("qk_import_todo_interv_u_doubles_beside", beside(BESIDE.index("-1.4142135623730951")),
+           beside(BESIDE.index("1.41")))
+    run(s, "UISOLEI")
+    run(s, "UREFINEI")
+    s.call("qk_import_todo_interv_u_doubles_beside", beside(BESIDE.index("-1.4142135623730951"), -1),
+           any_double(0x13AF5C2B9E8D7))
+    run(s, "UISOLEI")
+SEEDS["search_interval_beside_roots"] = s
 
 # Every kind of command on inputs it can solve.
 s = Seed()
