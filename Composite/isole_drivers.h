@@ -54,7 +54,15 @@ u32 qk_internal_isole_u_interv(list_rn_bz *R, sup_bz *P, rn_bz *I, u32 prec, u32
 u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots);
 /* Appends the roots of P in [0, 1]; R sorted increasing on return. */
 void dup_bz_isole_u_01(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots);
-/* R := the roots of P in the search interval I. Returns R's count. */
+/* R := the roots of P in the search interval I (closed), cut to P's
+ * roots: the whole line's searches and refinement with the interval as
+ * their bounds (a side it leaves out is not searched, a side's walk
+ * starts from the cell of its grid that holds the interval's part), the
+ * records outside dropped before their refinement and a record that
+ * crosses an end cut there, so that each lies inside I. A limit keeps
+ * the leftmost roots for plain ends (side 0, records of side 0,
+ * decreasing), else 0 and the positive roots first, then the negative
+ * ones nearest to 0 (increasing). Returns R's count. */
 u32 dup_bz_isole_u_interv(list_rn_bz *R, const dup_bz *P, rn_bz *I, u32 prec, u32 maxroots);
 
 /* ------------------------------------------------------------ the pieces */
@@ -64,8 +72,8 @@ void dup_internal_isole_u_01(list_rn_bz *R, const dup_bz *Q, i32 maxroots);
 /* R := the roots of Q in [I.left, I.right], increasing, side 0, with the
  * signs of Q at their ends. Returns R's count. */
 u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz *I, i32 maxroots);
-/* R := the roots of Q in the search interval I (side 2 handled), in the
- * driver's order; I (side 0 or more) cut to Q's roots first. */
+/* dup_bz_isole_u_interv without the refinement to a width (prec 0):
+ * the records with Q's exact end signs, in the driver's order. */
 void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 maxroots);
 /* J := the search interval [l, r] of the given side, ends read as they
  * stand, cut to where Q's roots can lie: an infinite end, or one beyond
