@@ -33,11 +33,14 @@ u32 get_token_cmd_line(const char *option) {
   return 9;
 }
 
+static u32 io_option_refused(const char *format, ...);
+
 /* A file that could not be opened: nothing can be delivered. */
 static int io_open_failed;
 
-/* A path an option names that cannot be opened: the reason goes with
- * it (a file missing, a right refused), and nothing can be delivered. */
+/* The output an option names that cannot be opened: the reason goes
+ * with it (a right refused, the input itself), and nothing can be
+ * delivered. */
 static u32 io_open_refused(const char *what, const char *path, const char *reason) {
   fprintf(stderr, "\n Can not open file %s%s : %s \n", what, path, reason);
   io_open_failed = 1;
@@ -52,10 +55,18 @@ static int io_same_file(FILE *in, const char *path) {
   return stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+/* An input that cannot be read is a refused option: its error block
+ * goes where the result would. */
 u32 traite_file_r(const char *path) {
   if (file_read != NULL && file_read != stdin) fclose(file_read);
   file_read = fopen(path, "r");
-  return file_read != NULL ? 10 : io_open_refused("", path, strerror(errno));
+  struct stat st;
+  int e = file_read == NULL ? errno : fstat(fileno(file_read), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (e == 0) return 10;
+  if (file_read != NULL) fclose(file_read);
+  file_read = NULL;
+  fprintf(stderr, "\n Can not open file %s : %s \n", path, strerror(e));
+  return io_option_refused("Can not open file %.900s : %s", path, strerror(e));
 }
 
 u32 traite_file_w(const char *path) {
@@ -256,7 +267,7 @@ u32 parse_cmd_line(int n, char **args) {
     fprintf(stderr, "\nNo input data \n");
     if (bare != NULL)
       fprintf(stderr, "\n A data file is named after -readfile: -readfile %s \n", bare);
-    else if (!io_open_failed)
+    else if (!io_open_failed && !io_refused_option)
       fprintf(stderr, "\n Name the data file with -readfile FILE, or read standard input with -pipein \n");
     return 0;
   }
@@ -408,16 +419,17 @@ int qk_ascii_main(int argc, char **argv) {
   }
   qk3_enable();
   set_qk_precision_level(4);
-  /* A result not delivered (a file not opened, an input not read, a
-   * block not written) ends with status 1 and without the final "QKOK".
-   * An input not read still gets its block: the error, or the defaults
-   * of -predict. A result that is no answer (an error block, a refused
-   * option, no block where the action asks for one) ends with status 1
-   * after "QKOK". */
+  /* A result not delivered (the output not opened, a block not written)
+   * ends with status 1 and without the final "QKOK". A result that is no
+   * answer (an error block: an input not opened or not read, a refused
+   * option, a command that failed; no block where the action asks for
+   * one) ends with status 1 after "QKOK", its block delivered as a result
+   * is. */
   int lost = 0, failed = 0;
   u32 written = QK_ASCII_ANSWER;
   if (parse_cmd_line(argc - 1, argv + 1)) {
-    lost = !io_read_blocks(file_read);
+    /* an input not read gives its error block, delivered as a result */
+    if (!io_read_blocks(file_read)) failed = 1;
     if (io_run_algo(qk_action)) written = io_output(qk_action);
   } else if (!io_open_failed && io_unfit[0] != '\0') {
     /* a refused option: its error block, nothing read or run */

@@ -55,6 +55,9 @@ void io_refuse(const char *format, ...) {
  * column of the next character, what stands there, why the text was
  * refused and what to write instead. */
 static int io_stop_said;
+/* The place and cause of the stop, as the error stream gave them: the
+ * error block's text goes on with them. */
+static char io_stop_text[QK_ASCII_UNFIT_SIZE / 4 * 3];
 /* The separator of a datum's frame that was missing where the reader
  * stopped, with what it opens or separates; NULL inside a polynomial. */
 static const char *io_expected;
@@ -63,9 +66,12 @@ static const char *io_expected;
 enum { IO_MAX_OPEN = 4 };
 static u64 io_open_line[IO_MAX_OPEN], io_open_column[IO_MAX_OPEN];
 static u32 io_open_depth;
+/* The line of the last #coeffring line read. */
+static u64 io_ring_line;
 
 static void io_causes_reset(void) {
   io_stop_said = 0;
+  io_stop_text[0] = '\0';
   io_expected = NULL;
   io_open_depth = 0;
 }
@@ -96,26 +102,57 @@ static int io_frame_sep(qk_buff_in *buf, char c, const char *expected) {
   return 0;
 }
 
+/* c as a place's text: "at the end", "at "x"" or "at the byte 0x0D";
+ * prefix before it. */
+static void io_char_place(char *at, size_t n, const char *prefix, int c) {
+  if (c == EOF)
+    snprintf(at, n, "%s the end of the input", prefix);
+  else if (isprint(c))
+    snprintf(at, n, "%s \"%c\"", prefix, c);
+  else
+    snprintf(at, n, "%s the byte 0x%02X", prefix, (unsigned)c);
+}
+
+/* A stop whose place is in the text (a printf format): said on the error
+ * stream and kept for the error block, the first one only. */
+static void io_stop_note(const char *format, ...) {
+  if (io_stop_said) return;
+  io_stop_said = 1;
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(io_stop_text, sizeof io_stop_text, format, ap);
+  va_end(ap);
+  QK_OUTFILE(QK_STDERR, "\n %s \n", io_stop_text);
+}
+
+/* The stop at the character c of line and column, with the cause. */
+static void io_stop_at(u64 line, u64 column, int c, const char *format, va_list ap) {
+  char at[48], cause[512];
+  io_char_place(at, sizeof at, "at", c);
+  vsnprintf(cause, sizeof cause, format, ap);
+  io_stop_note("Reading stopped at line %llu, column %llu, %s: %s", (unsigned long long)line,
+               (unsigned long long)column, at, cause);
+}
+
 /* The stop at the next character, with the cause (a printf format). */
 static void io_say_stop(qk_buff_in *buf, const char *format, ...) {
   if (io_stop_said) return;
-  io_stop_said = 1;
   const int c = peek_in_buff(buf);
   u64 line, column;
   qk_buff_where(buf, &line, &column);
-  char at[32], cause[512];
-  if (c == EOF)
-    snprintf(at, sizeof at, "at the end of the input");
-  else if (isprint(c))
-    snprintf(at, sizeof at, "at \"%c\"", c);
-  else
-    snprintf(at, sizeof at, "at the byte 0x%02X", (unsigned)c);
   va_list ap;
   va_start(ap, format);
-  vsnprintf(cause, sizeof cause, format, ap);
+  io_stop_at(line, column, c, format, ap);
   va_end(ap);
-  QK_OUTFILE(QK_STDERR, "\n Reading stopped at line %llu, column %llu, %s: %s \n", (unsigned long long)line,
-             (unsigned long long)column, at, cause);
+}
+
+/* The stop at the last character read, the fault, with the cause. */
+static void io_say_stop_last(qk_buff_in *buf, const char *format, ...) {
+  if (io_stop_said) return;
+  va_list ap;
+  va_start(ap, format);
+  io_stop_at(buf->last_line[0], buf->last_column[0], buf->last[0], format, ap);
+  va_end(ap);
 }
 
 /* Why a datum's text stopped being read at the next character c, after
@@ -145,6 +182,9 @@ static void io_explain_data(qk_buff_in *buf, u32 ring) {
   if (c == '.') return io_say_stop(buf, "a decimal point: coefficients are integers or fractions n/d (5/2, not 2.5)");
   if ((c == 'e' || c == 'E') && isdigit(p))
     return io_say_stop(buf, "a number in exponent notation: write its digits (200000, not 2e5)");
+  if ((isalpha(c) || c == '_') && p == '+')
+    return io_say_stop_last(buf, "a \"+\" before a variable: a term begins with \"+\" only before a number "
+                                 "(+3*x); write x, or +1*x");
   if ((isalnum(c) || c == '_') && (isalnum(p) || p == '_'))
     return io_say_stop(buf, "a factor without \"*\" before it: write products with \"*\" (2*x, not 2x)");
   if (c == '^')
@@ -157,6 +197,12 @@ static void io_explain_data(qk_buff_in *buf, u32 ring) {
   if (c == '/')
     return io_say_stop(buf, "a division: only an integer is divided, by a nonzero integer (1/2*x, not x/2)");
   if (c == ',' || c == ']') return io_say_stop(buf, "a polynomial is missing before \"%c\"", c);
+  if (c == '[' && io_open_depth > 0)
+    return io_say_stop(buf,
+                       "a \"[\" inside the list opened at line %llu, column %llu: a list holds polynomials, not "
+                       "lists; close that list with \"]\"",
+                       (unsigned long long)io_open_line[io_open_depth - 1],
+                       (unsigned long long)io_open_column[io_open_depth - 1]);
   if (c == '[') return io_say_stop(buf, "a \"[\" inside a list of polynomials: a list holds polynomials, not lists");
   if (!isprint(c)) return io_say_stop(buf, "this byte is part of no polynomial: remove it");
   io_say_stop(buf,
@@ -438,8 +484,9 @@ u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf) {
   switch (token) {
     case 0: {
       int c;
+      /* to the line's end: "\n", "\r" or "\r\n" */
       do c = qk_buff_getc(buf);
-      while (c != EOF && c != '\n');
+      while (c != EOF && c != '\n' && c != '\r');
       return 10;
     }
     case 1:
@@ -450,6 +497,7 @@ u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf) {
       if (read_prop_buff(buf, header)) return 10;
       return io_header_failed(buf, "properties", "#properties");
     case 3:
+      io_ring_line = buf->line;
       if (read_cr_buff(buf, header)) return 10;
       return io_header_failed(buf, "coeffring", "#coeffring");
     case 4:
@@ -463,16 +511,15 @@ static void io_unknown_keyword(qk_buff_in *buf) {
   static const char *const words[] = {"vars", "properties", "coeffring", "list"};
   u64 line, column;
   qk_buff_where(buf, &line, &column);
+  io_causes_reset();
   for (const char *w : words)
     if (strncmp(buf->text, w, strlen(w)) == 0) {
-      QK_OUTFILE(QK_STDERR, "\n Line %llu: a blank must follow #%s, which ends at the next blank \n",
-                 (unsigned long long)line, w);
+      io_stop_note("Line %llu: a blank must follow #%s, which ends at the next blank", (unsigned long long)line, w);
       return;
     }
-  QK_OUTFILE(QK_STDERR,
-             "\n Line %llu: #%s is no keyword: a header line is #vars, #coeffring, #properties, #list, or #C for "
-             "a comment \n",
-             (unsigned long long)line, buf->text);
+  io_stop_note("Line %llu: #%.64s is no keyword: a header line is #vars, #coeffring, #properties, #list, or #C for "
+               "a comment",
+               (unsigned long long)line, buf->text);
 }
 
 u32 parse_entete_file(ef_entete *header, qk_buff_in *buf) {
@@ -622,10 +669,9 @@ static void io_merge_list(list_smp_bz *L) {
 }
 
 /* The rings the reader names but has no coefficients' reader for. */
-static u32 io_ring_unread(const ef_entete &header) {
-  io_stop_said = 1;
-  QK_OUTFILE(QK_STDERR, "\n Coefficients of #coeffring %s are not read: only integer, rational and interval ones are",
-             io_ring_names[header.ring]);
+static u32 io_ring_unread(qk_buff_in *buf, const ef_entete &header) {
+  io_say_stop(buf, "coefficients of #coeffring %s (line %llu) are not read: only integer, rational and interval ones are",
+              io_ring_names[header.ring], (unsigned long long)io_ring_line);
   return 0;
 }
 
@@ -643,7 +689,7 @@ u32 read_input_list_poly(qk_buff_in *buf, ef_entete header) {
     case RING_INTERVAL:
       return IO_READ_LIST(buf, &in_smp_ibfr, ibfr);
   }
-  return io_ring_unread(header);
+  return io_ring_unread(buf, header);
 }
 
 u32 read_input_poly(qk_buff_in *buf, ef_entete header) {
@@ -670,7 +716,7 @@ u32 read_input_poly(qk_buff_in *buf, ef_entete header) {
     case RING_INTERVAL:
       return (u32)sp_pp_ibfr_read_buff(buf, &in_smp_ibfr_1);
   }
-  return io_ring_unread(header);
+  return io_ring_unread(buf, header);
 }
 
 /* L := lcm(L, denominators of P). */
@@ -820,11 +866,16 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
   u32 np = header.nb_props;
   int any = 0;
   u32 r = 0;
-  if ((test_prop(PROP_UP, props, np) || test_prop(PROP_RUR, props, np)) && header.nb_vars == 0) {
-    io_stop_said = 1;
-    QK_OUTFILE(QK_STDERR, "\n A univariate datum needs a variable");
+  /* the first datum that fails fails the block: a later one read right
+   * must not stand for it, nor the data after it be read from where it
+   * stopped */
+  auto failed = [] {
     QK_OUTFILE(QK_STDERR, "\n Failed reading initial data read");
-    return 0;
+    return 0u;
+  };
+  if ((test_prop(PROP_UP, props, np) || test_prop(PROP_RUR, props, np)) && header.nb_vars == 0) {
+    io_stop_note("A univariate datum needs a variable: #vars names none");
+    return failed();
   }
   if (test_prop(PROP_UP, props, np)) {
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, " - UP DETECTED -");
@@ -832,7 +883,8 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
     r = read_input_list_poly(buf, header);
     any = 1;
     upp_ring_init_set(header.var_names);
-    if (r && stored) {
+    if (!r) return failed();
+    if (stored) {
       sup_bz *up = qk_get_default_up();
       if (in_smp_bz.head != NULL) io_check_univariate(in_smp_bz.head->elt);
       if (in_smp_bz.head != NULL)
@@ -856,8 +908,9 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
     *e.flag = 1;
     r = read_input_list_poly(buf, header);
     any = 1;
+    if (!r) return failed();
     if (alg_verb > 0 && e.code == PROP_CURVE) QK_OUTFILE(QK_STDERR, " - INPUT READ - ");
-    if (r && stored) list_smp_bz_init_c(e.dest(), &in_smp_bz);
+    if (stored) list_smp_bz_init_c(e.dest(), &in_smp_bz);
     if (alg_verb > 0 && e.code == PROP_CURVE) QK_OUTFILE(QK_STDERR, " - END of PARSE -");
   }
   if (test_prop(PROP_RUR, props, np)) {
@@ -865,12 +918,14 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
     io_has_rur = 1;
     r = read_rur(buf, &header);
     any = 1;
+    if (!r) return failed();
   }
   if (test_prop(PROP_INEQS, props, np)) {
     if (alg_verb > 0) QK_OUTFILE(QK_STDERR, " - Constraints detected - ");
     r = read_input_list_poly(buf, header);
     any = 1;
-    if (r && stored) {
+    if (!r) return failed();
+    if (stored) {
       if (io_has_up) io_check_univariate_list(&in_smp_bz);
       if (io_has_up)
         list_smp_bz_2_list_sup_bz(qk_get_default_ineqs_u(), &in_smp_bz, 0, 0);
@@ -879,14 +934,9 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
     }
   }
   if (!any) {
-    io_stop_said = 1;
-    QK_OUTFILE(QK_STDERR,
-               "\n #properties names no kind of data: give UP, SYSTEM, GB (or DRL), CURVE, RR, RUR or INEQS; a flag "
-               "such as Lex only chooses the monomial order \n");
-  }
-  if (!any || r == 0) {
-    QK_OUTFILE(QK_STDERR, "\n Failed reading initial data read");
-    return 0;
+    io_stop_note("#properties names no kind of data: give UP, SYSTEM, GB (or DRL), CURVE, RR, RUR or INEQS; a flag "
+                 "such as Lex only chooses the monomial order");
+    return failed();
   }
   /* read, but not kept: the action would run on what earlier blocks or
    * the defaults hold */
@@ -913,7 +963,11 @@ static int io_skip_bom(qk_buff_in *buf) {
 /* The text of the error block of a reading that failed (the first
  * reason stays); its messages are already on the error stream. */
 static void io_read_failed(const char *text) {
-  if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "%s", text);
+  if (io_unfit[0] != '\0') return;
+  if (io_stop_text[0] != '\0')
+    snprintf(io_unfit, sizeof io_unfit, "%s: %s", text, io_stop_text);
+  else
+    snprintf(io_unfit, sizeof io_unfit, "%s", text);
 }
 
 /* What made the stream unreadable, when the system says it. */
@@ -970,8 +1024,9 @@ u32 io_read_blocks(FILE *stream) {
   if (ok == 2) {
     u64 line, column;
     qk_buff_where(&buf, &line, &column);
-    QK_OUTFILE(QK_STDERR, "\n Reading stopped at line %llu, column %llu: %s \n", (unsigned long long)line,
-               (unsigned long long)column, qk_get_error());
+    io_causes_reset();
+    io_stop_note("Reading stopped at line %llu, column %llu: %s", (unsigned long long)line, (unsigned long long)column,
+                 qk_get_error());
     QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
     io_read_failed("Unable to read data");
     ok = 0;

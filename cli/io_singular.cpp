@@ -224,9 +224,8 @@ static void io_singular_step(void *ctx) {
 
 u32 io_singular_script(FILE *stream) {
   QK_OUTFILE(QK_STDERR, "\nGenerates Singular file");
-  char *text = NULL;
-  size_t len = 0;
-  io_singular_job job = {open_memstream(&text, &len), 0};
+  io_memory text;
+  io_singular_job job = {io_memory_open(&text), 0};
   if (job.text == NULL) {
     qk_set_error_from_code(QK_FAIL_HEAP_BASE + QK_GC_PAGE_ALLOC);
     return 0;
@@ -236,7 +235,7 @@ u32 io_singular_script(FILE *stream) {
   if (fclose(job.text) != 0) complete = 0;
   if (job.written && !complete) qk_set_error_from_code(QK_FAIL_HEAP_BASE + QK_GC_PAGE_ALLOC);
   u32 done = job.written && complete && strcmp(qk_get_error(), "OK") == 0;
-  if (done) fwrite(text, 1, len, stream);
-  free(text);
+  if (done) fwrite(text.text, 1, text.len, stream);
+  io_memory_free(&text);
   return done;
 }

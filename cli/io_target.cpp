@@ -24,13 +24,55 @@
 
 #include "qk_ascii.h"
 
+/* ------------------------------------------------- text in memory */
+
+/* A write that cannot grow the text fails the stream (ferror), as a
+ * full disk fails a file's: open_memstream drops such a failure. */
+static ssize_t io_memory_write(void *cookie, const char *p, size_t n) {
+  io_memory *m = (io_memory *)cookie;
+  if (n > m->cap - m->len) {
+    size_t cap = m->cap > 0 ? m->cap : 4096;
+    while (cap - m->len < n) {
+      if (cap > SIZE_MAX / 2) {
+        errno = ENOMEM;
+        return -1;
+      }
+      cap *= 2;
+    }
+    char *t = (char *)realloc(m->text, cap);
+    if (t == NULL) {
+      errno = ENOMEM;
+      return -1;
+    }
+    m->text = t;
+    m->cap = cap;
+  }
+  memcpy(m->text + m->len, p, n);
+  m->len += n;
+  return (ssize_t)n;
+}
+
+FILE *io_memory_open(io_memory *m) {
+  m->text = NULL;
+  m->len = m->cap = 0;
+  cookie_io_functions_t io = {NULL, io_memory_write, NULL, NULL};
+  return fopencookie(m, "w", io);
+}
+
+void io_memory_free(io_memory *m) {
+  free(m->text);
+  m->text = NULL;
+  m->len = m->cap = 0;
+}
+
+/* ---------------------------------------------------- the target */
+
 /* The path as given, the file opened at the check when it existed (-1
  * for a file still to be made), and the text of the result. */
 static char *tw_path;
 static int tw_fd = -1;
 static FILE *tw_stream;
-static char *tw_text;
-static size_t tw_len;
+static io_memory tw_text;
 
 /* Symbolic links are followed at most this many times, as open does. */
 #define TW_MAX_LINKS 40
@@ -112,7 +154,7 @@ int io_target_open(const char *path) {
     if (e == 0) e = tw_may_create(final_path);
     if (e != 0) return e;
   }
-  FILE *text = open_memstream(&tw_text, &tw_len);
+  FILE *text = io_memory_open(&tw_text);
   if (text == NULL) {
     const int e = errno;
     io_target_close();
@@ -130,6 +172,15 @@ int io_target_open(const char *path) {
 
 const char *io_target_name(void) { return tw_path; }
 
+int io_target_restart(FILE *o) {
+  if (tw_stream == NULL || o != tw_stream) return 0;
+  /* what stdio holds goes to the text, which then starts again */
+  fflush(tw_stream);
+  clearerr(tw_stream);
+  tw_text.len = 0;
+  return 1;
+}
+
 void io_target_close(void) {
   if (tw_stream != NULL && file_write == tw_stream) {
     fclose(tw_stream);
@@ -138,9 +189,7 @@ void io_target_close(void) {
   tw_stream = NULL;
   if (tw_fd >= 0) close(tw_fd);
   tw_fd = -1;
-  free(tw_text);
-  tw_text = NULL;
-  tw_len = 0;
+  io_memory_free(&tw_text);
   free(tw_path);
   tw_path = NULL;
 }
@@ -258,7 +307,7 @@ static int tw_fill(int fd, const struct stat *old, const std::string &temp, cons
     }
   }
   const char *step = "writing";
-  int e = tw_write_all(fd, tw_text, tw_len);
+  int e = tw_write_all(fd, tw_text.text, tw_text.len);
   if (e == 0 && fsync(fd) != 0) {
     e = errno;
     step = "syncing";
@@ -345,7 +394,7 @@ static int tw_in_place(int fd, const char *path) {
   if (regular && (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)) e = errno;
   if (e == 0) {
     step = "writing";
-    e = tw_write_all(fd, tw_text, tw_len);
+    e = tw_write_all(fd, tw_text.text, tw_text.len);
   }
   if (e == 0 && regular && fsync(fd) != 0) {
     e = errno;
@@ -405,7 +454,7 @@ int io_write_finish(int delivered) {
     file_write = NULL;
   }
   int done = 1;
-  if (delivered && tw_len == 0) {
+  if (delivered && tw_text.len == 0) {
     fprintf(stderr, "\n No result block: nothing written to %s", tw_path);
   } else if (delivered) {
     tw_catch_signals();

@@ -167,6 +167,17 @@ static int io_predicted(void) {
   return strcmp(qk_get_error(), "OK") == 0 || qk_get_iszdim() == 0;
 }
 
+/* The error block of text: the reason as a quoted string, its quotes
+ * and backslashes written \" and \\. */
+static void io_error_block(FILE *o, const char *text) {
+  QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"");
+  for (const char *c = text; *c != '\0'; c++) {
+    if (*c == '"' || *c == '\\') fputc('\\', o);
+    fputc(*c, o);
+  }
+  QK_OUTFILE(o, "\"]");
+}
+
 /* The block of action on o, wrapped for Maple when asked; its
  * QK_ASCII_ code. */
 static u32 io_write_block(u32 action, FILE *o) {
@@ -176,10 +187,10 @@ static u32 io_write_block(u32 action, FILE *o) {
     /* the input did not fit the action, or an option was refused: nothing
      * ran (-predict writes the figures it holds for an input, the reason
      * being on the error stream) */
-    QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", io_unfit);
+    io_error_block(o, io_unfit);
     result = QK_ASCII_FAILED;
   } else if (action != 19 && strcmp(qk_get_error(), "OK") != 0) {
-    QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"%s\"]", qk_get_error());
+    io_error_block(o, qk_get_error());
     result = QK_ASCII_FAILED;
   } else {
     switch (action) {
@@ -229,8 +240,17 @@ u32 io_output(u32 action) {
   FILE *o = file_write != NULL ? file_write : stdout;
   /* A failure while writing (the heaps exhausted by a conversion) cuts
    * the block short: it is not delivered. */
-  const u32 result =
-      qk_door_protect(QK_BRACKET_NONE, (u32)QK_ASCII_LOST, [&] { return io_write_block(action, o); });
+  u32 result = qk_door_protect(QK_BRACKET_NONE, (u32)QK_ASCII_LOST, [&] { return io_write_block(action, o); });
+  /* a block cut short in the text kept for -writefile gives way to the
+   * error block of its failure: the file gets one whole block */
+  if (result == QK_ASCII_LOST && io_target_restart(o)) {
+    fprintf(stderr, "\n Unable to write the result: %s (formatting it for %s): the error block instead",
+            qk_get_error(), io_target_name());
+    if (sortie == 0) QK_OUTFILE(o, "qk_out:=");
+    io_error_block(o, qk_get_error());
+    if (sortie == 0) QK_OUTFILE(o, ":\nqk_ascii_time:=%.6f:\n", (double)qk_get_time());
+    result = QK_ASCII_FAILED;
+  }
   const char *to = io_target_name() != NULL ? io_target_name() : o == stdout ? "standard output" : "the output";
   /* A full disk shows at the latest when the buffer is flushed. */
   int failed = ferror(o) != 0, e = errno;

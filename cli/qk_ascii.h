@@ -21,7 +21,7 @@ QK_BEGIN_DECLS
 #define QK_ASCII_MAX_PROPS 100u
 #define QK_ASCII_TOKEN_SIZE 1000000u
 /* Capacity of the text of an input that does not fit the action. */
-#define QK_ASCII_UNFIT_SIZE 256u
+#define QK_ASCII_UNFIT_SIZE 1024u
 /* Largest MPFR precision a "float" or "interval" ring may ask for. */
 #define QK_ASCII_MAX_RING_PREC (1u << 20)
 
@@ -99,6 +99,18 @@ u32 traite_file_w(const char *path);
 int io_target_open(const char *path);
 /* The path of "-writefile", NULL when the result goes to a stream. */
 const char *io_target_name(void);
+/* A stream into memory whose failed growth is an error of the stream
+ * (ferror), which open_memstream leaves unsaid. The text is m->text,
+ * m->len bytes, once the stream is flushed or closed. */
+typedef struct {
+  char *text;
+  size_t len, cap;
+} io_memory;
+FILE *io_memory_open(io_memory *m);
+void io_memory_free(io_memory *m);
+/* When o is the text kept for -writefile: empties it for a new block, 1;
+ * else 0 (standard output keeps what it was given). */
+int io_target_restart(FILE *o);
 /* Forgets the file of "-writefile" and the text kept for it. */
 void io_target_close(void);
 /* Writes the text kept for "-writefile" into its file when delivered (a

@@ -20,6 +20,8 @@ void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream) {
   b->line = 1;
   b->column = 0;
   b->prev_line_length = 0;
+  b->after_cr = 0;
+  b->lf_in_crlf = 0;
   qk_buff_in_parens(b, QK_PARENS_SKIPPED);
 }
 
@@ -33,6 +35,7 @@ void qk_buff_in_parens(qk_buff_in *b, i32 mode) {
   b->sign_dangling = 0;
   b->sign_next = EOF;
   b->last[0] = b->last[1] = 0;
+  b->last_line[0] = b->last_line[1] = b->last_column[0] = b->last_column[1] = 0;
   b->refusal = NULL;
 }
 
@@ -41,12 +44,18 @@ void qk_buff_refuse(qk_buff_in *b, const char *why) {
 }
 
 static inline void buff_count(qk_buff_in *b, int c) {
-  if (c == '\n') {
+  b->lf_in_crlf = c == '\n' && b->after_cr;
+  if (b->lf_in_crlf) {
+    /* the line ended at its "\r" */
+    b->after_cr = 0;
+  } else if (c == '\n' || c == '\r') {
     b->prev_line_length = b->column;
     b->line++;
     b->column = 0;
+    b->after_cr = c == '\r';
   } else {
     b->column++;
+    b->after_cr = 0;
   }
 }
 
@@ -58,12 +67,16 @@ int qk_buff_getc(qk_buff_in *b) {
 
 void qk_buff_ungetc(qk_buff_in *b, int c) {
   if (c == EOF || ungetc(c, b->stream) == EOF) return;
-  if (c == '\n') {
+  if (c == '\n' && b->lf_in_crlf) {
+    b->after_cr = 1;
+  } else if (c == '\n' || c == '\r') {
     b->line--;
     b->column = b->prev_line_length;
+    b->after_cr = 0;
   } else {
     b->column--;
   }
+  b->lf_in_crlf = 0;
 }
 
 void qk_buff_where(const qk_buff_in *b, u64 *line, u64 *column) {
@@ -167,6 +180,10 @@ int read_in_buff(qk_buff_in *b) {
   b->text[b->length] = (char)c;
   b->last[1] = b->last[0];
   b->last[0] = c;
+  b->last_line[1] = b->last_line[0];
+  b->last_column[1] = b->last_column[0];
+  b->last_line[0] = b->line;
+  b->last_column[0] = b->column;
   return 1;
 }
 
@@ -176,6 +193,9 @@ void back_in_buff(qk_buff_in *b) {
   b->paren_pushed = 1;
   b->last[0] = b->last[1];
   b->last[1] = 0;
+  b->last_line[0] = b->last_line[1];
+  b->last_column[0] = b->last_column[1];
+  b->last_line[1] = b->last_column[1] = 0;
 }
 
 /* Reads one character and keeps it when it qualifies. */

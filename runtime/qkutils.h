@@ -37,9 +37,14 @@ typedef struct {
   u64 line;
   u64 column;
   u64 prev_line_length;
+  /* a line ends at "\n", "\r" or "\r\n": the last character was a
+   * "\r", and the last "\n" read was the second byte of a "\r\n" */
+  i32 after_cr;
+  i32 lf_in_crlf;
   /* the last two significant characters read and kept, latest first (0
-   * for none): what a failure stopped after */
+   * for none): what a failure stopped after; and where each stands */
   i32 last[2];
+  u64 last_line[2], last_column[2];
   /* why a reader refused what it read (a zero denominator, an exponent
    * too large), the first reason staying; NULL for none */
   const char *refusal;

@@ -158,7 +158,9 @@ TEST(QkAscii, OptionsAndActionsEndWithTheirStatus) {
   const Case cases[] = {
       {"-isoleuni", false, "\nNo input data \n", "", 1, true},
       {"-help", false, "\n Usage qk_ascii [options] -readfile <file>", "", 0, true},
-      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt", "", 1, false},
+      /* an input not opened: its error block, as a refused option's */
+      {"-isoleuni -readfile /nonexistent/qk.txt", false, "\n Can not open file /nonexistent/qk.txt",
+       error("Can not open file /nonexistent/qk.txt : No such file or directory"), 1, true},
       {"-isoleuni -writefile /nonexistent/qk.out", true, "\n Can not open file (w) /nonexistent/qk.out", "", 1, false},
       {"-isoleuni -writefile /dev/full", true, "Unable to write the result", "", 1, false},
       {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", "", 1, true},
@@ -341,9 +343,16 @@ TEST(QkAscii, SingularScriptUnderAMemoryLimitIsAScriptOrAnError) {
   std::string data = "#vars [x,y]\n#properties [SYSTEM]\n#list\n[" + p.substr(1) + ",\n" + p.substr(1) + "-1]";
   int exhausted = 0;
   bool written = false;
+  const std::string script = "LIB \"solve.lib\";\nring r=0,(x,y),dp;\nideal I=\n",
+                    error = "#vars []\n#properties [ERROR]\n#list\n[\"";
+  char F[] = "/tmp/qk_singular_out_XXXXXX";
+  const int fd = mkstemp(F);
+  ASSERT_GE(fd, 0);
+  close(fd);
   for (int mb = 40; mb <= 160 && !written; mb += 2) {
-    AsciiRun r = run_ascii("-singular -verbose 0", data, true, "ulimit -v " + std::to_string(mb << 10) + " && ");
-    written = r.out.rfind("LIB \"solve.lib\";\nring r=0,(x,y),dp;\nideal I=\n", 0) == 0;
+    const std::string limit = "ulimit -v " + std::to_string(mb << 10) + " && ";
+    AsciiRun r = run_ascii("-singular -verbose 0", data, true, limit);
+    written = r.out.rfind(script, 0) == 0;
     if (written) {
       EXPECT_TRUE(ends_ok(r)) << mb << r.err;
     } else if (r.out.find("Unable to allocate memory") != std::string::npos) {
@@ -351,46 +360,73 @@ TEST(QkAscii, SingularScriptUnderAMemoryLimitIsAScriptOrAnError) {
       exhausted++;
     } else {
       EXPECT_EQ(r.status, 1) << mb << r.err;
-      EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Unable to read data\"]") << mb;
+      EXPECT_EQ(r.out.rfind(error + "Unable to read data", 0), 0u) << mb;
+    }
+    /* into a file: the whole script or the whole error block of the run,
+     * never what the file held, nor a block cut short */
+    std::ofstream(F) << "old";
+    AsciiRun w = run_ascii("-singular -verbose 0 -writefile " + std::string(F), data, true, limit);
+    const std::string got = slurp(F);
+    EXPECT_TRUE(got.rfind(script, 0) == 0 || (got.rfind(error, 0) == 0 && got.substr(got.size() - 2) == "\"]"))
+        << mb << " " << got.substr(0, 200) << w.err;
+    if (got.rfind(script, 0) == 0) {
+      EXPECT_NE(got.find("size(SOL);\nquit;"), std::string::npos) << mb;
     }
   }
+  unlink(F);
   EXPECT_TRUE(written);
   EXPECT_GT(exhausted, 0) << "no limit fell between the reading and the script";
 }
 
-/* A reading that fails delivers nothing (status 1, no "QKOK") and still
- * writes the block of the action: the error naming the failure, or the
- * default figures of -predict. */
+/* A reading that fails is an answer of its own: status 1, "QKOK", and
+ * the block of the action, the error naming the failure, its cause and
+ * its place (or the default figures of -predict). */
 TEST(QkAscii, ReadsThatFailWriteTheirErrorAndStatusOne) {
   const std::string none = "#vars []\n#coeffring integer\n#properties [PREDICT]\n#list\n[0,-1,-1,0,-1,-1]\n";
-  auto error = [](const char *text) { return std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + text + "\"]"; };
-  const std::string data_failed = error("Failed reading initial data read"), unreadable = error("Unable to read data");
   const struct {
     const char *options, *data;
-    std::string out;
+    const char *block; /* the error text's start and a part of its cause, or "" for -predict's block */
+    const char *cause;
     const char *message; /* in the error stream */
   } cases[] = {
-      {"-isoleuni", "#vars [x]\n#properties [UP]\n#list\n[x^2-*2]", data_failed, "\n No data !"},
-      {"-isol", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-1", data_failed, "\n No data !"},
-      {"-rur", "#vars [x,y]\n#properties [GB]\n#list\n[x-1,y+*2]", data_failed, "parse error while reading a list_smp_br"},
-      {"-isoleuni", "#vars [x]\n#properties [UP]\n#list\n[x^99999999999999999999999]", data_failed,
-       "is not a suitable power"},
-      {"-isoleuni", "#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 2*T+, [2*T^2], []]", data_failed, "\n No data !"},
-      {"-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-]", data_failed, "\n No data !"},
-      {"-predict", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-*1]", none, "\n No data !"},
-      {"-isoleuni", "#vars [x]\n#Comment\n#properties [UP]\n#list\n[x^2-2]", unreadable, "Unknown keyword #Comment"},
-      {"-isol", "#vars [x]\n#properties [FOO, UP]\n#list\n[x-1]", unreadable, "\n Unable to read data \n"},
-      {"-predict", "#vars [x,y]\n#Comment\n#properties [DRL]\n#list\n[x-y,y^2-1]", none, "Unknown keyword #Comment"},
+      {"-isoleuni", "#vars [x]\n#properties [UP]\n#list\n[x^2-*2]", "Failed reading initial data read: ",
+       "line 4, column 6, at \\\"*\\\": a sign with no term after it", "\n No data !"},
+      {"-isol", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-1", "Failed reading initial data read: ",
+       "the input ends inside the list opened at line 4, column 1", "\n No data !"},
+      {"-rur", "#vars [x,y]\n#properties [GB]\n#list\n[x-1,y+*2]", "Failed reading initial data read: ",
+       "line 4, column 8", "parse error while reading a list_smp_br"},
+      {"-isoleuni", "#vars [x]\n#properties [UP]\n#list\n[x^99999999999999999999999]",
+       "Failed reading initial data read: ", "line 4", "is not a suitable power"},
+      {"-isoleuni", "#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 2*T+, [2*T^2], []]",
+       "Failed reading initial data read: ", "line 4, column 13", "\n No data !"},
+      {"-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^3-]", "Failed reading initial data read: ",
+       "line 4, column 10", "\n No data !"},
+      {"-predict", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y,y^2-*1]", "", "", "\n No data !"},
+      {"-isoleuni", "#vars [x]\n#Comment\n#properties [UP]\n#list\n[x^2-2]", "Unable to read data: ",
+       "Line 2: #Comment is no keyword", "Unknown keyword #Comment"},
+      {"-isol", "#vars [x]\n#properties [FOO, UP]\n#list\n[x-1]", "Unable to read data: ",
+       "the rest of the #properties line", "\n Unable to read data \n"},
+      {"-predict", "#vars [x,y]\n#Comment\n#properties [DRL]\n#list\n[x-y,y^2-1]", "", "", "Unknown keyword #Comment"},
       /* bytes that begin a byte-order mark and are not one */
-      {"-isoleuni", "\xEF#vars [x]\n#properties [UP]\n#list\n[x^2-2]", unreadable, "\n Unable to read data \n"},
-      {"-isoleuni", "\xEF\xBB#vars [x]\n#properties [UP]\n#list\n[x^2-2]", unreadable, "\n Unable to read data \n"},
+      {"-isoleuni", "\xEF#vars [x]\n#properties [UP]\n#list\n[x^2-2]", "Unable to read data", "",
+       "\n Unable to read data \n"},
+      {"-isoleuni", "\xEF\xBB#vars [x]\n#properties [UP]\n#list\n[x^2-2]", "Unable to read data", "",
+       "\n Unable to read data \n"},
   };
   for (auto &c : cases) {
     AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
-    EXPECT_EQ(r.status, 1) << c.options << " " << c.data;
-    EXPECT_EQ(r.err.find("QKOK"), std::string::npos) << c.data << r.err;
-    EXPECT_EQ(r.out, c.out) << c.options << " " << c.data;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.data << r.err;
+    SCOPED_TRACE(std::string(c.options) + " " + c.data);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.size() >= 5 && r.err.compare(r.err.size() - 5, 5, "\nQKOK") == 0) << r.err;
+    if (c.block[0] == '\0') {
+      EXPECT_EQ(r.out, none);
+    } else {
+      const std::string head = std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + c.block;
+      EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+      EXPECT_NE(r.out.find(c.cause), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.substr(r.out.size() - 2), "\"]") << r.out;
+    }
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
 }
 
@@ -520,19 +556,33 @@ TEST(QkAscii, AFailedWriteLeavesNoCutOffResult) {
   rmdir(dir);
 }
 
-/* Inputs whose block text names no cause: the block keeps its text, and
- * the error stream says the cause. A precision out of range is named by
- * the block itself: the ring is known, its parameter is not taken. */
+/* The text of an error block: the reason quoted, its quotes and
+ * backslashes written \" and \\. */
+std::string error_quoted(const std::string &text) {
+  std::string q;
+  for (char ch : text) {
+    if (ch == '"' || ch == '\\') q += '\\';
+    q += ch;
+  }
+  return q;
+}
+
+/* Failures of the reading whose cause the header or the stream gives:
+ * the block's text begins with the failure's and goes on with the cause
+ * the error stream says, with its place. A precision out of range is
+ * named by the block itself: the ring is known, its parameter is not
+ * taken. */
 TEST(QkAscii, ReadingFailuresSayTheirCause) {
   char dir[] = "/tmp/qk_readdir_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  auto block = [](const char *text) { return std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + text + "\"]"; };
   auto ring = [](const char *r) { return std::string("#vars [x]\n#coeffring ") + r + "\n#properties [UP]\n#list\n[x^2-2]\n"; };
   const struct {
     std::string options, data;
-    const char *text, *cause;
+    std::string text; /* the block's text begins so */
+    const char *cause; /* in the block and on the error stream */
   } cases[] = {
-      {std::string("-readfile ") + dir, "", "Unable to read data", "The input is a directory"},
+      {std::string("-readfile ") + dir, "", std::string("Can not open file ") + dir + " : Is a directory",
+       "Is a directory"},
       {"", ring("interval(99999999999999999999)"),
        "#coeffring precision 99999999999999999999 out of range [1, 1048576]",
        "A precision is a number of bits in that range, as in #coeffring interval(53)"},
@@ -540,18 +590,19 @@ TEST(QkAscii, ReadingFailuresSayTheirCause) {
        "A precision is a number of bits in that range, as in #coeffring interval(53)"},
       {"", ring("float(99999999999999999999)"), "#coeffring precision 99999999999999999999 out of range [1, 1048576]",
        "as in #coeffring float(53)"},
-      {"", ring("modp(7)"), "Failed reading initial data read",
-       "Coefficients of #coeffring modp are not read: only integer, rational and interval ones are"},
-      {"", ring("float(53)"), "Failed reading initial data read",
-       "Coefficients of #coeffring float are not read: only integer, rational and interval ones are"},
+      {"", ring("modp(7)"), "Failed reading initial data read: Reading stopped at line 5, column 1",
+       "coefficients of #coeffring modp (line 2) are not read: only integer, rational and interval ones are"},
+      {"", ring("float(53)"), "Failed reading initial data read: Reading stopped at line 5, column 1",
+       "coefficients of #coeffring float (line 2) are not read: only integer, rational and interval ones are"},
       {"", "#vars [x", "No input data", "The input ends inside its #vars line"},
       {"", "#vars [x]\n#properties [UP", "No input data", "The input ends inside its #properties line"},
   };
   for (const auto &c : cases) {
     AsciiRun r = run_ascii("-isol -verbose 0 " + c.options, c.data, c.options.empty());
-    EXPECT_EQ(r.status, 1) << c.text;
-    EXPECT_NE(r.out.find(block(c.text)), std::string::npos) << c.cause << "\n" << r.out;
-    EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.cause << "\n" << r.err;
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"" + error_quoted(c.text), 0), 0u) << r.out;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
   }
   rmdir(dir);
 }
@@ -606,11 +657,16 @@ TEST(QkAscii, ReadingStopsAreNamedWithTheirPlaceAndCause) {
   };
   for (const auto &c : cases) {
     AsciiRun r = run_ascii("-isol -verbose 0", c.data);
-    EXPECT_EQ(r.status, 1) << c.data;
-    EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"" + c.text + "\"]") << c.data;
-    EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.data << "\n" << r.err;
+    SCOPED_TRACE(c.data);
+    EXPECT_EQ(r.status, 1);
+    /* the block says what the error stream says: the failure, then its
+     * place and cause */
+    EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"" + c.text + ": ", 0), 0u) << r.out;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(error_quoted(c.cause)), std::string::npos) << r.out;
     if (c.place != nullptr) {
-      EXPECT_NE(r.err.find(std::string("Reading stopped at ") + c.place), std::string::npos) << c.data << "\n" << r.err;
+      EXPECT_NE(r.err.find(std::string("Reading stopped at ") + c.place), std::string::npos) << r.err;
+      EXPECT_NE(r.out.find(error_quoted(std::string("Reading stopped at ") + c.place)), std::string::npos) << r.out;
     }
   }
 }
@@ -940,6 +996,47 @@ TEST(QkAscii, LikeTermsAndPowersOfOneVariable) {
   EXPECT_EQ(list_part(zr.out), "[\"RR input: a polynomial is zero\"]") << zr.out;
 }
 
+/* A list left open reads no further than where it stands: the next line
+ * that opens a list, or a "+" before a variable, or a line end that is a
+ * lone "\r", is named at its place, and no later datum read right stands
+ * for the one that failed (two blocks, or a constraint list after it). */
+TEST(QkAscii, FailedDataAreNamedWhereTheyStand) {
+  const std::string up = "#vars [x]\n#properties [UP, INEQS]\n#list\n", one = "#vars [x]\n#properties [UP]\n#list\n";
+  const std::string failed = "Failed reading initial data read: Reading stopped at ";
+  const struct {
+    const char *options;
+    std::string data;
+    std::string place; /* after "Reading stopped at " */
+    const char *cause;
+  } cases[] = {
+      {"-isoleuni -outrat", up + "[x^2-2]\n[x]\n" + up + "[x^2-9\n[x+1]\n", "line 10, column 1, at \"[\"",
+       "a \"[\" inside the list opened at line 9, column 1"},
+      {"-isol", "#vars [x,y]\n#properties [DRL]\n#list\n[x-y, y^2-4]\n#vars [x,y]\n#properties [DRL, INEQS]\n#list\n"
+                "[x-y, y^2-9\n[x+1]\n",
+       "line 9, column 1, at \"[\"", "close that list with \"]\""},
+      {"-isoleuni", up + "[x^2-2\n[x]\n", "line 5, column 1, at \"[\"", "a \"[\" inside the list opened at line 4"},
+      {"-isoleuni", one + "[+x^2-2]", "line 4, column 2, at \"+\"", "a \"+\" before a variable"},
+      {"-isoleuni", one + "[x^2 +\n -2 + +y]", "line 5, column 7, at \"+\"", "a \"+\" before a variable"},
+      {"-isol", "#vars [x,y]\n#properties [DRL]\n#list\n[x^4294967296-y, y^2-1]", "line 4, column 14",
+       "an exponent above 4294967295"},
+      {"-isoleuni", "#C a comment\r#vars [x]\r#properties [UP]\r#list\r[x^2-2,\r2x]\r", "line 6, column 2, at \"x\"",
+       "a factor without \"*\" before it"},
+  };
+  for (const auto &c : cases) {
+    AsciiRun r = run_ascii(std::string(c.options) + " -verbose 0", c.data);
+    SCOPED_TRACE(c.data);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"" + error_quoted(failed + c.place), 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find(error_quoted(c.cause)), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Reading stopped at " + c.place), std::string::npos) << r.err;
+  }
+  /* a comment ended by a lone "\r" leaves the data after it */
+  AsciiRun cr = run_ascii("-isoleuni -outrat -verbose 0", "#C a comment\r#vars [x]\r#properties [UP]\r#list\r[x^2-4]\r");
+  EXPECT_TRUE(ends_ok(cr)) << cr.err;
+  EXPECT_EQ(list_part(cr.out), "[[[-2/1],[2/1]],[]]") << cr.out;
+}
+
 /* The grammar has no parentheses: a text with a group that skipping would
  * change is refused with the parenthesis named, never read as another
  * polynomial. */
@@ -948,7 +1045,9 @@ TEST(QkAscii, ParenthesesAreRefused) {
                          "[2*(x+1)]",     "[(2*x)^2-1]",    "[x^(1+1)]", "[(x)(x)-2]", "[1/(2*x)+x]"};
   for (const char *t : texts) {
     AsciiRun r = run_ascii("-isoleuni -verbose 0", std::string("#vars [x]\n#properties [UP]\n#list\n") + t);
-    EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Failed reading initial data read\"]") << t;
+    EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"Failed reading initial data read: Reading stopped at", 0),
+              0u)
+        << t << r.out;
     EXPECT_TRUE(r.err.find("\"(\" refused") != std::string::npos || r.err.find("\")\" refused") != std::string::npos)
         << t << r.err;
     EXPECT_NE(r.err.find("No data !"), std::string::npos) << t << r.err;
@@ -991,7 +1090,8 @@ TEST(QkAscii, SignWithNothingReadableAfterItIsRefused) {
   for (const auto &c : cases) {
     AsciiRun r = run_ascii("-isoleuni -verbose 0", c.block); /* the block fails before any action */
     EXPECT_EQ(r.status, 1) << c.block;
-    EXPECT_EQ(r.out, "#vars []\n#properties [ERROR]\n#list\n[\"Failed reading initial data read\"]") << c.block;
+    EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"Failed reading initial data read: ", 0), 0u)
+        << c.block << r.out;
     std::string named = std::string("parse error : ") + c.named + ", a sign stands before a number, a name or a group";
     size_t at = r.err.find(named);
     EXPECT_NE(at, std::string::npos) << c.block << r.err;

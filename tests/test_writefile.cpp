@@ -180,6 +180,45 @@ TEST(Writefile, TargetsKeepWhatWritingIntoThemKept) {
   });
 }
 
+/* A run that ends without its result puts its error block in the file,
+ * as a result goes there, and the same block as on standard output: an
+ * input not read (a list left open), an input not opened, an option
+ * refused. F never keeps an earlier run's text. */
+TEST(Writefile, RunsWithoutTheirResultPutTheirErrorBlockThere) {
+  TempDir tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  const std::string F = tmp.path + "/F", in = tmp.path + "/in.txt", bad = tmp.path + "/bad.txt";
+  put(in, kSqrt2);
+  put(bad, "#vars [x]\n#properties [UP]\n#list\n[x^2-2\n[x]\n");
+  const struct {
+    const char *what;
+    std::string options;
+    const char *text; /* the error's start */
+  } cases[] = {
+      {"a reading that fails", "-isoleuni -readfile " + bad,
+       "Failed reading initial data read: Reading stopped at line 5, column 1"},
+      {"an input not opened", "-isoleuni -readfile " + tmp.path + "/none.txt", "Can not open file "},
+      {"an input that is a directory", "-isoleuni -readfile " + tmp.path, "Can not open file "},
+      {"an option refused", "-isoleuni -precisol abc -readfile " + in, "Wrong value for option -precisol"},
+  };
+  for (const auto &c : cases) {
+    put(F, "an earlier result");
+    const std::string run = std::string(QK_ASCII_BIN) + " -verbose 0 " + c.options;
+    const int to_file = system((run + " -writefile " + F + " >/dev/null 2>&1").c_str());
+    const std::string err = F + ".err", out = F + ".out";
+    const int to_stdout = system((run + " >" + out + " 2>" + err).c_str());
+    EXPECT_EQ(status_of(to_file), 1) << c.what;
+    EXPECT_EQ(status_of(to_stdout), 1) << c.what;
+    const std::string block = slurp(F);
+    EXPECT_EQ(block.rfind(std::string("#vars []\n#properties [ERROR]\n#list\n[\"") + c.text, 0), 0u)
+        << c.what << ": " << block;
+    EXPECT_EQ(block, slurp(out)) << c.what;
+    EXPECT_NE(slurp(err).find("\nQKOK"), std::string::npos) << c.what;
+    unlink(err.c_str());
+    unlink(out.c_str());
+  }
+}
+
 /* The same for files of other users, and for a user who is not root. */
 TEST(Writefile, TargetsOfOtherUsersKeepTheirOwnersAndRights) {
   if (geteuid() != 0 || !qk_have("setpriv")) GTEST_SKIP() << "needs root and setpriv";
