@@ -256,6 +256,27 @@ u32 test_prop(u32 code, const u32 *props, u32 n) {
 
 /* ------------------------------------------------------------ header */
 
+/* Why the first header line that failed was refused, as the error
+ * stream says it: the error block goes on with it. */
+static char io_header_text[QK_ASCII_UNFIT_SIZE / 4];
+
+/* A header line's refusal: the text on the error stream, and the first
+ * one kept without its blank lines. */
+static void io_header_says(const char *format, ...) {
+  char t[sizeof io_header_text];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(t, sizeof t, format, ap);
+  va_end(ap);
+  QK_OUTFILE(QK_STDERR, "%s", t);
+  if (io_header_text[0] != '\0') return;
+  const char *b = t;
+  while (isspace((unsigned char)*b)) b++;
+  size_t n = strlen(b);
+  while (n > 0 && isspace((unsigned char)b[n - 1])) n--;
+  snprintf(io_header_text, sizeof io_header_text, "%.*s", (int)n, b);
+}
+
 static char *io_name_copy(const char *s) {
   size_t n = strlen(s) + 1;
   char *t = (char *)qk_alloc(n, qk_default_heap);
@@ -272,14 +293,14 @@ u32 read_vars_buff(qk_buff_in *buf, ef_entete *header) {
     do {
       if (!read_ident_in_buff(buf)) {
         if (first) {
-          QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable list \n");
+          io_header_says("\n parse error while reading a variable list \n");
           return 0;
         }
         QK_OUTFILE(QK_STDERR, "\n parse error while reading a variable \n");
       } else if (pos_in_tab(buf->text, header->var_names, header->nb_vars) < header->nb_vars) {
         QK_OUTFILE(QK_STDERR, "\n twice the same variable in list \n");
       } else if (header->nb_vars == QK_ASCII_MAX_NAMES) {
-        QK_OUTFILE(QK_STDERR, "\n Too many variables (at most %u) \n", QK_ASCII_MAX_NAMES);
+        io_header_says("\n Too many variables (at most %u) \n", QK_ASCII_MAX_NAMES);
         return 0;
       } else {
         header->var_names[header->nb_vars++] = io_name_copy(buf->text);
@@ -341,21 +362,21 @@ u32 traite_property(const char *token, ef_entete *header) {
 
 u32 read_prop_buff(qk_buff_in *buf, ef_entete *header) {
   if (!read_sep_in_buff(buf, '[')) {
-    QK_OUTFILE(QK_STDERR, "\n Syntax Error : #properties [prop1,prop2]\n");
+    io_header_says("\n Syntax Error : #properties [prop1,prop2]\n");
     return 0;
   }
   for (;;) {
     if (!read_ident_in_buff(buf)) {
-      QK_OUTFILE(QK_STDERR, "\n Syntax Error (#properties)\n");
+      io_header_says("\n Syntax Error (#properties)\n");
       return 0;
     }
     u32 k = traite_property(buf->text, header);
     if (k == 2) {
-      QK_OUTFILE(QK_STDERR, "\n Too many properties (at most %u) \n", QK_ASCII_MAX_PROPS);
+      io_header_says("\n Too many properties (at most %u) \n", QK_ASCII_MAX_PROPS);
       return 0;
     }
     if (k == 0) {
-      QK_OUTFILE(QK_STDERR, "\n PROP %s is Unknown \n", buf->text);
+      io_header_says("\n PROP %s is Unknown \n", buf->text);
       break;
     }
     if (!read_sep_in_buff(buf, ',')) break;
@@ -437,7 +458,7 @@ u32 apply_param(ef_entete *header) {
 
 u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
   if (!read_ident_in_buff(buf)) {
-    QK_OUTFILE(QK_STDERR, "\n Syntax Error (#coeffring)\n");
+    io_header_says("\n Syntax Error (#coeffring)\n");
     return 0;
   }
   u32 code;
@@ -448,14 +469,14 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
     /* the ring is known, its parameter passes any range */
     header->ring = code;
     if (code == RING_MODP) {
-      QK_OUTFILE(QK_STDERR, "\n #coeffring modp parameter %s out of range \n", buf->text + strlen("modp"));
+      io_header_says("\n #coeffring modp parameter %s out of range \n", buf->text + strlen("modp"));
     } else {
       io_precision_refused(code, buf->text + strlen(io_ring_names[code]));
     }
     return 0;
   }
   if (named != 1) {
-    QK_OUTFILE(QK_STDERR, "\nUnknown coefficient ring %s\n", buf->text);
+    io_header_says("\nUnknown coefficient ring %s\n", buf->text);
     QK_OUTFILE(QK_STDERR, "\n The rings whose coefficients are read: integer, rational, interval(n) with n bits \n");
     /* the header goes on over the rationals: no action may answer for it
      * (said once, above) */
@@ -465,7 +486,7 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
   header->ring = code;
   if (!cr_need_param(header)) return 1;
   if (!has_param) {
-    QK_OUTFILE(QK_STDERR, "\n #coeffring %s needs a parameter \n", io_ring_names[code]);
+    io_header_says("\n #coeffring %s needs a parameter \n", io_ring_names[code]);
     return 0;
   }
   header->ring_param = param;
@@ -475,8 +496,12 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
 /* A header line not read: what it was, and the input's end when the
  * line was cut by it. */
 static u32 io_header_failed(qk_buff_in *buf, const char *what, const char *line) {
-  QK_OUTFILE(QK_STDERR, "\n Problem while reading the %s", what);
-  if (feof(buf->stream)) QK_OUTFILE(QK_STDERR, "\n The input ends inside its %s line", line);
+  if (feof(buf->stream)) {
+    QK_OUTFILE(QK_STDERR, "\n Problem while reading the %s", what);
+    io_header_says("\n The input ends inside its %s line", line);
+  } else {
+    io_header_says("\n Problem while reading the %s", what);
+  }
   return 9;
 }
 
@@ -524,6 +549,7 @@ static void io_unknown_keyword(qk_buff_in *buf) {
 
 u32 parse_entete_file(ef_entete *header, qk_buff_in *buf) {
   header->ring = RING_RATIONAL;
+  io_header_text[0] = '\0';
   int has_list = 0;
   u32 failed = 0; /* the token of a header line that failed */
   u32 lines = 0;
@@ -551,7 +577,7 @@ u32 parse_entete_file(ef_entete *header, qk_buff_in *buf) {
   io_causes_reset();
   static const char *const keywords[] = {"", "vars", "properties", "coeffring"};
   if (failed > 0 && failed < 4)
-    io_say_stop(buf, "the rest of the #%s line, which was not read (said above)", keywords[failed]);
+    io_say_stop(buf, "the rest of the #%s line, which was not read: %s", keywords[failed], io_header_text);
   else if (lines == 0 && io_nb_blocks > 0)
     io_say_stop(buf,
                 "text after the data of the block: its #properties take %u list%s, one after the other, and a new "
