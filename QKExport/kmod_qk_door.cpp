@@ -99,6 +99,14 @@ static thread_local struct {
 /* The texts of another thread than the kernel's: its own refusals. */
 static thread_local char other_text[QK_ERROR_SIZE] = "OK";
 
+void qk_door_run_ended(void) {
+  if (qk_on_other_thread()) return;
+  /* the text a hook of the run kept the address of: the command's own
+   * now, as qk_error's */
+  hook_text.serial = __atomic_load_n(&run_serial, __ATOMIC_ACQUIRE);
+  memcpy(hook_text.text, qk_error, QK_ERROR_SIZE);
+}
+
 char *qk_door_text(void) {
   if (qk_on_other_thread()) return other_text;
   if (__atomic_load_n(&run_kind, __ATOMIC_ACQUIRE) == QK_RUN_NONE) return qk_error;
@@ -150,6 +158,14 @@ static int served_to_hook(qk_door_use use, int writes_served) {
 }
 
 static int door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
+  /* a hook that left a command or a call by a jump: the kernel stops it
+   * now, as a failure would have */
+  if (qk_host_left_by_jump()) qk_run_abandon();
+  /* the thread that held the kernel ended: only a life-cycle call takes
+   * it (it claims it first) */
+  if (qk_kernel_owner_ended() && rule.need != QK_DOOR_NOTHING && qk_initialised)
+    return qk_door_refuse("%s refused: the thread that held the kernel ended; call qk_free_memory or qk_init_qk",
+                          door);
   const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
   /* Only the kernel's thread reaches the kernel, whatever runs: another
    * thread (a worker's hook among them) touches nothing of it. */

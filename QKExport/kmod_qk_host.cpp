@@ -120,7 +120,7 @@ void qk_enter(qk_bracket kind) {
   const u32 hold = bracket_hooks_hold();
   qk_run_bracket(1);
   if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP)
-    push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
+    qk_host_call_as_is(push_gmp_alloc_fnct, QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
   /* the default error hooks do nothing: nothing of the host to call */
   if (push_error_fnct != default_push_error_fnct && kind == QK_BRACKET_ALLOC)
     qk_host_call(push_error_fnct, (void *)&push_error_fnct);
@@ -140,7 +140,7 @@ void qk_leave(void) {
   qk_run_bracket(1);
   if ((kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_LIGHT) && pop_error_fnct != default_pop_error_fnct)
     qk_host_call(pop_error_fnct);
-  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP) pop_gmp_alloc_fnct();
+  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP) qk_host_call_as_is(pop_gmp_alloc_fnct);
   qk_run_bracket(-1);
   bracket_hooks_release(hold);
 }
@@ -313,6 +313,8 @@ static void drop_heaps(void) {
 }
 
 void qk_free_memory(void) {
+  /* the thread that held the kernel ended: the caller takes it to free it */
+  if (qk_kernel_owner_ended()) qk_kernel_thread_claim();
   if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
   drop_heaps();
   qk_life_busy(0);
@@ -440,6 +442,12 @@ u32 qk_stop_hold(u32 hold) {
   return before;
 }
 
+void qk_stop_clear(void) {
+  held_code = 0;
+  held_data = NULL;
+  __atomic_store_n(&qkgc_pending_stop, 0, __ATOMIC_RELEASE);
+}
+
 i32 qk_stop_held(void) {
   const i32 code = held_code;
   held_code = 0;
@@ -460,6 +468,12 @@ void qk_interrupt(i32 code, void *data) {
   if ((qk_thread_trap_get() == NULL && qk_on_other_thread()) || engine_writing > 0) {
     stop_data.store(data, std::memory_order_relaxed);
     qkgc_ask_stop(code >= 1 ? code : QK_FAIL_FATAL);
+    return;
+  }
+  /* a host's function left the kernel by a jump: no recovery point to
+   * jump to, the kernel already stopped */
+  if (qk_host_left_by_jump()) {
+    qk_run_abandon();
     return;
   }
   /* a hook of a run or of a door's work stops it: the door of the stop

@@ -1,12 +1,15 @@
 /* Import and export of values for the host. */
 #include "qk_import.h"
 
+#include <ctype.h>
 #include <gmp.h>
 #include <math.h>
 #include <mpfr.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <type_traits>
 
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"
@@ -38,6 +41,51 @@ static T *export_new(const char *door, Init init) {
   });
 }
 
+/* Whether the n bytes at p are an object of the host's own: on none of
+ * the kernel's heaps, and not the one number object of the kernel's
+ * state that a getter hands out (the search interval's view). */
+static bool host_object(const void *p, size_t n) {
+  return p != (const void *)&qk_todo_interv_mpfi && !qk_heap_holds(qk_default_heap, p, n) &&
+         !qk_heap_holds(qk_temp_heap, p, n);
+}
+
+/* work() writing into dst, n bytes: with the host's GMP functions in
+ * force when dst is the host's, so that the limbs it grows there are the
+ * host's, which its own clear frees. A failure's jump puts back the
+ * kernel's functions (the recovery point's). */
+template <class F>
+static auto write_into(const void *dst, size_t n, F work) -> decltype(work()) {
+  const bool host = host_object(dst, n);
+  const qk_gmp_functions kernel = qk_gmp_now();
+  if (host) qk_gmp_switch(qk_host_gmp());
+  if constexpr (std::is_void<decltype(work())>::value) {
+    work();
+    if (host) qk_gmp_switch(kernel);
+  } else {
+    auto r = work();
+    if (host) qk_gmp_switch(kernel);
+    return r;
+  }
+}
+
+/* Whether s is a decimal integer: an optional "-", then digits and
+ * nothing else (no "+", no blank, which GMP's reader would skip). */
+static bool decimal_text(const char *s) {
+  const char *d = s[0] == '-' ? s + 1 : s;
+  if (*d == '\0') return false;
+  for (; *d != '\0'; d++)
+    if (!isdigit((unsigned char)*d)) return false;
+  return true;
+}
+
+/* z := the decimal text s, or 0 (the call refused) when s is not one:
+ * the one reading of every import of a decimal text. */
+static int read_integer(mpz_ptr z, const char *s) {
+  if (decimal_text(s) && mpz_set_str(z, s, 10) == 0) return 1;
+  mpz_set_ui(z, 0);
+  return qk_door_refuse("Not a decimal integer : %s", s);
+}
+
 /* ---------------------------------------------------------------- numbers */
 
 static bz_t *new_bz(void) {
@@ -51,27 +99,22 @@ bz_t *qk_export_new_gmp(void) {
 }
 
 void qk_import_bz_gmp(bz_t *z, const bz_t *x) {
-  if (IMPORT_ADMIT(z, x)) import_work([&] { mpz_set(z, x); });
+  if (IMPORT_ADMIT(z, x)) import_work([&] { write_into(z, sizeof *z, [&] { mpz_set(z, x); }); });
 }
 
 void qk_import_bz_i(bz_t *z, long n) {
-  if (IMPORT_ADMIT(z)) import_work([&] { mpz_set_si(z, n); });
+  if (IMPORT_ADMIT(z)) import_work([&] { write_into(z, sizeof *z, [&] { mpz_set_si(z, n); }); });
 }
 
 i32 qk_import_bz_str(bz_t *z, const char *s) {
   if (!IMPORT_ADMIT(z)) return 0;
   return qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
-    if (s == NULL) {
+    return write_into(z, sizeof *z, [&] {
       /* z need not have been initialised: refused, it is 0 all the same */
       mpz_init(z);
-      return qk_door_refuse("Null argument to qk_import_bz_str");
-    }
-    if (mpz_init_set_str(z, s, 10) != 0) {
-      /* z is initialised all the same; 0 rather than what GMP left */
-      mpz_set_ui(z, 0);
-      return qk_door_refuse("Not a decimal integer : %s", s);
-    }
-    return 1;
+      if (s == NULL) return qk_door_refuse("Null argument to qk_import_bz_str");
+      return read_integer(z, s);
+    });
   });
 }
 
@@ -117,13 +160,15 @@ int qk_search_interval_fits(const qk_search_end &l, const qk_search_end &r) {
 /* An infinity is an end MPFI holds; a NaN is no value at all. */
 void qk_import_mpfi_d(ibfr_t *I, double x) {
   if (!IMPORT_ADMIT(I) || !qk_interval_fits(isnan(x), false, false, 0, false)) return;
-  import_work([&] { mpfi_set_d(I, x); });
+  import_work([&] { write_into(I, sizeof *I, [&] { mpfi_set_d(I, x); }); });
 }
 
 void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
   if (!IMPORT_ADMIT(I, J) || !qk_interval_fits_mpfr(&J->left, &J->right, false)) return;
-  import_work([&] { mpfi_set(I, J); });
+  import_work([&] { write_into(I, sizeof *I, [&] { mpfi_set(I, J); }); });
 }
+
+
 
 /* A precision an imported interval can take: from MPFR's smallest up to
  * what the isolation commands work with, above which the quotient's
@@ -142,13 +187,16 @@ i32 qk_import_mpfi_r(ibfr_t *I, const bz_t *n, const bz_t *d, i32 p) {
   if (!QK_DOOR(QK_DOOR_OBJECTS, I, n, d) || !import_prec_fits(p) || !denominators_fit(d, d)) return 0;
   return qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
     mark_heap(qk_default_heap);
-    mpfi_init2(I, p);
     ibfr_t N, D;
     mpfi_init2(&N, p);
     mpfi_init2(&D, p);
     mpfi_set_z(&N, n);
     mpfi_set_z(&D, d);
-    mpfi_div(I, &N, &D);
+    write_into(I, sizeof *I, [&] {
+      /* made anew: I need not have been initialised */
+      mpfi_init2(I, p);
+      mpfi_div(I, &N, &D);
+    });
     ibfr_set_root(I);
     collecte_heap(qk_default_heap);
     unmark_heap(qk_default_heap);
@@ -180,8 +228,10 @@ i32 qk_import_mpfi_r_r(ibfr_t *I, const bz_t *a, const bz_t *b, const bz_t *c, c
     quotient_end(&T.right, c, e, MPFR_RNDU);
     const int fits = qk_interval_fits_mpfr(&T.left, &T.right, false);
     if (fits) {
-      mpfi_init2(I, prec);
-      mpfi_set(I, &T);
+      write_into(I, sizeof *I, [&] {
+        mpfi_init2(I, prec);
+        mpfi_set(I, &T);
+      });
       ibfr_set_root(I);
     }
     collecte_heap(qk_default_heap);
@@ -273,12 +323,6 @@ char *qk_export_mpfi_str(const ibfr_t *I) {
   return qk_door_protect(QK_BRACKET_ALLOC, (char *)NULL, [&] { return interval_text(I); });
 }
 
-/* z := the decimal text s, or 0 (the call refused) when s is not one. */
-static int read_integer(mpz_ptr z, const char *s) {
-  if (mpz_set_str(z, s, 10) == 0) return 1;
-  return qk_door_refuse("Not a decimal integer : %s", s);
-}
-
 /* n/d as the text of an interval, null (refused) when either is no
  * decimal integer or d is 0. */
 static char *quotient_text(const char *n, const char *d) {
@@ -337,7 +381,7 @@ void qk_import_todo_interv_u_mpfi(ibfr_t *D, const ibfr_t *S) {
     mpz_init(a);
     mpz_init(b);
     const qk_search_end l = mpfr_end(a, &S->left), r = mpfr_end(b, &S->right);
-    if (D != &qk_todo_interv_mpfi) mpfi_set(D, S);
+    if (D != &qk_todo_interv_mpfi) write_into(D, sizeof *D, [&] { mpfi_set(D, S); });
     qk_todo_interv_set(l, r, l.infinite || r.infinite ? 2 : 0);
   });
 }

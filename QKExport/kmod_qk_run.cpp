@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "../runtime/qkerror.h"
+#include "../qk3/qk3_runtime.h"
 #include "../runtime/qkfail.h"
 #include "../zerodim/zd_driver.h"
 #include "qk_commands.h"
@@ -103,8 +104,27 @@ static void qk_run_steps(const char *name, const qk_fnct_row *row, int i, qk_ctx
   unmark_heap(qk_temp_heap);
 }
 
+/* What the outermost recovery point found and puts back: when a host's
+ * function leaves the kernel by a jump, its frame is gone, and the
+ * abandonment (qk_run_abandon) puts these back instead. */
+static struct {
+  qkgc_hook abort;
+  qk_verbosity verbosity;
+  u32 hold;
+} outermost;
+
+/* What a command's run changed of the process, for the same reason. */
+static struct {
+  bool active;
+  void (*signal_action)(int);
+  struct sigaction sigint;
+  int sig_installed;
+} run_saved;
+
 int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   const u32 depth = qk_bracket_depth();
+  /* the host's calls a failure's jump leaves behind */
+  const u32 host_calls = qk_host_depth();
   /* what runs, as the doors see it, after the pops too */
   const qk_run_state run = qk_run_now();
   const u32 work = qk_door_work_enter(own);
@@ -128,6 +148,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   const qk_gmp_functions gmp = qk_gmp_now();
   /* a stop asked by the bracket's hooks waits for the recovery point */
   const u32 hold = qk_stop_hold(1);
+  if (!outer) outermost = {saved_abort, verbosity, hold};
   qk_enter(kind);
   const int v = sigsetjmp(qk_env_jmp, 1);
   if (v == 0) {
@@ -138,6 +159,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
     if (stop != 0) qk_abort(stop);
     body(ctx);
   } else {
+    qk_host_depth_set(host_calls);
     qk_set_error_from_code(v);
     qk_verbosity_set(verbosity);
     qk_life_failed();
@@ -189,6 +211,42 @@ static void qk_run_job_steps(void *p) {
   qk_run_steps(job->name, job->row, job->i, job->step, job->ctx);
 }
 
+/* The end of a command's run, on its way out or abandoned: what the run
+ * changed of the process put back. */
+static void run_end(void) {
+  qk_current_command = NULL;
+  __atomic_add_fetch(&qkgc_run_serial, 1, __ATOMIC_ACQ_REL);
+  __atomic_store_n(&qkgc_pending_stop, 0, __ATOMIC_RELEASE);
+  qkgc_pending_signal = 0;
+  if (run_saved.sig_installed) sigaction(SIGINT, &run_saved.sigint, NULL);
+  qkgc_signal_action = run_saved.signal_action;
+  run_saved.active = false;
+  run_saved.sig_installed = 0;
+}
+
+void qk_run_abandon(void) {
+  /* what the jump left held: the engine's message lock, the host's calls */
+  qk3_io_abandon();
+  qk_host_depth_set(0);
+  if (qk_env_jmp_armed) {
+    qk_env_jmp_armed = 0;
+    qkgc_abort = outermost.abort;
+    qk_verbosity_set(outermost.verbosity);
+    qk_stop_hold(outermost.hold);
+  }
+  qk_stop_clear();
+  qk_run_state idle = {QK_RUN_NONE, 1, 0, 0};
+  qk_run_leave(idle);
+  if (run_saved.active) run_end();
+  /* the brackets the jump left open: the host's pops run, each push has
+   * its pop */
+  qk_leave_to(0);
+  /* the heaps as a failure leaves them, the objects gone until a reset */
+  qk_reset_heaps();
+  strcpy(qk_error, QK_LEFT_BY_JUMP);
+  qk_life_failed();
+}
+
 static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk_ctx_step_fn step, void *ctx) {
   /* After a recovery the default objects lie in released memory: the
    * failure text stays and nothing runs until qk_reset_all. A hook of a
@@ -198,9 +256,9 @@ static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk
   if (default_pp_ring.nvars > 0) qk_ring_in_use = 1;
   /* The signal handler is armed for this run only, as the heap-failure
    * hook and the recovery point are by qk_protect. */
-  void (*saved_action)(int) = qkgc_signal_action;
-  struct sigaction saved_sigint;
-  int sig_installed = 0;
+  run_saved.signal_action = qkgc_signal_action;
+  run_saved.sig_installed = 0;
+  run_saved.active = true;
   qkgc_signal_action = qk_return_error;
   qkgc_stop_action = qk_take_stop;
   qkgc_pending_signal = 0;
@@ -212,19 +270,15 @@ static void qk_run_protected(const char *name, const qk_fnct_row *row, int i, qk
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = qk_sigint_flag;
     sigemptyset(&sa.sa_mask);
-    sig_installed = sigaction(SIGINT, &sa, &saved_sigint) == 0;
+    run_saved.sig_installed = sigaction(SIGINT, &sa, &run_saved.sigint) == 0;
   }
   qk_run_job job = {name, row, i, step, ctx};
   /* from the push of the run's bracket to its pop */
   const qk_run_state before = qk_run_enter(QK_RUN_COMMAND);
   qk_protect(QK_BRACKET_ALLOC, 1, qk_run_job_steps, &job);
   qk_run_leave(before);
-  qk_current_command = NULL;
-  __atomic_add_fetch(&qkgc_run_serial, 1, __ATOMIC_ACQ_REL);
-  __atomic_store_n(&qkgc_pending_stop, 0, __ATOMIC_RELEASE);
-  qkgc_pending_signal = 0;
-  if (sig_installed) sigaction(SIGINT, &saved_sigint, NULL);
-  qkgc_signal_action = saved_action;
+  qk_door_run_ended();
+  run_end();
 }
 
 void qk_run_algo(const char *name) {

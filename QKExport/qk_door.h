@@ -94,6 +94,9 @@ void qk_life_failed(void);
  * thread's own text ("OK" at the run's start), which qk_get_error
  * returns then: a hook's refused call leaves the command's text alone. */
 char *qk_door_text(void);
+/* At a run's end on the kernel's thread: the array its hooks' calls wrote
+ * (which qk_get_error gave them) holds the command's text, as qk_error. */
+void qk_door_run_ended(void);
 /* A command's own failure: the text goes to qk_error, whatever runs;
  * returns 0. */
 int qk_run_refuse(const char *format, ...) QK_PRINTF(1, 2);

@@ -77,6 +77,16 @@ void qk_leave_to(u32 depth);
  * command run inside an entry), and the one before is armed again when
  * it returns. */
 int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx);
+/* The text of a kernel whose command or call a host's function left by
+ * a jump (a hook that longjmp'ed out of the kernel). */
+#define QK_LEFT_BY_JUMP "A hook left the kernel by a jump: call qk_reset_all"
+/* Such a jump, seen at the next call: every recovery point under it and
+ * what they would have put back are gone. Puts back what a failure's
+ * recovery would (the run's state, its signal handler, the hooks' brackets,
+ * popped by the host's pops, the engine's message lock), resets the
+ * heaps and leaves QK_LEFT_BY_JUMP as a failure's text, which the doors
+ * give until qk_reset_all, qk_init_qk or qk_free_memory. */
+void qk_run_abandon(void);
 
 void qk_init_qk(void);
 void internal_init_qk(int flag);
@@ -110,6 +120,8 @@ void qk_interrupt(i32 code, void *data);
 u32 qk_stop_hold(u32 hold);
 /* The code of the stop held (0: none), cleared; its message written. */
 i32 qk_stop_held(void);
+/* The stop held, and one another thread asked, dropped unsaid. */
+void qk_stop_clear(void);
 /* A stop asked by another thread, taken at an interrupt point. */
 void qk_take_stop(i32 code);
 void QK3_OUT_2_QK_OUT(FILE *stream, const char *text);

@@ -39,7 +39,14 @@
  * installs the default hook.
  *
  * Threads: the kernel belongs to the thread that called qk_init_qk, from
- * that call until qk_free_memory (or an initialisation that failed).
+ * that call until qk_free_memory (or an initialisation that failed), or
+ * until that thread ends. Threads are told apart by tokens of the
+ * kernel's, never given to another thread (a system's thread ids are
+ * reused). A kernel whose thread ended belongs to no thread: every call
+ * is refused ("<door> refused: the thread that held the kernel ended;
+ * call qk_free_memory or qk_init_qk"), but for qk_free_memory and
+ * qk_init_qk, which any thread may call to take it back (qk_init_qk frees
+ * what the last init made, as ever).
  * Before the first qk_init_qk and after qk_free_memory it belongs to no
  * thread: any thread may initialise it, and the calls served then (the
  * hook setters, qk_restore_gmp_alloc) are served to any thread, which
@@ -67,7 +74,14 @@
  * hook would cut into the number or the constant cache being made: the
  * kernel's next allocation takes the check that one passed.
  * What a hook may call while a command runs is said beside the hook
- * setters below. From the kernel's thread outside a command, qk_interrupt resets the
+ * setters below. A hook ends a command or a call by returning, or by
+ * qk_interrupt; it must not leave the kernel by a jump of its own
+ * (longjmp to the host's setjmp). A kernel left so sees it at the next
+ * call from a frame above the hook's: the heaps are reset (the objects
+ * gone), the brackets the jump left open popped by the host's pops, and
+ * every call is refused with "A hook left the kernel by a jump: call
+ * qk_reset_all" until qk_reset_all (or qk_free_memory and qk_init_qk);
+ * qk_interrupt never jumps to a recovery point whose frames are gone. From the kernel's thread outside a command, qk_interrupt resets the
  * heaps: the default objects are gone, and commands are refused with the
  * code's error text until qk_reset_all. From a bracket hook of a call or
  * a command, before its work starts (the pushes) or after it ends (the
@@ -93,10 +107,11 @@
  * between the GMP and error pushes of its bracket, with the kernel's
  * functions in force: its basis is the kernel's, on the default heap
  * (its calls of the doors bracket themselves as any call). On a worker
- * thread of the bivariate solver the interrupt check runs with the C
- * allocator's malloc, realloc and free, which GMP uses there for every
- * worker at once: a number the hook makes there it frees there, and the
- * host's numbers that live on are not to be grown there.
+ * thread of the bivariate solver the interrupt check runs with the
+ * host's functions too (the workers' own, the C allocator's, serve the
+ * host's while it runs): the numbers it makes, grows or frees there are
+ * the host's, the host's numbers that live on among them; the host's
+ * functions are then called from several threads at once.
  *
  * GMP's functions after a free: qk_free_memory puts GMP's own functions in the place
  * of the kernel's, those in force (after qk_set_gmp_alloc) and those a
@@ -111,9 +126,15 @@
  *   a larger buffer when the new text is longer), qk_reset_all,
  *   qk_init_qk, qk_free_memory, or a call or command that ended on a
  *   failure; the address qk_get_import_buff gave lives as long.
- * - qk_get_error: an array of the kernel's that lives as long as the
- *   process; its text is the last refusal or command's, written over by
- *   the next call that sets one.
+ * - qk_get_error: on the kernel's thread, an array of the kernel's that
+ *   lives as long as the process; its text is the last refusal or
+ *   command's, written over by the next call that sets one. Inside a
+ *   command (a hook's call), and on any other thread, it is the calling
+ *   thread's own array, which lives as long as that thread: read or copy
+ *   it before the thread ends. Its text is "OK" until one of the thread's
+ *   calls is refused, then the refusal; on the kernel's thread, from the
+ *   command's end on, the command's text (a failure's among them), as in
+ *   the kernel's array.
  * - qk_export_ppring_var, qk_export_ppring_vars and
  *   qk_export_uppring_var: the names on the default heap, which live
  *   until qk_reset_all, qk_init_qk, qk_free_memory or a call or command
@@ -369,11 +390,21 @@ int32_t compute_groebner_drl_int(void);
 void qk_interrupt(int32_t code, void *data);
 
 /* --------------------------------------------------------------- numbers */
+/* An import that writes into a number or an interval the host passes
+ * (qk_import_bz_gmp, qk_import_bz_i, qk_import_bz_str,
+ * qk_import_mpfi_d, qk_import_ibfr_mpfr, qk_import_mpfi_r,
+ * qk_import_mpfi_r_r, the D of qk_import_todo_interv_u_mpfi) writes into
+ * one of the host's own (an object no call of the kernel handed out) with
+ * the host's GMP functions: its limbs stay the host's, grown and freed by
+ * the host as its own, before and after qk_reset_all or qk_free_memory.
+ * An object the kernel handed out stays on the kernel's heap. */
 mpz_ptr qk_export_new_gmp(void);
 void qk_import_bz_gmp(mpz_ptr z, mpz_srcptr x);
 void qk_import_bz_i(mpz_ptr z, long n);
 /* z need not have been initialised; refused, a text that is no decimal
- * integer ("Not a decimal integer : s") or a null one, z is 0. */
+ * integer ("Not a decimal integer : s") or a null one, z is 0. A decimal
+ * integer, here and in qk_rat_2_mpfi_str, is an optional "-" and digits,
+ * nothing else: no "+", no blank. */
 int32_t qk_import_bz_str(mpz_ptr z, const char *s);
 mpz_ptr qk_export_bz_gmp(mpz_ptr z);
 char *qk_export_bz_str(mpz_srcptr z);
@@ -394,7 +425,9 @@ void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
  * qk_import_mpfi_r_r raises one below 32 to 32 and takes up to 4194304;
  * others are refused ("Invalid precision : p", "Precision p above the
  * limit of 4194304 bits"), I left as it was. qk_import_mpfi_r_r makes
- * [a/b rounded down, c/e rounded up]. */
+ * [a/b rounded down, c/e rounded up]. Both initialise I anew: it need
+ * not have been initialised, and the limbs of one that was are not
+ * freed (clear it first). */
 int32_t qk_import_mpfi_r(mpfi_ptr I, mpz_srcptr n, mpz_srcptr d, int32_t p);
 int32_t qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c, mpz_srcptr e,
                            int32_t p);

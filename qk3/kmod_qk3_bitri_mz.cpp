@@ -183,13 +183,22 @@ void plain_small_rows(mpz_srcptr L, qk3_bip_mz *B) {
 
 /* ------------------------------------------------------------ memory */
 
-void *my_malloc(size_t n) { return malloc(n); }
+/* GMP's functions while the workers run: the C allocator's, shared by
+ * every worker; in a host's function (a hook on a worker) the host's, so
+ * that what the hook makes, grows or frees of its own is the host's. */
+void *my_malloc(size_t n) {
+  if (qk_host_gmp_serves()) return qk_host_gmp().alloc(n);
+  return malloc(n);
+}
 void *my_realloc(void *p, size_t old_size, size_t new_size) {
-  (void)old_size;
+  if (qk_host_gmp_serves()) return qk_host_gmp().realloc(p, old_size, new_size);
   return realloc(p, new_size);
 }
 void my_free(void *p, size_t n) {
-  (void)n;
+  if (qk_host_gmp_serves()) {
+    qk_host_gmp().free(p, n);
+    return;
+  }
   free(p);
 }
 

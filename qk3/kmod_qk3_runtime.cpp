@@ -56,8 +56,19 @@ static pthread_mutex_t qk3_io_lock = PTHREAD_MUTEX_INITIALIZER;
  * kept all the same, for qk3_release_messages. */
 static int qk3_held, qk3_held_error;
 
+/* Set while this thread holds the lock to write a message: a writer of
+ * the host's that left it by a jump left the lock held. */
+static thread_local int qk3_io_writing = 0;
+
+void qk3_io_abandon(void) {
+  if (!qk3_io_writing) return;
+  qk3_io_writing = 0;
+  pthread_mutex_unlock(&qk3_io_lock);
+}
+
 static void qk3_vwrite(qk3_text_writer *writer, int keep_error, const char *format, va_list ap) {
   pthread_mutex_lock(&qk3_io_lock);
+  qk3_io_writing = 1;
   if (!qk3_held || keep_error) vsnprintf(qk3_buf_io, sizeof qk3_buf_io, format, ap);
   if (keep_error) {
     size_t n = strnlen(qk3_buf_io, sizeof qk3_buf_err - 1);
@@ -66,6 +77,7 @@ static void qk3_vwrite(qk3_text_writer *writer, int keep_error, const char *form
     qk3_held_error = qk3_held;
   }
   if (!qk3_held) (*writer)(qk3_buf_io);
+  qk3_io_writing = 0;
   pthread_mutex_unlock(&qk3_io_lock);
 }
 

@@ -76,6 +76,9 @@ void INTERNAL_QK3_IO_BUF_2_STDDEBUG(const char *text);
 void qk3_set_default_io_files(void);
 void qk3_set_default_io(void);
 void qk3_set_io_basic(qk3_file_writer fn);
+/* The message lock given back when the calling thread holds it: its
+ * writer (the host's output function) left the message by a jump. */
+void qk3_io_abandon(void);
 void qk3_set_verbose_level(u32 n);
 u32 qk3_set_debug_level(u32 n);
 char *qk3_get_io_buf_ptr(void);

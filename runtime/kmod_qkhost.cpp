@@ -3,6 +3,8 @@
 
 #include <gmp.h>
 
+#include <stdint.h>
+
 #include <atomic>
 #include <thread>
 
@@ -44,44 +46,103 @@ qk_gmp_functions qk_gmp_kernel(void) { return {QK_gmpalloc, QK_gmprealloc, QK_gm
 
 /* ------------------------------------------------------ the kernel's thread */
 
-static std::atomic<std::thread::id> kernel_thread{std::thread::id()};
+/* Each thread's token, drawn once and never again: a thread that ends
+ * leaves no id that another thread could take up, as the system's thread
+ * ids are taken up again. When the thread that holds the kernel ends, its
+ * hold ends with it. */
+static std::atomic<u64> token_next{1};
+static std::atomic<u64> kernel_owner{0};
+static std::atomic<int> owner_ended{0};
+
+namespace {
+struct thread_token {
+  u64 id = 0;
+  ~thread_token() {
+    u64 me = id;
+    if (me != 0 && kernel_owner.compare_exchange_strong(me, 0, std::memory_order_acq_rel))
+      owner_ended.store(1, std::memory_order_release);
+  }
+};
+thread_local thread_token own_token;
+
+u64 self_token() {
+  if (own_token.id == 0) own_token.id = token_next.fetch_add(1, std::memory_order_relaxed);
+  return own_token.id;
+}
+}  // namespace
 
 int qk_kernel_thread_claim(void) {
-  std::thread::id none;
-  const std::thread::id self = std::this_thread::get_id();
-  return kernel_thread.compare_exchange_strong(none, self, std::memory_order_acq_rel) || none == self;
+  u64 none = 0;
+  const u64 self = self_token();
+  if (kernel_owner.compare_exchange_strong(none, self, std::memory_order_acq_rel)) {
+    owner_ended.store(0, std::memory_order_release);
+    return 1;
+  }
+  return none == self;
 }
 
 void qk_kernel_thread_release(void) {
-  std::thread::id self = std::this_thread::get_id();
-  kernel_thread.compare_exchange_strong(self, std::thread::id(), std::memory_order_acq_rel);
+  u64 self = self_token();
+  if (kernel_owner.compare_exchange_strong(self, 0, std::memory_order_acq_rel))
+    owner_ended.store(0, std::memory_order_release);
 }
 
-int qk_on_kernel_thread(void) { return kernel_thread.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+int qk_on_kernel_thread(void) { return kernel_owner.load(std::memory_order_acquire) == self_token(); }
 
 int qk_on_other_thread(void) {
-  const std::thread::id holder = kernel_thread.load(std::memory_order_acquire);
-  return holder != std::thread::id() && holder != std::this_thread::get_id();
+  const u64 holder = kernel_owner.load(std::memory_order_acquire);
+  return holder != 0 && holder != self_token();
+}
+
+int qk_kernel_owner_ended(void) {
+  return owner_ended.load(std::memory_order_acquire) && kernel_owner.load(std::memory_order_acquire) == 0;
 }
 
 /* ------------------------------------------------- the host's functions */
 
 /* Read and written on the kernel's thread only. */
 static qk_gmp_functions host_gmp = {NULL, NULL, NULL};
+/* A worker's host's functions in progress: GMP's shared functions then
+ * serve the host's (qk_host_gmp_serves). */
+static thread_local u32 worker_host_depth = 0;
 static int gmp_shared = 0;
 
-void qk_gmp_shared(int on) { gmp_shared = on; }
+void qk_gmp_shared(int on) {
+  gmp_shared = on;
+  /* a worker's stop jumped over the end of its host's call */
+  worker_host_depth = 0;
+}
 
 void qk_host_gmp_note(qk_gmp_functions f) { host_gmp = qk_gmp_on_kernel_heaps(&f) ? qk_gmp_own() : f; }
 
 qk_gmp_functions qk_host_gmp(void) { return host_gmp.alloc != NULL ? host_gmp : qk_gmp_own(); }
 
+/* The host's functions the kernel's thread is in, and the frame of the
+ * outermost of those calls: a call into the kernel from a frame above it
+ * comes after the host's functions were left by a jump (the stack grows
+ * down on every target). */
+static u32 host_depth = 0;
+static uintptr_t host_frame = 0;
+
 void qk_host_gmp_enter(qk_host_call_state *s, void (*f)(void)) {
   s->switched = 0;
+  s->counted = 0;
+  s->worker = 0;
   if (f == default_qkgc_check_interrupt || f == default_qk_check_interrupt ||
       f == reinterpret_cast<void (*)(void)>(QK_OUTFILE_QK))
     return;
-  if (!qk_on_kernel_thread() || gmp_shared) return;
+  if (!qk_on_kernel_thread() || gmp_shared) {
+    if (gmp_shared) {
+      /* MPFR's caches of this thread are made and freed by one set of
+       * functions: those of the worker's, then those of the host's */
+      qkgc_release_gmp_caches();
+      worker_host_depth++;
+      s->worker = 1;
+    }
+    return;
+  }
+  if (host_depth++ == 0) host_frame = (uintptr_t)__builtin_frame_address(0);
+  s->counted = 1;
   s->kernel = qk_gmp_now();
   const qk_gmp_functions host = qk_host_gmp();
   if (qk_gmp_same(&s->kernel, &host)) return;
@@ -89,4 +150,27 @@ void qk_host_gmp_enter(qk_host_call_state *s, void (*f)(void)) {
   s->switched = 1;
 }
 
-void qk_host_gmp_leave(const qk_host_call_state *s) { qk_gmp_switch(s->kernel); }
+void qk_host_count_enter(qk_host_call_state *s) {
+  s->switched = 0;
+  s->worker = 0;
+  s->counted = qk_on_kernel_thread() && !gmp_shared;
+  if (s->counted && host_depth++ == 0) host_frame = (uintptr_t)__builtin_frame_address(0);
+}
+
+void qk_host_gmp_leave(const qk_host_call_state *s) {
+  if (s->switched) qk_gmp_switch(s->kernel);
+  if (s->counted && host_depth > 0) host_depth--;
+  if (s->worker) {
+    qkgc_release_gmp_caches();
+    worker_host_depth--;
+  }
+}
+
+int qk_host_left_by_jump(void) {
+  return host_depth > 0 && qk_on_kernel_thread() && (uintptr_t)__builtin_frame_address(0) > host_frame;
+}
+
+u32 qk_host_depth(void) { return host_depth; }
+void qk_host_depth_set(u32 d) { host_depth = d; }
+
+int qk_host_gmp_serves(void) { return worker_host_depth > 0; }

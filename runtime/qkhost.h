@@ -31,17 +31,23 @@ qk_gmp_functions qk_gmp_own(void);
 /* The kernel's functions, on its default heap (QK_gmpalloc ...). */
 qk_gmp_functions qk_gmp_kernel(void);
 
-/* The kernel's thread: the one that initialised it, until it frees it.
- * Claiming succeeds when no thread holds the kernel or the caller does. */
+/* The kernel's thread: the one that initialised it, until it frees it
+ * or ends. Claiming succeeds when no thread holds the kernel or the
+ * caller does. Threads are told apart by tokens of their own, never
+ * taken up again (a thread id is). */
 int qk_kernel_thread_claim(void);
 void qk_kernel_thread_release(void);
 int qk_on_kernel_thread(void);
 /* Whether another thread than the calling one holds it. */
 int qk_on_other_thread(void);
+/* Whether the thread that held the kernel ended holding it: the kernel
+ * belongs to none, its heaps still made. */
+int qk_kernel_owner_ended(void);
 
 /* While the workers of the bivariate solver run, GMP's functions (the C
  * allocator's) belong to all of them: nothing switches them then, on the
- * kernel's thread either. Set and cleared by that thread around the
+ * kernel's thread either; in a host's function they serve the host's
+ * (qk_host_gmp_serves). Set and cleared by that thread around the
  * workers' run. */
 void qk_gmp_shared(int on);
 
@@ -53,17 +59,34 @@ qk_gmp_functions qk_host_gmp(void);
 /* A call of the host's function f. On the kernel's thread, when GMP's
  * functions in force are not the host's, the host's are put in force for
  * the call and the kernel's put back after it. The kernel's own defaults
- * of the hooks are no host functions: they run as they are. Elsewhere (a
- * worker of the bivariate solver) and while the workers run nothing is
- * switched (qk_gmp_shared). A
- * call that leaves by a failure's jump skips the put-back: the recovery
- * point puts back the functions it found (qk_protect). */
+ * of the hooks are no host functions: they run as they are. While the
+ * workers of the bivariate solver run nothing is switched
+ * (qk_gmp_shared): their shared functions serve the host's for the call
+ * (qk_host_gmp_serves). A call that leaves by a failure's jump skips the
+ * put-back: the recovery point puts back the functions and the count of
+ * the host's calls it found (qk_protect). */
 typedef struct {
   qk_gmp_functions kernel;
   int switched;
+  int counted; /* a call of the kernel's thread */
+  int worker;  /* a call of a worker while they share GMP's functions */
 } qk_host_call_state;
 void qk_host_gmp_enter(qk_host_call_state *s, void (*f)(void));
+/* The count of qk_host_gmp_enter alone, GMP's functions as they are. */
+void qk_host_count_enter(qk_host_call_state *s);
 void qk_host_gmp_leave(const qk_host_call_state *s);
+/* Whether the host's functions that the kernel's thread called were left
+ * by a jump of the host's (a hook that longjmp'ed out of the kernel): a
+ * call into the kernel from a frame above the outermost of them. */
+int qk_host_left_by_jump(void);
+/* The count of the host's calls in progress on the kernel's thread, for
+ * a recovery point to put back what a jump over them left, and to forget
+ * those a jump of the host's left. */
+u32 qk_host_depth(void);
+void qk_host_depth_set(u32 d);
+/* Whether the calling thread, a worker of the bivariate solver, is in a
+ * host's function: GMP's shared functions serve the host's then. */
+int qk_host_gmp_serves(void);
 
 QK_END_DECLS
 
@@ -78,12 +101,23 @@ inline auto qk_host_call(F f, A... a) -> decltype(f(a...)) {
   qk_host_gmp_enter(&s, reinterpret_cast<void (*)(void)>(f));
   if constexpr (std::is_void<decltype(f(a...))>::value) {
     f(a...);
-    if (s.switched) qk_host_gmp_leave(&s);
+    qk_host_gmp_leave(&s);
   } else {
     auto r = f(a...);
-    if (s.switched) qk_host_gmp_leave(&s);
+    qk_host_gmp_leave(&s);
     return r;
   }
+}
+
+/* f(a...), a host's function that runs with GMP's functions as they are
+ * (the GMP push and pop, whose work is to switch them): counted as the
+ * host's call all the same. */
+template <class F, class... A>
+inline void qk_host_call_as_is(F f, A... a) {
+  qk_host_call_state s;
+  qk_host_count_enter(&s);
+  f(a...);
+  qk_host_gmp_leave(&s);
 }
 #endif
 

@@ -46,6 +46,31 @@ inline void ct_sup(sup_bz *S, const std::string &gp_expr) {
 /* S := x^2 - 2, with no call of the oracle: runs in every forked child. */
 inline void ct_x2m2(sup_bz *S) { ct_sup_of(S, {"-2", "0", "1"}); }
 
+/* v^2 + c appended to the default system, through the host's imports. */
+inline void ct_append_square_plus(i32 v, long c) {
+  smp_bz *P = qk_export_new_list_mon_pp_bz();
+  for (long a : {1L, c}) {
+    pp *cell = qk_export_new_pp();
+    if (a == 1) qk_set_pp_deg(cell, v, 2);
+    bz_t *z = qk_export_new_gmp();
+    qk_import_bz_i(z, a);
+    mon_pp_bz *m = qk_export_new_mon_pp_bz();
+    qk_dset_mon_pp_bz(m, z, cell);
+    qk_dappend_list_mon_pp_bz(P, m);
+  }
+  qk_dappend_list_smp_bz(qk_get_default_grob(), P);
+}
+
+/* The ring [x, y] (DRL) and the system x^2 - 2, y^2 - 3, through the
+ * host's doors: the bivariate solver's inputs ("RURBIV"). */
+inline void ct_two_squares() {
+  qk_init_ppring_nb(2, "DRL");
+  qk_import_ppring_var(0, "x");
+  qk_import_ppring_var(1, "y");
+  ct_append_square_plus(0, -2);
+  ct_append_square_plus(1, -3);
+}
+
 /* After a reset x^2 - 2 isolates to its two roots: the kernel runs on. */
 inline void expect_next_command_runs() {
   qk_reset_all();

@@ -8,6 +8,7 @@
 #include <ctype.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -331,23 +332,7 @@ TEST_F(HostHookGmp, HooksOnWorkerThreadsComputeAsTheWorkersDo) {
   auto run = [] {
     qk_reset_all();
     set_qk_verbose(0);
-    qk_init_ppring_nb(2, "DRL");
-    qk_import_ppring_var(0, "x");
-    qk_import_ppring_var(1, "y");
-    /* x^2 - 2, y^2 - 3 */
-    for (i32 v : {0, 1}) {
-      list_mon_pp_bz *P = qk_export_new_list_mon_pp_bz();
-      for (long a : {1L, v == 0 ? -2L : -3L}) {
-        pp *cell = qk_export_new_pp();
-        if (a == 1) qk_set_pp_deg(cell, v, 2);
-        bz_t *z = qk_export_new_gmp();
-        qk_import_bz_i(z, a);
-        mon_pp_bz *m = qk_export_new_mon_pp_bz();
-        qk_dset_mon_pp_bz(m, z, cell);
-        qk_dappend_list_mon_pp_bz(P, m);
-      }
-      qk_dappend_list_smp_bz(qk_get_default_grob(), P);
-    }
+    ct_two_squares();
     qk_run_algo("RURBIV");
     return std::string(qk_get_error()) + written_by([](FILE *s) { list_smp_bz_out(qk_get_default_grob(), s); });
   };
@@ -374,6 +359,49 @@ TEST_F(HostHookGmp, HooksOnWorkerThreadsComputeAsTheWorkersDo) {
   EXPECT_EQ(wrong_work.load(), 0);
 }
 
+/* A hook on the workers of the bivariate solver that grows an integer
+ * the host made with its own functions, and computes with MPFR's
+ * constants there: the host's functions serve it on every thread, no
+ * block of another allocator reaches them, and the integer ends right. */
+TEST_F(HostHookGmp, AHookOnAWorkerGrowsTheHostsNumbersWithTheHostsFunctions) {
+#ifndef QK_WITH_THREADS
+  GTEST_SKIP() << "no worker threads";
+#endif
+  const u32 threads = qk3_nb_threads;
+  qk3_nb_threads = 4;
+  static std::mutex grow;
+  static std::atomic<long> calls, worker_calls, wrong;
+  static std::thread::id kernel;
+  calls = worker_calls = wrong = 0;
+  kernel = std::this_thread::get_id();
+  mpz_set_ui(kept, 0);
+  set_qk_check_interrupt([] {
+    calls++;
+    if (std::this_thread::get_id() != kernel) worker_calls++;
+    {
+      std::lock_guard<std::mutex> g(grow);
+      /* kept counts the calls, in a number that keeps growing */
+      mpz_mul_2exp(kept, kept, 1);
+      mpz_add_ui(kept, kept, 1);
+      if (mpz_sizeinbase(kept, 2) > 20000) mpz_set_ui(kept, 0);
+    }
+    if (!own_integer() || !own_interval() || !kWorks[2].work()) wrong++;
+  });
+  qk_reset_all();
+  set_qk_verbose(0);
+  ct_two_squares();
+  qk_run_algo("RURBIV");
+  set_qk_check_interrupt(nullptr);
+  qk3_nb_threads = threads;
+  EXPECT_STREQ(qk_get_error(), "OK");
+  EXPECT_GT(worker_calls.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(HostGmp::foreign, 0) << "a block of another allocator reached the host's functions";
+  /* kept = 2^n - 1 for the calls since its last restart */
+  mpz_add_ui(kept, kept, 1);
+  EXPECT_EQ(mpz_popcount(kept), 1u);
+}
+
 std::string case_name(const ::testing::TestParamInfo<Case> &i) {
   std::string n = std::string(kHookKinds[std::get<0>(i.param)].name) + "_" + kWorks[std::get<1>(i.param)].name + "_" +
                   std::to_string(kRoads[std::get<2>(i.param)].bits) + (kRoads[std::get<2>(i.param)].engine ? "_engine" : "");
@@ -387,5 +415,112 @@ INSTANTIATE_TEST_SUITE_P(Hooks, HostHookGmpCase,
                                             ::testing::Range(0, (int)(sizeof kWorks / sizeof kWorks[0])),
                                             ::testing::Range(0, (int)(sizeof kRoads / sizeof kRoads[0]))),
                          case_name);
+
+/* The imports that write into an object the host passes, its own or
+ * not yet initialised (qk_import_bz_str), write there with the host's
+ * functions: the host grows and clears it after, before and after a
+ * reset or a free of the kernel, and no block of a kernel heap reaches
+ * the host's functions. */
+TEST_F(HostHookGmp, ImportsIntoTheHostsObjectsUseTheHostsFunctions) {
+  const struct {
+    const char *what;
+    bool interval;
+    std::function<void(mpz_ptr, mpfi_ptr)> import;
+  } cases[] = {
+      {"qk_import_bz_str, initialised", false, [](mpz_ptr z, mpfi_ptr) { qk_import_bz_str(z, "-123456789012345678901234567890"); }},
+      {"qk_import_bz_str, not initialised", false,
+       [](mpz_ptr z, mpfi_ptr) { qk_import_bz_str(z, "98765432109876543210987654321098765432109876543210"); }},
+      {"qk_import_bz_str, refused", false, [](mpz_ptr z, mpfi_ptr) { qk_import_bz_str(z, "12x"); }},
+      {"qk_import_bz_gmp", false,
+       [](mpz_ptr z, mpfi_ptr) {
+         bz_t *x = qk_export_new_gmp();
+         qk_import_bz_str(x, "31415926535897932384626433832795028841971693993751058209749445923");
+         qk_import_bz_gmp(z, x);
+       }},
+      {"qk_import_bz_i", false, [](mpz_ptr z, mpfi_ptr) { qk_import_bz_i(z, -7); }},
+      {"qk_import_mpfi_d", true, [](mpz_ptr, mpfi_ptr I) { qk_import_mpfi_d(I, 0.1); }},
+      {"qk_import_ibfr_mpfr", true,
+       [](mpz_ptr, mpfi_ptr I) {
+         ibfr_t *J = qk_export_new_mpfi();
+         qk_import_mpfi_d(J, 2.5);
+         qk_import_ibfr_mpfr(I, J);
+       }},
+      {"qk_import_mpfi_r", true,
+       [](mpz_ptr, mpfi_ptr I) {
+         bz_t *n = qk_export_new_gmp(), *d = qk_export_new_gmp();
+         qk_import_bz_i(n, 1);
+         qk_import_bz_i(d, 3);
+         qk_import_mpfi_r(I, n, d, 3000);
+       }},
+      {"qk_import_mpfi_r_r", true,
+       [](mpz_ptr, mpfi_ptr I) {
+         bz_t *n = qk_export_new_gmp(), *d = qk_export_new_gmp();
+         qk_import_bz_i(n, 2);
+         qk_import_bz_i(d, 7);
+         qk_import_mpfi_r_r(I, n, d, n, d, 2000);
+       }},
+      {"qk_import_todo_interv_u_mpfi", true,
+       [](mpz_ptr, mpfi_ptr I) {
+         ibfr_t *S = qk_export_new_mpfi();
+         mpfi_interv_si(S, -3, 5);
+         qk_import_todo_interv_u_mpfi(I, S);
+       }},
+  };
+  for (const char *after : {"", "qk_reset_all", "qk_free_memory"})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (after[0] ? " then " : "") + after);
+      qk_reset_all();
+      mpz_t z;
+      mpfi_t I;
+      /* the imports that make their interval anew take one not
+       * initialised, as the one integer import does */
+      const bool fresh = strstr(c.what, "not initialised") != nullptr || strstr(c.what, "mpfi_r") != nullptr;
+      if (fresh)
+        memset(c.interval ? (void *)I : (void *)z, 0xA5, c.interval ? sizeof *I : sizeof *z);
+      else if (c.interval)
+        mpfi_init2(I, 64);
+      else
+        mpz_init_set_ui(z, 5);
+      c.import(z, I);
+      if (strcmp(after, "qk_reset_all") == 0) qk_reset_all();
+      if (strcmp(after, "qk_free_memory") == 0) qk_free_memory();
+      /* the host's work on its object, as its functions make it */
+      if (c.interval) {
+        mpfi_set_prec(I, 9000);
+        mpfi_sqr(I, I);
+        mpfi_clear(I);
+      } else {
+        mpz_mul(z, z, z);
+        mpz_mul_2exp(z, z, 100000);
+        mpz_clear(z);
+      }
+      if (strcmp(after, "qk_free_memory") == 0) {
+        qk_init_qk();
+        HostGmp::install();
+      }
+      EXPECT_EQ(HostGmp::foreign, 0) << "a kernel block reached the host's functions";
+      HostGmp::foreign = 0;
+    }
+}
+
+/* Every import of a decimal text reads it one way: an optional "-" and
+ * digits, no "+", no blank before, inside or after. */
+TEST_F(HostHookGmp, DecimalTextsAreDigitsOnly) {
+  bz_t *z = qk_export_new_gmp();
+  for (const char *t : {"1 2", " 7", "7 ", "\t7", "+5", "", "-", "--1", "12a", "0x10"}) {
+    SCOPED_TRACE(std::string("\"") + t + "\"");
+    qk_import_bz_i(z, 99);
+    EXPECT_EQ(qk_import_bz_str(z, t), 0);
+    EXPECT_EQ(std::string(qk_get_error()), std::string("Not a decimal integer : ") + t);
+    EXPECT_EQ(mpz_sgn(z), 0);
+    EXPECT_EQ(qk_rat_2_mpfi_str(t, "3"), nullptr);
+    EXPECT_EQ(qk_rat_2_mpfi_str("1", t), nullptr);
+  }
+  for (const char *t : {"0", "-0", "12", "-340282366920938463463374607431768211457"}) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(qk_import_bz_str(z, t), 1);
+    EXPECT_NE(qk_rat_2_mpfi_str(t, "3"), nullptr);
+  }
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 /* The interrupt entry from every thread and at every time, null hooks,
  * and the doors of a kernel that is not initialised. */
 #include <gtest/gtest.h>
+#include <setjmp.h>
 #include <string.h>
 
 #include <atomic>
@@ -47,6 +48,11 @@ void load_degree_800() {
   c[800] = 1;
   c[0] = -1;
   load_up(c);
+}
+
+void load_degree_800_and_isolate() {
+  load_degree_800();
+  qk_run_algo("UISOLE");
 }
 
 bool ask_returned;
@@ -313,21 +319,6 @@ struct HostHooks : HostInterrupt {
   }
 };
 
-/* v^2 + c appended to the system, through the imports. */
-void append_square_plus(i32 v, long c) {
-  smp_bz *P = qk_export_new_list_mon_pp_bz();
-  for (long a : {1L, c}) {
-    pp *cell = qk_export_new_pp();
-    if (a == 1) qk_set_pp_deg(cell, v, 2);
-    mpz_ptr z = qk_export_new_gmp();
-    qk_import_bz_i(z, a);
-    mon_pp_bz *m = qk_export_new_mon_pp_bz();
-    qk_dset_mon_pp_bz(m, z, cell);
-    qk_dappend_list_mon_pp_bz(P, m);
-  }
-  qk_dappend_list_smp_bz(qk_get_default_grob(), P);
-}
-
 /* x^2 - 2 in the univariate input (or as a system of one variable); the
  * run's messages on, for the output hook. */
 void load_x2m2(bool system) {
@@ -340,7 +331,7 @@ void load_x2m2(bool system) {
   }
   qk_init_ppring_nb(1, "DRL");
   qk_import_ppring_var(0, "x");
-  append_square_plus(0, -2);
+  ct_append_square_plus(0, -2);
 }
 
 
@@ -524,11 +515,7 @@ TEST_F(HostHooks, TheGroebnerEngineMayNotResetTheKernel) {
 
 /* "RURBIV" on x^2 - 2, y^2 - 3. */
 void run_rurbiv_on_two_squares() {
-  qk_init_ppring_nb(2, "DRL");
-  qk_import_ppring_var(0, "x");
-  qk_import_ppring_var(1, "y");
-  append_square_plus(0, -2);
-  append_square_plus(1, -3);
+  ct_two_squares();
   qk_run_algo("RURBIV");
 }
 
@@ -628,6 +615,134 @@ TEST_F(HostHooks, AStopFromTheOutputFunctionInTheEnginesMessagesEndsTheCommand) 
     EXPECT_TRUE(ends[1]) << "message " << k << " of " << n << ": the next command did not run";
   }
   qk3_nb_threads = threads;
+}
+
+/* The address qk_get_error gives a hook inside a command: from the
+ * command's end on it reads the command's text, a stop's among them. */
+const char *kept_text = nullptr;
+int stop_calls = 0;
+void keep_then_stop() {
+  if (kept_text == nullptr) kept_text = qk_get_error();
+  if (++stop_calls == 5) qk_interrupt(1000, nullptr);
+}
+
+TEST_F(HostHooks, TheTextAHookKeptReadsTheCommandsEnd) {
+  kept_text = nullptr;
+  stop_calls = 0;
+  load_degree_800();
+  set_qk_check_interrupt(keep_then_stop);
+  qk_run_algo("UISOLE");
+  set_qk_check_interrupt(nullptr);
+  ASSERT_NE(kept_text, nullptr);
+  EXPECT_STREQ(qk_get_error(), "USER STOP by Maple");
+  EXPECT_STREQ(kept_text, "USER STOP by Maple");
+  /* and the next command's */
+  kept_text = nullptr;
+  stop_calls = -1000000;
+  qk_reset_all();
+  set_qk_verbose(0);
+  set_qk_check_interrupt(keep_then_stop);
+  ct_x2m2(qk_get_default_up());
+  qk_run_algo("UISOLE");
+  set_qk_check_interrupt(nullptr);
+  ASSERT_NE(kept_text, nullptr);
+  EXPECT_STREQ(kept_text, "OK");
+}
+
+/* A hook that leaves the kernel by a jump of the host's (a longjmp to the
+ * host's own setjmp, at its n-th call): the header asks a hook to return
+ * or to call qk_interrupt. The kernel sees the jump at the next call, from
+ * a frame above the hook's: the calls are refused with its text, until
+ * qk_reset_all (or qk_free_memory and qk_init_qk) brings the kernel back;
+ * qk_interrupt never jumps to the recovery point whose frame is gone.
+ * Each kind in a child under an alarm: before the mend a later call
+ * crashed (a jump to the gone frame) or waited for ever (the engine's
+ * message lock left held). */
+int quiet_output(FILE *, const char *, ...) { return 0; }
+sigjmp_buf host_env;
+std::atomic<int> hook_calls_left{0};
+void jump_out() {
+  if (--hook_calls_left == 0) siglongjmp(host_env, 1);
+}
+int jump_out_of_an_engine_message(FILE *, const char *format, ...) {
+  if (strcmp(format, "%s") == 0 && std::this_thread::get_id() == kernel_thread_id) jump_out();
+  return 0;
+}
+
+TEST_F(HostHooks, AHookThatLeavesByAJumpLeavesAKernelTheNextResetBringsBack) {
+  kernel_thread_id = std::this_thread::get_id();
+  const struct {
+    const char *what;
+    void (*install)();
+    void (*run)();
+    int at; /* the call that jumps */
+    const char *after; /* the way back: "reset" or "free" */
+  } cases[] = {
+      {"the interrupt check in UISOLE", [] { set_qk_check_interrupt(jump_out); }, load_degree_800_and_isolate, 20,
+       "reset"},
+      {"the interrupt check in UISOLE, back by a free", [] { set_qk_check_interrupt(jump_out); },
+       load_degree_800_and_isolate, 20, "free"},
+      {"the output function in an engine message",
+       [] {
+         set_qk_verbose(3);
+         set_qk_output(jump_out_of_an_engine_message);
+       },
+       run_rurbiv_on_two_squares, 3, "reset"},
+      {"the error push of an import", [] { set_push_error_fnct([](void *) { jump_out(); }); },
+       [] { qk_export_new_gmp(); }, 1, "reset"},
+  };
+  for (const auto &c : cases) {
+    pid_t pid = -1;
+    const int fd = qk_fork_reporter(
+        [&](int w) {
+          alarm(30);
+          char r[5] = {0, 0, 0, 0, 0};
+          qk_reset_all();
+          set_qk_verbose(0);
+          c.install();
+          hook_calls_left = c.at;
+          if (sigsetjmp(host_env, 1) == 0) {
+            c.run();
+            return false; /* the hook never jumped */
+          }
+          remove_hooks();
+          /* [0] a call refused with the jump's text, [1] qk_interrupt
+           * returned, [2] the way back taken, [3] x^2 - 2 answered right,
+           * [4] a command of the engine ran */
+          r[0] = qk_export_new_gmp() == nullptr && strcmp(qk_get_error(), QK_LEFT_BY_JUMP) == 0;
+          qk_interrupt(1000, nullptr);
+          r[1] = 1;
+          if (strcmp(c.after, "free") == 0) {
+            qk_free_memory();
+            qk_init_qk();
+          } else {
+            qk_reset_all();
+          }
+          r[2] = strcmp(qk_get_error(), "OK") == 0;
+          set_qk_verbose(0);
+          ct_x2m2(qk_get_default_up());
+          qk_run_algo("UISOLE");
+          r[3] = strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
+          qk_reset_all();
+          set_qk_output(quiet_output);
+          set_qk_verbose(3);
+          run_rurbiv_on_two_squares();
+          r[4] = strcmp(qk_get_error(), "OK") == 0;
+          return write(w, r, 5) == 5;
+        },
+        &pid);
+    ASSERT_GE(fd, 0);
+    char r[5] = {0, 0, 0, 0, 0};
+    const ssize_t got = read(fd, r, 5);
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(got, 5) << c.what << ": the child ended without a report, status " << status;
+    EXPECT_TRUE(r[0]) << c.what << ": a call after the jump was not refused with its text";
+    EXPECT_TRUE(r[2]) << c.what << ": the way back did not end \"OK\"";
+    EXPECT_TRUE(r[3]) << c.what << ": x^2 - 2 after the way back";
+    EXPECT_TRUE(r[4]) << c.what << ": the engine after the way back";
+  }
 }
 
 }  // namespace

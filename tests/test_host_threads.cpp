@@ -92,4 +92,42 @@ TEST(HostThreads, TheKernelBelongsToTheThreadThatInitialisedIt) {
   expect_next_command_runs();
 }
 
+/* The thread that holds the kernel ends without qk_free_memory: no
+ * later thread holds it through a thread id taken up again (each thread
+ * its own token), the doors refuse every thread with the reason, and
+ * qk_free_memory or qk_init_qk from any thread takes the kernel back. */
+TEST(HostThreads, AKernelWhoseThreadEndedIsTakenBackByAFreeOrAnInit) {
+  for (const char *back : {"qk_free_memory", "qk_init_qk"}) {
+    SCOPED_TRACE(back);
+    qk_free_memory();
+    std::thread([] {
+      qk_init_qk();
+      load_x2m2();
+    }).join();
+    /* threads after it, which the system may give the ended one's id */
+    for (int k = 0; k < 8; k++) {
+      std::string text;
+      bool made = true;
+      std::thread([&] {
+        made = qk_export_new_gmp() != nullptr;
+        text = qk_get_error();
+      }).join();
+      EXPECT_FALSE(made);
+      EXPECT_EQ(text, "qk_export_new_gmp refused: the thread that held the kernel ended; call qk_free_memory or "
+                      "qk_init_qk");
+    }
+    EXPECT_EQ(qk_get_default_up(), nullptr);
+    EXPECT_NE(std::string(qk_get_error()).find("the thread that held the kernel ended"), std::string::npos);
+    if (strcmp(back, "qk_free_memory") == 0) {
+      qk_free_memory();
+      qk_init_qk();
+    } else {
+      qk_init_qk();
+    }
+    EXPECT_STREQ(qk_get_error(), "OK");
+    mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+    expect_next_command_runs();
+  }
+}
+
 }  // namespace
