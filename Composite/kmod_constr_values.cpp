@@ -374,6 +374,14 @@ mpfr_prec_t cancelled_bits(const dup_bz *Q, mpfr_srcptr x, mpfr_srcptr S, mpfr_p
  * record, which moves the point. */
 const int POINT_TURNS = 3;
 
+/* v := [y - e, y + e] at precision p, rounded outward: a midpoint and a
+ * radius as an interval. */
+void ball_interval(ibfr_t *v, mpfr_srcptr y, mpfr_srcptr e, mpfr_prec_t p) {
+  mpfi_init2(v, p);
+  mpfr_sub(&v->left, y, e, MPFR_RNDD);
+  mpfr_add(&v->right, y, e, MPFR_RNDU);
+}
+
 /* A precision at which Horner's rule on Q at x is exact: with x = m 2^e,
  * |x| < 2^E, every partial value is a multiple of 2^(d min(0, e)) below
  * 2^(tau + bits(d + 2) + d max(0, E)) in magnitude. */
@@ -399,9 +407,9 @@ void value_at_point(ibfr_t *v, const rn_bz *r, const dup_bz *Q, mpfr_prec_t p) {
   record_midpoint(x, r);
   mpfr_inits2(64, S, B, e, (mpfr_ptr)0);
   qk_horner_abs_sum(S, Q->coeffs, d, x);
-  /* Horner's bound (3d + 4) S 2^-w below |y| 2^-p: w past p by the
-   * cancellation and the bound's factor */
-  mpfr_prec_t w = p + cancelled_bits(Q, x, S, p) + (mpfr_prec_t)qk_log2_up(3 * d + 4) + 2;
+  /* Horner's bound below |y| 2^-p: w past p by the cancellation and the
+   * bound's factor */
+  mpfr_prec_t w = p + cancelled_bits(Q, x, S, p) + (mpfr_prec_t)qk_log2_up(qk_horner_error_factor(d)) + 2;
   /* past this Horner's rule is exact at x, with no error; a point record
    * goes there if need be, as no narrowing moves its point */
   const u64 exact = exact_horner_bits(Q, x);
@@ -441,9 +449,7 @@ void value_at_point(ibfr_t *v, const rn_bz *r, const dup_bz *Q, mpfr_prec_t p) {
     mpfr_set_ui(e, 0, MPFR_RNDN);
   }
   mpfr_add(e, e, B, MPFR_RNDU);
-  mpfi_init2(v, w);
-  mpfr_sub(&v->left, y, e, MPFR_RNDD);
-  mpfr_add(&v->right, y, e, MPFR_RNDU);
+  ball_interval(v, y, e, w);
   ibfr_set_root(v);
   qk_scope_close();
 }
@@ -473,9 +479,10 @@ bool quotient_of_values(ibfr_t *c, const ibfr_t *n, const ibfr_t *d, mpfr_prec_t
   if (ok) {
     mpfr_init2(q, pq);
     div_collected_fr(q, yn, yd);
-    /* a >= |yn / yd|: q is within 2^-pq of it, pq >= 64 */
+    /* a >= |yn / yd|: q, rounded to nearest at pq bits, is within
+     * 2^-pq |q| of it, for any pq */
     mpfr_abs(a, q, MPFR_RNDU);
-    mpfr_mul_2si(t, a, -60, MPFR_RNDU);
+    mpfr_mul_2si(t, a, 1 - (long)pq, MPFR_RNDU);
     mpfr_add(a, a, t, MPFR_RNDU);
     /* |n/d - yn/yd| <= (en + |yn/yd| ed) / (|yd| - ed), and q's rounding */
     mpfr_mul(t, a, ed, MPFR_RNDU);
@@ -483,9 +490,7 @@ bool quotient_of_values(ibfr_t *c, const ibfr_t *n, const ibfr_t *d, mpfr_prec_t
     mpfr_div(t, t, den, MPFR_RNDU);
     mpfr_mul_2si(a, a, -(long)pq, MPFR_RNDU);
     mpfr_add(t, t, a, MPFR_RNDU);
-    mpfi_init2(c, p);
-    mpfr_sub(&c->left, q, t, MPFR_RNDD);
-    mpfr_add(&c->right, q, t, MPFR_RNDU);
+    ball_interval(c, q, t, p);
     ibfr_set_root(c);
   }
   qk_scope_close();

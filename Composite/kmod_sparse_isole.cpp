@@ -159,6 +159,11 @@ const u32 CELL_EXTRA_BITS = 63;
  * their ends would outgrow what the refinement keeps. */
 const u64 PART_LEVEL_MAX = QK_REFINE_JUMP_BITS;
 
+/* Two roots whose cells at the certifying level lie this many cells
+ * apart or fewer share the discs that would certify them: a finer level
+ * parts them. */
+const u64 CLOSE_CELLS = 2;
+
 /* Doublings of the level at which two close roots are certified apart:
  * past that many a disc that does not part them is some other matter. */
 const int CLOSE_TRIES = 8;
@@ -235,7 +240,7 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
       if (!found) return false;
       if (i > 0) {
         mpz_sub(&gap, lo, &cells[i - 1]);
-        close = mpz_cmpabs_ui(&gap, 2) <= 0;
+        close = mpz_cmpabs_ui(&gap, CLOSE_CELLS) <= 0;
       }
       i++;
     }

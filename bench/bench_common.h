@@ -278,6 +278,40 @@ static inline std::string linegrid(int d) {
   return "x,y|" + f + "," + g;
 }
 
+/* A polynomial system of the benchmarks: its name, its variables
+ * "x,y,..." and its generators as Singular writes them (the "x,y|f,g"
+ * text of katsura() and its siblings); fglm: time Singular's FGLM. */
+struct BenchSystem {
+  std::string name, vars, ideal;
+  bool fglm = true;
+};
+
+static inline BenchSystem bench_system(const std::string &name, const std::string &vi) {
+  const size_t b = vi.find('|');
+  return {name, vi.substr(0, b), vi.substr(b + 1), true};
+}
+
+/* Its reduced DRL basis from Singular, each element cleared of
+ * denominators, as a list "[g1,g2,...]"; "" without Singular. With
+ * fglm, *fglm := the seconds of Singular's FGLM to lex after it (when
+ * s.fglm, else -1). */
+static inline std::string singular_reduced_basis(const BenchSystem &s, double *fglm = nullptr) {
+  const bool timed = fglm != nullptr && s.fglm;
+  const std::string script =
+      "ring r = 0, (" + s.vars + "), dp; option(redSB); option(redTail); short = 0;\n"
+      "ideal i = " + s.ideal + "; ideal g = std(i); int k;\n"
+      "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\n" +
+      (timed ? "ring l = 0, (" + s.vars + "), lp; system(\"--ticks-per-sec\", 1000);\n"
+               "int t = rtimer; ideal h = fglm(r, g); \"F \" + string(rtimer - t);\n"
+             : std::string()) +
+      "quit;\n";
+  std::string out;
+  if (!script_output("Singular -q", script, &out)) return "";
+  const std::string polys = tagged_lines(out, "P "), f = tagged_lines(out, "F ");
+  if (fglm != nullptr) *fglm = f.empty() ? -1 : std::atof(f.c_str()) / 1000.0;
+  return polys.empty() ? "" : "[" + polys + "]";
+}
+
 #define QK_BENCH_MAIN()                                   \
   int main(int argc, char **argv) {                       \
     benchmark::Initialize(&argc, argv);                   \

@@ -30,28 +30,11 @@
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/qk_sp.h"
 #include "bench_common.h"
+#include "bench_kernel.h"
 
 namespace {
 
-struct Sys {
-  std::string name, vars, ideal;
-};
-
-Sys make(const std::string &name, const std::string &vi) {
-  size_t b = vi.find('|');
-  return {name, vi.substr(0, b), vi.substr(b + 1)};
-}
-
-bool singular_basis(const Sys &s, std::string *gb) {
-  std::string script = "ring r = 0, (" + s.vars + "), dp; option(redSB); option(redTail); short = 0;\n"
-                       "ideal i = " + s.ideal + "; ideal g = std(i); int k;\n"
-                       "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\nquit;\n";
-  std::string out;
-  if (!script_output("Singular -q", script, &out)) return false;
-  std::string polys = tagged_lines(out, "P ");
-  *gb = "[" + polys + "]";
-  return !polys.empty();
-}
+using Sys = BenchSystem;
 
 /* The host's inputs: ring and basis, after a reset. */
 void load(const Sys &s, const std::string &gb, int precisol) {
@@ -147,10 +130,7 @@ void run_child(const Sys &s, const std::string &gb, int precisol) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
-  qk_init_qk();
-  qk_reset_all();
-  set_qk_verbose(0);
+  bench_kernel_start();
   int precisol = 60;
   std::vector<std::string> want;
   for (int i = 1; i < argc; i++) {
@@ -161,10 +141,10 @@ int main(int argc, char **argv) {
     else
       want.push_back(argv[i]);
   }
-  std::vector<Sys> all = {make("katsura5", katsura(5)), make("katsura6", katsura(6)),
-                          make("katsura7", katsura(7)), make("katsura8", katsura(8)),
-                          make("cyclic5", cyclic(5)),   make("cyclic6", cyclic(6)),
-                          make("noon5", noon(5)),       make("linegrid_d12", linegrid(12))};
+  std::vector<Sys> all = {bench_system("katsura5", katsura(5)), bench_system("katsura6", katsura(6)),
+                          bench_system("katsura7", katsura(7)), bench_system("katsura8", katsura(8)),
+                          bench_system("cyclic5", cyclic(5)),   bench_system("cyclic6", cyclic(6)),
+                          bench_system("noon5", noon(5)),       bench_system("linegrid_d12", linegrid(12))};
   std::printf("GISOLE at -precisol %d%s, CPU seconds\n", precisol,
               qk3_enable_imp ? " (engine from 256 bits)" : "");
   std::printf("%-12s %4s %4s %9s %9s %9s %9s %9s %9s %7s %9s %8s %8s\n", "system", "D", "real", "job_s", "total_s",
@@ -175,7 +155,7 @@ int main(int argc, char **argv) {
     for (const std::string &w : want) run = run || s.name == w;
     if (!run) continue;
     std::string gb;
-    if (!singular_basis(s, &gb)) {
+    if ((gb = singular_reduced_basis(s)).empty()) {
       std::printf("%-12s Singular unavailable\n", s.name.c_str());
       continue;
     }

@@ -14,6 +14,7 @@
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
 #include "bench_common.h"
+#include "bench_kernel.h"
 
 static void qk_bench_setup() {
   mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
@@ -55,14 +56,7 @@ static void BM_host_kernel(benchmark::State &st) {
     qk_reset_all();
     set_qk_verbose(0);
     set_qk_precisol(127);
-    for (size_t i = 0; i < in.coeffs.size(); i++) {
-      if (in.coeffs[i] == "0") continue;
-      bz_t *z = qk_export_new_gmp();
-      qk_import_bz_str(z, in.coeffs[i].c_str());
-      mon_upp_bz *m = qk_export_new_mon_upp_bz();
-      qk_dset_mon_upp_bz(m, z, (u32)i);
-      qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
-    }
+    bench_host_up(in.coeffs);
     qk_run_algo("UISOLE");
     boxes = 0;
     for (list_vect_ibfr_node *n = qk_export_list_vect_ibfr_firstnode(qk_get_default_sols_eqs());
@@ -126,14 +120,7 @@ static void uisole_with_check(benchmark::State &st, void (*check)(void)) {
     set_qk_verbose(0);
     set_qk_precisol(127);
     set_qk_check_interrupt(check);
-    for (size_t i = 0; i < in.coeffs.size(); i++) {
-      if (in.coeffs[i] == "0") continue;
-      bz_t *z = qk_export_new_gmp();
-      qk_import_bz_str(z, in.coeffs[i].c_str());
-      mon_upp_bz *m = qk_export_new_mon_upp_bz();
-      qk_dset_mon_upp_bz(m, z, (u32)i);
-      qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
-    }
+    bench_host_up(in.coeffs);
     qk_run_algo("UISOLE");
     set_qk_check_interrupt(nullptr);
     boxes = qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs());

@@ -26,6 +26,7 @@
 #include "QKExport/qk_run.h"
 #include "QKExport/qk_state.h"
 #include "bench_common.h"
+#include "bench_kernel.h"
 #include "tests/qk_test_util.h"
 
 namespace {
@@ -144,10 +145,7 @@ std::string child_run(const Coeffs &f, bool rur, int precisol, long roots, int t
 }  // namespace
 
 int main(int argc, char **argv) {
-  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
-  qk_init_qk();
-  qk_reset_all();
-  set_qk_verbose(0);
+  bench_kernel_start();
   int timeout = argc > 1 ? atoi(argv[1]) : 120;
   std::printf("CPU seconds (best of 3) and peak MB, the engine enabled; gp = a fresh polrootsreal at the same\n"
               "bits (at least 64), best of 3 by gp's CPU clock (*: under 10 ms, the mean of calls repeated for\n"

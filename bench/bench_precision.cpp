@@ -28,6 +28,7 @@
 #include "QKExport/qk_run.h"
 #include "QKExport/qk_state.h"
 #include "bench_common.h"
+#include "bench_kernel.h"
 #include "tests/qk_test_util.h"
 
 namespace {
@@ -190,10 +191,7 @@ std::string child_run(const Coeffs &coeffs, const std::vector<Coeffs> &cons, int
 }  // namespace
 
 int main(int argc, char **argv) {
-  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
-  qk_init_qk();
-  qk_reset_all();
-  set_qk_verbose(0);
+  bench_kernel_start();
   int timeout = argc > 1 ? atoi(argv[1]) : 120;
   int only = argc > 2 ? atoi(argv[2]) : -1;
   std::printf("UISOLE, wall seconds per run (repeated for 300 ms) and peak MB; gp = polrootsreal at the\n"

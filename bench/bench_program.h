@@ -18,11 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "QKExport/qk_host.h"
-#include "QKExport/qk_import.h"
-#include "QKExport/qk_run.h"
-#include "QKExport/qk_state.h"
 #include "bench_common.h"
+#include "bench_kernel.h"
 #include "cli/qk_ascii.h"
 
 /* The boxes of the answer's first list (the roots, or the RUR's points),
@@ -67,6 +64,28 @@ struct ProgramRun {
   bool timed() const { return why.empty() && boxes.find_first_not_of("0123456789") == std::string::npos; }
 };
 
+/* A run's end from its child's: false with r.why set (no pipe, timeout,
+ * killed, no result), else true with the CPU seconds and peak MB the
+ * child sent first. */
+static inline bool child_answered(ProgramRun &r, const ChildRun &c) {
+  if (!c.started) {
+    r.why = "no pipe";
+    return false;
+  }
+  r.mb = c.mb;
+  if (c.signal != 0) {
+    r.why = c.timeout() ? "timeout" : "killed";
+    return false;
+  }
+  if (c.sent.empty()) {
+    r.why = "no result";
+    return false;
+  }
+  r.sec = c.sent[0];
+  r.mb = c.sent[1];
+  return true;
+}
+
 /* One run of the program in a child killed after `limit` seconds, its
  * address space capped at 4 GB; bits < 0: no -precisol (the default). */
 static inline ProgramRun run_program(const std::string &action, const std::string &data, const std::string &out,
@@ -94,22 +113,7 @@ static inline ProgramRun run_program(const std::string &action, const std::strin
     getrusage(RUSAGE_SELF, &ru);
     sent[1] = ru.ru_maxrss / 1024.0;
   });
-  if (!c.started) {
-    r.why = "no pipe";
-    return r;
-  }
-  r.mb = c.mb;
-  if (c.signal != 0) {
-    r.why = c.timeout() ? "timeout" : "killed";
-    return r;
-  }
-  if (c.sent.empty()) {
-    r.why = "no result";
-    return r;
-  }
-  r.sec = c.sent[0];
-  r.mb = c.sent[1];
-  r.boxes = count_boxes(out);
+  if (child_answered(r, c)) r.boxes = count_boxes(out);
   return r;
 }
 
@@ -139,19 +143,10 @@ static inline ProgramRun run_host(const char *command, const std::vector<std::st
   ChildRun k = run_in_child(limit, 3, [&](double *sent) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
-    qk_init_qk();
-    qk_reset_all();
-    set_qk_verbose(0);
+    bench_kernel_start();
     qk3_enable();
     if (bits >= 0) set_qk_precisol((int32_t)bits);
-    for (size_t i = 0; i < c.size(); i++) {
-      bz_t *z = qk_export_new_gmp();
-      qk_import_bz_str(z, c[i].c_str());
-      if (mpz_sgn(z) == 0) continue;
-      mon_upp_bz *m = qk_export_new_mon_upp_bz();
-      qk_dset_mon_upp_bz(m, z, (uint32_t)i);
-      qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
-    }
+    bench_host_up(c);
     qk_import_todo_interv_u_doubles(a, b);
     const double t0 = cpu_now();
     qk_run_algo(command);
@@ -161,22 +156,7 @@ static inline ProgramRun run_host(const char *command, const std::vector<std::st
     sent[1] = ru.ru_maxrss / 1024.0;
     sent[2] = strcmp(qk_get_error(), "OK") == 0 ? (double)qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs()) : -1;
   });
-  if (!k.started) {
-    r.why = "no pipe";
-    return r;
-  }
-  r.mb = k.mb;
-  if (k.signal != 0) {
-    r.why = k.timeout() ? "timeout" : "killed";
-    return r;
-  }
-  if (k.sent.empty()) {
-    r.why = "no result";
-    return r;
-  }
-  r.sec = k.sent[0];
-  r.mb = k.sent[1];
-  r.boxes = k.sent[2] < 0 ? "ERROR" : std::to_string((long)k.sent[2]);
+  if (child_answered(r, k)) r.boxes = k.sent[2] < 0 ? "ERROR" : std::to_string((long)k.sent[2]);
   return r;
 }
 

@@ -1,9 +1,11 @@
 /* Refinement of one real root of a random odd-degree integer polynomial
  * (16-bit coefficients) from a 2^-40-wide isolating interval to a target
- * number of correct bits. Kernel: _i_qk3_refine_u_root (bisection until
- * the Kantorovich test holds, then interval Newton). Reference: the same
- * interval refined by bisection alone (refine_isol). PARI/GP:
- * polrootsreal at the matching decimal precision (all real roots). */
+ * number of correct bits. Kernel: _i_qk3_refine_u_root (the derivative
+ * phase, then Newton's steps inside the bracket that exact signs keep,
+ * refine_isol). Reference: a basecase, the same interval bisected one bit
+ * a step, each midpoint's sign exact (eval_sign_up_mpfr_dynprec).
+ * PARI/GP: polrootsreal at the matching decimal precision (all real
+ * roots). */
 #include <gmp.h>
 
 #include <string>
@@ -82,8 +84,26 @@ static void BM_refine_bisection(benchmark::State &st) {
     mark_heap(qk_default_heap);
     mpfi_t I;
     in.box(I);
+    /* one bit a step: at the ends' precision + 1 the midpoint is exact */
+    const mpfr_prec_t wide = (mpfr_prec_t)target + mpfi_get_prec(I) + 2;
+    mpfr_t l, r, m, h;
+    mpfr_inits2(wide, l, r, m, h, (mpfr_ptr)0);
+    mpfr_set(l, &I->left, MPFR_RNDN);
+    mpfr_set(r, &I->right, MPFR_RNDN);
     i32 p = 64;
-    refine_isol(I, in.f, in.n, target, &p, in.sL, in.sR);
+    for (;;) {
+      /* the kernel's measure: correct bits relative to the root's size */
+      mpfr_sub(h, r, l, MPFR_RNDU);
+      mpfr_add(m, l, r, MPFR_RNDN);
+      if (mpfr_zero_p(h) || (!mpfr_zero_p(m) && mpfr_sgn(l) * mpfr_sgn(r) > 0 &&
+                             mpfr_get_exp(h) - mpfr_get_exp(m) + 1 <= -target))
+        break;
+      mpfr_div_2ui(m, m, 1, MPFR_RNDN);
+      const i32 s = eval_sign_up_mpfr_dynprec(m, in.f, in.n, &p);
+      if (s == 0) break;
+      mpfr_set(s == in.sL ? l : r, m, MPFR_RNDN);
+    }
+    mpfr_clears(l, r, m, h, (mpfr_ptr)0);
     collecte_heap(qk_default_heap);
     unmark_heap(qk_default_heap);
   }

@@ -20,34 +20,11 @@
 #include "../polynomials/qk_sp.h"
 #include "../zerodim/zd_driver.h"
 #include "bench_common.h"
+#include "bench_kernel.h"
 
 namespace {
 
-struct Sys {
-  std::string name, vars, ideal;
-  bool fglm; /* Singular's FGLM takes minutes from D = 128 on: left out */
-};
-
-Sys make(const std::string &name, const std::string &vi) {
-  size_t b = vi.find('|');
-  return {name, vi.substr(0, b), vi.substr(b + 1), true};
-}
-
-/* Reduced DRL basis (cleared of denominators) and FGLM seconds. */
-bool singular_basis(const Sys &s, std::string *gb, double *fglm) {
-  std::string script = "ring r = 0, (" + s.vars + "), dp; option(redSB); option(redTail); short = 0;\n"
-                       "ideal i = " + s.ideal + "; ideal g = std(i); int k;\n"
-                       "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\n"
-                       + (s.fglm ? "ring l = 0, (" + s.vars + "), lp; system(\"--ticks-per-sec\", 1000);\n"
-                                   "int t = rtimer; ideal h = fglm(r, g); \"F \" + string(rtimer - t);\n"
-                                 : std::string()) + "quit;\n";
-  std::string out;
-  if (!script_output("Singular -q", script, &out)) return false;
-  std::string polys = tagged_lines(out, "P "), f = tagged_lines(out, "F ");
-  *fglm = f.empty() ? -1 : std::atof(f.c_str()) / 1000.0;
-  *gb = "[" + polys + "]";
-  return !polys.empty();
-}
+using Sys = BenchSystem;
 
 void run_child(const Sys &s, const std::string &gb, double fglm) {
   std::vector<std::string> names;
@@ -89,13 +66,10 @@ void run_child(const Sys &s, const std::string &gb, double fglm) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
-  qk_init_qk();
-  qk_reset_all();
-  set_qk_verbose(0);
-  std::vector<Sys> all = {make("katsura5", katsura(5)), make("katsura6", katsura(6)),
-                          make("katsura7", katsura(7)), make("katsura8", katsura(8)),
-                          make("cyclic5", cyclic(5)),   make("cyclic6", cyclic(6)),
+  bench_kernel_start();
+  std::vector<Sys> all = {bench_system("katsura5", katsura(5)), bench_system("katsura6", katsura(6)),
+                          bench_system("katsura7", katsura(7)), bench_system("katsura8", katsura(8)),
+                          bench_system("cyclic5", cyclic(5)),   bench_system("cyclic6", cyclic(6)),
                           {"dense3d4", "x,y,z",
                            "3*x^4-2*x^2*y*z+5*y^3-7*z^2+x-11, 2*y^4+x*y*z^2-4*x^3+z-3, "
                            "5*z^4-3*x*y^3+2*x^2*z+y^2-13", true}};
@@ -108,7 +82,7 @@ int main(int argc, char **argv) {
     if (!want) continue;
     std::string gb;
     double fglm = -1;
-    if (!singular_basis(s, &gb, &fglm)) {
+    if ((gb = singular_reduced_basis(s, &fglm)).empty()) {
       std::printf("%-10s Singular unavailable\n", s.name.c_str());
       continue;
     }

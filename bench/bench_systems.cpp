@@ -33,25 +33,7 @@
 
 namespace {
 
-struct Sys {
-  std::string name, vars, ideal;
-};
-
-Sys make(const std::string &name, const std::string &vi) {
-  size_t b = vi.find('|');
-  return {name, vi.substr(0, b), vi.substr(b + 1)};
-}
-
-/* The reduced DRL basis as a data file's list, "" without Singular. */
-std::string singular_basis(const Sys &s) {
-  std::string script = "ring r = 0, (" + s.vars + "), dp; option(redSB); option(redTail); short = 0;\n"
-                       "ideal i = " + s.ideal + "; ideal g = std(i); int k;\n"
-                       "for (k = 1; k <= size(g); k++) { \"P \" + string(cleardenom(g[k])); }\nquit;\n";
-  std::string out;
-  if (!script_output("Singular -q", script, &out)) return "";
-  std::string polys = tagged_lines(out, "P ");
-  return polys.empty() ? "" : "[" + polys + "]";
-}
+using Sys = BenchSystem;
 
 bool write_file(const std::string &path, const std::string &text) {
   std::ofstream f(path);
@@ -182,13 +164,13 @@ int main(int argc, char **argv) {
   std::printf("%-12s %5s %8s %8s %8s %8s %8s %7s %8s %8s %7s %7s %8s %7s %6s\n", "system", "bits", "rur_s",
               "basis_s", "rur_is_s", "f_is_s", "coords_s", "rur/f", "sing_std", "sing_lex", "rur/lex", "b/lex",
               "msolve_s", "b/msol", "boxes");
-  const std::vector<Sys> all = {make("katsura8", katsura(8)), make("noon5", noon(5)),
-                                make("linegrid_d12", linegrid(12))};
+  const std::vector<Sys> all = {bench_system("katsura8", katsura(8)), bench_system("noon5", noon(5)),
+                                bench_system("linegrid_d12", linegrid(12))};
   for (const Sys &s : all) {
     bool run = want.empty();
     for (const std::string &w : want) run = run || s.name.find(w) != std::string::npos;
     if (!run) continue;
-    const std::string gb = singular_basis(s);
+    const std::string gb = singular_reduced_basis(s);
     if (gb.empty()) {
       std::printf("%-12s Singular unavailable\n", s.name.c_str());
       continue;

@@ -15,10 +15,12 @@ ascending degree):
 
 Usage: python3 gen_isole_extra.py OUTDIR
 """
-import json
 import os
 import random
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_univ import product, write_instances  # noqa: E402
 
 if hasattr(sys, "set_int_max_str_digits"):
     sys.set_int_max_str_digits(0)
@@ -72,39 +74,18 @@ def legendre(n):
 
 def prodlin(n):
     # prod_{i=1..n} (2i x - 1): roots 1/(2i) crowding towards 0
-    c = [1]
-    for i in range(1, n + 1):
-        nc = [0] * (len(c) + 1)
-        for j, x in enumerate(c):
-            nc[j + 1] += 2 * i * x
-            nc[j] -= x
-        c = nc
-    return c
+    return product([-1, 2 * i] for i in range(1, n + 1))
 
 
 def cluster(m, K=32):
-    c = [1]
-    for i in range(1, m + 1):
-        nc = [0] * (len(c) + 1)
-        for j, x in enumerate(c):
-            nc[j + 1] += 2**K * x
-            nc[j] -= (2**K + i) * x
-        c = nc
-    return c
+    return product([-(2**K + i), 2**K] for i in range(1, m + 1))
 
 
 def symreal(n, seed):
     rng = random.Random(seed)
     squares = {k * k for k in range(40)}
     a = rng.sample([v for v in range(2, 1000) if v not in squares], n // 2)
-    c = [1] if n % 2 == 0 else [0, 1]
-    for v in a:
-        nc = [0] * (len(c) + 2)
-        for j, x in enumerate(c):
-            nc[j + 2] += x
-            nc[j] -= v * x
-        c = nc
-    return c
+    return product(([-v, 0, 1] for v in a), [1] if n % 2 == 0 else [0, 1])
 
 
 def xnm1(n):
@@ -143,19 +124,7 @@ def main():
     # an option taken for OUTDIR would make a folder named after it
     if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
         sys.exit(usage)
-    outdir = sys.argv[1]
-    os.makedirs(outdir, exist_ok=True)
-    for name, fam, params, c in instances():
-        while len(c) > 1 and c[-1] == 0:
-            c.pop()
-        rec = {"name": name, "family": fam, "degree": len(c) - 1,
-               "bitsize": max(abs(x).bit_length() for x in c),
-               "params": params, "coeffs": [str(x) for x in c]}
-        with open(os.path.join(outdir, name + ".json"), "w") as f:
-            json.dump(rec, f, separators=(",", ":"))
-            f.write("\n")
-        print(f"{name}\tdeg={rec['degree']}\tbits={rec['bitsize']}")
-
+    write_instances(sys.argv[1], instances())
 
 if __name__ == "__main__":
     main()

@@ -621,14 +621,11 @@ static void io_paren_message(char c) {
  * does not print as its code. */
 static void io_sign_message(const qk_buff_in *buf) {
   io_sign_reported = 1;
-  char place[32];
-  int c = buf->sign_next;
-  if (c == EOF)
+  char place[48];
+  if (buf->sign_next == EOF)
     snprintf(place, sizeof place, "at the end");
-  else if (isprint(c))
-    snprintf(place, sizeof place, "before \"%c\"", c);
   else
-    snprintf(place, sizeof place, "before the byte 0x%02X", (unsigned)c);
+    io_char_place(place, sizeof place, "before", buf->sign_next);
   QK_OUTFILE(QK_STDERR, "\n parse error : \"%c\" %s, a sign stands before a number, a name or a group \n",
              (char)buf->sign_dangling, place);
 }

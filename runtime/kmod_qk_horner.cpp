@@ -104,7 +104,7 @@ void qk_horner_abs_sum(mpfr_ptr S, const __mpz_struct *q, u64 d, mpfr_srcptr x) 
 }
 
 void qk_horner_error_bound(mpfr_ptr B, mpfr_srcptr S, u64 d, mpfr_prec_t w) {
-  mpfr_mul_ui(B, S, 3 * d + 4, MPFR_RNDU);
+  mpfr_mul_ui(B, S, qk_horner_error_factor(d), MPFR_RNDU);
   mpfr_mul_2si(B, B, -(long)w, MPFR_RNDU);
 }
 

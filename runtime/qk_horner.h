@@ -24,9 +24,11 @@ QK_BEGIN_DECLS
 void qk_horner_nearest(mpfr_ptr y, const __mpz_struct *q, u64 d, mpfr_srcptr x, qk_heap *scratch);
 /* S := sum |q_i| |x|^i, taken upwards at S's precision. */
 void qk_horner_abs_sum(mpfr_ptr S, const __mpz_struct *q, u64 d, mpfr_srcptr x);
-/* B := (3d + 4) 2^-w S, S from qk_horner_abs_sum: |y - q(x)| <= B for
- * qk_horner_nearest at w bits while d 2^-w < 2^-30 (each step rounds
- * twice; 3d + 4 leaves room for the higher-order terms). */
+/* The factor of Horner's error bound on degree d: 3d + 4 (each step
+ * rounds twice; the 4 leaves room for the higher-order terms). */
+static inline u64 qk_horner_error_factor(u64 d) { return 3 * d + 4; }
+/* B := qk_horner_error_factor(d) 2^-w S, S from qk_horner_abs_sum:
+ * |y - q(x)| <= B for qk_horner_nearest at w bits while d 2^-w < 2^-30. */
 void qk_horner_error_bound(mpfr_ptr B, mpfr_srcptr S, u64 d, mpfr_prec_t w);
 /* v := q over x by interval Horner at v's precision. */
 void qk_horner_mpfi(mpfi_ptr v, mpfi_srcptr x, const __mpz_struct *q, u64 d, qk_heap *scratch);

@@ -21,6 +21,7 @@
 #include "polynomials/qk_sp.h"
 #include "polynomials/rn_bz.h"
 #include "polynomials/sp_conv.h"
+#include "qk3/qk3_runtime.h"
 #include "qk_test_util.h"
 
 /* Working precision of the oracle's numbers in the checks. */
@@ -69,6 +70,53 @@ inline void ct_two_squares() {
   qk_import_ppring_var(1, "y");
   ct_append_square_plus(0, -2);
   ct_append_square_plus(1, -3);
+}
+
+/* After a reset, "RURBIV" on x^2 - 2, y^2 - 3: its error text, then the
+ * components it left in the default system. */
+/* The bivariate solver on n workers while it lives, as before after. */
+struct CtWorkers {
+  u32 saved;
+  explicit CtWorkers(u32 n) : saved(qk3_nb_threads) { qk3_nb_threads = n; }
+  ~CtWorkers() { qk3_nb_threads = saved; }
+};
+#ifdef QK_WITH_THREADS
+#define CT_SKIP_WITHOUT_WORKERS() (void)0
+#else
+#define CT_SKIP_WITHOUT_WORKERS() GTEST_SKIP() << "no worker threads"
+#endif
+
+inline std::string ct_rurbiv_on_two_squares() {
+  qk_reset_all();
+  set_qk_verbose(0);
+  ct_two_squares();
+  qk_run_algo("RURBIV");
+  return std::string(qk_get_error()) + written_by([](FILE *s) { list_smp_bz_out(qk_get_default_grob(), s); });
+}
+
+/* After a reset, x^2 - 2 made of monomials through the host's doors, at
+ * precision bits and verbosity verbose. */
+inline void ct_host_x2m2(i32 bits, i32 verbose) {
+  qk_reset_all();
+  set_qk_verbose(verbose);
+  set_qk_precisol(bits);
+  for (long c : {1L, -2L}) {
+    bz_t *z = qk_export_new_gmp();
+    qk_import_bz_i(z, c);
+    mon_upp_bz *m = qk_export_new_mon_upp_bz();
+    qk_dset_mon_upp_bz(m, z, c == 1 ? 2 : 0);
+    qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
+  }
+}
+
+/* A new interval of the kernel's at precision p, its ends the decimal
+ * texts lo and hi rounded outward. */
+inline ibfr_t *ct_interval(mpfr_prec_t p, const char *lo, const char *hi) {
+  ibfr_t *I = qk_export_new_mpfi();
+  mpfi_set_prec(I, p);
+  mpfr_set_str(&I->left, lo, 10, MPFR_RNDD);
+  mpfr_set_str(&I->right, hi, 10, MPFR_RNDU);
+  return I;
 }
 
 /* After a reset x^2 - 2 isolates to its two roots: the kernel runs on. */

@@ -167,18 +167,7 @@ void remove_hooks() {
 }
 
 /* x^2 - 2 through the host's doors. */
-void load_x2m2(i32 bits, i32 verbose) {
-  qk_reset_all();
-  set_qk_verbose(verbose);
-  set_qk_precisol(bits);
-  for (long c : {1L, -2L}) {
-    bz_t *z = qk_export_new_gmp();
-    qk_import_bz_i(z, c);
-    mon_upp_bz *m = qk_export_new_mon_upp_bz();
-    qk_dset_mon_upp_bz(m, z, c == 1 ? 2 : 0);
-    qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
-  }
-}
+void load_x2m2(i32 bits, i32 verbose) { ct_host_x2m2(bits, verbose); }
 
 struct HostHookGmp : ::testing::Test {
   void SetUp() override {
@@ -324,18 +313,9 @@ TEST_F(HostHookGmp, AnAllocationOfMpfrsMeetsNoInterruptPoint) {
  * the kernel's thread they are the host's. The components are those of
  * a run without the hook. */
 TEST_F(HostHookGmp, HooksOnWorkerThreadsComputeAsTheWorkersDo) {
-#ifndef QK_WITH_THREADS
-  GTEST_SKIP() << "no worker threads";
-#endif
-  const u32 threads = qk3_nb_threads;
-  qk3_nb_threads = 4;
-  auto run = [] {
-    qk_reset_all();
-    set_qk_verbose(0);
-    ct_two_squares();
-    qk_run_algo("RURBIV");
-    return std::string(qk_get_error()) + written_by([](FILE *s) { list_smp_bz_out(qk_get_default_grob(), s); });
-  };
+  CT_SKIP_WITHOUT_WORKERS();
+  CtWorkers workers(4);
+  auto run = ct_rurbiv_on_two_squares;
   const std::string expected = run();
   ASSERT_EQ(expected.rfind("OK", 0), 0u) << expected;
   static std::atomic<long> calls, wrong_work, worker_calls;
@@ -352,7 +332,6 @@ TEST_F(HostHookGmp, HooksOnWorkerThreadsComputeAsTheWorkersDo) {
   });
   const std::string got = run();
   set_qk_check_interrupt(nullptr);
-  qk3_nb_threads = threads;
   EXPECT_EQ(got, expected);
   EXPECT_GT(worker_calls.load(), 0);
   EXPECT_GT(calls.load(), worker_calls.load());
@@ -364,11 +343,8 @@ TEST_F(HostHookGmp, HooksOnWorkerThreadsComputeAsTheWorkersDo) {
  * constants there: the host's functions serve it on every thread, no
  * block of another allocator reaches them, and the integer ends right. */
 TEST_F(HostHookGmp, AHookOnAWorkerGrowsTheHostsNumbersWithTheHostsFunctions) {
-#ifndef QK_WITH_THREADS
-  GTEST_SKIP() << "no worker threads";
-#endif
-  const u32 threads = qk3_nb_threads;
-  qk3_nb_threads = 4;
+  CT_SKIP_WITHOUT_WORKERS();
+  CtWorkers workers(4);
   static std::mutex grow;
   static std::atomic<long> calls, worker_calls, wrong;
   static std::thread::id kernel;
@@ -392,7 +368,6 @@ TEST_F(HostHookGmp, AHookOnAWorkerGrowsTheHostsNumbersWithTheHostsFunctions) {
   ct_two_squares();
   qk_run_algo("RURBIV");
   set_qk_check_interrupt(nullptr);
-  qk3_nb_threads = threads;
   EXPECT_STREQ(qk_get_error(), "OK");
   EXPECT_GT(worker_calls.load(), 0);
   EXPECT_EQ(wrong.load(), 0);
@@ -427,8 +402,7 @@ TEST_F(HostHookGmp, ImportsIntoTheHostsObjectsUseTheHostsFunctions) {
     bool interval;
     std::function<void(mpz_ptr, mpfi_ptr)> import;
   } cases[] = {
-      {"qk_import_bz_str, initialised", false, [](mpz_ptr z, mpfi_ptr) { qk_import_bz_str(z, "-123456789012345678901234567890"); }},
-      {"qk_import_bz_str, not initialised", false,
+      {"qk_import_bz_str", false,
        [](mpz_ptr z, mpfi_ptr) { qk_import_bz_str(z, "98765432109876543210987654321098765432109876543210"); }},
       {"qk_import_bz_str, refused", false, [](mpz_ptr z, mpfi_ptr) { qk_import_bz_str(z, "12x"); }},
       {"qk_import_bz_gmp", false,
@@ -472,9 +446,8 @@ TEST_F(HostHookGmp, ImportsIntoTheHostsObjectsUseTheHostsFunctions) {
       qk_reset_all();
       mpz_t z;
       mpfi_t I;
-      /* the imports that make their interval anew take one not
-       * initialised, as the one integer import does */
-      const bool fresh = strstr(c.what, "not initialised") != nullptr || strstr(c.what, "mpfi_r") != nullptr;
+      /* the imports that make their object anew take one not initialised */
+      const bool fresh = strstr(c.what, "bz_str") != nullptr || strstr(c.what, "mpfi_r") != nullptr;
       if (fresh)
         memset(c.interval ? (void *)I : (void *)z, 0xA5, c.interval ? sizeof *I : sizeof *z);
       else if (c.interval)

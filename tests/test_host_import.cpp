@@ -25,13 +25,7 @@ struct HostImport : ::testing::Test {
 };
 
 /* The interval at precision p with ends given as decimal texts. */
-ibfr_t *interval(mpfr_prec_t p, const char *lo, const char *hi) {
-  ibfr_t *I = qk_export_new_mpfi();
-  mpfi_set_prec(I, p);
-  mpfr_set_str(&I->left, lo, 10, MPFR_RNDD);
-  mpfr_set_str(&I->right, hi, 10, MPFR_RNDU);
-  return I;
-}
+ibfr_t *interval(mpfr_prec_t p, const char *lo, const char *hi) { return ct_interval(p, lo, hi); }
 
 TEST_F(HostImport, IntervalTextHasFullMantissas) {
   const struct {
@@ -209,6 +203,7 @@ TEST_F(HostImport, QuotientIntervals) {
   mpq_set_ui(two_thirds, 2, 3);
   EXPECT_LT(mpfr_cmp_q(&I.left, third), 0);
   EXPECT_GT(mpfr_cmp_q(&I.right, two_thirds), 0);
+  mpfi_clear(&I); /* the import makes I anew */
   qk_import_mpfi_r_r(&I, a, b, c, e, 100);
   EXPECT_EQ(mpfi_get_prec(&I), 100);
   ibfr_t J;
@@ -216,6 +211,10 @@ TEST_F(HostImport, QuotientIntervals) {
   EXPECT_EQ(mpfi_get_prec(&J), 80);
   EXPECT_LT(mpfr_cmp_q(&J.left, third), 0);
   EXPECT_GT(mpfr_cmp_q(&J.right, third), 0);
+  mpfi_clear(&I);
+  mpfi_clear(&J);
+  mpq_clear(third);
+  mpq_clear(two_thirds);
   ibfr_t *K = qk_export_new_mpfi();
   qk_import_mpfi_d(K, 0.1);
   EXPECT_EQ(mpfr_get_d(&K->left, MPFR_RNDN), 0.1);

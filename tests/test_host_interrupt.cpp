@@ -523,18 +523,9 @@ void run_rurbiv_on_two_squares() {
  * engine: every call of the table refused, and "RURBIV" gives the
  * components it gives without the hook. */
 TEST_F(HostHooks, CallsFromAWorkerThreadAreRefused) {
-#ifndef QK_WITH_THREADS
-  GTEST_SKIP() << "no worker threads";
-#endif
-  const u32 threads = qk3_nb_threads;
-  qk3_nb_threads = 4;
-  auto run = [] {
-    qk_reset_all();
-    set_qk_verbose(0);
-    run_rurbiv_on_two_squares();
-    std::string error = qk_get_error();
-    return error + written_by([](FILE *s) { list_smp_bz_out(qk_get_default_grob(), s); });
-  };
+  CT_SKIP_WITHOUT_WORKERS();
+  CtWorkers workers(4);
+  auto run = ct_rurbiv_on_two_squares;
   const std::string expected = run();
   ASSERT_EQ(expected.rfind("OK", 0), 0u) << expected;
   seen.from_worker = true;
@@ -549,7 +540,6 @@ TEST_F(HostHooks, CallsFromAWorkerThreadAreRefused) {
     EXPECT_EQ(got, expected) << c.name;
   }
   seen.from_worker = false;
-  qk3_nb_threads = threads;
 }
 
 /* The engine writes its messages under its lock, from its workers too: a
@@ -569,8 +559,7 @@ int stop_at_an_engine_message(FILE *, const char *format, ...) {
 }
 
 TEST_F(HostHooks, AStopFromTheOutputFunctionInTheEnginesMessagesEndsTheCommand) {
-  const u32 threads = qk3_nb_threads;
-  qk3_nb_threads = 4;
+  CtWorkers workers(4);
   auto run = [] {
     qk_reset_all();
     set_qk_verbose(3);
@@ -614,7 +603,6 @@ TEST_F(HostHooks, AStopFromTheOutputFunctionInTheEnginesMessagesEndsTheCommand) 
     EXPECT_TRUE(ends[0]) << "message " << k << " of " << n << ": the stop did not end the command";
     EXPECT_TRUE(ends[1]) << "message " << k << " of " << n << ": the next command did not run";
   }
-  qk3_nb_threads = threads;
 }
 
 /* The address qk_get_error gives a hook inside a command: from the

@@ -72,13 +72,7 @@ std::string search_interval_text() {
          ibfr_text(qk_get_todo_interv_u_mpfi());
 }
 
-ibfr_t *interval(mpfr_prec_t p, const char *lo, const char *hi) {
-  ibfr_t *I = qk_export_new_mpfi();
-  mpfi_set_prec(I, p);
-  mpfr_set_str(&I->left, lo, 10, MPFR_RNDD);
-  mpfr_set_str(&I->right, hi, 10, MPFR_RNDU);
-  return I;
-}
+ibfr_t *interval(mpfr_prec_t p, const char *lo, const char *hi) { return ct_interval(p, lo, hi); }
 
 mpz_ptr integer(long v) {
   mpz_ptr z = qk_export_new_gmp();
@@ -555,6 +549,30 @@ TEST_F(HostIntervals, SearchesBesideTheirEndsEnd) {
   for (const auto &r : rows)
     for (i32 precisol : {30, 62, 300, 2000})
       for (const char *cmd : {"UISOLEI", "UREFINEI"}) cases.push_back(double_case(r.P, r.a, r.b, cmd, precisol, true));
+  expect_searches_answer(cases, 50);
+}
+
+/* Ends near 0: one nearer than every nonzero root answers as 0 would,
+ * one between 0 and a small root keeps that root (the neighbourhood of 0
+ * free of roots comes from the reversed polynomial's bound, not from 1). */
+TEST_F(HostIntervals, EndsNearZeroKeepTheSmallRoots) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const std::vector<std::string> pos = {"8", "-8193", "1024"}, /* (1024x - 1)(x - 8) */
+      neg = {"8", "8193", "1024"},                             /* (1024x + 1)(x + 8) */
+      zero = {"0", "-1", "1024"};                              /* x (1024x - 1) */
+  const double tiny = 1e-300, r = 1.0 / 1024;
+  const struct {
+    const std::vector<std::string> *P;
+    double a, b;
+  } rows[] = {
+      {&pos, tiny, 4}, {&pos, r / 2, 0.5}, {&pos, tiny, r}, {&pos, -tiny, tiny}, {&neg, -4, -tiny},
+      {&neg, -r, -tiny}, {&neg, -0.5, 0.25}, {&zero, tiny, 1}, {&zero, -tiny, tiny}, {&zero, -1, -tiny},
+  };
+  std::vector<SearchCase> cases;
+  for (const auto &row : rows)
+    for (i32 precisol : {30, 300})
+      for (const char *cmd : {"UISOLEI", "UREFINEI"})
+        cases.push_back(double_case(*row.P, row.a, row.b, cmd, precisol, precisol > 256));
   expect_searches_answer(cases, 50);
 }
 

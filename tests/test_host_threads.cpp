@@ -13,18 +13,7 @@
 namespace {
 
 /* x^2 - 2 through the host's doors. */
-void load_x2m2() {
-  qk_reset_all();
-  set_qk_verbose(0);
-  set_qk_precisol(40);
-  for (long c : {1L, -2L}) {
-    bz_t *z = qk_export_new_gmp();
-    qk_import_bz_i(z, c);
-    mon_upp_bz *m = qk_export_new_mon_upp_bz();
-    qk_dset_mon_upp_bz(m, z, c == 1 ? 2 : 0);
-    qk_dappend_list_mon_upp_bz(qk_get_default_up(), m);
-  }
-}
+void load_x2m2() { ct_host_x2m2(40, 0); }
 
 bool refused_text(const char *door) {
   const std::string t = qk_get_error();

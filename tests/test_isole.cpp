@@ -1823,6 +1823,22 @@ TEST_F(Isole, HugeExponentsAreRefused) {
   ASSERT_EQ(R.count, 1u) << "2^(1/8), the one root in [-2^-(2^32-16), 2]";
   const rn_bz *root = R.head->elt;
   EXPECT_EQ(sign_eval_horner_binrat_bz(&P, &root->left, 0) * sign_eval_horner_binrat_bz(&P, &root->right, 0), -1);
+  /* a positive end nearer 0 than every positive root: at prec 0 the
+   * record of 2^-10 reaches down to 0 and is cut where the roots' free
+   * neighbourhood of 0 ends, not at 2^-(2^32-16) */
+  dup_bz N = iso_dup({"8", "-8193", "1024"});
+  rn_bz near = interval(0, 1, 0xfffffff0u, 4, 0);
+  for (u32 prec : {0u, 4u}) {
+    list_rn_bz_init(&R);
+    EXPECT_EQ(QK_HEAP_FAILURE_OF(prec == 0 ? dup_internal_isole_u_interv(&R, &N, &near, 0x7fffffff)
+                                           : (void)dup_bz_isole_u_interv(&R, &N, &near, prec, 0x7fffffff)),
+              0);
+    ASSERT_EQ(R.count, 1u) << "2^-10, the one root in [2^-(2^32-16), 4], at " << prec;
+    const rn_bz *r = R.head->elt;
+    EXPECT_LT(r->left.k, 64u) << "an end as long as the interval's";
+    const int l = sign_eval_horner_binrat_bz(&N, &r->left, 0), h = sign_eval_horner_binrat_bz(&N, &r->right, 0);
+    EXPECT_TRUE(rn_bz_is_point(r) ? l == 0 : l * h == -1) << "a record without its root at " << prec;
+  }
   /* prec + B past 32 bits: refused rather than a coarse interval */
   rn_bz r = interval(1, 1, 0, 2, 0);
   r.sign_left = -1;

@@ -338,6 +338,11 @@ static void power_step_matrix(u32 *cur, const u32 *prev, const u32 *T, const pas
   qk_lzp_matvec_add(cur, T, P->D, P->D, prev, P->D, &P->mod);
 }
 
+/* From this share of nonzero weights on (3/4) the weights' dot products
+ * take the dense product over all of them, whose rows are contiguous;
+ * below it, the nonzero ones alone. */
+static const u64 DENSE_WEIGHTS_NUM = 3, DENSE_WEIGHTS_DEN = 4;
+
 /* cur := x prev through the table: a product landing on a basis monomial
  * adds to its coordinate, one landing on the border adds to the weight
  * w[slot] of that normal form; then every coordinate gets the dot
@@ -371,7 +376,7 @@ static void power_step_table(u32 *cur, const u32 *prev, const pass_prime *P) {
       wv[nz] = w[k2];
       ws[nz++] = k2;
     }
-  if (4 * (u64)nz >= 3 * (u64)nstep) {
+  if (DENSE_WEIGHTS_DEN * (u64)nz >= DENSE_WEIGHTS_NUM * (u64)nstep) {
     qk_lzp_matvec_add(cur, P->nft, nneed, D, w, nstep, &P->mod);
     return;
   }
