@@ -5,8 +5,8 @@
  * the command, the boxes counted. Each row runs in a child process: CPU
  * seconds of the command, best of three runs, and the child's peak
  * memory. Reference: PARI/GP's polrootsreal at the same bits (at least
- * 64), a fresh call in a fresh gp process timed by gp's CPU clock, best
- * of three; the ratio is ours over gp's. Per input and road the worst
+ * 128), a fresh call in a fresh gp process timed by gp's CPU clock, best
+ * of three (gp_fresh); the ratio is ours over gp's. Per input and road the worst
  * ratio of a precision's time to a higher precision's closes the table.
  *
  *   bench_power_close [timeout_seconds] (default 120) */
@@ -25,8 +25,7 @@
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
 #include "QKExport/qk_state.h"
-#include "bench_common.h"
-#include "bench_kernel.h"
+#include "bench_program.h"
 #include "tests/qk_test_util.h"
 
 namespace {
@@ -60,36 +59,6 @@ bool gp_coeffs(const Input &in, Coeffs *coeffs, long *roots) {
   for (std::string &w : *coeffs)
     if (!(is >> w)) return false;
   return n >= 2;
-}
-
-/* Best of three fresh polrootsreal calls, CPU seconds by gp's clock,
- * which counts milliseconds: a call under 10 ms is read as the mean of
- * n calls after it, on multiples of P, n doubled until they take 200 ms
- * together (*repeated set). */
-double gp_fresh_seconds(const Input &in, int bits, bool *repeated) {
-  double best = -1;
-  *repeated = false;
-  for (int i = 0; i < 3; i++) {
-    std::string out;
-    std::string script = "default(parisizemax, 4000000000);\nP=" + std::string(in.gp) +
-                         "; default(realbitprecision," + std::to_string(std::max(bits, 64)) +
-                         "); gettime(); R=polrootsreal(P); t=gettime(); n=0; s=0;"
-                         " if(t<10, n=1; while(1, gettime(); for(i=1,n,R=polrootsreal((i+1)*P));"
-                         " s=gettime(); if(s>=200, break); n*=2));"
-                         " print(if(n, s/n, t)*1., \" \", n>0)\nquit;\n";
-    double ms = -1;
-    int rep = 0;
-    if (!gp_output(script, &out) || std::sscanf(out.c_str(), "%lf %d", &ms, &rep) != 2) return -1;
-    const double s = std::max(ms, 0.001) / 1000.0;
-    if (best < 0 || s < best) best = s, *repeated = rep != 0;
-  }
-  return best;
-}
-
-double cpu_now() {
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
 /* One run of the command on f; CPU seconds and boxes, false on an error. */
@@ -148,8 +117,8 @@ int main(int argc, char **argv) {
   bench_kernel_start();
   int timeout = argc > 1 ? atoi(argv[1]) : 120;
   std::printf("CPU seconds (best of 3) and peak MB, the engine enabled; gp = a fresh polrootsreal at the same\n"
-              "bits (at least 64), best of 3 by gp's CPU clock (*: under 10 ms, the mean of calls repeated for\n"
-              "200 ms together, on multiples of f); /gp = ours over gp's\n");
+              "bits (at least 128), best of 3 by gp's CPU clock (*: under 20 ms, the mean of calls repeated for\n"
+              "300 ms); /gp = ours over gp's\n");
   std::printf("%-34s %6s %11s | %9s %7s %7s | %9s %7s %7s\n", "f", "bits", "gp_s", "UISOLE_s", "MB", "/gp", "RISOLE_s",
               "MB", "/gp");
   for (const Input &in : kInputs) {
@@ -162,7 +131,8 @@ int main(int argc, char **argv) {
     std::vector<double> times[2];
     for (int bits : kBits) {
       bool repeated = false;
-      double gp = gp_fresh_seconds(in, bits, &repeated);
+      long groots = 0, gat = 0;
+      double gp = gp_fresh(std::string("P=") + in.gp, "R=polrootsreal(P)", bits, timeout, &groots, &gat, &repeated);
       std::printf("%-34s %6d %10.3e%s|", in.name, bits, gp, repeated ? "*" : " ");
       for (int rur = 0; rur < 2; rur++) {
         double s = -1, mb = 0;

@@ -59,19 +59,6 @@ double run_isoleuni(const std::string &data, const std::string &out, int bits, i
   return c.sent.empty() ? -1 : c.sent[0];
 }
 
-/* PARI/GP's seconds for polrootsreal at `bits` in a fresh process; -1
- * when gp is missing or passes the limit. */
-double gp_seconds(const std::string &pol, int bits, int limit) {
-  std::string script = "default(parisizemax, 4000000000);\nalarm(" + std::to_string(limit) + ");\nP=" + pol +
-                       ";\ndefault(realbitprecision, " + std::to_string(bits) +
-                       ");\ngettime();R=polrootsreal(P);printf(\"%.6f\\n\", gettime()/1000.);\nquit;\n";
-  std::string out;
-  if (!gp_output(script, &out)) return -1;
-  double s = -1;
-  if (std::sscanf(out.c_str(), "%lf", &s) != 1) return -1;
-  return s;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -109,7 +96,9 @@ int main(int argc, char **argv) {
       const ProgramRun isolei = run_host_best("UISOLEI", coeffs, -INFINITY, INFINITY, bits, limit);
       const ProgramRun refinei = run_host_best("UREFINEI", coeffs, -INFINITY, INFINITY, bits, limit);
       const double w = whole.timed() ? whole.sec : -1;
-      const double g = gp_seconds(pol, bits, limit);
+      long groots = 0, gat = 0;
+      bool repeated = false;
+      const double g = gp_fresh("P=" + pol, "R=polrootsreal(P)", bits, limit, &groots, &gat, &repeated);
       prog.push_back({bits, best});
       refine.push_back({bits, refinei.timed() ? refinei.sec : -1});
       std::printf("%-30s %6d %9s %9s %9s %6s %9s %6s %9.3f %7s %7s\n", in.name, bits,
