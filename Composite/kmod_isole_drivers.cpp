@@ -7,6 +7,7 @@
 #include <mpfr.h>
 
 #include <initializer_list>
+#include <numeric>
 
 #include "../polynomials/conv.h"
 #include "../polynomials/sp_conv.h"
@@ -377,6 +378,23 @@ i32 sup_bz_sign_binrat(const sup_bz *P, const binrat_t *x, i32 side) {
   return v;
 }
 
+/* From this degree on a polynomial x^z S(x^k), k >= 3, is searched in an
+ * interval by the whole line's driver, which reads it off S. */
+const u64 POWER_SEARCH_DEGREE_MIN = 256;
+
+/* Whether Q is x^z S(x^k) with k >= 3, of degree POWER_SEARCH_DEGREE_MIN
+ * at least. */
+bool power_stride(const dup_bz *Q) {
+  if (Q->dim <= POWER_SEARCH_DEGREE_MIN) return false;
+  const u64 z = low_zeros(Q);
+  u64 g = 0;
+  for (u64 i = z + 1; i < Q->dim && g != 1; i++)
+    if (mpz_sgn(&Q->coeffs[i]) != 0) g = std::gcd(g, i - z);
+  return g >= 3;
+}
+
+void isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, u32 prec, i32 maxroots);
+
 }  // namespace
 
 extern "C" {
@@ -488,6 +506,14 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
   i16 order = binrat_cmp(&I->left, &I->right);
   if (Q->dim == 0) {
     /* the zero polynomial: outside the contract, nothing listed */
+  } else if (order < 0 && power_stride(Q)) {
+    /* read off the factor in x^k by the whole line's driver, where the
+     * map onto [0, 1] would make every degree a number */
+    rn_bz J = *I;
+    J.side = 0;
+    dup_bz Qc;
+    dup_bz_init_c(&Qc, Q);
+    isole_u_interv(R, &Qc, &J, 0, maxroots);
   } else if (order < 0) {
     u32 K = I->left.k >= I->right.k ? I->left.k : I->right.k;
     check_map_bits(K, Q->dim);

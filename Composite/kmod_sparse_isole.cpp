@@ -5,6 +5,7 @@
 #include <mpfi.h>
 
 #include <initializer_list>
+#include <utility>
 #include <numeric>
 
 #include "../domains/qk_mpfi.h"
@@ -181,7 +182,12 @@ const int CLOSE_TRIES = 8;
  * cell of ]0, oo[ counts at most 2 (a subinterval counts no more than
  * the half-line), so 1 exactly when it holds one root: the walk stops at
  * the coarsest cell that parts a root from the other, and the refinement
- * goes on to level K. */
+ * goes on to level K. With more sign changes, close roots past a pair or
+ * a dyadic root, the discs do not give the walk's cells: the cells that
+ * part S's roots serve (power_cells). */
+bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side, bool below_half);
+bool dyadic_root(binrat_t *x, const rn_bz *y, u64 k);
+
 bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32 v) {
   u64 k = degree_stride(Q);
   /* Even polynomials are mirrored by the driver already. Near a root x
@@ -190,7 +196,6 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
   if (k < 3 || (side == -1 && (k & 1) == 0)) return false;
   u64 K = (u64)prec + 1, lk = qk_log2_up(k);
   u64 C = K < lk + DISC_LEVEL_MARGIN ? lk + DISC_LEVEL_MARGIN : K;
-  if (C > K && v != 2) return false;
   if (C >= 0xffffffffu) return false;
   u64 n = (Q->dim - 1) / k;
   dup_bz S;
@@ -207,6 +212,18 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
   for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) count += nd->elt->side == 1;
   /* a walk stopped by the limit keeps the roots it met first */
   if (count >= maxroots) return false;
+  /* where the discs cannot tell the walk's cells, the cells that part
+   * S's roots: the refinement that follows narrows them as asked */
+  auto parted = [&] {
+    list_rn_bz_init(L);
+    return power_cells(L, &S, k, K, side, true);
+  };
+  if (C > K && v != 2) return parted();
+  /* a dyadic root is no disc's centre: its cell's end would be it */
+  for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) {
+    binrat_t x;
+    if (nd->elt->side == 1 && dyadic_root(&x, nd->elt, k)) return parted();
+  }
   bz_t hi, gap;
   mpz_init(&hi);
   mpz_init(&gap);
@@ -237,7 +254,7 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
           refine_root_exact(y, extra, &S);
         }
       }
-      if (!found) return false;
+      if (!found) return parted();
       if (i > 0) {
         mpz_sub(&gap, lo, &cells[i - 1]);
         close = mpz_cmpabs_ui(&gap, CLOSE_CELLS) <= 0;
@@ -252,19 +269,19 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
       if (r != nullptr) list_rn_bz_append(L, r);
     }
     if (!close) break;
-    if (v != 2 || count != 2 || tries == CLOSE_TRIES || 2 * C > PART_LEVEL_MAX) return false;
+    if (v != 2 || count != 2 || tries == CLOSE_TRIES || 2 * C > PART_LEVEL_MAX) return parted();
     C *= 2;
   }
   if (C == K) return true;
   /* none or two roots: each one's walk cell parts it from the other */
   if (L->count == 0) return true;
-  if (L->count != 2) return false;
+  if (L->count != 2) return parted();
   /* one level for both, taken before either cell moves */
   i64 s = parting_level(&L->head->elt->left.m, &L->tail->elt->left.m, C);
   u64 j = s > (i64)K ? (u64)s : K;
   if (j < C)
     for (list_rn_bz_node *nd = L->head; nd != nullptr; nd = nd->next)
-      if (!coarsen_cell(nd->elt, Q, side, j)) return false;
+      if (!coarsen_cell(nd->elt, Q, side, j)) return parted();
   return true;
 }
 
@@ -298,85 +315,191 @@ bool strict_cell(bz_t *c, rn_bz *r, const dup_bz *S, u64 k, u64 K) {
   return false;
 }
 
-/* c1 < c2 := the cells of the roots x1 < x2 of f(x) = S(x^k) that share
- * their level-K cell, at the coarsest level *j that parts them: their
- * cells at a level L past it, L doubled from 2K on, cut down to *j. y1,
- * y2 are S's records of x1^k, x2^k; false when the k-th roots of their
- * ends do not tell the cells. */
-bool parting_cells(bz_t *c1, bz_t *c2, u64 *j, rn_bz *y1, rn_bz *y2, const dup_bz *S, u64 k, u64 K) {
-  for (u64 L = 2 * K + CELL_EXTRA_BITS; L <= PART_LEVEL_MAX; L *= 2) {
-    if (!strict_cell(c1, y1, S, k, L) || !strict_cell(c2, y2, S, k, L)) return false;
+/* The cells c1 < c2 of the roots x1 < x2 of f(x) = S(x^k) that share
+ * their level-K cell, at a level *L past the coarsest one that parts
+ * them, *j: L doubled from 2K on. y1, y2 are S's records of x1^k, x2^k;
+ * false when the k-th roots of their ends do not tell the cells. */
+bool parting_cells(bz_t *c1, bz_t *c2, u64 *L, u64 *j, rn_bz *y1, rn_bz *y2, const dup_bz *S, u64 k, u64 K) {
+  for (*L = 2 * K + CELL_EXTRA_BITS; *L <= PART_LEVEL_MAX; *L *= 2) {
+    if (!strict_cell(c1, y1, S, k, *L) || !strict_cell(c2, y2, S, k, *L)) return false;
     const int cmp = mpz_cmp(c1, c2);
     if (cmp > 0) return false;
     if (cmp == 0) continue;
-    *j = (u64)parting_level(c1, c2, L);
-    mpz_fdiv_q_2exp(c1, c1, L - *j);
-    mpz_fdiv_q_2exp(c2, c2, L - *j);
+    *j = (u64)parting_level(c1, c2, *L);
     return true;
   }
   return false;
 }
 
-/* The records of the positive roots of f(x) = S(x^k), S(0) != 0, as
- * level-K cells with f's exact signs at their ends, appended to L with
- * the side; false when one cannot be told as the walk would give it.
- * Two roots that share a level-K cell get the cells of the coarsest
- * level that parts them, as the walk gives them: it bisects their common
- * cell, of count 2, until a midpoint lies between them, and there its
- * count of 2 with opposite signs at the midpoint and the right end
- * settles both halves at once; the refinement keeps cells that narrow. */
-bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side) {
-  /* With v <= 2 sign changes any interval of ]0, oo[ counts at most 2,
-   * and 1 when it holds one root: the walk stops at or above the cell.
-   * So there are two positive roots at most. */
-  if (VARUSP_bz(S) > 2) return false;
+/* x := y^(1/k) when S's record y is a point whose k-th root is dyadic. */
+bool dyadic_root(binrat_t *x, const rn_bz *y, u64 k) {
+  if (!rn_bz_is_point(y) || mpz_sgn(&y->left.m) <= 0) return false;
+  bz_t m;
+  mpz_init_set(&m, &y->left.m);
+  u64 e = y->left.k, t = mpz_scan1(&m, 0);
+  if (t > e) t = e;
+  mpz_fdiv_q_2exp(&m, &m, t);
+  e -= t;
+  if (e % k != 0) return false;
+  binrat_init(x);
+  x->k = (u32)(e / k);
+  return mpz_root(&x->m, &m, (unsigned long)k) != 0;
+}
+
+/* One positive root x of f(x) = S(x^k) on its way to a record: the
+ * point x when it is dyadic, else its cell c at level `at`, which holds
+ * it alone from level `need` on. */
+struct power_root {
+  rn_bz *y; /* S's record of x^k */
+  bool point;
+  binrat_t x;
+  bz_t c;
+  u64 at, need;
+};
+
+/* Whether the cell c at level j lies clear of the point X: wholly above
+ * it (its left end past X) or wholly below (its right end short of X). */
+bool clear_of(const bz_t *c, u64 j, const binrat_t *X, bool above) {
+  if (above) return bz_cmp_2exp(c, -(i64)j, &X->m, -(i64)X->k) > 0;
+  bz_t e;
+  mpz_init(&e);
+  mpz_add_ui(&e, c, 1);
+  return bz_cmp_2exp(&e, -(i64)j, &X->m, -(i64)X->k) < 0;
+}
+
+/* r's cell made clear of its neighbour, the dyadic root X above or below
+ * it: r's cell at finer levels until one is, then the coarsest level
+ * from K on that is (the cells of coarser levels hold finer ones). */
+bool part_from_point(power_root *r, const binrat_t *X, bool above, const dup_bz *S, u64 k, u64 K) {
+  bz_t c, t;
+  mpz_init_set(&c, &r->c);
+  mpz_init(&t);
+  u64 L = r->at;
+  while (!clear_of(&c, L, X, above)) {
+    L = L < 2 * K + CELL_EXTRA_BITS ? 2 * K + CELL_EXTRA_BITS : 2 * L;
+    if (L > PART_LEVEL_MAX || !strict_cell(&c, r->y, S, k, L)) return false;
+  }
+  if (L > r->at) {
+    mpz_set(&r->c, &c);
+    r->at = L;
+  }
+  u64 lo = K, hi = L;
+  while (lo < hi) {
+    const u64 mid = lo + (hi - lo) / 2;
+    mpz_fdiv_q_2exp(&t, &c, L - mid);
+    if (clear_of(&t, mid, X, above))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  if (lo > r->need) r->need = lo;
+  return true;
+}
+
+/* Two neighbours a < b that are no points, parted: the finer cell of
+ * each kept, each holding its root alone from the parting level on. */
+bool part_cells(power_root *a, power_root *b, const dup_bz *S, u64 k, u64 K) {
+  bz_t ca, cb;
+  mpz_init(&ca);
+  mpz_init(&cb);
+  mpz_fdiv_q_2exp(&ca, &a->c, a->at - K);
+  mpz_fdiv_q_2exp(&cb, &b->c, b->at - K);
+  const int cmp = mpz_cmp(&ca, &cb);
+  if (cmp != 0) return cmp < 0;
+  u64 L = 0, j = 0;
+  if (!parting_cells(&ca, &cb, &L, &j, a->y, b->y, S, k, K)) return false;
+  for (auto [r, c] : {std::pair<power_root *, bz_t *>{a, &ca}, {b, &cb}}) {
+    if (L > r->at) {
+      mpz_set(&r->c, c);
+      r->at = L;
+    }
+    if (j > r->need) r->need = j;
+  }
+  return true;
+}
+
+/* The records of the positive roots of f(x) = S(x^k), S(0) != 0 and S
+ * square-free, with f's exact signs at their ends, appended to L with
+ * the side; false when one cannot be told. The roots of f on ]0, oo[ are
+ * the k-th roots x_i of S's positive roots y_i: a dyadic one is its
+ * point, each other one the cell of the coarsest level, K at least,
+ * that lies clear of its neighbours, which isolates it however many
+ * sign changes S has and however close its roots lie. Unless
+ * below_half, a root below 1/2 that is no point is refused: its level-K
+ * cell is wider than the width asked of it.
+ *
+ * With v <= 2 sign changes the cells are the walk's: any interval of
+ * ]0, oo[ counts at most 2, and 1 when it holds one root, so the walk
+ * stops at or above the cell; it bisects a cell that two roots share,
+ * of count 2, until a midpoint lies between them, and there its count of
+ * 2 with opposite signs at the midpoint and the right end settles both
+ * halves at once; the refinement keeps cells that narrow. With more the
+ * walk may cut finer where complex roots lie near. */
+bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side, bool below_half) {
   list_rn_bz T;
   list_rn_bz_init(&T);
   qk_quiet(0, [&] { return dup_bz_isole_u(&T, S, (u32)K + CELL_EXTRA_BITS, QK_ROOTS_NO_LIMIT); });
   /* in increasing order: the cells must increase strictly */
   list_rn_bz_dinvsort(&T);
-  rn_bz *ys[2];
-  bz_t cs[2];
-  u64 level[2] = {K, K};
-  u32 n = 0;
+  u64 n = 0;
+  for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) n += nd->elt->side == 1;
+  if (n == 0) return true;
+  power_root *rs = (power_root *)qk_alloc(n * sizeof(power_root), qk_default_heap);
+  u64 i = 0;
   for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) {
-    rn_bz *y = nd->elt;
-    if (y->side != 1) continue;
-    if (n == 2) return false;
-    mpz_init(&cs[n]);
-    if (!strict_cell(&cs[n], y, S, k, K)) return false;
+    if (nd->elt->side != 1) continue;
+    power_root *r = &rs[i++];
+    r->y = nd->elt;
+    r->at = r->need = K;
+    mpz_init(&r->c);
+    r->point = dyadic_root(&r->x, r->y, k);
+    if (r->point) continue;
+    if (!strict_cell(&r->c, r->y, S, k, K)) return false;
     /* the walk's refinement narrows a cell below 1/2 further */
-    if (mpz_sizeinbase(&cs[n], 2) < K) return false;
-    ys[n++] = y;
+    if (!below_half && mpz_sizeinbase(&r->c, 2) < K) return false;
   }
-  if (n == 2) {
-    const int cmp = mpz_cmp(&cs[0], &cs[1]);
-    if (cmp > 0) return false;
-    if (cmp == 0) {
-      if (!parting_cells(&cs[0], &cs[1], &level[0], ys[0], ys[1], S, k, K)) return false;
-      level[1] = level[0];
+  for (i = 0; i + 1 < n; i++) {
+    power_root *a = &rs[i], *b = &rs[i + 1];
+    const bool ok = a->point   ? b->point || part_from_point(b, &a->x, true, S, k, K)
+                    : b->point ? part_from_point(a, &b->x, false, S, k, K)
+                               : part_cells(a, b, S, k, K);
+    if (!ok) return false;
+  }
+  for (i = 0; i < n; i++) {
+    power_root *p = &rs[i];
+    const rn_bz *y = p->y;
+    rn_bz *r;
+    if (p->point) {
+      r = (rn_bz *)qk_alloc(sizeof(rn_bz), qk_default_heap);
+      rn_bz_init(r);
+      binrat_set_c(&r->left, &p->x);
+      binrat_set_c(&r->right, &p->x);
+      r->side = side;
+      r->sign_left = r->sign_right = 0;
+      list_rn_bz_append(L, r);
+      continue;
     }
-  }
-  for (u32 i = 0; i < n; i++) {
-    rn_bz *y = ys[i];
-    /* each cell holds one root x_i, and x_(i-1) < c/2^K, (c+1)/2^K <
-     * x_(i+1): f's signs at its ends are S's between y_(i-1), y_i and
-     * between y_i, y_(i+1), those at y's ends */
-    rn_bz *r = cell_record(&cs[i], (u32)level[i], side);
+    mpz_fdiv_q_2exp(&p->c, &p->c, p->at - p->need);
+    /* the cell holds x_i alone and lies clear of x_(i-1) and x_(i+1):
+     * f's signs at its ends are S's between y_(i-1), y_i and between
+     * y_i, y_(i+1), those beside y */
+    r = cell_record(&p->c, (u32)p->need, side);
+    i32 s;
     if (rn_bz_is_point(y)) {
       /* y a simple root of S: S's signs beside it are those of -S'(y)
        * and S'(y) */
       dup_bz D;
       dup_bz_init_d(&D, S->dim - 1);
       for (u32 e = 1; e < S->dim; e++) mpz_mul_ui(&D.coeffs[e - 1], &S->coeffs[e], e);
-      const i32 s = sign_eval_horner_binrat_bz(&D, &y->left, 1);
-      if (s == 0) return false;
-      r->sign_left = -s;
-      r->sign_right = s;
+      s = sign_eval_horner_binrat_bz(&D, &y->left, 1);
     } else {
-      r->sign_left = y->sign_left;
-      r->sign_right = y->sign_right;
+      /* S's sign right of y_i: at y's right end, or opposite to it at
+       * the left end where the right end is y_i itself */
+      s = y->sign_right != 0 ? y->sign_right : -y->sign_left;
     }
+    if (s == 0) return false;
+    r->sign_left = -s;
+    r->sign_right = s;
     list_rn_bz_append(L, r);
   }
   return true;
@@ -409,7 +532,7 @@ i32 sup_bz_isole_power(list_rn_bz *R, const sup_bz *P, u32 prec, u32 maxroots) {
   list_rn_bz_init(&pos);
   list_rn_bz_init(&neg);
   bool ok = mpz_sgn(&S.coeffs[0]) != 0 && mpz_sgn(&S.coeffs[S.dim - 1]) != 0 &&
-            power_cells(&pos, &S, k, K, 1);
+            power_cells(&pos, &S, k, K, 1, false);
   if (ok && (k & 1) == 0) {
     /* f(-x) = f(x): the same cells mirrored */
     for (list_rn_bz_node *nd = pos.head; ok && nd != nullptr; nd = nd->next) {
@@ -420,7 +543,7 @@ i32 sup_bz_isole_power(list_rn_bz *R, const sup_bz *P, u32 prec, u32 maxroots) {
   } else if (ok) {
     /* Q(-x) = S(-x^k) */
     dup_bz_doppose(&S);
-    ok = power_cells(&neg, &S, k, K, -1);
+    ok = power_cells(&neg, &S, k, K, -1, false);
     dup_bz_doppose(&S);
   }
   /* so far Q's signs, Q = P/x^lo: (-1)^lo apart at negative points */

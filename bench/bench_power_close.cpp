@@ -1,6 +1,6 @@
 /* Power shapes x^z S(x^k) whose roots share a cell at low precision,
  * from the default precision to 2*10^4 bits, under "UISOLE" and as the
- * RUR [f(T), 1, [T], []] under "RISOLE", on the program's road (the
+ * RUR [f(T), f'(T), [T, T^2], []] under "RISOLE", on the program's road (the
  * engine enabled), as a host runs them: reset, the polynomial imported,
  * the command, the boxes counted. Each row runs in a child process: CPU
  * seconds of the command, best of three runs, and the child's peak
@@ -39,11 +39,13 @@ const Input kInputs[] = {
     {"(x^1024-2)(2^60x^1024-2^61-1)", "(x^1024-2)*(2^60*x^1024-2^61-1)"},
     {"(x^1024-2)(2^100x^1024-2^101-1)", "(x^1024-2)*(2^100*x^1024-2^101-1)"},
     {"x^2048-5x^1024+6", "x^2048-5*x^1024+6"},
+    {"x^3072-10x^2048+31x^1024-29", "x^3072-10*x^2048+31*x^1024-29"},
+    {"S6(x^128), three close pairs", "subst((y-1)*(y-2)*(y-3)*(2^30*y-2^30-1)*(2^30*y-2^31-1)*(2^30*y-3*2^30-1),y,x^128)"},
 };
 
 /* 1 is the default precision; 8189 and 8190 the two sides of the
  * engine's upper edge, 253 and 254 of its lower one */
-const int kBits[] = {1, 64, 70, 253, 254, 300, 1000, 4000, 8189, 8190, 20000};
+const int kBits[] = {1, 10, 30, 64, 70, 253, 254, 255, 256, 300, 1000, 4000, 8189, 8190, 20000};
 
 typedef std::vector<std::string> Coeffs;
 
@@ -69,10 +71,23 @@ bool run_once(const Coeffs &f, bool rur, int precisol, double *sec, long *boxes)
   double t0 = cpu_now();
   if (rur) {
     qk_import_pol_str(qk_get_default_rur_ext(), f);
-    qk_import_pol_str(qk_get_default_rur_den(), {"1"});
-    sup_bz *T = qk_export_new_list_mon_upp_bz();
-    qk_import_pol_str(T, {"0", "1"});
-    qk_dappend_list_sup_bz(qk_get_default_rur_num_vars(), T);
+    /* the derivative's coefficients, the denominator of the coordinates */
+    Coeffs d;
+    mpz_t c;
+    mpz_init(c);
+    for (size_t i = 1; i < f.size(); i++) {
+      mpz_set_str(c, f[i].c_str(), 10);
+      mpz_mul_ui(c, c, (unsigned long)i);
+      std::vector<char> t(mpz_sizeinbase(c, 10) + 2);
+      d.push_back(mpz_get_str(t.data(), 10, c));
+    }
+    mpz_clear(c);
+    qk_import_pol_str(qk_get_default_rur_den(), d);
+    for (const Coeffs &n : {Coeffs{"0", "1"}, Coeffs{"0", "0", "1"}}) {
+      sup_bz *T = qk_export_new_list_mon_upp_bz();
+      qk_import_pol_str(T, n);
+      qk_dappend_list_sup_bz(qk_get_default_rur_num_vars(), T);
+    }
     qk_run_algo("RISOLE");
   } else {
     qk_import_pol_str(qk_get_default_up(), f);

@@ -187,6 +187,18 @@ TEST_F(HostImport, RationalIntervalTextHoldsTheRational) {
 }
 
 TEST_F(HostImport, QuotientIntervals) {
+  /* the host's objects: a host whose functions in force are the
+   * kernel's has GMP's own for its objects, with which the imports made
+   * them and its clear frees them */
+  auto host_clear = [](mpfi_ptr X) {
+    void *(*al)(size_t);
+    void *(*re)(void *, size_t, size_t);
+    void (*fr)(void *, size_t);
+    mp_get_memory_functions(&al, &re, &fr);
+    mp_set_memory_functions(nullptr, nullptr, nullptr);
+    mpfi_clear(X);
+    mp_set_memory_functions(al, re, fr);
+  };
   bz_t *a = qk_export_new_gmp(), *b = qk_export_new_gmp(), *c = qk_export_new_gmp(),
        *e = qk_export_new_gmp();
   qk_import_bz_i(a, 1);
@@ -203,7 +215,7 @@ TEST_F(HostImport, QuotientIntervals) {
   mpq_set_ui(two_thirds, 2, 3);
   EXPECT_LT(mpfr_cmp_q(&I.left, third), 0);
   EXPECT_GT(mpfr_cmp_q(&I.right, two_thirds), 0);
-  mpfi_clear(&I); /* the import makes I anew */
+  host_clear(&I); /* the import makes I anew */
   qk_import_mpfi_r_r(&I, a, b, c, e, 100);
   EXPECT_EQ(mpfi_get_prec(&I), 100);
   ibfr_t J;
@@ -211,8 +223,8 @@ TEST_F(HostImport, QuotientIntervals) {
   EXPECT_EQ(mpfi_get_prec(&J), 80);
   EXPECT_LT(mpfr_cmp_q(&J.left, third), 0);
   EXPECT_GT(mpfr_cmp_q(&J.right, third), 0);
-  mpfi_clear(&I);
-  mpfi_clear(&J);
+  host_clear(&I);
+  host_clear(&J);
   mpq_clear(third);
   mpq_clear(two_thirds);
   ibfr_t *K = qk_export_new_mpfi();

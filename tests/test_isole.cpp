@@ -653,9 +653,9 @@ TEST_F(Isole, PowerPathsBelowTheDiscPrecisionGiveTheWalksRecords) {
 }
 
 /* Power shapes x^z S(x^k) read off S, without their dense form: where
- * that road gives records, they are the dense road's (ends, signs, side), for even and odd k, z, both sides; where it cannot
- * (dyadic roots, roots below 1/2, the walk's limit) it leaves the
- * polynomial to the dense road. */
+ * that road gives records, they are the dense road's (ends, signs, side), for even and odd k, z, both sides, dyadic roots
+ * as points; where it cannot (roots below 1/2, the walk's limit) it
+ * leaves the polynomial to the dense road. */
 TEST_F(Isole, PowerShapesReadOffTheirFactorGiveTheDenseRecords) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   struct PowerCase {
@@ -671,8 +671,9 @@ TEST_F(Isole, PowerShapesReadOffTheirFactorGiveTheDenseRecords) {
       {"x^126+x^63+1", true},         /* no real root */
       {"x^150-3*x^75+1", true},       /* two roots a side, 2^-5 apart */
       {"1024*x^240-4097*x^120+4098", true}, /* 2^-18 apart: parted below */
-      {"x^128-1", false},             /* the dyadic roots +-1 */
-      {"2^120*x^120-1", false},       /* roots 1/2 */
+      {"x^128-1", true},              /* the dyadic roots +-1, points */
+      {"2^120*x^120-1", true},        /* the dyadic roots +-1/2 */
+      {"3^120*x^120-1", false},       /* the roots +-1/3 below 1/2 */
   };
   std::string script;
   for (const PowerCase &c : table) script += "print(Vecrev(if(1," + std::string(c.gp) + ")));\n";
@@ -783,6 +784,51 @@ TEST_F(Isole, PowerRoadOnTheDenseFormPartsClosePairsAndReadsDyadicRootsOfS) {
     check_records(&all[i], &R, table[i].prec, what);
   }
   qk_tuning_reset();
+}
+
+/* Power shapes whose factor S has several sign changes close together
+ * (three close pairs and a dyadic root, three roots within 2^-10, close
+ * pairs of odd shapes on either side, a dyadic root beside a close one):
+ * at every precision from 0 to 300 bits, on the sparse road and on the
+ * dense form alike, the roots are parted on S, each record holding one
+ * root by PARI's count with its exact end signs, as narrow as asked. */
+TEST_F(Isole, PowerShapesWithManyCloseSignChangesArePartedOnTheirFactor) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const struct {
+    const char *gp;
+    bool odd; /* the negative side read apart */
+  } table[] = {
+      {"x^768-10*x^512+31*x^256-29", false},
+      {"subst((y-1)*(y-2)*(y-3)*(2^30*y-2^30-1)*(2^30*y-2^31-1)*(2^30*y-3*2^30-1),y,x^128)", false},
+      {"(x^63-2)*(x^63-3)*(2^40*x^63-2^41-1)*(2^40*x^63-3*2^40-1)", true},
+      {"(x^63+2)*(x^63+5)*(2^40*x^63+2^41+1)", true},
+      {"(x^64-1)*(2^50*x^64-2^50-1)*(x^64-3)", false},
+  };
+  std::string script;
+  for (const auto &c : table) script += "print(Vecrev(if(1," + std::string(c.gp) + ")));\n";
+  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  for (size_t i = 0; i < all.size(); i++) {
+    sup_bz P;
+    dup_bz_2_sup_bz(&P, &all[i]);
+    const std::string count = gp_count(&all[i], "");
+    for (u32 prec : {0u, 10u, 64u, 300u}) {
+      const std::string what = std::string(table[i].gp) + " prec " + std::to_string(prec);
+      list_rn_bz R, D;
+      ASSERT_EQ(sup_bz_isole_power(&R, &P, prec, QK_ROOTS_NO_LIMIT), 1) << what;
+      EXPECT_EQ(std::to_string(R.count), count) << what;
+      check_records(&all[i], &R, prec, what);
+      const std::string read = text_of(&R);
+      EXPECT_EQ(sup_bz_isole_power(&R, &P, prec, (u32)R.count - 1), 0) << what << ": the limit";
+      for (i32 side : {1, -1}) {
+        if (side == -1 && !table[i].odd) continue;
+        list_rn_bz_init(&D);
+        EXPECT_EQ(isole_usp_bz_sparse(&D, &all[i], side, prec, QK_ROOTS_NO_LIMIT), 1) << what << " side " << side;
+      }
+      dup_bz_isole_u(&D, &all[i], prec, QK_ROOTS_NO_LIMIT);
+      EXPECT_EQ(text_of(&D), read) << what << ": the dense form";
+    }
+  }
 }
 
 /* x^1000000 - 2 under "UISOLE": its roots +-2^(1/10^6) read off y - 2,

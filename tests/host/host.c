@@ -575,10 +575,13 @@ static void load_system(void) {
   }
 }
 
-/* x^(2^31) - 1: far too large to be held densely. */
+/* x^(2^31) - 1 under a limit of one root: far too large to be held
+ * densely, and its two roots +-1, read off y - 1, pass the limit, which
+ * leaves the polynomial to its dense form. */
 static void load_huge(void) {
   qk_reset_all();
   set_qk_verbose(0);
+  set_qk_max_nb_roots(1);
   qk_sup_bz *S = qk_get_default_up();
   mpz_ptr one = qk_export_new_gmp(), minus = qk_export_new_gmp();
   qk_import_bz_i(one, 1);
