@@ -670,6 +670,11 @@ i32 isole_usp_bz_sparse(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroo
     }
     QK_TRACE(0, "Bound : %d \n", (int)B);
     list_rn_bz_append(L, r);
+  } else if (degree_stride(Q) >= 3) {
+    /* a power shape whose disc holds the root's complex neighbours:
+     * the cell read off its factor */
+    ok = power_roots(L, Q, side, prec, maxroots, v);
+    if (!ok) list_rn_bz_init(L);
   }
   list_rn_bz_set_root(L);
   qk_scope_close();

@@ -133,9 +133,9 @@ int main(int argc, char **argv) {
   int timeout = argc > 1 ? atoi(argv[1]) : 120;
   std::printf("CPU seconds (best of 3) and peak MB, the engine enabled; gp = a fresh polrootsreal at the same\n"
               "bits (at least 128), best of 3 by gp's CPU clock (*: under 20 ms, the mean of calls repeated for\n"
-              "300 ms); /gp = ours over gp's\n");
-  std::printf("%-34s %6s %11s | %9s %7s %7s | %9s %7s %7s\n", "f", "bits", "gp_s", "UISOLE_s", "MB", "/gp", "RISOLE_s",
-              "MB", "/gp");
+              "300 ms), and for the RUR with the quotients T/f'(T), T^2/f'(T) at each root; /gp = ours over gp's\n");
+  std::printf("%-34s %6s %11s | %9s %7s %7s | %11s %9s %7s %7s\n", "f", "bits", "gp_s", "UISOLE_s", "MB", "/gp",
+              "gp_rur_s", "RISOLE_s", "MB", "/gp");
   for (const Input &in : kInputs) {
     Coeffs f;
     long roots = 0;
@@ -147,9 +147,18 @@ int main(int argc, char **argv) {
     for (int bits : kBits) {
       bool repeated = false;
       long groots = 0, gat = 0;
-      double gp = gp_fresh(std::string("P=") + in.gp, "R=polrootsreal(P)", bits, timeout, &groots, &gat, &repeated);
-      std::printf("%-34s %6d %10.3e%s|", in.name, bits, gp, repeated ? "*" : " ");
+      const std::string setup = std::string("P=") + in.gp + "; D=P'";
+      double gps[2];
+      gps[0] = gp_fresh(setup, "R=polrootsreal(P)", bits, timeout, &groots, &gat, &repeated);
+      std::printf("%-34s %6d %10.3e%s|", in.name, bits, gps[0], repeated ? "*" : " ");
       for (int rur = 0; rur < 2; rur++) {
+        if (rur) {
+          gps[1] = gp_fresh(setup,
+                            "R=polrootsreal(P); V=vector(#R, i, my(d=subst(D,x,R[i])); [R[i]/d, R[i]^2/d])", bits,
+                            timeout, &groots, &gat, &repeated);
+          std::printf(" %10.3e%s", gps[1], repeated ? "*" : " ");
+        }
+        const double gp = gps[rur];
         double s = -1, mb = 0;
         std::string why = child_run(f, rur != 0, bits, roots, timeout, &s, &mb);
         times[rur].push_back(why.empty() ? s : -1);

@@ -34,6 +34,7 @@ struct coeffs_z {
   }
   void set_i(mpfi_ptr v, u64 i) const { mpfi_set_z(v, &q[i]); }
   void add_i(mpfi_ptr v, u64 i) const { mpfi_add_z(v, v, &q[i]); }
+  bool zero(u64 i) const { return mpz_sgn(&q[i]) == 0; }
 };
 
 struct coeffs_fr {
@@ -49,48 +50,109 @@ struct coeffs_i {
   mpfi_srcptr q;
   void set_i(mpfi_ptr v, u64 i) const { mpfi_set(v, &q[i]); }
   void add_i(mpfi_ptr v, u64 i) const { mpfi_add(v, v, &q[i]); }
+  bool zero(u64 i) const { return mpfi_is_zero(&q[i]) != 0; }
 };
+
+/* The next degree below i whose coefficient is nonzero, 0 when none:
+ * the loops below multiply by x^(i - j) once across a run of zeros,
+ * which rounds less than the run's steps would. */
+template <class C>
+u64 next_term(const C &c, u64 i) {
+  u64 j = i - 1;
+  while (j > 0 && c.zero(j)) j--;
+  return j;
+}
+
+/* t := x^g (g >= 1) enclosed, by squarings. */
+void mpfi_power(mpfi_ptr t, mpfi_srcptr x, u64 g) {
+  mpfi_t b;
+  mpfi_init2(b, mpfi_get_prec(t));
+  mpfi_set(b, x);
+  bool first = true;
+  for (;;) {
+    if (g & 1) {
+      if (first)
+        mpfi_set(t, b);
+      else
+        mpfi_mul(t, t, b);
+      first = false;
+    }
+    g >>= 1;
+    if (g == 0) break;
+    mpfi_sqr(b, b);
+  }
+  mpfi_clear(b);
+}
 
 /* Horner's rule rounded to nearest at y's precision. */
 template <class C>
 void horner_nearest(mpfr_ptr y, const C &c, u64 d, mpfr_srcptr x, qk_heap *scratch) {
   c.set(y, d);
-  /* y and x keep their limbs: the scope holds the products' scratch */
+  mpfr_t t;
+  mpfr_init2(t, mpfr_get_prec(y));
+  /* y, t and x keep their limbs: the scope holds the products' scratch.
+   * A run of g zeros costs a power and a product, 2 roundings where
+   * Horner's steps take 2g: the bound on d steps holds. */
   scratch_scope s(scratch, mpfr_get_prec(y));
-  for (u64 i = d; i-- > 0;) {
-    mpfr_mul(y, y, x, MPFR_RNDN);
-    c.add(y, i);
+  for (u64 i = d; i > 0;) {
+    const u64 j = next_term(c, i);
+    if (i - j == 1) {
+      mpfr_mul(y, y, x, MPFR_RNDN);
+    } else {
+      mpfr_pow_ui(t, x, (unsigned long)(i - j), MPFR_RNDN);
+      mpfr_mul(y, y, t, MPFR_RNDN);
+    }
+    if (!c.zero(j)) c.add(y, j);
+    i = j;
     s.collect();
   }
   s.close();
+  mpfr_clear(t);
 }
 
 /* sum |q_i| |x|^i upwards. */
 template <class C>
 void horner_abs_sum(mpfr_ptr S, const C &c, u64 d, mpfr_srcptr x) {
-  mpfr_t a, ax;
-  mpfr_inits2(mpfr_get_prec(S), a, ax, (mpfr_ptr)0);
+  mpfr_t a, ax, t;
+  mpfr_inits2(mpfr_get_prec(S), a, ax, t, (mpfr_ptr)0);
   mpfr_abs(ax, x, MPFR_RNDU);
   c.abs_up(S, d);
-  for (u64 i = d; i-- > 0;) {
-    c.abs_up(a, i);
-    mpfr_fma(S, S, ax, a, MPFR_RNDU);
+  for (u64 i = d; i > 0;) {
+    const u64 j = next_term(c, i);
+    c.abs_up(a, j);
+    if (i - j == 1) {
+      mpfr_fma(S, S, ax, a, MPFR_RNDU);
+    } else {
+      mpfr_pow_ui(t, ax, (unsigned long)(i - j), MPFR_RNDU);
+      mpfr_fma(S, S, t, a, MPFR_RNDU);
+    }
+    i = j;
   }
-  mpfr_clears(a, ax, (mpfr_ptr)0);
+  mpfr_clears(a, ax, t, (mpfr_ptr)0);
 }
 
 /* Interval Horner at v's precision. */
 template <class C>
 void horner_mpfi(mpfi_ptr v, mpfi_srcptr x, const C &c, u64 d, qk_heap *scratch) {
   c.set_i(v, d);
-  /* v and x keep their limbs: the scope holds the products' scratch */
+  mpfi_t t;
+  mpfi_init2(t, mpfi_get_prec(v));
+  /* v, t and x keep their limbs: the scope holds the products' scratch */
   scratch_scope s(scratch, mpfi_get_prec(v));
-  for (u64 i = d; i-- > 0;) {
-    mpfi_mul(v, v, x);
-    c.add_i(v, i);
+  for (u64 i = d; i > 0;) {
+    const u64 j = next_term(c, i);
+    if (i - j == 1) {
+      mpfi_mul(v, v, x);
+    } else {
+      mpfi_power(t, x, i - j);
+      mpfi_mul(v, v, t);
+    }
+    if (!c.zero(j)) c.add_i(v, j);
+    i = j;
     s.collect();
   }
   s.close();
+  mpfi_clear(t);
 }
 
 }  // namespace
@@ -127,14 +189,29 @@ void qk_slope_mpfi(mpfi_ptr v, mpfi_srcptr x, const __mpz_struct *q, u64 d, qk_h
   mpz_init2(c, (mp_bitcnt_t)(bits + 64));
   mpz_mul_ui(c, &q[d], d);
   mpfi_set_z(v, c);
+  mpfi_t t;
+  mpfi_init2(t, mpfi_get_prec(v));
+  const coeffs_z z{q};
   scratch_scope s(scratch, mpfi_get_prec(v));
-  for (u64 i = d; i-- > 1;) {
-    mpfi_mul(v, v, x);
-    mpz_mul_ui(c, &q[i], i);
-    mpfi_add_z(v, v, c);
+  /* i q_i x^(i-1) from i = d down to 1, a run of zeros by one power */
+  for (u64 i = d; i > 1;) {
+    u64 j = i - 1;
+    while (j > 1 && z.zero(j)) j--;
+    if (i - j == 1) {
+      mpfi_mul(v, v, x);
+    } else {
+      mpfi_power(t, x, i - j);
+      mpfi_mul(v, v, t);
+    }
+    if (!z.zero(j)) {
+      mpz_mul_ui(c, &q[j], j);
+      mpfi_add_z(v, v, c);
+    }
+    i = j;
     s.collect();
   }
   s.close();
+  mpfi_clear(t);
   mpz_clear(c);
 }
 

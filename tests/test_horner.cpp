@@ -1,8 +1,9 @@
 /* Horner's rule over MPFR coefficients (runtime/qk_horner.h), densely,
- * by Paterson and Stockmeyer's blocks and over the nonzero terms, against
- * the exact values: each value within the error bound it returns, the
- * slope within the same kind of bound, the sums of magnitudes above the
- * exact ones and close to them, the interval forms enclosing. */
+ * by Paterson and Stockmeyer's blocks and over the nonzero terms, and
+ * over the integers, against the exact values: each value within the
+ * error bound it returns, the slope within the same kind of bound, the
+ * sums of magnitudes above the exact ones and close to them, the interval
+ * forms enclosing, on dense and sparse polynomials. */
 #include <gmp.h>
 #include <gmpxx.h>
 #include <gtest/gtest.h>
@@ -186,9 +187,20 @@ TEST(HornerFr, ValuesSlopesAndSumsAgainstTheExactOnes) {
           qk_horner_error_bound(B, S, d, w);
           EXPECT_TRUE(within(z, sv, B)) << what << " (slope)";
 
+          /* over the integers themselves (a run of zeros by one power):
+           * the value within its bound, the magnitudes above the exact
+           * ones, the slope's enclosure holding the slope */
+          std::vector<__mpz_struct> qz(d + 1);
+          for (u64 i = 0; i <= d; i++) qz[i] = *p.q[i].get_mpz_t();
+          mpfr_t yz;
+          mpfr_init2(yz, w);
+          qk_horner_nearest(yz, qz.data(), d, x, qk_default_heap);
+          qk_horner_abs_sum(S, qz.data(), d, x);
+          EXPECT_TRUE(at_least(S, as)) << what << " (integers' magnitudes)";
+          qk_horner_error_bound(B, S, d, w);
+          EXPECT_TRUE(within(yz, v, B)) << what << " (integers)";
           /* interval Horner, the coefficients points: encloses, and is
            * the one over integers */
-          if (p.sparse) continue;
           std::vector<__mpfi_struct> ci(d + 1);
           for (u64 i = 0; i <= d; i++) {
             mpfi_init2(&ci[i], w);
@@ -200,13 +212,17 @@ TEST(HornerFr, ValuesSlopesAndSumsAgainstTheExactOnes) {
           mpfi_init2(V, w);
           mpfi_init2(Vz, w);
           qk_horner_mpfi_i(V, X, ci.data(), d, qk_default_heap);
-          std::vector<__mpz_struct> qz(d + 1);
-          for (u64 i = 0; i <= d; i++) qz[i] = *p.q[i].get_mpz_t();
           qk_horner_mpfi(Vz, X, qz.data(), d, qk_default_heap);
           EXPECT_TRUE(at_least(&V->right, v)) << what << " (interval)";
           mpfr_neg(&V->left, &V->left, MPFR_RNDN);
           EXPECT_TRUE(at_least(&V->left, Exact{-v.N, v.e})) << what << " (interval)";
           mpfr_neg(&V->left, &V->left, MPFR_RNDN);
+          mpfi_t D;
+          mpfi_init2(D, w);
+          qk_slope_mpfi(D, X, qz.data(), d, qk_default_heap);
+          EXPECT_TRUE(at_least(&D->right, sv)) << what << " (slope's enclosure)";
+          mpfr_neg(&D->left, &D->left, MPFR_RNDN);
+          EXPECT_TRUE(at_least(&D->left, Exact{-sv.N, sv.e})) << what << " (slope's enclosure)";
           /* integer coefficients held exactly at w bits give the same
            * enclosure; wider ones are rounded outwards first */
           bool exact_coeffs = true;
