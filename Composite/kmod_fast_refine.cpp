@@ -175,6 +175,7 @@ struct newton_run {
   double prev_m; /* the last step as prev_m 2^prev_e, for cluster_step */
   long prev_e;
   bool has_prev;
+  bool jumped; /* x is a cluster's middle, cluster_step's */
   /* The search for a root close to an end of the bracket (end_search):
    * toward that end (+1: b, -1: a, 0: no search), probes at distances
    * w 2^-j from it, the root known nearer the end than the distance at
@@ -443,6 +444,7 @@ void run_start(newton_run *R) {
   R->at_m = R->at_m && (long)mpfr_get_prec(R->fm) >= R->cur && mpfr_equal_p(R->x, R->m);
   R->e_prev = LONG_MAX;
   R->has_prev = false;
+  R->jumped = false;
 }
 
 /* What a step leaves: the numbers it may have made again at another
@@ -574,6 +576,19 @@ long next_precision(const newton_run *R, long e) {
   return t + (R->mag < 0 ? -R->mag : 0) + R->cond + R->nb + 32;
 }
 
+/* Starts the search toward the end of the bracket on side toward (1: b,
+ * -1: a), over the bracket's width (end_search). */
+void start_end_search(newton_run *R, int toward) {
+  R->toward = toward;
+  mpfr_set_prec(R->end, mpfr_get_prec(R->a));
+  mpfr_set(R->end, toward > 0 ? R->b : R->a, MPFR_RNDN);
+  mpfr_set_prec(R->w, 64);
+  mpfr_sub(R->w, R->b, R->a, MPFR_RNDA);
+  R->j_lo = 0;
+  R->j_hi = SEARCH_OPEN;
+  R->j_at = 0;
+}
+
 /* Steps that shrink by a constant ratio (m - 1)/m, m >= 2, come from a
  * cluster of m roots (a close pair: m = 2) seen from afar, where Newton's
  * iteration only halves the distance: thousands of steps for a pair
@@ -606,16 +621,7 @@ int cluster_step(newton_run *R) {
     mpfr_swap(R->xn, R->v);
     return 1;
   }
-  /* the search starts from x, the point just signed */
-  R->toward = mpfr_cmp(R->v, R->b) >= 0 ? 1 : -1;
-  mpfr_set_prec(R->end, mpfr_get_prec(R->a));
-  mpfr_set(R->end, R->toward > 0 ? R->b : R->a, MPFR_RNDN);
-  mpfr_set_prec(R->w, 64);
-  mpfr_sub(R->w, R->end, R->x, MPFR_RNDA);
-  mpfr_abs(R->w, R->w, MPFR_RNDN);
-  R->j_lo = 0;
-  R->j_hi = SEARCH_OPEN;
-  R->j_at = 0;
+  start_end_search(R, mpfr_cmp(R->v, R->b) >= 0 ? 1 : -1);
   return 0;
 }
 
@@ -661,7 +667,8 @@ run_end end_search_probe(newton_run *R, int sf, long *err) {
 }
 
 /* Newton's iteration kept inside the bracket, which each value of f
- * narrows; a step that leaves it gives way to the midpoint. The rounded
+ * narrows; a step that leaves it gives way to the search toward the end
+ * it passed, a step that is no number to the midpoint. The rounded
  * coefficients are only made again here, never made anew: a higher
  * precision finds none wider than it. */
 run_end run_iterate(newton_run *R, long *err) {
@@ -688,6 +695,11 @@ run_end run_iterate(newton_run *R, long *err) {
       return RUN_FOUND;
     }
     mpfr_set(sf == R->sa ? R->a : R->b, R->x, MPFR_RNDN);
+    /* the root lies within the cluster's size of its middle x, now an end
+     * of the bracket, while from there a step would go as far as the
+     * cluster is small: its distance to x is searched on its exponent */
+    if (R->jumped && R->toward == 0) start_end_search(R, sf == R->sa ? -1 : 1);
+    R->jumped = false;
     if (R->toward != 0) {
       const run_end end = end_search_probe(R, sf, err);
       if (end != RUN_ON) return end;
@@ -710,12 +722,24 @@ run_end run_iterate(newton_run *R, long *err) {
       }
       if (!jumped && newton_rate_done(R, e, err)) return RUN_FOUND;
       R->e_prev = jumped ? LONG_MAX : e;
+      R->jumped = jumped;
       run_raise(R, next_precision(R, e));
     } else if (e <= R->E && R->cur == R->p) {
       /* a step below the goal that leaves the bracket by its rounding: x
        * is as near as p bits tell */
       *err = e + 2;
       return RUN_FOUND;
+    } else if (e != LONG_MAX) {
+      /* a step past an end: from a root just beside that end (a dyadic
+       * cut point a root lies just past, a close pair beyond it) each
+       * step overshoots it until it is within the square of the distance,
+       * and the midpoints would gain one bit a step: the root's distance
+       * to that end is searched on its exponent */
+      start_end_search(R, mpfr_cmp(R->xn, R->b) >= 0 ? 1 : -1);
+      R->has_prev = false;
+      const run_end end = end_search_probe(R, sf, err);
+      if (end != RUN_ON) return end;
+      continue;
     } else {
       run_midpoint(R);
       R->e_prev = LONG_MAX;

@@ -341,7 +341,9 @@ bool rafine_jump(rn_bz *r, u64 target, u32 B, mpfr_srcptr x, Locate locate, Exac
         *known = -1;
       }
     } else {
-      ok = cl < 0 && cr > 0;
+      /* x within its error of r's left end, which the root lies above
+       * (a root just past a cut point of the walk's grid) */
+      ok = (cl < 0 || (cl == 0 && mpz_cmp(&L.m, &lo) == 0)) && cr > 0;
     }
   }
   if (!ok || point != 0) *known = 0;
