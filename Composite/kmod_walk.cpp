@@ -72,11 +72,21 @@ void genericDescartes_01_exact(rn_bz *root, list_rn_bz *results, i32 maxroots) {
   genericDescartes_01_bz(root, results, &errors, maxroots);
 }
 
-/* Whether the exact walk beats an interval walk at precision q on P:
- * once q nears the size of P's coefficients, the intervals carry as many
- * bits as the integers and decide less. */
-static bool exact_pays(const dup_bz *P, u32 q) {
+/* A pass whose precision ran out a level below its root for every this
+ * many bits or fewer went down toward a cluster. */
+const i64 DESCENT_BITS_PER_LEVEL = 4;
+
+/* Whether the exact walk beats an interval walk at precision q on P, the
+ * polynomial of an error interval `levels` below the root of a pass at
+ * precision p: once q nears the size of P's coefficients, the intervals
+ * carry as many bits as the integers and decide less; and once a pass
+ * ran out of precision that deep, it went down toward a cluster a cell a
+ * level, each level costing it about a bit, and at q it would go down q
+ * levels more only, where the exact walk's cluster jumps go down such a
+ * descent by doubling steps. */
+static bool exact_pays(const dup_bz *P, i64 levels, i64 p, u32 q) {
   if (!qk_tune.usp_node_schedule) return false;
+  if (qk_tune.descartes_cluster_jump && levels * DESCENT_BITS_PER_LEVEL >= p) return true;
   return (u64)q * qk_tune.usp_schedule_factor >= qk_mpz_max_bits(P->coeffs, P->dim);
 }
 
@@ -119,8 +129,9 @@ void genericDescartes_01_mpfr(rn_bz *root, list_rn_bz *results, i32 maxroots) {
       rn_bz *e = n->elt;
       QK_TRACE(1, "\n re-compute  intervall :");
       if (alg_verb > 0) rn_bz_out(e, stderr);
+      const i64 levels = (i64)e->left.k - (i64)root->left.k;
       getCurrentRel_ibfr(&current, e);
-      if (p >= (i64)limit || exact_pays(&current.pol, qk_usp_next_prec(p))) {
+      if (p >= (i64)limit || exact_pays(&current.pol, levels, p, qk_usp_next_prec(p))) {
         genericDescartes_01_exact(&current, results, maxroots);
         if (alg_verb > 0) {
           comment_ui("HybridUsp exact \t\t :", 0);

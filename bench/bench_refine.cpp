@@ -5,8 +5,9 @@
  * straddle both edges of the engine's window: 253 and 254, 8189 and 8190
  * (the program adds one bit, the command another). The roads: -isoleuni
  * on clustered roots, a close pair, Chebyshev polynomials (one with a
- * constraint), Laguerre's L_100, sparse inputs, a huge constant and a
- * power shape with close roots; -isol on RUR blocks (the close pair, the
+ * constraint), Laguerre's L_100, sparse inputs, a huge constant, pairs
+ * of huge roots 1 apart (two quadratics) and a power shape with close
+ * roots; -isol on RUR blocks (the close pair, the
  * power shape, the shipped example's coordinates to 2^22 bits).
  * Reference: PARI/GP's polrootsreal at the same bits (128 for the
  * default; past the roots' size where the program's answer is as wide in
@@ -104,6 +105,12 @@ std::string laguerre(unsigned n) {
   return t;
 }
 
+/* (x^2-2x-(10^n-1))(x^2-(10^n+1)) expanded: x^4 - 2x^3 - 2 10^n x^2 +
+ * (2 10^n + 2) x + 10^2n - 1. */
+std::string quad_pair(unsigned n) {
+  return "x^4-2*x^3-2" + std::string(n, '0') + "*x^2+2" + std::string(n - 1, '0') + "2*x+" + std::string(2 * n, '9');
+}
+
 struct Case {
   std::string name, action, body; /* body: the data file */
   std::string gp_setup, gp_work;  /* gp_work leaves the roots in R */
@@ -167,6 +174,16 @@ std::vector<Case> cases() {
       /* roots 1 +- 10^50000: an absolute width of 2^-bits is 166,097 bits
        * more of relative width */
       {"x^2-2x-(10^100000-1)", "-isoleuni", up(huge), "P=x^2-2*x-(10^100000-1)", kRoots, {}, 166097},
+      /* roots 1 +- 10^(n/2) and +-sqrt(10^n+1), paired 1 apart at
+       * 10^(n/2), the latter just past the integers +-10^(n/2): the
+       * program's first refinement to an absolute width asks n/2 log2(10)
+       * bits more */
+      {"quad pair n=1000", "-isoleuni", up(quad_pair(1000)), "P=(x^2-2*x-(10^1000-1))*(x^2-(10^1000+1))", kRoots,
+       {-1, 1000, 10000}, 1661},
+      {"quad pair n=10000", "-isoleuni", up(quad_pair(10000)), "P=(x^2-2*x-(10^10000-1))*(x^2-(10^10000+1))",
+       kRoots, {-1, 1000, 10000}, 16610},
+      {"quad pair n=100000", "-isoleuni", up(quad_pair(100000)), "P=(x^2-2*x-(10^100000-1))*(x^2-(10^100000+1))",
+       kRoots, {-1, 1000, 10000}, 166097},
       {"power shape", "-isoleuni", up(kPowerShape), std::string("P=") + kPowerShape, kRoots, {}, 0, true, 0, 2},
       /* three close sign changes of S(y), y = x^1024 */
       {"x^3072-10x^2048+31x^1024-29", "-isoleuni", up("x^3072-10*x^2048+31*x^1024-29"),

@@ -28,7 +28,10 @@ struct qk_tuning {
   i32 descartes_trunc_count;
   /* 1: an undecided interval goes to the exact walk as soon as the next
    * precision times usp_schedule_factor reaches the bit size of its exact
-   * polynomial, before the hybrid limit; 0: only at the limit. */
+   * polynomial, or, with descartes_cluster_jump, when it lies a level
+   * below its pass's root for every 4 bits of the pass's precision or
+   * fewer (a descent toward a cluster), before the hybrid limit; 0: only
+   * at the limit. */
   i32 usp_node_schedule;
   /* Ratio of the above: higher goes exact earlier, lower stays longer in
    * interval arithmetic. */

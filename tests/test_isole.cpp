@@ -1249,6 +1249,28 @@ TEST_F(Isole, RootsOfAClosePairAreReachedWhereverTheCutLies) {
   }
 }
 
+/* Two quadratics whose roots pair up 1 apart at 10^1000: 1 +- 10^1000,
+ * integers, and +-sqrt(10^2000+1), 10^-1000 past the integers +-10^1000
+ * that cut the walk's cells there. Each record holds one root by PARI's
+ * count, with P's exact signs at its ends, as narrow as asked, from the
+ * default precision to well past the roots' size. */
+TEST_F(Isole, PairsOfHugeRootsBesideTheCellsCutsAreParted) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  std::vector<dup_bz> P = iso_dups_of_gp("print(Vecrev((x^2-2*x-(10^2000-1))*(x^2-(10^2000+1))))");
+  ASSERT_EQ(P.size(), 1u);
+  const std::string count = gp_count(&P[0], "");
+  ASSERT_EQ(count, "4");
+  for (u32 prec : {3u, 1000u, 10000u}) {
+    const std::string what = "the pairs at 10^1000, " + std::to_string(prec) + " bits";
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u(&R, &P[0], prec, 0x7fffffff);
+    EXPECT_EQ(std::to_string(R.count), count) << what;
+    expect_order(&R, 1, what);
+    check_records(&P[0], &R, prec, what);
+  }
+}
+
 /* At 1500 bits, where dense evaluations take Paterson and Stockmeyer's
  * blocks and the records go at once to the cell of the relative width,
  * certified from their midpoints: the records are the exact bisection's,

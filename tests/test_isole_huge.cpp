@@ -118,6 +118,7 @@ const char *const kHuge[] = {
     "setrand(3);(10^2999+random(9*10^2999))*x^2-1",                  /* roots 10^-1500 */
     "x^3+(10^3000+7)*x^2-5",                                         /* -10^3000 and +-10^-1500 */
     "(2^9000*x-1)*(x-3)",                                            /* a dyadic root 2^-9000 */
+    "(x^2-2*x-(10^4000-1))*(x^2-(10^4000+1))",                       /* pairs 1 apart at +-10^2000 */
 };
 
 TEST_F(HugeCoefficients, BoxesHoldOneRootAtTheAskedWidth) {
@@ -144,6 +145,7 @@ TEST_F(HugeCoefficients, HeapGrowsWithTheCoefficientsNotTheirSquare) {
       "(x-1)*(x-10^%d-3)",
       "setrand(7);prod(i=1,4,x-random(10^(%d/4))+10^(%d/4)\\2)-1",
       "x^3+(10^%d+7)*x^2-5",
+      "(x^2-2*x-(10^%d-1))*(x^2-(10^%d+1))",
   };
   for (const char *fmt : shapes) {
     size_t bytes[2];
