@@ -167,7 +167,8 @@ void qk_host_gmp_leave(const qk_host_call_state *s) {
 }
 
 int qk_host_left_by_jump(void) {
-  return host_depth > 0 && qk_on_kernel_thread() && (uintptr_t)__builtin_frame_address(0) > host_frame;
+  /* the depth is the kernel's thread's: another thread never reads it */
+  return qk_on_kernel_thread() && host_depth > 0 && (uintptr_t)__builtin_frame_address(0) > host_frame;
 }
 
 u32 qk_host_depth(void) { return host_depth; }
