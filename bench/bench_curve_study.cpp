@@ -4,7 +4,14 @@
  * lex Groebner basis and triangular decomposition of the same system,
  * timed inside Singular in the same run. Wall-clock seconds; ratio =
  * Singular / kernel (above 1: the kernel is faster); Singular -1 when it
- * did not finish within the limit. */
+ * did not finish within the limit.
+ *
+ * First the sparse curves y^2 - x^n - 1, n = 250 to 2000: one study in a
+ * fresh process (wall seconds, peak MB) against Singular's standard basis
+ * of {f, df/dx} and resultant in x, timed inside a fresh Singular; ratio =
+ * kernel / Singular (below 1: the kernel is faster). */
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -53,12 +60,12 @@ double kernel_seconds(const std::string &f, unsigned threads, int *ncomps) {
   return std::chrono::duration<double>(t1 - t0).count();
 }
 
-/* Singular: lex basis (by FGLM) and triangular decomposition of
- * {f, df/dx}; -1 past the time limit. */
-double singular_seconds(const std::string &f, int limit) {
-  std::string script = "LIB \"triang.lib\";system(\"--ticks-per-sec\",1000000);ring r=0,(x,y),lp;poly f=" + f +
-                       ";int t=rtimer;ideal J=stdfglm(ideal(f,diff(f,x)));list T=triangMH(J);t=rtimer-t;"
-                       "print(t);quit;\n";
+/* Seconds of `work` on the curve f inside a fresh Singular, after
+ * `head` and the ring of `order`; -1 past the time limit. */
+double singular_timed(const std::string &f, const std::string &head, const char *order, const std::string &work,
+                      int limit) {
+  std::string script = head + "system(\"--ticks-per-sec\",1000000);ring r=0,(x,y)," + order + ";poly f=" + f +
+                       ";int t=rtimer;" + work + "t=rtimer-t;print(t);quit;\n";
   std::string out;
   std::string cmd = "timeout " + std::to_string(limit) + " Singular -q";
   if (!script_output(cmd, script, &out)) return -1;
@@ -66,6 +73,46 @@ double singular_seconds(const std::string &f, int limit) {
   char *end;
   double ticks = std::strtod(out.c_str(), &end);
   return end != out.c_str() && (*end == '\n' || *end == '\0') ? ticks / 1e6 : -1;
+}
+
+/* Singular: lex basis (by FGLM) and triangular decomposition of
+ * {f, df/dx}. */
+double singular_seconds(const std::string &f, int limit) {
+  return singular_timed(f, "LIB \"triang.lib\";", "lp", "ideal J=stdfglm(ideal(f,diff(f,x)));list T=triangMH(J);",
+                        limit);
+}
+
+/* Singular: standard basis of {f, df/dx} and Res_x(f, df/dx). */
+double singular_std_res_seconds(const std::string &f, int limit) {
+  return singular_timed(f, "", "dp", "ideal J=std(ideal(f,diff(f,x)));poly R=resultant(f,diff(f,x),x);", limit);
+}
+
+/* The sparse curves y^2 - x^n - 1, each study in a child of its own. */
+void sparse_rows(int limit) {
+  std::printf("%-16s %6s %10s %8s %12s %14s\n", "curve", "comps", "ours (s)", "MB", "Singular (s)",
+              "ours/Singular");
+  for (int n : {250, 500, 1000, 2000}) {
+    const std::string f = "y^2-x^" + std::to_string(n) + "-1";
+    ChildRun r = run_in_child(limit, 2, [&](double *out) {
+      /* the study's progress lines would break the table */
+      int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 1);
+      int comps = 0;
+      out[0] = kernel_seconds(f, 1, &comps);
+      out[1] = comps;
+    });
+    double s = singular_std_res_seconds(f, limit);
+    if (r.sent.empty()) {
+      std::printf("%-16s %6s %10s %8.1f", f.c_str(), "-", "> limit", r.mb);
+    } else {
+      std::printf("%-16s %6d %10.4f %8.1f", f.c_str(), (int)r.sent[1], r.sent[0], r.mb);
+    }
+    if (s < 0 || r.sent.empty())
+      std::printf(" %12s %14s\n", s < 0 ? "> limit" : "-", "-");
+    else
+      std::printf(" %12.4f %14.2f\n", s, r.sent[0] / s);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -77,6 +124,8 @@ int main(int argc, char **argv) {
   qk_init_qk();
   qk_reset_all();
   qk3_enable();
+  /* first, while this process is small: a child's peak counts its pages */
+  sparse_rows(limit);
   struct Case {
     std::string name, f;
   };
@@ -89,7 +138,7 @@ int main(int argc, char **argv) {
   cases.push_back({"asymptote", "x^2*y-y-x^3"});
   cases.push_back({"mult 1-4",
                    "x^2+y^10-20*y^9+175*y^8-878*y^7+2779*y^6-5744*y^5+7737*y^4-6534*y^3+3132*y^2-648*y"});
-  std::printf("%-14s %6s %10s %10s %10s %8s %8s\n", "curve", "comps", "1 thr (s)", "4 thr (s)", "Singular", "S/1thr",
+  std::printf("\n%-14s %6s %10s %10s %10s %8s %8s\n", "curve", "comps", "1 thr (s)", "4 thr (s)", "Singular", "S/1thr",
               "S/4thr");
   for (const Case &c : cases) {
     int n1 = 0, n4 = 0;

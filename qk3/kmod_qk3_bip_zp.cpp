@@ -248,20 +248,22 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
   for (i32 i = 0; i < P->degree; i++) S[i] = NULL;
   S[P->degree] = bip_zp_new_copy(P, s);
   i32 dmax = P->degree > Q->degree ? P->degree : Q->degree;
-  i32 c = 10 * R->alloc;
   zp_session zs = P->zp_s;
+  /* the temporaries start at the inputs' size and grow with the
+   * sequence's rows, which may stay far below the resultant's degree */
+  i32 dp = bip_zp_maxdeg_rows(P), dq = bip_zp_maxdeg_rows(Q);
+  i32 c = (dp > dq ? dp : dq) + 1;
   qk3_bip_zp W, A, B;
   qk3_bip_zp_init2(&W, &zs, dmax + 1, c, s);
   qk3_bip_zp_init2(&A, &zs, dmax + 1, c, s);
   qk3_bip_zp_init2(&B, &zs, dmax + 1, c, s);
-  BIP_ASSERT(bip_zp_maxdeg_rows(P) < c && bip_zp_maxdeg_rows(Q) < c);
   qk3_bip_zp_set(&A, P);
   qk3_bip_zp_set(&B, Q);
   qk3_up_zp g, hh, t1, t2;
-  qk3_up_zp_init2(&g, &zs, c, s);
-  qk3_up_zp_init2(&hh, &zs, c, s);
-  qk3_up_zp_init2(&t1, &zs, c, s);
-  qk3_up_zp_init2(&t2, &zs, c, s);
+  qk3_up_zp_init2(&g, &zs, 1, s);
+  qk3_up_zp_init2(&hh, &zs, 1, s);
+  qk3_up_zp_init2(&t1, &zs, 1, s);
+  qk3_up_zp_init2(&t2, &zs, 1, s);
   qk3_up_zp_set_to_one(&g);
   qk3_up_zp_set_to_one(&hh);
   int sign = 1;
@@ -269,8 +271,9 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
     QK3_OUT_INFO(2, "(%d,%d)", A.degree, B.degree);
     S[B.degree] = bip_zp_new_copy(&B, s);
     i32 d = A.degree - B.degree;
-    i32 lb = B.coeffs[B.degree].degree;
-    bip_zp_room(&W, dmax + 1, bip_zp_maxdeg_rows(&A) + (d + 1) * lb + 1, s);
+    /* lc(B)^(d+1) A, then each step takes off a multiple of B whose rows
+     * add at most deg_Y B to the degree the premultiplication gave */
+    bip_zp_room(&W, dmax + 1, bip_zp_maxdeg_rows(&A) + (d + 1) * bip_zp_maxdeg_rows(&B) + 1, s);
     W.degree = -1;
     qk3_bip_zp_prem(&W, &A, &B, s);
     if ((A.degree & 1) && (B.degree & 1)) sign = -sign;

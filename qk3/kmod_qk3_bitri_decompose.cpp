@@ -69,6 +69,33 @@ void append_component(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, const qk3_up_
   bivs[n] = qk3_bip_zp_compact_realloc(B, B->alloc, room, s);
 }
 
+/* Records for the square-free factors of a polynomial of degree d: the
+ * factor of multiplicity i + 1 has degree at most d / (i + 1). */
+qk3_up_zp *sf_factor_records(i32 d, const zp_session *zs, qk3_session *s) {
+  i32 m = max_i32(d, 0) + 1;
+  qk3_up_zp *F = heap_array<qk3_up_zp>(m, s);
+  for (i32 i = 0; i < m; i++) qk3_up_zp_init2(&F[i], zs, max_i32(d, 0) / (i + 1) + 1, s);
+  return F;
+}
+
+/* B with room n in rows 0 to 4, which the RUR overwrites with
+ * polynomials in T; the rows above keep their own length. */
+qk3_bip_zp *rur_room_realloc(const qk3_bip_zp *B, i32 n, qk3_session *s) {
+  qk3_bip_zp *r = heap_array<qk3_bip_zp>(1, s);
+  i32 rows = max_i32(5, B->degree + 1);
+  r->coeffs = heap_array<qk3_up_zp>(rows, s);
+  for (i32 i = 0; i < rows; i++) {
+    i32 own = i <= B->degree ? B->coeffs[i].degree + 1 : 0;
+    qk3_up_zp_init2(&r->coeffs[i], &B->zp_s, i < 5 ? max_i32(n, own) : max_i32(own, 1), s);
+    if (i <= B->degree) qk3_up_zp_set(&r->coeffs[i], &B->coeffs[i]);
+  }
+  r->degree = B->degree;
+  r->ydeg = max_i32(n, maxdegy(B) + 1) - 1;
+  r->alloc = rows;
+  r->zp_s = B->zp_s;
+  return r;
+}
+
 }  // namespace
 
 /* ---------------------------------------------------------- records */
@@ -164,9 +191,7 @@ i32 qk3_bitri_zp_regular_decompose_subres(qk3_up_zp **univs, qk3_bip_zp **bivs, 
   if (R->degree < 0) return 0;
   scope_open(s);
   const zp_session *zs = &R->zp_s;
-  i32 m = R->degree + 1;
-  qk3_up_zp *factors = heap_array<qk3_up_zp>(m, s);
-  for (i32 i = 0; i < m; i++) qk3_up_zp_init2(&factors[i], zs, m, s);
+  qk3_up_zp *factors = sf_factor_records(R->degree, zs, s);
   QK3_OUT_INFO(3, "\nUniv initial degree : %d %d", R->degree, R->alloc);
   i32 nf = qk3_up_zp_sf_factorization(factors, R, s);
   QK3_OUT_INFO(3, "\nSQFR Factorization done");
@@ -202,7 +227,7 @@ i32 qk3_bitri_zp_regular_decompose_subres(qk3_up_zp **univs, qk3_bip_zp **bivs, 
       qk3_bitri_zp_regular_tri_2_lex(univs[c], bivs[c], s);
       i32 room = univs[c]->degree * bivs[c]->degree + 1;
       if (room <= n_split) room = n_split + 1;
-      bivs[c] = qk3_bip_zp_compact_realloc(bivs[c], 5, room, s);
+      bivs[c] = rur_room_realloc(bivs[c], room, s);
       univs[c] = qk3_up_zp_compact_realloc(univs[c], room, s);
     }
   }
@@ -219,10 +244,9 @@ i32 qk3_lex_zp_to_rurs_by_mult(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, cons
   (void)force_sep;
   if (n == 0) return 0;
   scope_open(s);
-  i32 room = 1;
-  for (i32 c = 0; c < n; c++) room = max_i32(room, univs[c]->degree + 1);
-  qk3_up_zp *factors = heap_array<qk3_up_zp>(room, s);
-  for (i32 i = 0; i < room; i++) qk3_up_zp_init2(&factors[i], &univs[0]->zp_s, room, s);
+  i32 dmax = 0;
+  for (i32 c = 0; c < n; c++) dmax = max_i32(dmax, univs[c]->degree);
+  qk3_up_zp *factors = sf_factor_records(dmax, &univs[0]->zp_s, s);
   QK3_OUT_INFO(2, "[FACTMULT]");
   for (i32 c = 0; c < n; c++) {
     qk3_up_zp *U = univs[c];
@@ -443,6 +467,9 @@ i32 qk3_bitri_zp_regular_decompose_sys(qk3_up_zp **univs, qk3_bip_zp **bivs, con
           seps[i].sepy = r2->degree >= 0 ? r2->coeffs[0] : 0;
         }
       }
+      /* the RUR lives in rows 0 to 4: the rows of B above them go with
+       * the scope, and so copies of the component stay small */
+      bivs[i] = qk3_bip_zp_compact_realloc(bivs[i], 5, 0, s);
     }
     n = qk3_lex_zp_to_rurs_by_mult(univs, bivs, n, seps, force_sep, s);
     n = decompose_list_zp_rurs_coords(univs, bivs, n, s);

@@ -510,6 +510,31 @@ void make_coords_rur_zp(qk3_up_zp *U, qk3_bip_zp *B, const qk3_up_zp *chi, const
 
 namespace {
 
+/* 1 when B = (X + c)^d modulo U, d = deg_X B and c = b_(d-1) / d: over
+ * each root of U the one point (-c, y) of multiplicity d, so that Y
+ * separates the points. Row d - j must be binom(d, j) c^j mod U; the
+ * first row that differs ends the test. */
+bool one_point_fibres(const qk3_bip_zp *B, const qk3_up_zp *U, qk3_session *s) {
+  const i32 d = B->degree, room = max_i32(U->degree, 1) + 1;
+  const zp_session *zs = &B->zp_s;
+  scope_open(s);
+  qk3_up_zp *c = new_up(zs, room, s), *pw = new_up(zs, room, s), *t = new_up(zs, room, s);
+  qk3_up_zp_mul_groundfield(c, &B->coeffs[d - 1], _i_inv_zp((u32)d, zs));
+  qk3_up_zp_set_to_one(pw);
+  u32 binom = 1;
+  bool same = true;
+  for (i32 j = 1; j <= d && same; j++) {
+    qk3_up_zp_dmul_modp(pw, c, U, s);
+    binom = zp_mul(zp_mul(binom, (u32)(d - j + 1), zs), _i_inv_zp((u32)j, zs), zs);
+    qk3_up_zp_mul_groundfield(t, pw, binom);
+    const qk3_up_zp *row = &B->coeffs[d - j];
+    same = row->degree == t->degree &&
+           (t->degree < 0 || memcmp(row->coeffs, t->coeffs, (size_t)(t->degree + 1) * sizeof(u32)) == 0);
+  }
+  scope_close(s);
+  return same;
+}
+
 void rur_register(qk3_bip_zp *B, qk3_up_zp *U, qk3_session *s) {
   i32 h = (i32)s->heap;
   qkgc_set_object(h, &U->coeffs, (u32)(4 * (U->alloc > 0 ? U->alloc : 1)), 0);
@@ -526,6 +551,10 @@ i32 qk3_bitri_2_zp_rurlex(qk3_bip_zp *B, qk3_up_zp *U, qk3_session *s) {
   qk3_up_zp_dnormalize(U);
   if (dx == 1) {
     QK3_OUT_INFO(3, "[sep y SL (%d/%d)]", dy, D);
+    make_coords_rur_zp(U, B, NULL, NULL, NULL, 0, 1, dy, D, s);
+  } else if (one_point_fibres(B, U, s)) {
+    /* the form the counting form would find, without the traces */
+    QK3_OUT_INFO(3, "[sep y (%d/%d)]", dy, D);
     make_coords_rur_zp(U, B, NULL, NULL, NULL, 0, 1, dy, D, s);
   } else {
     QK3_OUT_INFO(3, "\n NOT SHAPE LEMMA");

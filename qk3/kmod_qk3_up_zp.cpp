@@ -22,6 +22,20 @@ i32 top_nonzero(const zp *c, i32 d) {
   return d;
 }
 
+#ifdef QK_WITH_ZNPOLY
+/* zn_poly's descriptor of p, made once per prime and thread: records are
+ * made by the thousand, and each descriptor costs a division. */
+void zn_mod_of(zn_mod_struct *m, u32 p) {
+  static thread_local u32 last = 0;
+  static thread_local zn_mod_struct cached;
+  if (last != p) {
+    zn_mod_init(&cached, p);
+    last = p;
+  }
+  *m = cached;
+}
+#endif
+
 }  // namespace
 
 /* ------------------------------------------------ construction, access */
@@ -34,7 +48,7 @@ void qk3_up_zp_init2(qk3_up_zp *p, const zp_session *zs, i32 n, qk3_session *s) 
   p->alloc = n;
   p->zp_s = *zs;
 #ifdef QK_WITH_ZNPOLY
-  zn_mod_init(&p->zn_mod, zs->QK3_PRIME);
+  zn_mod_of(&p->zn_mod, zs->QK3_PRIME);
 #endif
 }
 
@@ -46,7 +60,7 @@ void qk3_up_zp_init_copy(qk3_up_zp *p, const qk3_up_zp *q, qk3_session *s) {
   p->alloc = q->alloc;
   p->zp_s = q->zp_s;
 #ifdef QK_WITH_ZNPOLY
-  zn_mod_init(&p->zn_mod, q->zp_s.QK3_PRIME);
+  zn_mod_of(&p->zn_mod, q->zp_s.QK3_PRIME);
 #endif
 }
 
@@ -56,7 +70,7 @@ void qk3_up_zp_attach(qk3_up_zp *p, const zp_session *zs, i32 n, i32 d, zp *c) {
   p->alloc = n;
   p->zp_s = *zs;
 #ifdef QK_WITH_ZNPOLY
-  zn_mod_init(&p->zn_mod, zs->QK3_PRIME);
+  zn_mod_of(&p->zn_mod, zs->QK3_PRIME);
 #endif
 }
 

@@ -593,13 +593,14 @@ void qk3_up_zp_pow(qk3_up_zp *r, const qk3_up_zp *q, i32 e, qk3_session *s) {
     qk3_up_zp_set_to_one(r);
     return;
   }
+  /* the bits of e from the top: a square each, a product by q for a 1 */
   qk3_up_zp_set(r, q);
-  i64 j = 1;
-  while (2 * j <= e) {
+  i32 top = 0;
+  while ((e >> (top + 1)) != 0) top++;
+  for (i32 b = top - 1; b >= 0; b--) {
     qk3_up_zp_mul(r, r, r, s);
-    j *= 2;
+    if ((e >> b) & 1) qk3_up_zp_mul(r, r, q, s);
   }
-  for (i64 i = j; i < e; i++) qk3_up_zp_mul(r, r, q, s);
 }
 
 /* ------------------------------------------- older gcd, gcd checking */

@@ -461,6 +461,30 @@ TEST_F(CurveRur, RurbivAnswersPairsOfUnequalDegreesInX) {
   qk3_nb_threads = threads;
 }
 
+/* A curve and its derivative in x whose fibres hold one point each, of
+ * multiplicity up to 59 (B a power of X + c(Y) modulo U, c constant or
+ * not), beside fibres of two points of one multiplicity, where that
+ * reading does not hold. */
+TEST_F(CurveRur, RurbivReadsFibresOfOnePointOffTheirPower) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  const std::vector<std::string> curves = {
+      "y^2-x^7-1",      "y^2-x^60-1",          "y^3-x^6-y",         "y^2-(x-y)^5-1",
+      "y^2-(x-1)^4-1",  "y^2-(x^2-1)^4-1",     "y^2-x^4*(x-2)^4-1", "y^3-(x+2*y)^3-y+1",
+  };
+  const u32 threads = qk3_nb_threads;
+  for (const std::string &f : curves) {
+    std::vector<std::string> pq = expanded({f, "diff(" + f + ",x)"});
+    ASSERT_EQ(pq.size(), 2u) << f;
+    SCOPED_TRACE(f);
+    PairOracle o = singular_pair(pq[0], pq[1]);
+    for (u32 workers : {1u, 4u}) {
+      qk3_nb_threads = workers;
+      expect_pair_agrees(pq[0], pq[1], o);
+    }
+  }
+  qk3_nb_threads = threads;
+}
+
 /* The product of the engine's first k primes. */
 std::string engine_primes_product(int k) {
   mpz_class n = 1;
