@@ -96,7 +96,10 @@ void sparse_rows(int limit) {
     ChildRun r = run_in_child(limit, 2, [&](double *out) {
       /* the study's progress lines would break the table */
       int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) dup2(null, 1);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
       int comps = 0;
       out[0] = kernel_seconds(f, 1, &comps);
       out[1] = comps;
