@@ -38,7 +38,7 @@ inline void ct_sup_of(sup_bz *S, const std::vector<std::string> &c) {
 /* S := the polynomial of the GP expression in x, through its coefficients
  * (ascending) printed by GP. */
 inline void ct_sup(sup_bz *S, const std::string &gp_expr) {
-  std::string out = qk_gp("V=Vecrev(if(1," + gp_expr + ")); for(i=1,#V,print(V[i]))\n");
+  std::string out = qk_gp_once("V=Vecrev(if(1," + gp_expr + ")); for(i=1,#V,print(V[i]))\n");
   std::vector<std::string> c = qk_lines(out);
   if (gp_expr == "0") c.clear();
   ct_sup_of(S, c);
@@ -198,7 +198,7 @@ inline std::vector<CtRoot> ct_oracle(const std::string &P, const std::vector<std
     s += "if(i!=" + std::to_string(den + 1) + ", v=v/subst(C[" + std::to_string(den + 1) +
          "],x,R[j])); ";
   s += "printf(\"%." + shown + "e\\n\", v)))\n";
-  std::istringstream in(qk_gp(s));
+  std::istringstream in(qk_gp_once(s));
   std::vector<CtRoot> roots;
   std::string line;
   int n = 0;

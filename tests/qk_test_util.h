@@ -14,6 +14,7 @@
 #include <malloc.h>
 #endif
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -346,5 +347,15 @@ bool qk_child_report(Run run, Check check, long *report, size_t n, int *status) 
 
 /* Runs a GP script and returns what it prints. */
 inline std::string qk_gp(const std::string &script) { return qk_run_script("gp -q -f", script); }
+
+/* GP's output for a script, run once per process (from the test's own
+ * thread): an answer does not change, and a start of GP costs more than
+ * most checks. */
+inline std::string qk_gp_once(const std::string &script) {
+  static std::map<std::string, std::string> answers;
+  auto it = answers.find(script);
+  if (it == answers.end()) it = answers.emplace(script, qk_gp(script)).first;
+  return it->second;
+}
 
 #endif

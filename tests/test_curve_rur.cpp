@@ -293,15 +293,6 @@ const char *const gp_fibre_multiplicity =
     "b=lift(subst(subst(derivn(S[2],k,x),x,X),y,Y));if(k<m&&(a!=0||b!=0),ok=0);"
     "if(k==m&&poldegree(gcd(gcd(F,a),b),t)>0,ok=0));";
 
-/* GP's answer to a script, run once per script: the roads and worker
- * counts that give the same components share one check. */
-std::string gp_once(const std::string &script) {
-  static std::map<std::string, std::string> answers;
-  auto it = answers.find(script);
-  if (it == answers.end()) it = answers.emplace(script, qk_gp(script)).first;
-  return it->second;
-}
-
 /* {P, Q} (expanded) through "RURBIV" and compute_rurs: the
  * generic-position refusal where Singular finds a lost zero; otherwise
  * every component satisfies the system with the multiplicity of its
@@ -327,7 +318,7 @@ void expect_pair_agrees(const std::string &P, const std::string &Q, const PairOr
     }
     ASSERT_STREQ(qk_get_error(), "OK") << P << " , " << Q << " " << cli;
     std::string L = pretty_list(&qk_grob);
-    EXPECT_EQ(gp_once(gp_check_script("[" + P + "," + Q + "]", L, gp_fibre_multiplicity) +
+    EXPECT_EQ(qk_gp_once(gp_check_script("[" + P + "," + Q + "]", L, gp_fibre_multiplicity) +
                       "print(ok,\" \",tot,\" \",#P);"),
               "1 " + std::to_string(o.points) + " " + std::to_string(o.real) + "\n")
         << P << " , " << Q << " " << cli << "\n" << L;

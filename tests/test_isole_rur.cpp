@@ -241,7 +241,7 @@ TEST_F(IsoleRur, RursGivenByTheHostAgainstGp) {
       for (const std::string &s : c.nums) C.push_back(s);
       std::string sf = std::string("(") + c.f + ")/gcd(" + c.f + ",deriv(" + c.f + "))";
       std::vector<CtRoot> all = ct_oracle(sf, C, 0);
-      std::string count = qk_gp(std::string("P=") + c.f + "; print(polsturm(P/gcd(P,P')" +
+      std::string count = qk_gp_once(std::string("P=") + c.f + "; print(polsturm(P/gcd(P,P')" +
                                 (range.empty() ? "" : "," + range) + "))\n");
       qk_run_algo(c.command);
       qk3_disable();
