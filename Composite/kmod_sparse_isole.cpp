@@ -465,6 +465,9 @@ bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side, bool be
                                : part_cells(a, b, S, k, K);
     if (!ok) return false;
   }
+  /* S', made at the first root of S that is a point */
+  dup_bz D;
+  bool have_D = false;
   for (i = 0; i < n; i++) {
     power_root *p = &rs[i];
     const rn_bz *y = p->y;
@@ -488,9 +491,11 @@ bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side, bool be
     if (rn_bz_is_point(y)) {
       /* y a simple root of S: S's signs beside it are those of -S'(y)
        * and S'(y) */
-      dup_bz D;
-      dup_bz_init_d(&D, S->dim - 1);
-      for (u32 e = 1; e < S->dim; e++) mpz_mul_ui(&D.coeffs[e - 1], &S->coeffs[e], e);
+      if (!have_D) {
+        dup_bz_init_d(&D, S->dim - 1);
+        for (u32 e = 1; e < S->dim; e++) mpz_mul_ui(&D.coeffs[e - 1], &S->coeffs[e], e);
+        have_D = true;
+      }
       s = sign_eval_horner_binrat_bz(&D, &y->left, 1);
     } else {
       /* S's sign right of y_i: at y's right end, or opposite to it at

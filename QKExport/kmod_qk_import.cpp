@@ -168,8 +168,6 @@ void qk_import_ibfr_mpfr(ibfr_t *I, const ibfr_t *J) {
   import_work([&] { write_into(I, sizeof *I, [&] { mpfi_set(I, J); }); });
 }
 
-
-
 /* A precision an imported interval can take: from MPFR's smallest up to
  * what the isolation commands work with, above which the quotient's
  * temporaries alone would outgrow the process. */

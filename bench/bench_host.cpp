@@ -15,6 +15,7 @@
 #include "QKExport/qk_run.h"
 #include "bench_common.h"
 #include "bench_kernel.h"
+#include "tests/qk_test_util.h"
 
 static void qk_bench_setup() {
   mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
@@ -56,7 +57,7 @@ static void BM_host_kernel(benchmark::State &st) {
     qk_reset_all();
     set_qk_verbose(0);
     set_qk_precisol(127);
-    bench_host_up(in.coeffs);
+    qk_import_pol_str(qk_get_default_up(), in.coeffs);
     qk_run_algo("UISOLE");
     boxes = 0;
     for (list_vect_ibfr_node *n = qk_export_list_vect_ibfr_firstnode(qk_get_default_sols_eqs());
@@ -120,7 +121,7 @@ static void uisole_with_check(benchmark::State &st, void (*check)(void)) {
     set_qk_verbose(0);
     set_qk_precisol(127);
     set_qk_check_interrupt(check);
-    bench_host_up(in.coeffs);
+    qk_import_pol_str(qk_get_default_up(), in.coeffs);
     qk_run_algo("UISOLE");
     set_qk_check_interrupt(nullptr);
     boxes = qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs());

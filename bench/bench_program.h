@@ -21,6 +21,7 @@
 #include "bench_common.h"
 #include "bench_kernel.h"
 #include "cli/qk_ascii.h"
+#include "tests/qk_test_util.h"
 
 /* The boxes of the answer's first list (the roots, or the RUR's points),
  * or "ERROR: text" for an error block, "no answer" without a list. Read
@@ -146,7 +147,7 @@ static inline ProgramRun run_host(const char *command, const std::vector<std::st
     bench_kernel_start();
     qk3_enable();
     if (bits >= 0) set_qk_precisol((int32_t)bits);
-    bench_host_up(c);
+    qk_import_pol_str(qk_get_default_up(), c);
     qk_import_todo_interv_u_doubles(a, b);
     const double t0 = cpu_now();
     qk_run_algo(command);

@@ -53,13 +53,13 @@ struct coeffs_i {
   bool zero(u64 i) const { return mpfi_is_zero(&q[i]) != 0; }
 };
 
-/* The next degree below i whose coefficient is nonzero, 0 when none:
- * the loops below multiply by x^(i - j) once across a run of zeros,
- * which rounds less than the run's steps would. */
+/* The next degree below i, down to lo, whose coefficient is nonzero, lo
+ * when none: the loops below multiply by x^(i - j) once across a run of
+ * zeros, which rounds less than the run's steps would. */
 template <class C>
-u64 next_term(const C &c, u64 i) {
+u64 next_term(const C &c, u64 i, u64 lo = 0) {
   u64 j = i - 1;
-  while (j > 0 && c.zero(j)) j--;
+  while (j > lo && c.zero(j)) j--;
   return j;
 }
 
@@ -82,6 +82,16 @@ void mpfi_power(mpfi_ptr t, mpfi_srcptr x, u64 g) {
     mpfi_sqr(b, b);
   }
   mpfi_clear(b);
+}
+
+/* v := v x^g enclosed, t the power's room. */
+void mpfi_mul_power(mpfi_ptr v, mpfi_srcptr x, u64 g, mpfi_ptr t) {
+  if (g == 1) {
+    mpfi_mul(v, v, x);
+    return;
+  }
+  mpfi_power(t, x, g);
+  mpfi_mul(v, v, t);
 }
 
 /* Horner's rule rounded to nearest at y's precision. */
@@ -141,12 +151,7 @@ void horner_mpfi(mpfi_ptr v, mpfi_srcptr x, const C &c, u64 d, qk_heap *scratch)
   scratch_scope s(scratch, mpfi_get_prec(v));
   for (u64 i = d; i > 0;) {
     const u64 j = next_term(c, i);
-    if (i - j == 1) {
-      mpfi_mul(v, v, x);
-    } else {
-      mpfi_power(t, x, i - j);
-      mpfi_mul(v, v, t);
-    }
+    mpfi_mul_power(v, x, i - j, t);
     if (!c.zero(j)) c.add_i(v, j);
     i = j;
     s.collect();
@@ -195,14 +200,8 @@ void qk_slope_mpfi(mpfi_ptr v, mpfi_srcptr x, const __mpz_struct *q, u64 d, qk_h
   scratch_scope s(scratch, mpfi_get_prec(v));
   /* i q_i x^(i-1) from i = d down to 1, a run of zeros by one power */
   for (u64 i = d; i > 1;) {
-    u64 j = i - 1;
-    while (j > 1 && z.zero(j)) j--;
-    if (i - j == 1) {
-      mpfi_mul(v, v, x);
-    } else {
-      mpfi_power(t, x, i - j);
-      mpfi_mul(v, v, t);
-    }
+    const u64 j = next_term(z, i, 1);
+    mpfi_mul_power(v, x, i - j, t);
     if (!z.zero(j)) {
       mpz_mul_ui(c, &q[j], j);
       mpfi_add_z(v, v, c);

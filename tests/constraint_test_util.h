@@ -72,8 +72,6 @@ inline void ct_two_squares() {
   ct_append_square_plus(1, -3);
 }
 
-/* After a reset, "RURBIV" on x^2 - 2, y^2 - 3: its error text, then the
- * components it left in the default system. */
 /* The bivariate solver on n workers while it lives, as before after. */
 struct CtWorkers {
   u32 saved;
@@ -86,6 +84,8 @@ struct CtWorkers {
 #define CT_SKIP_WITHOUT_WORKERS() GTEST_SKIP() << "no worker threads"
 #endif
 
+/* After a reset, "RURBIV" on x^2 - 2, y^2 - 3: its error text, then the
+ * components it left in the default system. */
 inline std::string ct_rurbiv_on_two_squares() {
   qk_reset_all();
   set_qk_verbose(0);

@@ -201,6 +201,21 @@ inline std::vector<dup_bz> iso_dups_of_gp(const std::string &script) {
   return v;
 }
 
+/* The polynomials of the GP expressions in x, one each, in order. */
+inline std::vector<dup_bz> iso_dups_of_exprs(const std::vector<std::string> &exprs) {
+  std::string script;
+  for (const std::string &e : exprs) script += "print(Vecrev(if(1," + e + ")));\n";
+  return iso_dups_of_gp(script);
+}
+
+/* The same for a table whose rows hold their expression in `gp`. */
+template <class Row, size_t N>
+std::vector<dup_bz> iso_dups_of_rows(const Row (&table)[N]) {
+  std::vector<std::string> exprs;
+  for (const Row &r : table) exprs.push_back(r.gp);
+  return iso_dups_of_exprs(exprs);
+}
+
 /* The binary rational m/2^k. */
 inline binrat_t iso_binrat(long m, u32 k) {
   binrat_t b;

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -260,14 +261,9 @@ class IsoleTable : public Isole {
   void SetUp() override {
     Isole::SetUp();
     if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
-    std::string script;
-    for (const char *e : kTable) script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
-    std::vector<std::string> l = qk_lines(qk_gp(script));
-    ASSERT_EQ(l.size(), sizeof kTable / sizeof kTable[0]);
-    for (size_t i = 0; i < l.size(); i++) {
-      polys.push_back(iso_dup(qk_gp_vector(l[i])));
-      names.push_back(kTable[i]);
-    }
+    polys = iso_dups_of_exprs({std::begin(kTable), std::end(kTable)});
+    ASSERT_EQ(polys.size(), sizeof kTable / sizeof kTable[0]);
+    names.assign(std::begin(kTable), std::end(kTable));
   }
 };
 
@@ -429,10 +425,8 @@ const char *const kHard[] = {
  * the hard inputs kHard[from, to); each record of these holds one root by
  * PARI's count. */
 void expect_cluster_jump_gives_the_bisections_records(std::vector<dup_bz> all, size_t from, size_t to) {
-  std::string script;
-  for (size_t h = from; h < to; h++) script += "print(Vecrev(" + std::string(kHard[h]) + "));\n";
   const size_t given = all.size();
-  for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
+  for (const dup_bz &P : iso_dups_of_exprs({kHard + from, kHard + to})) all.push_back(P);
   ASSERT_EQ(all.size(), given + to - from);
   auto run = [](const dup_bz *P, u32 maxroots) {
     list_rn_bz R, U;
@@ -488,10 +482,8 @@ TEST_F(IsoleTable, ClusterJumpGivesTheBisectionsRecordsOnMoreHardInputs) {
  * the polynomials given and those of the GP expressions. */
 void expect_predicted_refinement_gives_the_bisections_records(std::vector<dup_bz> all,
                                                                const std::vector<const char *> &exprs) {
-  std::string script;
-  for (const char *e : exprs) script += "print(Vecrev(if(1," + std::string(e) + ")));\n";
   const size_t given = all.size();
-  for (const std::string &l : qk_lines(qk_gp(script))) all.push_back(iso_dup(qk_gp_vector(l)));
+  for (const dup_bz &P : iso_dups_of_exprs({exprs.begin(), exprs.end()})) all.push_back(P);
   ASSERT_EQ(all.size(), given + exprs.size());
   rn_bz search = interval(2, -7, 1, 3, 0), mirrored = interval(0, 1, 1, 7, 0);
   auto run = [&](const dup_bz *P, u32 prec) {
@@ -675,9 +667,7 @@ TEST_F(Isole, PowerShapesReadOffTheirFactorGiveTheDenseRecords) {
       {"2^120*x^120-1", true},        /* the dyadic roots +-1/2 */
       {"3^120*x^120-1", false},       /* the roots +-1/3 below 1/2 */
   };
-  std::string script;
-  for (const PowerCase &c : table) script += "print(Vecrev(if(1," + std::string(c.gp) + ")));\n";
-  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  std::vector<dup_bz> all = iso_dups_of_rows(table);
   ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
   for (size_t i = 0; i < all.size(); i++) {
     sup_bz P;
@@ -718,9 +708,7 @@ TEST_F(Isole, PowerShapesWithRootsSharingACellGetTheWalksFinerCells) {
       "x^120-5*x^60+6",                    /* 2^-7 apart, S's roots points */
       "1024*x^120-4097*x^60+4098",         /* 2^-17 apart */
   };
-  std::string script;
-  for (const char *c : table) script += "print(Vecrev(if(1," + std::string(c) + ")));\n";
-  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  std::vector<dup_bz> all = iso_dups_of_exprs({std::begin(table), std::end(table)});
   ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
   std::string counting = "default(parisizemax,2^30);\n";
   for (const char *c : table) counting += "print(polsturm(" + std::string(c) + "));\n";
@@ -767,9 +755,7 @@ TEST_F(Isole, PowerRoadOnTheDenseFormPartsClosePairsAndReadsDyadicRootsOfS) {
       {"1024*x^120-4097*x^60+4098", 16},    /* 2^-17 apart */
       {"x^600-10*x^400+31*x^200-30", 40},   /* y = 2, 3, 5: three sign changes */
   };
-  std::string script;
-  for (const DenseCase &c : table) script += "print(Vecrev(if(1," + std::string(c.gp) + ")));\n";
-  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  std::vector<dup_bz> all = iso_dups_of_rows(table);
   ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
   for (size_t i = 0; i < all.size(); i++) {
     const std::string what = std::string(table[i].gp) + " prec " + std::to_string(table[i].prec);
@@ -804,9 +790,7 @@ TEST_F(Isole, PowerShapesWithManyCloseSignChangesArePartedOnTheirFactor) {
       {"(x^63+2)*(x^63+5)*(2^40*x^63+2^41+1)", true},
       {"(x^64-1)*(2^50*x^64-2^50-1)*(x^64-3)", false},
   };
-  std::string script;
-  for (const auto &c : table) script += "print(Vecrev(if(1," + std::string(c.gp) + ")));\n";
-  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  std::vector<dup_bz> all = iso_dups_of_rows(table);
   ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
   for (size_t i = 0; i < all.size(); i++) {
     sup_bz P;
@@ -906,9 +890,7 @@ TEST_F(Isole, RecordsBesideADyadicRootAreTheBisectionsOnes) {
     table.push_back("(" + T + "*x+" + T + ")*(" + T + "*x+" + T + "+1)*(x-1)");
     table.push_back("x*(" + T + "*x-1)*(" + T + "^2*x^2-2)");
   }
-  std::string script;
-  for (const std::string &e : table) script += "print(Vecrev(" + e + "));\n";
-  std::vector<dup_bz> all = iso_dups_of_gp(script);
+  std::vector<dup_bz> all = iso_dups_of_exprs(table);
   ASSERT_EQ(all.size(), table.size());
   auto run = [](const dup_bz *P, u32 prec) {
     list_rn_bz R, U;

@@ -153,7 +153,7 @@ TEST_F(HugeCoefficients, HeapGrowsWithTheCoefficientsNotTheirSquare) {
     for (int t = 0; t < 2; t++) {
       char e[200];
       snprintf(e, sizeof e, fmt, digits[t], digits[t]);
-      std::vector<dup_bz> v = iso_dups_of_gp(std::string("print(Vecrev(if(1,") + e + ")))");
+      std::vector<dup_bz> v = iso_dups_of_exprs({e});
       list_rn_bz R;
       list_rn_bz_init(&R);
       GmpBytesCounter counted;
