@@ -441,7 +441,7 @@ static int pp_read_var_power(qk_buff_in *buf, u32 *v, u32 *e) {
   *v = pos_in_tab(pp_token(buf), default_pp_ring.vars, default_pp_ring.nvars);
   if (*v == default_pp_ring.nvars) {
     QK_OUTFILE(QK_STDERR, "\n variable %s is not in pp ring \n", buf->text);
-    qk_buff_refuse(buf, QK_NOT_A_VARIABLE);
+    qk_buff_refuse_name(buf, QK_NOT_A_VARIABLE);
     return 0;
   }
   return pp_read_power_buff(buf, e);

@@ -66,7 +66,7 @@ int upp_read_buff(qk_buff_in *buf, upp *e) {
   if (pos_in_tab(buf->text, default_upp_ring.names, default_upp_ring.count) ==
       default_upp_ring.count) {
     QK_OUTFILE(QK_STDERR, "\n variable %s is not in upp ring \n", buf->text);
-    qk_buff_refuse(buf, QK_NOT_A_VARIABLE);
+    qk_buff_refuse_name(buf, QK_NOT_A_VARIABLE);
     return 0;
   }
   u32 d;

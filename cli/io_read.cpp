@@ -66,6 +66,8 @@ static const char *io_expected;
 enum { IO_MAX_OPEN = 4 };
 static u64 io_open_line[IO_MAX_OPEN], io_open_column[IO_MAX_OPEN];
 static u32 io_open_depth;
+/* Where the last list opened stands. */
+static u64 io_list_line, io_list_column;
 /* The line of the last #coeffring line read. */
 static u64 io_ring_line;
 
@@ -78,9 +80,11 @@ static void io_causes_reset(void) {
 
 /* After a "[" was read: where it stands. */
 static void io_bracket_opened(qk_buff_in *buf) {
-  if (io_open_depth == IO_MAX_OPEN) return;
   u64 line, column;
   qk_buff_where(buf, &line, &column);
+  io_list_line = line;
+  io_list_column = column - 1;
+  if (io_open_depth == IO_MAX_OPEN) return;
   io_open_line[io_open_depth] = line;
   io_open_column[io_open_depth] = column - 1;
   io_open_depth++;
@@ -146,12 +150,12 @@ static void io_say_stop(qk_buff_in *buf, const char *format, ...) {
   va_end(ap);
 }
 
-/* The stop at the last character read, the fault, with the cause. */
-static void io_say_stop_last(qk_buff_in *buf, const char *format, ...) {
+/* The stop at the character c of line and column, with the cause. */
+static void io_say_stop_place(u64 line, u64 column, int c, const char *format, ...) {
   if (io_stop_said) return;
   va_list ap;
   va_start(ap, format);
-  io_stop_at(buf->last_line[0], buf->last_column[0], buf->last[0], format, ap);
+  io_stop_at(line, column, c, format, ap);
   va_end(ap);
 }
 
@@ -160,42 +164,52 @@ static void io_say_stop_last(qk_buff_in *buf, const char *format, ...) {
 static void io_explain_data(qk_buff_in *buf, u32 ring) {
   if (io_stop_said) return;
   const int c = peek_in_buff(buf), p = buf->last[0];
+  /* a name refused is named where it begins */
+  if (buf->refusal != NULL && buf->refused_line != 0)
+    return io_say_stop_place(buf->refused_line, buf->refused_column, (unsigned char)buf->refused[0], "\"%s\": %s",
+                             buf->refused, buf->refusal);
   if (buf->refusal != NULL) return io_say_stop(buf, "%s", buf->refusal);
   if (buf->paren_refused)
-    return io_say_stop(buf,
-                       "a parenthesis around more than a number, a variable power or an exponent: write the "
-                       "polynomial expanded (x^2-3*x+2, not (x-1)*(x-2))");
+    return io_say_stop_place(buf->paren_refused_line, buf->paren_refused_column, buf->paren_refused,
+                             "a parenthesis around more than a number, a variable power or an exponent: write the "
+                             "polynomial expanded (x^2-3*x+2, not (x-1)*(x-2))");
   if (buf->sign_dangling) return io_say_stop(buf, "a sign with no term after it: remove it, or write the term");
-  if (io_expected != NULL) return io_say_stop(buf, "expected %s", io_expected);
-  if (c == EOF) {
-    if (io_open_depth == 0) return io_say_stop(buf, "the input ends inside the data");
+  /* the end, or a header line, inside an open list: whatever the frame
+   * expected, the list is not closed */
+  if (c == EOF && io_open_depth > 0)
     return io_say_stop(buf, "the input ends inside the list opened at line %llu, column %llu: close it with \"]\"",
                        (unsigned long long)io_open_line[io_open_depth - 1],
                        (unsigned long long)io_open_column[io_open_depth - 1]);
-  }
   if (c == '#' && io_open_depth > 0)
     return io_say_stop(buf, "a \"#\" line inside the list opened at line %llu, column %llu: the list lacks its \"]\"",
                        (unsigned long long)io_open_line[io_open_depth - 1],
                        (unsigned long long)io_open_column[io_open_depth - 1]);
+  if (io_expected != NULL) return io_say_stop(buf, "expected %s", io_expected);
+  if (c == EOF) return io_say_stop(buf, "the input ends inside the data");
   if (ring == RING_INTERVAL && (isdigit(c) || c == '.'))
     return io_say_stop(buf, "a number where #coeffring interval takes an interval: write [a,b] (as [2,2]*x^2)");
   if (c == '.') return io_say_stop(buf, "a decimal point: coefficients are integers or fractions n/d (5/2, not 2.5)");
   if ((c == 'e' || c == 'E') && isdigit(p))
     return io_say_stop(buf, "a number in exponent notation: write its digits (200000, not 2e5)");
   if ((isalpha(c) || c == '_') && p == '+')
-    return io_say_stop_last(buf, "a \"+\" before a variable: a term begins with \"+\" only before a number "
-                                 "(+3*x); write x, or +1*x");
+    return io_say_stop_place(buf->last_line[0], buf->last_column[0], buf->last[0],
+                             "a \"+\" before a variable: a term begins with \"+\" only before a number "
+                             "(+3*x); write x, or +1*x");
   if ((isalnum(c) || c == '_') && (isalnum(p) || p == '_'))
     return io_say_stop(buf, "a factor without \"*\" before it: write products with \"*\" (2*x, not 2x)");
   if (c == '^')
     return io_say_stop(buf,
                        "\"^\" after a number or an exponent: only a variable takes a power, and its exponent is one "
                        "non-negative integer (x^5; not 2^5, nor x^(2^3))");
+  if (c == '/' && ring == RING_INTERVAL)
+    return io_say_stop(buf, "a fraction under #coeffring interval: the ends of an interval are decimal numbers "
+                            "([0.5,0.5], not [1/2,1/2])");
   if (c == '/' && ring == RING_INTEGER && isdigit(p))
     return io_say_stop(buf,
                        "a fraction under #coeffring integer: declare #coeffring rational, or clear the denominators");
   if (c == '/')
     return io_say_stop(buf, "a division: only an integer is divided, by a nonzero integer (1/2*x, not x/2)");
+  if ((c == ',' || c == ']') && p == '*') return io_say_stop(buf, "a factor is missing after \"*\"");
   if (c == ',' || c == ']') return io_say_stop(buf, "a polynomial is missing before \"%c\"", c);
   if (c == '[' && io_open_depth > 0)
     return io_say_stop(buf,
@@ -493,12 +507,19 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
   return apply_param(header);
 }
 
+/* The input ended inside a header line: a cut file, whose blocks are
+ * not answered. */
+static int io_header_cut;
+
 /* A header line not read: what it was, and the input's end when the
- * line was cut by it. */
-static u32 io_header_failed(qk_buff_in *buf, const char *what, const char *line) {
-  if (feof(buf->stream)) {
+ * line was cut by it (cut: the line stopped for want of text at the end). */
+static u32 io_header_failed(qk_buff_in *buf, const char *what, const char *line, int cut) {
+  if (cut) {
     QK_OUTFILE(QK_STDERR, "\n Problem while reading the %s", what);
     io_header_says("\n The input ends inside its %s line", line);
+    io_header_cut = 1;
+    io_causes_reset();
+    io_say_stop(buf, "the input ends inside its %s line", line);
   } else {
     io_header_says("\n Problem while reading the %s", what);
   }
@@ -516,15 +537,17 @@ u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf) {
     }
     case 1:
       if (read_vars_buff(buf, header)) return 10;
-      return io_header_failed(buf, "variables", "#vars");
+      return io_header_failed(buf, "variables", "#vars", feof(buf->stream));
     case 2:
       header->nb_props = 0;
       if (read_prop_buff(buf, header)) return 10;
-      return io_header_failed(buf, "properties", "#properties");
+      return io_header_failed(buf, "properties", "#properties", feof(buf->stream));
     case 3:
       io_ring_line = buf->line;
       if (read_cr_buff(buf, header)) return 10;
-      return io_header_failed(buf, "coeffring", "#coeffring");
+      /* a ring named and refused is no cut line, even at the end (a
+       * failed name read leaves the text empty) */
+      return io_header_failed(buf, "coeffring", "#coeffring", feof(buf->stream) && buf->text[0] == '\0');
     case 4:
       return 4;
   }
@@ -550,6 +573,7 @@ static void io_unknown_keyword(qk_buff_in *buf) {
 u32 parse_entete_file(ef_entete *header, qk_buff_in *buf) {
   header->ring = RING_RATIONAL;
   io_header_text[0] = '\0';
+  io_header_cut = 0;
   int has_list = 0;
   u32 failed = 0; /* the token of a header line that failed */
   u32 lines = 0;
@@ -569,6 +593,7 @@ u32 parse_entete_file(ef_entete *header, qk_buff_in *buf) {
     if (r == 4) has_list = 1;
     if (r == 9) failed = t;
   }
+  if (io_header_cut) return 9;
   if (has_list) return 10;
   if (feof(buf->stream)) {
     QK_OUTFILE(QK_STDERR, "\n End of file");
@@ -830,6 +855,10 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
   list_smp_br ineqs_q;
   list_smp_br_init(&ineqs_q);
   if (!read_sep_in_buff(buf, ',')) {
+    /* a list there is the constraints' without its comma */
+    if (peek_in_buff(buf) == '[')
+      return io_frame_sep(buf, ',', "\",\" between the numerators and the constraint numerators (a comma is missing): "
+                                    IO_RUR_FORM);
     QK_OUTFILE(QK_STDERR, "\n Warning : Inequations are missing %d", (int)r);
     if (stored) list_sup_bz_init(qk_get_default_rur_num_ineqs());
   } else {
@@ -850,7 +879,7 @@ static u32 read_rur(qk_buff_in *buf, ef_entete *h) {
     io_scaled_list_sup(qk_get_default_rur_num_vars(), &vars_q, &L);
     io_scaled_list_sup(qk_get_default_rur_num_ineqs(), &ineqs_q, &L);
   }
-  io_frame_sep(buf, ']', "\"]\"");
+  if (!io_frame_sep(buf, ']', "\"]\", which closes the RUR: " IO_RUR_FORM)) return 0;
   return r;
 }
 
@@ -860,12 +889,17 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header);
  * refused one is a character, which no datum's grammar accepts, or a
  * group left open at the end: the data fail, and the parenthesis is named
  * where no list named it; so is a sign that nothing readable followed.
- * The header keeps skipping parentheses. */
+ * A blank between two digits on one line is refused (a comma or an
+ * operator missing), a line end inside a number is not. The header
+ * keeps skipping parentheses and blanks. */
 u32 read_input(qk_buff_in *buf, ef_entete header) {
   qk_buff_in_parens(buf, QK_PARENS_CHECKED);
+  qk_buff_in_split_numbers(buf, 1);
   io_paren_reported = io_sign_reported = 0;
   io_causes_reset();
   u32 r = read_input_data(buf, header);
+  /* a text refused is never read as another one */
+  if (buf->refusal != NULL) r = 0;
   if (buf->paren_refused) {
     if (!io_paren_reported) io_paren_message((char)buf->paren_refused);
     r = 0;
@@ -875,6 +909,7 @@ u32 read_input(qk_buff_in *buf, ef_entete header) {
   }
   if (r == 0) io_explain_data(buf, header.ring);
   qk_buff_in_parens(buf, QK_PARENS_SKIPPED);
+  qk_buff_in_split_numbers(buf, 0);
   return r;
 }
 
@@ -907,13 +942,15 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
     any = 1;
     upp_ring_init_set(header.var_names);
     if (!r) return failed();
+    /* no polynomial to isolate: not the zero polynomial */
+    if (in_smp_bz.head == NULL && in_smp_ibfr.head == NULL) {
+      io_say_stop_place(io_list_line, io_list_column, '[',
+                        "the list of UP is empty: UP takes one polynomial, as [x^2-2]");
+      return failed();
+    }
     if (stored) {
-      sup_bz *up = qk_get_default_up();
-      if (in_smp_bz.head != NULL) io_check_univariate(in_smp_bz.head->elt);
-      if (in_smp_bz.head != NULL)
-        smp_bz_2_sup_bz(up, in_smp_bz.head->elt, 0, 0);
-      else
-        list_mon_upp_bz_init(up);
+      io_check_univariate(in_smp_bz.head->elt);
+      smp_bz_2_sup_bz(qk_get_default_up(), in_smp_bz.head->elt, 0, 0);
     }
   }
   struct {
@@ -1024,7 +1061,9 @@ static u32 io_read_all(qk_buff_in *buf, FILE *stream) {
       io_read_failed("Failed reading initial data read");
       return 0;
     }
-    if (r == 9 && !feof(stream)) {
+    /* also at the end: an unknown keyword, or a header line cut by the
+     * end, fails the reading */
+    if (r == 9) {
       QK_OUTFILE(QK_STDERR, "\n Unable to read data \n");
       io_read_cause(stream);
       io_read_failed("Unable to read data");

@@ -22,8 +22,12 @@ void qk_buff_in_init(qk_buff_in *b, u32 capacity, FILE *stream) {
   b->prev_line_length = 0;
   b->after_cr = 0;
   b->lf_in_crlf = 0;
+  b->split_numbers = 0;
+  b->token_line = b->token_column = 0;
   qk_buff_in_parens(b, QK_PARENS_SKIPPED);
 }
+
+void qk_buff_in_split_numbers(qk_buff_in *b, i32 on) { b->split_numbers = on; }
 
 void qk_buff_in_parens(qk_buff_in *b, i32 mode) {
   b->parens = mode;
@@ -32,15 +36,34 @@ void qk_buff_in_parens(qk_buff_in *b, i32 mode) {
   b->paren_state = QK_PAREN_IN_BODY;
   b->paren_refused = 0;
   b->paren_pushed = 0;
+  b->paren_refused_line = b->paren_refused_column = 0;
+  b->paren_open_line = b->paren_open_column = 0;
+  b->paren_close_line = b->paren_close_column = 0;
   b->sign_dangling = 0;
   b->sign_next = EOF;
   b->last[0] = b->last[1] = 0;
   b->last_line[0] = b->last_line[1] = b->last_column[0] = b->last_column[1] = 0;
   b->refusal = NULL;
+  b->refused[0] = '\0';
+  b->refused_line = b->refused_column = 0;
+  b->blank_before = 0;
 }
 
 void qk_buff_refuse(qk_buff_in *b, const char *why) {
   if (b->refusal == NULL) b->refusal = why;
+}
+
+void qk_buff_refuse_name(qk_buff_in *b, const char *why) {
+  if (b->refusal != NULL) return;
+  b->refusal = why;
+  const size_t n = sizeof b->refused - 1;
+  const u32 len = b->length < n ? b->length : (u32)n;
+  memcpy(b->refused, b->text, len);
+  b->refused[len] = '\0';
+  /* a cut name says so */
+  if (b->length > n) memcpy(b->refused + n - 3, "...", 3);
+  b->refused_line = b->token_line;
+  b->refused_column = b->token_column;
 }
 
 static inline void buff_count(qk_buff_in *b, int c) {
@@ -110,8 +133,11 @@ void realloc_buff_if_needed(qk_buff_in *b) {
 /* A character that a parenthesis glued to it would join into one token. */
 static inline int paren_glues(int c) { return isalnum(c) || c == '_' || c == '.'; }
 
-static int paren_refuse(qk_buff_in *b, int c) {
+/* c refused, standing at line and column. */
+static int paren_refuse(qk_buff_in *b, int c, u64 line, u64 column) {
   b->paren_refused = c;
+  b->paren_refused_line = line;
+  b->paren_refused_column = column;
   return c;
 }
 
@@ -123,7 +149,11 @@ static int paren_check(qk_buff_in *b, int c) {
   if (c == '(') {
     /* "2(3)" would read 23, "(-(3))" leaves its sign alone */
     if (paren_glues(b->paren_last) || b->paren_last == ')' || b->paren_state == QK_PAREN_IN_SIGNED)
-      return paren_refuse(b, '(');
+      return paren_refuse(b, '(', b->line, b->column);
+    if (b->paren_depth == 0) {
+      b->paren_open_line = b->line;
+      b->paren_open_column = b->column;
+    }
     b->paren_depth++;
     b->paren_state = QK_PAREN_IN_OPENED;
     b->paren_last = c;
@@ -131,12 +161,14 @@ static int paren_check(qk_buff_in *b, int c) {
   }
   if (c == ')') {
     /* "()" and "(-)" hold nothing to read */
-    if (b->paren_depth == 0 || b->paren_state != QK_PAREN_IN_BODY) return paren_refuse(b, ')');
+    if (b->paren_depth == 0 || b->paren_state != QK_PAREN_IN_BODY) return paren_refuse(b, ')', b->line, b->column);
     b->paren_depth--;
     b->paren_last = c;
+    b->paren_close_line = b->line;
+    b->paren_close_column = b->column;
     return PAREN_SKIP;
   }
-  if (b->paren_last == ')' && paren_glues(c)) return paren_refuse(b, ')');
+  if (b->paren_last == ')' && paren_glues(c)) return paren_refuse(b, ')', b->paren_close_line, b->paren_close_column);
   if (b->paren_depth > 0) {
     if (b->paren_state == QK_PAREN_IN_OPENED && (c == '-' || c == '+')) {
       b->paren_state = QK_PAREN_IN_SIGNED;
@@ -144,7 +176,8 @@ static int paren_check(qk_buff_in *b, int c) {
       /* one number, one variable power or an exponent: no "+", "-", "*"
        * and no separator; a sign is a number's */
       int ok = b->paren_state == QK_PAREN_IN_SIGNED ? isdigit(c) : paren_glues(c) || c == '^' || c == '/';
-      if (!ok) return paren_refuse(b, '(');
+      /* the group refused is named at its "(" */
+      if (!ok) return paren_refuse(b, '(', b->paren_open_line, b->paren_open_column);
       b->paren_state = QK_PAREN_IN_BODY;
     }
   }
@@ -154,16 +187,19 @@ static int paren_check(qk_buff_in *b, int c) {
 
 /* One thread reads a stream: the unlocked calls spare a lock per character. */
 int read_in_buff(qk_buff_in *b) {
-  int checked = b->parens == QK_PARENS_CHECKED && !b->paren_refused && !b->paren_pushed;
+  const int pushed = b->paren_pushed;
+  int checked = b->parens == QK_PARENS_CHECKED && !b->paren_refused && !pushed;
   b->paren_pushed = 0;
   if (feof_unlocked(b->stream)) {
     b->eof = 1;
     return 0;
   }
-  int c;
+  int c, blank = 0, line_end = 0;
   for (;;) {
     c = qk_buff_getc(b);
     if (c == EOF) break;
+    if (c == ' ' || c == '\t') blank = 1;
+    if (c == '\n' || c == '\r') line_end = 1;
     if (isspace(c) || c == '\\') continue;
     if (checked) {
       if ((c = paren_check(b, c)) != PAREN_SKIP) break;
@@ -173,9 +209,11 @@ int read_in_buff(qk_buff_in *b) {
   }
   if (c == EOF) {
     /* a group still open at the end */
-    if (checked && b->paren_depth > 0) b->paren_refused = '(';
+    if (checked && b->paren_depth > 0) paren_refuse(b, '(', b->paren_open_line, b->paren_open_column);
     return 0;
   }
+  /* a character pushed back comes again with the white space before it */
+  if (!pushed) b->blank_before = blank && !line_end;
   realloc_buff_if_needed(b);
   b->text[b->length] = (char)c;
   b->last[1] = b->last[0];
@@ -216,8 +254,22 @@ static int is_bf(int c) { return isdigit(c) || c == '.' || c == 'e' || c == 'E';
 
 int read_firstident_in_buff(qk_buff_in *b) { return accept_if(b, is_first_ident); }
 int read_ident1_in_buff(qk_buff_in *b) { return accept_if(b, is_ident); }
-int read_num1_in_buff(qk_buff_in *b) { return accept_if(b, is_digit); }
-int read_bf1_in_buff(qk_buff_in *b) { return accept_if(b, is_bf); }
+/* A digit after a digit of the token and a blank on the same line
+ * (split numbers): the number ends before it, refused. */
+static inline int accept_digit_if(qk_buff_in *b, int (*ok)(int)) {
+  if (!accept_if(b, ok)) return 0;
+  const u32 n = b->length;
+  if (!b->split_numbers || !b->blank_before || n < 2 || !isdigit((unsigned char)b->text[n - 1]) ||
+      !isdigit((unsigned char)b->text[n - 2]))
+    return 1;
+  b->length--;
+  back_in_buff(b);
+  qk_buff_refuse(b, QK_BLANK_IN_NUMBER);
+  return 0;
+}
+
+int read_num1_in_buff(qk_buff_in *b) { return accept_digit_if(b, is_digit); }
+int read_bf1_in_buff(qk_buff_in *b) { return accept_digit_if(b, is_bf); }
 
 int read_ident_in_buff(qk_buff_in *b) {
   b->length = 0;
@@ -225,6 +277,8 @@ int read_ident_in_buff(qk_buff_in *b) {
     b->text[0] = '\0';
     return 0;
   }
+  b->token_line = b->last_line[0];
+  b->token_column = b->last_column[0];
   while (read_ident1_in_buff(b)) {
   }
   b->text[b->length] = '\0';

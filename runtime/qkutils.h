@@ -27,6 +27,12 @@ typedef struct {
   i32 paren_state;
   i32 paren_refused;
   i32 paren_pushed;
+  /* where the refused parenthesis stands, or the one that opened the
+   * refused group; where the outermost open group and the last ")"
+   * skipped stand */
+  u64 paren_refused_line, paren_refused_column;
+  u64 paren_open_line, paren_open_column;
+  u64 paren_close_line, paren_close_column;
   /* the first sign read with nothing after it that could be read (0 for
    * none), and the character after it (EOF at the end) */
   i32 sign_dangling;
@@ -48,6 +54,17 @@ typedef struct {
   /* why a reader refused what it read (a zero denominator, an exponent
    * too large), the first reason staying; NULL for none */
   const char *refusal;
+  /* the token that the reason names (truncated) and where it begins;
+   * line 0 when the reason names none */
+  char refused[40];
+  u64 refused_line, refused_column;
+  /* where the current name begins */
+  u64 token_line, token_column;
+  /* a blank or tab between two digits on one line: 0 skipped, 1 ends the
+   * number and is refused; whether white space skipped before the last
+   * character read held a blank or tab and no line end */
+  i32 split_numbers;
+  i32 blank_before;
 } qk_buff_in;
 
 enum {
@@ -77,6 +94,13 @@ void qk_buff_ungetc(qk_buff_in *b, int c);
 void qk_buff_where(const qk_buff_in *b, u64 *line, u64 *column);
 /* Records why a reader refused its text, when no reason is recorded. */
 void qk_buff_refuse(qk_buff_in *b, const char *why);
+/* The same, for the name just read, which the reason names. */
+void qk_buff_refuse_name(qk_buff_in *b, const char *why);
+/* Sets whether a blank or tab between two digits on one line is refused
+ * (a comma or an operator missing) rather than skipped; a line end
+ * inside a number is skipped either way. */
+void qk_buff_in_split_numbers(qk_buff_in *b, i32 on);
+#define QK_BLANK_IN_NUMBER "a blank inside a number: a comma or an operator missing?"
 int read_firstident_in_buff(qk_buff_in *b);
 int read_ident1_in_buff(qk_buff_in *b);
 int read_ident_in_buff(qk_buff_in *b);

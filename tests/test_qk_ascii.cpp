@@ -241,7 +241,10 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
       {"-isoleuni", "", "No input data"},
       {"-isol", "#C only a comment\n", "No input data"},
       {"-isol", "#vars [x]\n#properties [UP]\n", "No input data"}, /* no #list */
-      {"-isol", "#vars [x]\n#prop", "No input data"},
+      /* an unknown keyword, also as the last bytes */
+      {"-isol", "#vars [x]\n#prop",
+       "Unable to read data: Line 2: #prop is no keyword: a header line is #vars, #coeffring, #properties, #list, or "
+       "#C for a comment"},
       {"-symsolve2d", "", "No input data"},
       {"-isol", curve, "Input must contain a Grobner basis"},
       {"-rur", up, "Input must contain a Grobner basis"},
@@ -594,8 +597,10 @@ TEST(QkAscii, ReadingFailuresSayTheirCause) {
        "coefficients of #coeffring modp (line 2) are not read: only integer, rational and interval ones are"},
       {"", ring("float(53)"), "Failed reading initial data read: Reading stopped at line 5, column 1",
        "coefficients of #coeffring float (line 2) are not read: only integer, rational and interval ones are"},
-      {"", "#vars [x", "No input data", "The input ends inside its #vars line"},
-      {"", "#vars [x]\n#properties [UP", "No input data", "The input ends inside its #properties line"},
+      {"", "#vars [x", "Unable to read data: Reading stopped at line 1, column 9",
+       "The input ends inside its #vars line"},
+      {"", "#vars [x]\n#properties [UP", "Unable to read data: Reading stopped at line 2, column 16",
+       "The input ends inside its #properties line"},
   };
   for (const auto &c : cases) {
     AsciiRun r = run_ascii("-isol -verbose 0 " + c.options, c.data, c.options.empty());
@@ -1696,4 +1701,163 @@ TEST(QkAscii, CoordinatesAtHighPrecisionInAFewCopiesOfTheResult) {
     const std::vector<std::string> said = qk_lines(qk_gp(gp));
     EXPECT_TRUE(!said.empty() && said.back() == "1") << r.out.substr(0, 300);
   }
+}
+
+namespace {
+
+/* A malformed text, the error block's text (its start), the cause and the
+ * place the reading stopped at ("line L, column C, at ..."), or nullptr
+ * where the cause names no place. */
+struct Malformed {
+  std::string data;
+  std::string text;
+  std::string cause;
+  const char *place;
+};
+
+/* Each text fails the run with status 1: the error block gives the
+ * failure, then the cause and place that the error stream gives. */
+void expect_refused(const char *options, const Malformed &c) {
+  AsciiRun r = run_ascii(std::string(options) + " -verbose 0", c.data);
+  SCOPED_TRACE(c.data);
+  EXPECT_TRUE(ends_in_error(r)) << r.status << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"" + error_quoted(c.text) + ": ", 0), 0u) << r.out;
+  EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(error_quoted(c.cause)), std::string::npos) << r.out;
+  if (c.place == nullptr) return;
+  EXPECT_NE(r.err.find(std::string("Reading stopped at ") + c.place + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(error_quoted(std::string("Reading stopped at ") + c.place + ": ")), std::string::npos) << r.out;
+}
+
+const char *kFailedData = "Failed reading initial data read";
+const char *kUnreadable = "Unable to read data";
+
+}  // namespace
+
+/* A RUR's frame: its outer list left open, at the end or before another
+ * block, fails the block, and so does a missing comma before the
+ * constraints; a RUR without its constraints still reads. */
+TEST(QkAsciiReader, RurFrameLeftOpenOrWithoutItsCommaFails) {
+  const std::string rur = "#vars [T]\n#properties [RUR]\n#list\n";
+  const Malformed cases[] = {
+      {rur + "[T^2-2, 2*T, [2*T^2, 2*T^2], [1/2]", kFailedData,
+       "the input ends inside the list opened at line 4, column 1: close it with \"]\"",
+       "line 4, column 35, at the end of the input"},
+      {rur + "[T^2-2, 2*T, [2*T^2, 2*T^2], [1/2]\n#list\n[T^2-9, 2*T, [2*T^2], []]", kFailedData,
+       "a \"#\" line inside the list opened at line 4, column 1", "line 5, column 1, at \"#\""},
+      {rur + "[T^2-2, 2*T, [2*T^2] [1/2]]", kFailedData,
+       "expected \",\" between the numerators and the constraint numerators (a comma is missing)",
+       "line 4, column 22, at \"[\""},
+      {rur + "[T^2-2, 2*T, [2*T^2], [1/2] x", kFailedData, "expected \"]\", which closes the RUR",
+       "line 4, column 29, at \"x\""},
+  };
+  for (const Malformed &c : cases) expect_refused("-isol", c);
+  /* without constraints: the roots of T^2-2, x = T */
+  AsciiRun ok = run_ascii("-isol -outrat -verbose 0", rur + "[T^2-2, 1, [T]]");
+  EXPECT_TRUE(ends_ok(ok)) << ok.err;
+  EXPECT_NE(ok.out.find("#properties [ISOL]"), std::string::npos) << ok.out;
+}
+
+/* A blank or tab between two digits on one line joins two numbers that
+ * a comma or an operator should part: refused where the second begins.
+ * A line end inside a number, with or without "\", and blanks inside a
+ * name or around operators read as the text without them. */
+TEST(QkAsciiReader, BlankBetweenDigitsOnOneLineIsRefused) {
+  const std::string up = "#vars [x]\n#properties [UP]\n#list\n";
+  const char *blank = "a blank inside a number: a comma or an operator missing?";
+  const Malformed cases[] = {
+      {up + "[x^2 2]", kFailedData, blank, "line 4, column 6, at \"2\""},
+      {up + "[2 3*x-1]", kFailedData, blank, "line 4, column 4, at \"3\""},
+      {up + "[x^2-1\t2]", kFailedData, blank, "line 4, column 8, at \"2\""},
+      {up + "[x^2-12 \\ 3]", kFailedData, blank, "line 4, column 11, at \"3\""},
+      {"#vars [x]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[4*x-1 4*x+1]", kFailedData, blank,
+       "line 5, column 8, at \"4\""},
+      {"#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2 2*T^2], []]", kFailedData, blank,
+       "line 4, column 21, at \"2\""},
+      {"#vars [x,y]\n#properties [DRL]\n#list\n[x-1 0*y, y^2-2]", kFailedData, blank, "line 4, column 6, at \"0\""},
+      {"#vars [x]\n#coeffring interval(53)\n#properties [UP]\n#list\n[[1,1]*x^2-[1 2,12]]", kFailedData, blank,
+       "line 5, column 15, at \"2\""},
+  };
+  for (const Malformed &c : cases) expect_refused("-isol", c);
+  /* read as the text on the right */
+  const char *same[][2] = {
+      {"[x^2-1\n2]", "[x^2-12]"},          {"[x^2-1\\\n2]", "[x^2-12]"},       {"[x^2-1 \\\n  2]", "[x^2-12]"},
+      {"[x^2-1\r\n2]", "[x^2-12]"},        {"[x^2 - 12 ]", "[x^2-12]"},        {"[ - 3 * x ^ 2 + 12]", "[-3*x^2+12]"},
+      {"[x^ 2-12]", "[x^2-12]"},           {"[1/ 2*x^2-6]", "[1/2*x^2-6]"},
+  };
+  for (auto &s : same) {
+    AsciiRun a = run_ascii("-isoleuni -verbose 0", up + s[0]);
+    AsciiRun b = run_ascii("-isoleuni -verbose 0", up + s[1]);
+    EXPECT_TRUE(ends_ok(a)) << s[0] << a.err;
+    EXPECT_EQ(a.out, b.out) << s[0];
+  }
+  AsciiRun name = run_ascii("-isoleuni -verbose 0", "#vars [x y1]\n#properties [UP]\n#list\n[x y 1^2-2]");
+  AsciiRun joined = run_ascii("-isoleuni -verbose 0", "#vars [xy1]\n#properties [UP]\n#list\n[xy1^2-2]");
+  EXPECT_TRUE(ends_ok(name)) << name.err;
+  EXPECT_EQ(name.out, joined.out);
+}
+
+/* A header line that the end of the input cuts, and an unknown keyword
+ * at the very end, fail the run with their place, whatever blocks came
+ * before; a header line that fails before a later "#list" lets the
+ * header go on. */
+TEST(QkAsciiReader, HeaderCutByTheEndFailsTheRun) {
+  const std::string block = "#vars [x]\n#properties [UP]\n#list\n[x^2-2]\n";
+  const Malformed cases[] = {
+      {block + "#vars [x", kUnreadable, "the input ends inside its #vars line",
+       "line 5, column 9, at the end of the input"},
+      {block + "#vars [x,", kUnreadable, "the input ends inside its #vars line",
+       "line 5, column 10, at the end of the input"},
+      {block + "#properties [UP", kUnreadable, "the input ends inside its #properties line",
+       "line 5, column 16, at the end of the input"},
+      {block + "#coeffring", kUnreadable, "the input ends inside its #coeffring line",
+       "line 5, column 11, at the end of the input"},
+      {"#vars [x", kUnreadable, "the input ends inside its #vars line", "line 1, column 9, at the end of the input"},
+      {block + "#foo", kUnreadable, "Line 5: #foo is no keyword", nullptr},
+      {block + "#foo\n", kUnreadable, "Line 5: #foo is no keyword", nullptr},
+  };
+  for (const Malformed &c : cases) expect_refused("-isoleuni", c);
+  /* the header goes on after a line that failed */
+  AsciiRun on = run_ascii("-isoleuni -outrat -verbose 0", "#vars [x\n#vars [x]\n#properties [UP]\n#list\n[x^2-4]");
+  EXPECT_TRUE(ends_ok(on)) << on.err;
+  EXPECT_EQ(list_part(on.out), "[[[-2/1],[2/1]],[]]") << on.out;
+  EXPECT_NE(on.err.find("Problem while reading the variables"), std::string::npos) << on.err;
+}
+
+/* Texts that name the place and the cause of the fault: the "(" of a
+ * group refused, the name that is no variable, the factor missing after
+ * "*", a fraction inside an interval, an empty UP list. */
+TEST(QkAsciiReader, FaultsAreNamedAtTheirPlaceWithTheirCause) {
+  const std::string up = "#vars [x]\n#properties [UP]\n#list\n";
+  const std::string group = "a parenthesis around more than a number, a variable power or an exponent";
+  const Malformed cases[] = {
+      {up + "[(x-1)*(x-2)]", kFailedData, group, "line 4, column 2, at \"(\""},
+      {up + "[x^2-(2*x)]", kFailedData, group, "line 4, column 6, at \"(\""},
+      {up + "[x^2-((x)-1)]", kFailedData, group, "line 4, column 6, at \"(\""},
+      {up + "[x^2-(x-1]", kFailedData, group, "line 4, column 6, at \"(\""},
+      {up + "[(x)x-2]", kFailedData, group, "line 4, column 4, at \")\""},
+      {up + "[x^2-foo*x]", kFailedData, "\"foo\": a name that is not a variable of the ring",
+       "line 4, column 6, at \"f\""},
+      {"#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*S], []]", kFailedData,
+       "\"S\": a name that is not a variable of the ring", "line 4, column 17, at \"S\""},
+      {up + "[x^2*]", kFailedData, "a factor is missing after \"*\"", "line 4, column 6, at \"]\""},
+      {up + "[x^2-2, x*]", kFailedData, "a factor is missing after \"*\"", "line 4, column 11, at \"]\""},
+      {"#vars [x]\n#coeffring interval(53)\n#properties [UP]\n#list\n[[1/2,1/2]*x-[1,1]]", kFailedData,
+       "a fraction under #coeffring interval: the ends of an interval are decimal numbers",
+       "line 5, column 4, at \"/\""},
+      {up + "[]", kFailedData, "the list of UP is empty: UP takes one polynomial", "line 4, column 1, at \"[\""},
+      {"#vars [x]\n#properties [UP, INEQS]\n#list\n  []\n[x]", kFailedData,
+       "the list of UP is empty: UP takes one polynomial", "line 4, column 3, at \"[\""},
+  };
+  for (const Malformed &c : cases) expect_refused("-isoleuni", c);
+  /* -predict writes its figures, no prediction, on a reading that failed */
+  AsciiRun p = run_ascii("-predict -verbose 0", "#vars [x,y]\n#properties [DRL]\n#list\n[x^2-2, y-1 2]");
+  EXPECT_TRUE(ends_qkok(p, 1)) << p.err;
+  EXPECT_EQ(list_part(p.out), "[0,-1,-1,0,-1,-1]\n") << p.out;
+  EXPECT_NE(p.err.find("a blank inside a number"), std::string::npos) << p.err;
+  /* a term may begin with "+" before a number, as FORMAT.md says */
+  AsciiRun plus = run_ascii("-isoleuni -verbose 0", up + "[+3*x^2-2]");
+  AsciiRun minus = run_ascii("-isoleuni -verbose 0", up + "[3*x^2-2]");
+  EXPECT_TRUE(ends_ok(plus)) << plus.err;
+  EXPECT_EQ(plus.out, minus.out);
 }

@@ -269,3 +269,69 @@ TEST(Tokens, PositionIsTheNextCharactersLineAndColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A blank or tab between two digits on one line ends the number when
+ * numbers are split: the token stops before the second digit, which is
+ * left on the stream, and the reason is kept; a line end, "\" or a sign
+ * before the digits joins them still, and without splitting so does a
+ * blank. */
+TEST(Tokens, SplitNumbersRefuseABlankBetweenDigitsOnOneLine) {
+  const struct {
+    const char *input;
+    int (*reader)(qk_buff_in *);
+    int split;
+    const char *token;
+    int refused;
+    int next;
+  } cases[] = {
+      {"1 000", read_posbi_in_buff, 1, "1", 1, '0'},
+      {"12\t3", read_posbi_in_buff, 1, "12", 1, '3'},
+      {"-1 4", read_signedbi_in_buff, 1, "-1", 1, '4'},
+      {"1.5 2,", read_signedbf_in_buff, 1, "1.5", 1, '2'},
+      {"1 \\ 2", read_posbi_in_buff, 1, "1", 1, '2'},
+      {"1\n000", read_posbi_in_buff, 1, "1000", 0, EOF},
+      {"1 \\\n 000", read_posbi_in_buff, 1, "1000", 0, EOF},
+      {"1\r\n2;", read_posbi_in_buff, 1, "12", 0, ';'},
+      {"12\\34", read_posbi_in_buff, 1, "1234", 0, EOF},
+      {"- 5", read_signedbi_in_buff, 1, "-5", 0, EOF},
+      {"1. 5", read_signedbf_in_buff, 1, "1.5", 0, EOF},
+      {"1 000", read_posbi_in_buff, 0, "1000", 0, EOF},
+      {"1.5 2", read_signedbf_in_buff, 0, "1.52", 0, EOF},
+  };
+  for (const auto &c : cases) {
+    QkTextIn r(c.input);
+    qk_buff_in_split_numbers(&r.buf, c.split);
+    EXPECT_EQ(c.reader(&r.buf), 1) << c.input;
+    EXPECT_EQ(std::string(r.buf.text), c.token) << c.input;
+    EXPECT_EQ(r.buf.refusal != nullptr, c.refused != 0) << c.input;
+    if (c.refused) EXPECT_STREQ(r.buf.refusal, QK_BLANK_IN_NUMBER) << c.input;
+    EXPECT_EQ(peek_in_buff(&r.buf), c.next) << c.input;
+  }
+}
+
+/* A refused parenthesis is placed where it stands, or, for a group that
+ * holds more than a number, at the "(" that opened the outermost group. */
+TEST(Tokens, RefusedParenthesisIsPlacedAtItsGroup) {
+  const struct {
+    const char *input;
+    int refused;
+    u64 line, column;
+  } cases[] = {
+      {"(x-1)*(x-2)", '(', 1, 1}, {"x^2-(2*x)", '(', 1, 5}, {"x-((x)-1)", '(', 1, 3},
+      {"2(3)", '(', 1, 2},        {"(x)x", ')', 1, 3},       {"x-1)", ')', 1, 4},
+      {"x+\n  (x", '(', 2, 3},
+  };
+  for (const auto &c : cases) {
+    QkTextIn r(c.input);
+    qk_buff_in_parens(&r.buf, QK_PARENS_CHECKED);
+    while (read_in_buff(&r.buf)) {
+    }
+    EXPECT_EQ(r.buf.paren_refused, c.refused) << c.input;
+    EXPECT_EQ(r.buf.paren_refused_line, c.line) << c.input;
+    EXPECT_EQ(r.buf.paren_refused_column, c.column) << c.input;
+  }
+}
+
+}  // namespace
