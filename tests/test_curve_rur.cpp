@@ -1120,23 +1120,27 @@ TEST_F(CurveRur, OlderDriversRun) {
   EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
 
-/* y^2 - x^n - 1 past the degrees at which the driver's tables, sized as
- * n^2, were refused (n = 12,000) or had their size overflow (32,000).
- * df/dx = -n x^(n-1) vanishes to the order n - 1 at x = 0, where y^2 = 1:
- * one component, f = y^2 - 1, Y separating, x = 0, multiplicity n - 1.
- * Tables sized by what they hold keep the peak memory linear in n. */
-TEST(CurveStudy, SparseCurvesOfHighDegreeAnswer) {
-  const int ns[2] = {12000, 32000};
-  long mb[2];
-  for (int k = 0; k < 2; k++) {
-    const std::string n = std::to_string(ns[k]), m = std::to_string(ns[k] - 1);
-    AsciiRun r =
-        run_ascii_peak("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^" + n + "-1]", &mb[k]);
-    ASSERT_TRUE(ends_ok(r)) << n << "\n" << r.out << r.err;
-    EXPECT_EQ(list_part(r.out), "[1*y^2-1," + m + "*x^3+1*x^2]") << n;
-  }
-  /* n grows 2.7 times: tables of n^2 entries would take 7 times more */
-  EXPECT_LE(mb[1], 4 * mb[0]) << mb[0] << " MB, then " << mb[1] << " MB";
+/* -symsolve2d on y^2 - x^n - 1, and its peak megabytes. df/dx =
+ * -n x^(n-1) vanishes to the order n - 1 at x = 0, where y^2 = 1: one
+ * component, f = y^2 - 1, Y separating, x = 0, multiplicity n - 1. */
+long sparse_curve_answers(int n) {
+  long mb = -1;
+  const std::string d = std::to_string(n);
+  AsciiRun r = run_ascii_peak("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^" + d + "-1]", &mb);
+  EXPECT_TRUE(ends_ok(r)) << n << "\n" << r.out << r.err;
+  EXPECT_EQ(list_part(r.out), "[1*y^2-1," + std::to_string(n - 1) + "*x^3+1*x^2]") << n;
+  return mb;
+}
+
+/* Past the degrees at which the driver's tables, sized as n^2, were
+ * refused (n = 12,000) or had their size overflow (32,000). Tables sized
+ * by what they hold keep the peak memory linear in n. */
+TEST(CurveStudy, SparseCurveOfDegree12000Answers) { sparse_curve_answers(12000); }
+
+TEST(CurveStudy, SparseCurveOfDegree32000AnswersInMemoryLinearInTheDegree) {
+  const long small = sparse_curve_answers(4000), large = sparse_curve_answers(32000);
+  /* 8 times the degree: tables of n^2 entries would take 64 times more */
+  EXPECT_LE(large, 8 * small) << small << " MB, then " << large << " MB";
 }
 
 /* y^k - x^n, rows 1 to n - 1 empty: a sparse pair whose degree bound
