@@ -65,7 +65,8 @@ typedef struct {
  * through the multi-modular driver with the RURs of the components.
  * When P and Q share a factor the common zeros are not finite in number
  * (the driver would see no component over it): no component, the error
- * text says so and the result is 0; else 1. */
+ * text says so and the result is 0; likewise for a system too large for
+ * the decomposition's sizes; else 1. */
 i32 qk_curve_decompose(qk_curve_comps *c, const qk3_bip_mz *P, const qk3_bip_mz *Q, const qk3_bip_mz *split,
                         i32 n_split, const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull,
                         i32 n_nonnull, qk3_session *s);

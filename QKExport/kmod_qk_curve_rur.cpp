@@ -9,6 +9,7 @@ i32 qk_curve_decompose(qk_curve_comps *c, const qk3_bip_mz *P, const qk3_bip_mz 
                        i32 n_split, const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull,
                        i32 n_nonnull, qk3_session *s) {
   c->n = 0;
+  if (!qk3_bitri_dec_mz_fits(P, Q, qk_error, QK_ERROR_SIZE)) return 0;
   if (qk3_bip_mz_common_factor(P, Q, s)) {
     snprintf(qk_error, QK_ERROR_SIZE, "Infinite number of complex solutions");
     return 0;

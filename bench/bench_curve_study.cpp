@@ -6,10 +6,10 @@
  * Singular / kernel (above 1: the kernel is faster); Singular -1 when it
  * did not finish within the limit.
  *
- * First the sparse curves y^2 - x^n - 1, n = 250 to 2000: one study in a
+ * First the sparse curves y^2 - x^n - 1, n = 250 to 10^5: one study in a
  * fresh process (wall seconds, peak MB) against Singular's standard basis
- * of {f, df/dx} and resultant in x, timed inside a fresh Singular; ratio =
- * kernel / Singular (below 1: the kernel is faster). */
+ * of {f, df/dx, df/dy}, timed inside a fresh Singular; ratio = kernel /
+ * Singular (below 1: the kernel is faster). */
 #include <fcntl.h>
 
 #include <chrono>
@@ -82,16 +82,16 @@ double singular_seconds(const std::string &f, int limit) {
                         limit);
 }
 
-/* Singular: standard basis of {f, df/dx} and Res_x(f, df/dx). */
-double singular_std_res_seconds(const std::string &f, int limit) {
-  return singular_timed(f, "", "dp", "ideal J=std(ideal(f,diff(f,x)));poly R=resultant(f,diff(f,x),x);", limit);
+/* Singular: standard basis of {f, df/dx, df/dy}. */
+double singular_std_seconds(const std::string &f, int limit) {
+  return singular_timed(f, "", "dp", "ideal J=std(ideal(f,diff(f,x),diff(f,y)));", limit);
 }
 
 /* The sparse curves y^2 - x^n - 1, each study in a child of its own. */
 void sparse_rows(int limit) {
   std::printf("%-16s %6s %10s %8s %12s %14s\n", "curve", "comps", "ours (s)", "MB", "Singular (s)",
               "ours/Singular");
-  for (int n : {250, 500, 1000, 2000}) {
+  for (int n : {250, 1000, 4000, 12000, 32000, 100000}) {
     const std::string f = "y^2-x^" + std::to_string(n) + "-1";
     ChildRun r = run_in_child(limit, 2, [&](double *out) {
       /* the study's progress lines would break the table */
@@ -104,7 +104,7 @@ void sparse_rows(int limit) {
       out[0] = kernel_seconds(f, 1, &comps);
       out[1] = comps;
     });
-    double s = singular_std_res_seconds(f, limit);
+    double s = singular_std_seconds(f, limit);
     if (r.sent.empty()) {
       std::printf("%-16s %6s %10s %8.1f", f.c_str(), "-", "> limit", r.mb);
     } else {

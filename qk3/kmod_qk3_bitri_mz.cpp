@@ -67,7 +67,8 @@ void run_block(qk3_zpmt_block *b) {
 /* Shape of a table: component count, words, and every header. */
 struct shape {
   i32 nb_zp, nb_tri, nwords, cap;
-  i32 *words; /* the headers one after the other, deg_X B + 4 words each */
+  i32 *words; /* the headers one after the other, deg_X B + 4 words each;
+               * cap of them, made for the first table kept */
 };
 
 i32 header_len(const i32 *h) { return h[2] + 4; }
@@ -83,13 +84,21 @@ bool same_shape(const shape *a, const qk3_res_zpmt *r) {
   return k == a->nwords;
 }
 
-void keep_shape(shape *a, const qk3_res_zpmt *r) {
+/* The headers of r, in words sized by them (the bound on the components
+ * times the longest header would grow as the square of the degree). */
+void keep_shape(shape *a, const qk3_res_zpmt *r, qk3_session *s) {
+  i64 need = 0;
+  for (i32 c = 0; c < r->nb_tri; c++) need += header_len(r->headers[c]);
+  QK3_ASSERT(SRC, need <= INT32_MAX / (i64)sizeof(i32));
+  if (need > a->cap) {
+    a->words = heap_array<i32>(need, s);
+    a->cap = (i32)need;
+  }
   a->nb_zp = r->nb_zp;
   a->nb_tri = r->nb_tri;
   i32 k = 0;
   for (i32 c = 0; c < r->nb_tri; c++) {
     i32 n = header_len(r->headers[c]);
-    QK3_ASSERT(SRC, k + n <= a->cap);
     memcpy(a->words + k, r->headers[c], (size_t)n * sizeof(i32));
     k += n;
   }
@@ -592,9 +601,23 @@ i32 qk3_bip_mz_common_zero_at_lc_roots(const qk3_bip_mz *P, const qk3_bip_mz *Q,
   return found;
 }
 
+i64 qk3_bitri_dec_mz_bound(const qk3_bip_mz *P, const qk3_bip_mz *Q) {
+  return (i64)max_i32(P->degree, 0) * ydeg_of(Q) + (i64)max_i32(Q->degree, 0) * ydeg_of(P) + 1;
+}
+
+i32 qk3_bitri_dec_mz_fits(const qk3_bip_mz *P, const qk3_bip_mz *Q, char *text, u64 n) {
+  const i64 b = qk3_bitri_dec_mz_bound(P, Q);
+  if (b <= QK3_DEC_MAX_BOUND) return 1;
+  snprintf(text, (size_t)n,
+           "The system is too large: its resultant may have degree %lld in Y, the decomposition takes at most %lld",
+           (long long)(b - 1), (long long)(QK3_DEC_MAX_BOUND - 1));
+  return 0;
+}
+
 i32 qk3_bitri_dec_mz_room(const qk3_bip_mz *P, const qk3_bip_mz *Q) {
-  i64 d = (i64)max_i32(P->degree, 0) * ydeg_of(Q) + (i64)max_i32(Q->degree, 0) * ydeg_of(P);
-  return (i32)(d + 1);
+  const i64 b = qk3_bitri_dec_mz_bound(P, Q);
+  QK3_ASSERT(SRC, b <= QK3_DEC_MAX_BOUND);
+  return (i32)b;
 }
 
 namespace {
@@ -705,15 +728,14 @@ void dec_setup(dec_run *R) {
   R->h = (i32)s->heap;
   R->N = worker_count();
   R->room = qk3_bitri_dec_mz_room(R->P, R->Q);
-  const i32 dmax = max_i32(max_i32(R->P->degree, R->Q->degree), 4);
   QK3_OUT_INFO(2, "\n[DEC]");
   R->blocks = heap_array<qk3_zpmt_block>(R->N, s);
   R->handles = heap_array<pthread_t>(R->N, s);
   qkgc_mark_heap(R->h); /* scope A */
   R->forms = heap_array<qk3_sep_form>(R->room, s);
   memset(R->forms, 0, (size_t)R->room * sizeof(qk3_sep_form));
-  R->ref.cap = R->room * (dmax + 5);
-  R->ref.words = heap_array<i32>(R->ref.cap, s);
+  R->ref.cap = 0;
+  R->ref.words = NULL;
   R->ref.nwords = R->ref.nb_zp = R->ref.nb_tri = 0;
   zp_session_init(&R->gen);
   R->res = heap_array<qk3_res_zpmt>(R->N, s);
@@ -787,7 +809,7 @@ void lifting_restart(dec_run *R) {
  * chose them, and its words; no word: the empty result is stable. */
 void lifting_open(dec_run *R, const qk3_res_zpmt *r, i32 w, i32 chose) {
   R->L.nb_res = r->nb_zp;
-  keep_shape(&R->ref, r);
+  keep_shape(&R->ref, r, R->s);
   if (chose) memcpy(R->forms, R->own[w], (size_t)R->room * sizeof(qk3_sep_form));
   if (R->L.nb_res < 1) {
     R->cont = 0;
@@ -824,11 +846,13 @@ void round_combine(dec_run *R) {
 }
 
 /* The next round takes the next primes, worker 0 the smallest; a lifting
- * that goes on keeps its words through the collection. */
+ * that goes on keeps its words and its shape (made in scope B) through
+ * the collection. */
 void round_advance(dec_run *R) {
   for (i32 w = 0; w < R->N; w++) next_prime(R, &R->blocks[w].zp);
   if (R->cont != 0) {
     lifting_register(&R->L, R->h);
+    if (R->ref.words != NULL) qkgc_set_object(R->h, &R->ref.words, (u32)R->ref.cap * (u32)sizeof(i32), 0);
     qkgc_collecte_heap(R->h);
   }
 }
@@ -951,6 +975,11 @@ i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, cons
                      const qk3_bip_mz *Q, i32 with_rur, const qk3_bip_mz *split, i32 n_split,
                      const qk3_bip_mz *null, i32 n_null, const qk3_bip_mz *nonnull, i32 n_nonnull, i32 keep_raw,
                      qk3_session *s) {
+  char text[160];
+  if (!qk3_bitri_dec_mz_fits(P, Q, text, sizeof text)) {
+    QK3_OUT_ERROR("\nqk3_bitri_dec_mz : %s\n", text);
+    qk3_fail();
+  }
   /* Every failure of the call, in a worker (reported after the join) or
    * in this thread (a signal taken after the join, a host stop, a heap
    * failure between rounds), passes here: no worker runs any more, and

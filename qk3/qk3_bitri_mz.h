@@ -44,9 +44,19 @@ typedef struct {
   mpfr_prec_t prec; /* MPFR's default precision is per thread */
 } qk3_zpmt_block;
 
-/* Entries the caller gives dens, fs and rurs: a bound on the number of
- * components (distinct common zeros, at most the degree of the resultant
- * in Y). deg_X P + 1 is not enough once components split. */
+/* The bound on the degree of the resultant in Y plus one, from the
+ * degrees of P and Q: a bound on the number of components (distinct
+ * common zeros) and on the dimension of each. */
+i64 qk3_bitri_dec_mz_bound(const qk3_bip_mz *P, const qk3_bip_mz *Q);
+/* The largest bound the decomposition takes: its sizes (the trace table
+ * of a component, 4 words a point; the serialised words, at most 12 a
+ * point) then stay below 2^31. */
+#define QK3_DEC_MAX_BOUND ((i64)1 << 27)
+/* 0 with the error text in `text` (size n) when the bound of {P, Q}
+ * passes QK3_DEC_MAX_BOUND, else 1. */
+i32 qk3_bitri_dec_mz_fits(const qk3_bip_mz *P, const qk3_bip_mz *Q, char *text, u64 n);
+/* Entries the caller gives dens, fs and rurs: the bound above, for a
+ * system that fits. deg_X P + 1 is not enough once components split. */
 i32 qk3_bitri_dec_mz_room(const qk3_bip_mz *P, const qk3_bip_mz *Q);
 
 /* The driver. dens: room mpz entries, initialised by the caller; fs, rurs:

@@ -1119,3 +1119,72 @@ TEST_F(CurveRur, OlderDriversRun) {
   /* -2 and -1 */
   EXPECT_EQ(qk_get_default_sols_eqs()->count, 2u);
 }
+
+/* -symsolve2d on y^2 - x^n - 1, and its peak megabytes. df/dx =
+ * -n x^(n-1) vanishes to the order n - 1 at x = 0, where y^2 = 1: one
+ * component, f = y^2 - 1, Y separating, x = 0, multiplicity n - 1. */
+long sparse_curve_answers(int n) {
+  long mb = -1;
+  const std::string d = std::to_string(n);
+  AsciiRun r = run_ascii_peak("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[y^2-x^" + d + "-1]", &mb);
+  EXPECT_TRUE(ends_ok(r)) << n << "\n" << r.out << r.err;
+  EXPECT_EQ(list_part(r.out), "[1*y^2-1," + std::to_string(n - 1) + "*x^3+1*x^2]") << n;
+  return mb;
+}
+
+/* Past the degrees at which the driver's tables, sized as n^2, were
+ * refused (n = 12,000) or had their size overflow (32,000). Tables sized
+ * by what they hold keep the peak memory linear in n. */
+TEST(CurveStudy, SparseCurveOfDegree12000Answers) { sparse_curve_answers(12000); }
+
+TEST(CurveStudy, SparseCurveOfDegree32000AnswersInMemoryLinearInTheDegree) {
+  const long small = sparse_curve_answers(4000), large = sparse_curve_answers(32000);
+  /* 8 times the degree: tables of n^2 entries would take 64 times more */
+  EXPECT_LE(large, 8 * small) << small << " MB, then " << large << " MB";
+}
+
+/* y^k - x^n, rows 1 to n - 1 empty: a sparse pair whose degree bound
+ * takes little room to hold. */
+qk3_bip_mz sparse_pair_member(i32 n, i32 k, qk3_session *s) {
+  qk3_bip_mz P;
+  P.coeffs = (qk3_up_mz *)qkgc_alloc((u64)(n + 1) * sizeof(qk3_up_mz), (i32)s->heap);
+  for (i32 i = 0; i <= n; i++) qk3_up_mz_init2(&P.coeffs[i], i == 0 ? k + 1 : 1, s);
+  mpz_set_si(&P.coeffs[0].coeffs[k], 1);
+  P.coeffs[0].degree = k;
+  mpz_set_si(&P.coeffs[n].coeffs[0], -1);
+  P.coeffs[n].degree = 0;
+  P.degree = n;
+  P.alloc = n + 1;
+  P.ydeg = k;
+  return P;
+}
+
+/* A system whose resultant's degree bound (here past 2^32, a product of
+ * degrees that no i32 holds) is more than the decomposition's sizes hold
+ * is refused with its own text before any size is computed. */
+TEST_F(CurveRur, SystemTooLargeForTheDecompositionIsRefused) {
+  qk3_session *s = &qk3_default_session;
+  qkgc_mark_heap(0);
+  const i32 n = 1 << 17, k = 1 << 15;
+  qk3_bip_mz P = sparse_pair_member(n, k, s), Q = sparse_pair_member(n - 1, k, s);
+  /* deg_X P ydeg Q + deg_X Q ydeg P, plus one */
+  const i64 bound = (i64)n * k + (i64)(n - 1) * k + 1;
+  EXPECT_EQ(qk3_bitri_dec_mz_bound(&P, &Q), bound);
+  EXPECT_EQ(qk3_bitri_dec_mz_bound(&Q, &P), bound);
+  const std::string error = "The system is too large: its resultant may have degree " + std::to_string(bound - 1) +
+                            " in Y, the decomposition takes at most " +
+                            std::to_string((long long)QK3_DEC_MAX_BOUND - 1);
+  char text[200];
+  EXPECT_EQ(qk3_bitri_dec_mz_fits(&P, &Q, text, sizeof text), 0);
+  EXPECT_EQ(std::string(text), error);
+  qk_curve_comps comps;
+  strcpy(qk_error, "OK");
+  EXPECT_EQ(qk_curve_decompose(&comps, &P, &Q, NULL, 0, NULL, 0, NULL, 0, s), 0);
+  EXPECT_EQ(std::string(qk_get_error()), error);
+  EXPECT_EQ(comps.n, 0);
+  /* degrees of 2^12: within the bound, taken */
+  qk3_bip_mz P1 = sparse_pair_member(1 << 12, 1 << 12, s), Q1 = sparse_pair_member((1 << 12) - 1, 1 << 12, s);
+  EXPECT_EQ(qk3_bitri_dec_mz_fits(&P1, &Q1, text, sizeof text), 1);
+  EXPECT_EQ(qk3_bitri_dec_mz_room(&P1, &Q1), (1 << 24) + ((1 << 12) - 1) * (1 << 12) + 1);
+  qkgc_unmark_heap(0);
+}
