@@ -112,7 +112,9 @@ i64 coord_bits_cap(const dup_bz *F, const dup_bz *D, const dup_bz *N, i32 prec) 
  * record's midpoint, widened by their slopes over the record, and
  * divided once; the root refined at once by the bits the quotient still
  * misses. Below it, the bisections and the hulls at the record's ends,
- * whose boxes are those of the exact values. */
+ * whose boxes are those of the exact values, for the rows that the sign
+ * passes made monotone (the inequations); the coordinates, which skip
+ * those passes, take the point at every precision. */
 const i32 kCoordPointBits = 1 << 13;
 
 /* An upper bound of c's relative diameter at 64 bits, as
