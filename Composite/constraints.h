@@ -57,11 +57,14 @@ void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
 /* Where each constraint is monotone on each root's record as the
  * derivative pass leaves it: at[i * roots + j] is 1 where C_i' has no
  * root in record j, which every narrower record of that root keeps, and
- * 0 where C_i' vanishes at the root. roots counts the records isolated
- * (a truncation of R keeps the indices); at is null without constraints. */
+ * 0 where C_i' vanishes at the root or no pass looked. roots counts the
+ * records isolated (a truncation of R keeps the indices); at is null
+ * without constraints. */
 struct constr_monotone {
   const uint8_t *at;
   u64 roots;
+  /* rows from this one on had no sign passes */
+  u64 signed_rows;
 };
 
 /* qk_isole_up_noprec, and *mono := where each constraint is monotone on
@@ -69,5 +72,13 @@ struct constr_monotone {
  * until that scope is collected. */
 void qk_isole_up_noprec_monotone(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
                                  rn_bz *I, i32 maxroots, constr_monotone *mono);
+
+/* qk_isole_up_noprec_monotone with the sign passes on the first
+ * signed_rows constraints only: a later row holds [0, 0] where its
+ * constraint vanishes at the root and elsewhere an enclosure of its value
+ * whose sign may stay open, and is not known monotone on any record (at
+ * 0). For values that a caller narrows anyway, which tells their signs. */
+void qk_isole_up_noprec_signed(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u64 signed_rows, i32 prec,
+                               i32 in01, rn_bz *I, i32 maxroots, constr_monotone *mono);
 
 #endif

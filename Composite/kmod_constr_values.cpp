@@ -340,19 +340,26 @@ void record_midpoint(mpfr_ptr x, const rn_bz *r) {
 }
 
 /* Precisions at which cancelled_bits looks at Q(x): from this one,
- * four times larger each turn, up to a quarter of the target. */
+ * four times larger each turn, up to a quarter of the target or past
+ * Q's coefficients, whichever is larger: a value of a few bits from
+ * coefficients of tau bits loses about tau, more than a low target's
+ * turns of value_at_point reach. */
 const mpfr_prec_t CANCEL_FIRST_BITS = 128;
 
 /* About the bits that Horner's rule on Q at x loses to cancellation (the
  * exponent of S = sum |q_i| |x|^i over that of Q(x)), read off Q at x
- * rounded to t bits, t from CANCEL_FIRST_BITS up to p/4; where none of
- * these tells Q(x) from 0, the last t. Only a first guess of the
- * precision: value_at_point checks the error bound it gets. */
+ * rounded to t bits, t from CANCEL_FIRST_BITS up to p/4 or past Q's
+ * coefficients' bits; where none of these tells Q(x) from 0, the last t.
+ * Only a first guess of the precision: value_at_point checks the error
+ * bound it gets. */
 mpfr_prec_t cancelled_bits(const dup_bz *Q, mpfr_srcptr x, mpfr_srcptr S, mpfr_prec_t p) {
-  const u64 d = Q->dim - 1;
+  const u64 d = Q->dim - 1, tau = qk_mpz_max_bits(Q->coeffs, Q->dim);
   mpfr_t xt, yt, B;
   mpfr_init2(B, 64);
-  for (mpfr_prec_t t = CANCEL_FIRST_BITS;; t *= 4) {
+  /* past the coefficients' bits by a margin: the turn that tells a value
+   * of a few bits */
+  const u64 past = tau + 64;
+  for (mpfr_prec_t t = CANCEL_FIRST_BITS;; t = (u64)t < past && (u64)t * 4 > past ? (mpfr_prec_t)past : t * 4) {
     mpfr_init2(xt, t);
     mpfr_init2(yt, t);
     mpfr_set(xt, x, MPFR_RNDN);
@@ -364,7 +371,7 @@ mpfr_prec_t cancelled_bits(const dup_bz *Q, mpfr_srcptr x, mpfr_srcptr S, mpfr_p
       const mpfr_exp_t l = mpfr_get_exp(S) - mpfr_get_exp(yt);
       return l > 0 ? (mpfr_prec_t)l : 0;
     }
-    if (4 * t > p) return t;
+    if (4 * t > p && (u64)t > tau) return t;
   }
 }
 

@@ -81,6 +81,35 @@ void constraint_rows(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, cons
   qk_scope_close();
 }
 
+/* Whether P and C share a factor, and then Gd := gcd(P, C), dense:
+ * where C vanishes at a root of P, Gd does. */
+bool common_factor(dup_bz *Gd, sup_bz *P, sup_bz *C) {
+  sup_bz G;
+  gcdu_bz_mm(&G, P, C);
+  sp_upp_bz_remove_content(&G);
+  const bool shared = non_constant(&G);
+  if (shared) sup_bz_2_dup_bz(Gd, &G);
+  return shared;
+}
+
+/* A row without the sign passes: [0, 0] where C vanishes at the root,
+ * else C's range over the record, whose sign may stay open; not known
+ * monotone anywhere. */
+void unsigned_row(vect_ibfr *row, uint8_t *row_mono, list_rn_bz *R, sup_bz *P, const dup_bz *Pd, sup_bz *C) {
+  QK_TRACE(1, "[gcd]");
+  dup_bz Cd, Gd;
+  sup_bz_2_dup_bz(&Cd, C);
+  const bool shared = common_factor(&Gd, P, C);
+  u64 j = 0;
+  for (list_rn_bz_node *n = R->head; n != nullptr && j < row->dim; n = n->next, j++) {
+    row_mono[j] = 0;
+    if (shared && gcd_vanishes_at_root(n->elt, &Gd, Pd))
+      mpfi_set_ui(&row->elts[j], 0);
+    else
+      evaluate_range_rn_bz(&row->elts[j], n->elt, &Cd);
+  }
+}
+
 /* Bits the roots are refined past the precision asked before the values
  * are computed: a value is as wide as its root times a factor
  * |x C'(x) / C(x)| that is seldom large, so that most values need no
@@ -111,13 +140,8 @@ void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
   constraint_rows(V, R, P, C, t, [&](u32, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
     dup_bz Cd, Gd;
     sup_bz_2_dup_bz(&Cd, Ci);
-    /* where the constraint vanishes at a root, G does: the exact test of
-     * a value whose sign stays undecided */
-    sup_bz G;
-    gcdu_bz_mm(&G, P, Ci);
-    sp_upp_bz_remove_content(&G);
-    const bool shared = non_constant(&G);
-    if (shared) sup_bz_2_dup_bz(&Gd, &G);
+    /* the exact test of a value whose sign stays undecided */
+    const bool shared = common_factor(&Gd, P, Ci);
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
       QK_TRACE(1, "(%d)", (int)j);
@@ -149,11 +173,17 @@ void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u
 
 void qk_isole_up_noprec_monotone(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i32 prec, i32 in01,
                                  rn_bz *I, i32 maxroots, constr_monotone *mono) {
+  qk_isole_up_noprec_signed(V, R, P, C, C->count, prec, in01, I, maxroots, mono);
+}
+
+void qk_isole_up_noprec_signed(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u64 signed_rows, i32 prec,
+                               i32 in01, rn_bz *I, i32 maxroots, constr_monotone *mono) {
   list_rn_bz_init(R);
   QK_TRACE(0, "\nIsole Uni noprec %d\n", prec);
   qk_isole_u_pick(R, P, prec, in01, I, maxroots);
   mono->roots = R->count;
   mono->at = nullptr;
+  mono->signed_rows = signed_rows;
   if (C->count == 0) return;
   /* in the caller's scope: the walk below collects only its own */
   uint8_t *at = (uint8_t *)qk_alloc(C->count * R->count + 1, qk_default_heap);
@@ -163,6 +193,11 @@ void qk_isole_up_noprec_monotone(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup
   const row_texts t = {"\nRefine diff constraint %d for signs ", "[Coordinate %d is always constant]",
                        "[Coordinate %d is always null (**)]"};
   constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+    uint8_t *row_mono = at + (u64)i * R->count;
+    if (i >= signed_rows) {
+      unsigned_row(row, row_mono, R, P, Pd, Ci);
+      return;
+    }
     QK_TRACE(1, "[diff sf]");
     sup_bz D, S;
     diff_sup_bz(&D, Ci);
@@ -178,7 +213,6 @@ void qk_isole_up_noprec_monotone(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup
      * value is enclosed over the interval; elsewhere C is monotone on the
      * record and on every narrower one, and the hull at its ends holds the
      * value. */
-    uint8_t *row_mono = at + (u64)i * R->count;
     for (u64 j = 0; j < R->count; j++) row_mono[j] = exact_zero(&row->elts[j]) ? 0 : 1;
     rac_in_interv = isole_sf;
     QK_TRACE(0, "[Refine constraint %d for signs]", (int)i);

@@ -112,7 +112,9 @@ i64 coord_bits_cap(const dup_bz *F, const dup_bz *D, const dup_bz *N, i32 prec) 
  * record's midpoint, widened by their slopes over the record, and
  * divided once; the root refined at once by the bits the quotient still
  * misses. Below it, the bisections and the hulls at the record's ends,
- * whose boxes are those of the exact values. */
+ * whose boxes are those of the exact values, for the rows that the sign
+ * passes made monotone (the inequations); the coordinates, which skip
+ * those passes, take the point at every precision. */
 const i32 kCoordPointBits = 1 << 13;
 
 /* An upper bound of c's relative diameter at 64 bits, as
@@ -315,8 +317,11 @@ void qk_rafine_constr_rur_known(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, su
   refine_list_root_exact(R, (u32)prec + 11, &Fd);
   bfr_prec_at_least((mpfr_prec_t)prec + 11);
   /* on the point road, D's value at each root's record, once for the
-   * rows: fresh until the record is refined */
-  const bool at_point = prec + 1 >= kCoordPointBits;
+   * rows: fresh until the record is refined. Rows without the sign
+   * passes take it at every precision: their records were never made
+   * monotone, and a range over the record costs the interval Horner's
+   * scheme at each turn. */
+  const bool known = mono != nullptr && mono->at != nullptr;
   bool *d_fresh = (bool *)qk_alloc(R->count + 1, qk_default_heap);
   for (u64 j = 0; j <= R->count; j++) d_fresh[j] = false;
   i32 i = from;
@@ -330,18 +335,19 @@ void qk_rafine_constr_rur_known(mat_ibfr *V, i32 from, i32 to, list_rn_bz *R, su
     }
     dup_bz Nd;
     sup_bz_2_dup_bz(&Nd, l->elt);
+    const bool at_point = prec + 1 >= kCoordPointBits || (known && (u64)i >= mono->signed_rows);
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr && j < row->dim && error_is_ok(); n = n->next, j++) {
       if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "(%d/%d %d)", (int)j, (int)R->count, prec);
       ibfr_t *c = &row->elts[j], *d = &V->rows[0].elts[j];
-      if (divided == 0) mpfi_div(c, c, d);
+      /* 0 / D(t) is 0, D(t) != 0, whatever D's enclosure holds */
+      if (divided == 0 && !(mpfr_zero_p(&c->left) && mpfr_zero_p(&c->right))) mpfi_div(c, c, d);
       if (at_point) {
         refine_coord_at_point(c, d, n->elt, &Fd, &Dd, &Nd, prec + 1, &d_fresh[j]);
         continue;
       }
       /* N and D monotone on the record or not: the isolation's proof,
        * which the record's bisections keep, else one here */
-      const bool known = mono != nullptr && mono->at != nullptr;
       const bool nm = known ? mono->at[(u64)i * mono->roots + j] != 0 : qk_monotone_on_root(n->elt, &Nd);
       const bool dm = known ? mono->at[j] != 0 : qk_monotone_on_root(n->elt, &Dd);
       refine_coord_known(c, d, n->elt, &Fd, &Dd, &Nd, prec + 1, nm, dm);
@@ -453,7 +459,10 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
     V.ncols = V.nrows = 0;
     V.rows = nullptr;
     constr_monotone mono;
-    qk_isole_up_noprec_monotone(&V, R, &qk_pol_sf_u, &C, 2, in01, I, M, &mono);
+    /* The coordinates are narrowed below to a relative width, which
+     * tells their signs: the sign passes serve D and the inequations,
+     * which keep their signs unrefined, and only where there are any. */
+    qk_isole_up_noprec_signed(&V, R, &qk_pol_sf_u, &C, m > 0 ? (u64)m + 1 : 0, 2, in01, I, M, &mono);
     qk_list_rn_bz_truncate(R, M);
     /* a quotient over D = 0 has no finite box */
     const bool den_zero = qk_rur_den_vanishes(R, &qk_pol_sf_u, D) != 0;

@@ -1,8 +1,8 @@
 /* Systems under -isol as the program runs them, at low precisions: the
- * reduced DRL basis (Singular's, made at bench time) of Katsura 8, Noon 5
- * and linegrid 12 (two pencils of 12 lines, 144 real points), and the RUR
- * the program's -rur makes of it, each under -isol; the RUR's f alone
- * under -isoleuni is the reference: the RUR's time less f's is the
+ * reduced DRL basis (Singular's, made at bench time) of Katsura 8, Noon 5,
+ * linegrid 12 (two pencils of 12 lines, 144 real points) and Cyclic 6,
+ * and the RUR the program's -rur makes of it, each under -isol; the RUR's
+ * f alone under -isoleuni is the reference: the RUR's time less f's is the
  * coordinates' (N/D at each root, refined until the boxes part). Singular,
  * in the same run, is the named reference for the algebra: its DRL basis
  * and vdim from the system (std), and the lexicographic basis from that
@@ -11,7 +11,7 @@
  * the program's -rur, and its -isol on the basis, over Singular's fglm.
  * msolve -t 1 on the system is timed too when it is installed. Each run
  * is a child process (CPU seconds, the least of three, under a time
- * limit).
+ * limit; b_MB the peak memory of the run on the basis).
  *
  *   bench_systems [-limit seconds] [-bits b1,b2,...] [name...]
  *   (default: 60 s, the default precision, 64 and 300 bits, every
@@ -161,11 +161,11 @@ int main(int argc, char **argv) {
               "rur/lex, b/lex = the program's -rur, and its -isol on the basis, over Singular's lex;\n"
               "msolve -t 1 on the system: %s\n\n",
               limit, msolve ? "timed" : "not installed");
-  std::printf("%-12s %5s %8s %8s %8s %8s %8s %7s %8s %8s %7s %7s %8s %7s %6s\n", "system", "bits", "rur_s",
-              "basis_s", "rur_is_s", "f_is_s", "coords_s", "rur/f", "sing_std", "sing_lex", "rur/lex", "b/lex",
-              "msolve_s", "b/msol", "boxes");
+  std::printf("%-12s %5s %8s %8s %6s %8s %8s %8s %7s %8s %8s %7s %7s %8s %7s %6s\n", "system", "bits", "rur_s",
+              "basis_s", "b_MB", "rur_is_s", "f_is_s", "coords_s", "rur/f", "sing_std", "sing_lex", "rur/lex",
+              "b/lex", "msolve_s", "b/msol", "boxes");
   const std::vector<Sys> all = {bench_system("katsura8", katsura(8)), bench_system("noon5", noon(5)),
-                                bench_system("linegrid_d12", linegrid(12))};
+                                bench_system("linegrid_d12", linegrid(12)), bench_system("cyclic6", cyclic(6))};
   for (const Sys &s : all) {
     bool run = want.empty();
     for (const std::string &w : want) run = run || s.name.find(w) != std::string::npos;
@@ -209,8 +209,8 @@ int main(int argc, char **argv) {
         std::snprintf(msec, sizeof msec, "%8.3f", ms);
       else
         std::snprintf(msec, sizeof msec, "%8s", "-");
-      std::printf("%-12s %5s %s %s %s %s %s %s %s %s %s %s %s %s %6s\n", s.name.c_str(),
-                  b < 0 ? "def" : std::to_string(b).c_str(), secs(rur).c_str(), secs(g).c_str(), secs(r).c_str(),
+      std::printf("%-12s %5s %s %s %6.1f %s %s %s %s %s %s %s %s %s %s %6s\n", s.name.c_str(),
+                  b < 0 ? "def" : std::to_string(b).c_str(), secs(rur).c_str(), secs(g).c_str(), g.mb, secs(r).c_str(),
                   secs(u).c_str(), coords, ratio(r, u.timed() ? u.sec : -1).c_str(), sing(sstd).c_str(),
                   sing(slex).c_str(), ratio(rur, slex).c_str(), ratio(g, slex).c_str(), msec, ratio(g, ms).c_str(),
                   r.timed() ? r.boxes.c_str() : "-");

@@ -201,6 +201,10 @@ const RCase kRurs[] = {
     {"RISOLE", "x^2-2", "x^3-6*x+10", {"1", "x^2+x"}, {"x"}, 5, 0, 0},
     {"RISOLES", "x^2-2", "x^3-6*x+10", {"1"}, {"x^3-6*x"}, 1, 0, 0},
     {"RISOLE", "x^2-2", "x^3-6*x+10", {"x^3-6*x"}, {"x^3-6*x"}, 300, 0, 0},
+    /* coordinates that vanish at irrational roots, told by gcd(f, N) on
+     * the road without sign passes */
+    {"RISOLE", "(x^2-2)*(x^2-3)", "1", {"x^2-2", "x", "x^3-3*x"}, {}, 30, 0, 0},
+    {"RISOLE", "(x^2-2)*(x^2-3)", "1", {"x^2-2", "x", "x^3-3*x"}, {}, 300, 0, 0},
     /* power shapes whose factor has several close sign changes, over
      * their derivative: the derivative passes search power shapes too */
     {"RISOLE", "x^768-10*x^512+31*x^256-29", "768*x^767-5120*x^511+7936*x^255", {"x", "x^2"}, {}, 1, 0, 0},
