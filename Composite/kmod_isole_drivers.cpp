@@ -248,16 +248,39 @@ void record_to_point(rn_bz *r, const binrat_t *x) {
   r->sign_left = r->sign_right = 0;
 }
 
+/* The end *e of a record of exponent k, with its sign *sign, moved to
+ * x rounded outward (up: a right end) to k bits: a cut at a long end
+ * keeps the record's bits. v: the sign there, x's own, as no root lies
+ * between x and its rounding. */
+void cut_end(binrat_t *e, i32 *sign, const binrat_t *x, u32 k, bool up, i32 v) {
+  binrat_t y;
+  binrat_init_c(&y, x);
+  if (y.k > k) {
+    if (up)
+      mpz_cdiv_q_2exp(&y.m, &y.m, y.k - k);
+    else
+      mpz_fdiv_q_2exp(&y.m, &y.m, y.k - k);
+    y.k = k;
+  }
+  /* the end itself: its sign stays, 0 at a neighbour's root */
+  if (binrat_cmp(&y, e) == 0) return;
+  binrat_set_c(e, &y);
+  *sign = v;
+}
+
 /* The refined record r (magnitudes read at its side, exact end signs,
  * its root in ]left, right]) against its side's range: false when the
- * root lies outside; else true, r cut at the range's ends it crossed
- * (the point of an end that is the root), so that it lies inside.
+ * root lies outside; else true, r cut at the range's ends it crossed,
+ * rounded outward to r's bits (the point of an end that is the root).
+ * The box of a cut record may so reach past the range by less than r's
+ * width: the commands clip their boxes to the interval.
  * sign_at(x) is the sign of the polynomial of r's signs at x, read at
  * r's side. */
 template <class Sign>
 bool settle_record(rn_bz *r, const side_range *s, Sign sign_at) {
   if (!s->on) return false;
   if (rn_bz_is_point(r)) return binrat_cmp(&r->left, &s->lo) >= 0 && binrat_cmp(&r->right, &s->hi) <= 0;
+  const u32 k = r->left.k > r->right.k ? r->left.k : r->right.k;
   if (binrat_cmp(&r->left, &s->lo) < 0) {
     const i16 c = binrat_cmp(&r->right, &s->lo);
     if (c < 0) return false;
@@ -268,8 +291,7 @@ bool settle_record(rn_bz *r, const side_range *s, Sign sign_at) {
     }
     /* the sign change lies left of lo */
     if (v == r->sign_right) return false;
-    binrat_set_c(&r->left, &s->lo);
-    r->sign_left = v;
+    cut_end(&r->left, &r->sign_left, &s->lo, k, false, v);
   }
   if (binrat_cmp(&r->right, &s->hi) > 0) {
     if (binrat_cmp(&r->left, &s->hi) >= 0) return false;
@@ -278,10 +300,10 @@ bool settle_record(rn_bz *r, const side_range *s, Sign sign_at) {
       record_to_point(r, &s->hi);
       return true;
     }
-    /* the sign change lies right of hi */
-    if (v == r->sign_left) return false;
-    binrat_set_c(&r->right, &s->hi);
-    r->sign_right = v;
+    /* the sign change lies right of hi: the root is the right end, or
+     * the signs at hi and there differ (sign_left may be a neighbour's 0) */
+    if (r->sign_right == 0 || v != r->sign_right) return false;
+    cut_end(&r->right, &r->sign_right, &s->hi, k, true, v);
   }
   rn_bz_normalize(r);
   return true;

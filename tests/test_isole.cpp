@@ -2059,4 +2059,134 @@ TEST_F(Isole, SparseEntriesAndBoxes) {
   EXPECT_EQ(out(&R), "[[0/2^0,0/2^0]]");
 }
 
+/* m/2^k with m = floor(sqrt(2) 2^k), up: + 1 (above sqrt(2)), neg: negated. */
+binrat_t sqrt2_end(u32 k, bool up, bool neg) {
+  binrat_t b;
+  mpz_init_set_ui(&b.m, 2);
+  mpz_mul_2exp(&b.m, &b.m, 2 * (mp_bitcnt_t)k);
+  mpz_sqrt(&b.m, &b.m);
+  if (up) mpz_add_ui(&b.m, &b.m, 1);
+  if (neg) mpz_neg(&b.m, &b.m);
+  b.k = k;
+  return b;
+}
+
+std::string binrat_gp(const binrat_t *b) { return iso_gp_binrat(b, false); }
+
+/* An end within 2^-E of a root cuts the root's record at the end rounded
+ * outward to the record's own bits, not at the end's E-bit mantissa: the
+ * records hold their roots, with P's signs, on every side and order. */
+TEST_F(Isole, CutAtALongEndKeepsTheRecordsBits) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  /* x^2 - 2, (x^2 - 2)(x - 3)(2x + 1)(x^2 - 7) */
+  const Coeffs polys[] = {{"-2", "0", "1"}, {"-42", "-70", "55", "45", "-21", "-5", "2"}};
+  for (const Coeffs &c : polys) {
+    dup_bz P = iso_dup(c);
+    for (u32 E : {1000u, 6000u})
+      for (u32 prec : {2u, 40u}) {
+        const struct {
+          binrat_t a, b;
+          i64 side;
+        } cases[] = {
+            {sqrt2_end(E, false, false), iso_binrat(2, 0), 0}, /* left end just below sqrt(2) */
+            {iso_binrat(1, 0), sqrt2_end(E, true, false), 0},  /* right end just above */
+            {sqrt2_end(E, true, true), iso_binrat(-1, 0), 2},  /* mirrored: left end just below -sqrt(2) */
+            {iso_binrat(-2, 0), sqrt2_end(E, false, true), 2}, /* right end just above -sqrt(2) */
+            {sqrt2_end(E, false, false), sqrt2_end(E, true, false), 2}, /* both */
+        };
+        for (const auto &k : cases) {
+          rn_bz I;
+          rn_bz_init(&I);
+          I.left = k.a;
+          I.right = k.b;
+          I.side = k.side;
+          const std::string range = "[" + binrat_gp(&k.a) + "," + binrat_gp(&k.b) + "]";
+          const std::string what = iso_gp_poly(&P) + " in a range of " + std::to_string(E) + "-bit ends at prec " +
+                                   std::to_string(prec) + ", side " + std::to_string(k.side);
+          list_rn_bz R;
+          list_rn_bz_init(&R);
+          dup_bz_isole_u_interv(&R, &P, &I, prec, 0x7fffffff);
+          EXPECT_EQ(std::to_string(R.count), gp_count(&P, "," + range)) << what;
+          check_records(&P, &R, prec, what);
+          for (const rn_bz *r : records(&R)) {
+            EXPECT_LT(r->left.k, 400u) << what;
+            EXPECT_LT(r->right.k, 400u) << what;
+            EXPECT_LT(mpz_sizeinbase(&r->left.m, 2), 400u) << what;
+            EXPECT_LT(mpz_sizeinbase(&r->right.m, 2), 400u) << what;
+          }
+        }
+      }
+  }
+}
+
+/* A record whose left end is its neighbour's root (sign 0 there) and whose
+ * own root lies past the interval's right end: dropped, not cut to a
+ * record holding no root. */
+TEST_F(Isole, RecordBesideANeighboursRootPastTheRightEndIsDropped) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  /* (x - 1)(2^20 (x - 1) - 1): roots 1 and 1 + 2^-20 */
+  const Coeffs pos = {"1048577", "-2097153", "1048576"}, neg = {"1048577", "2097153", "1048576"};
+  const struct {
+    const Coeffs *p;
+    rn_bz I;
+    std::string range;
+  } cases[] = {
+      {&pos, interval(0, 1, 1, 2097153, 21), "[1/2,2097153/2^21]"},
+      {&pos, interval(2, 1, 1, 2097153, 21), "[1/2,2097153/2^21]"},
+      {&pos, interval(0, 1, 0, 2097153, 21), "[1,2097153/2^21]"},
+      {&neg, interval(0, -2097153, 21, -1, 1), "[-2097153/2^21,-1/2]"},
+      {&neg, interval(2, -2097153, 21, -1, 1), "[-2097153/2^21,-1/2]"},
+      {&neg, interval(2, -2097153, 21, -1, 0), "[-2097153/2^21,-1]"},
+  };
+  for (const auto &c : cases) {
+    dup_bz P = iso_dup(*c.p);
+    for (u32 prec : {2u, 3u, 12u}) {
+      const std::string what = iso_gp_poly(&P) + " in " + c.range + " side " + std::to_string(c.I.side) +
+                               " prec " + std::to_string(prec);
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      rn_bz I = c.I;
+      dup_bz_isole_u_interv(&R, &P, &I, prec, 0x7fffffff);
+      EXPECT_EQ(std::to_string(R.count), gp_count(&P, "," + c.range)) << what;
+      check_records(&P, &R, prec, what);
+    }
+  }
+}
+
+/* The refinement's jump keeps a record's left end when the root lies just
+ * above it; that end may be a neighbour's root, whose sign 0 the record
+ * keeps: the signs after the refinement are P's at the ends. */
+TEST_F(Isole, JumpKeepingTheLeftEndKeepsItsSign) {
+  const struct {
+    Coeffs p;
+    rn_bz r;
+  } cases[] = {
+      /* x (2^60 x - 1) on ]0, 1] */
+      {{"0", "-1", "1152921504606846976"}, interval(1, 0, 0, 1, 0)},
+      /* (2x - 1)(2^40 (2x - 1) - 1) on ]1/2, 1] */
+      {{"1099511627777", "-4398046511106", "4398046511104"}, interval(1, 1, 1, 2, 1)},
+      /* the same mirrored: (2x + 1)(2^40 (2x + 1) + 1) on the magnitudes ]1/2, 1] */
+      {{"1099511627777", "4398046511106", "4398046511104"}, interval(-1, 1, 1, 2, 1)},
+  };
+  for (const auto &c : cases)
+    for (u32 prec : {4u, 10u, 30u}) {
+      dup_bz P = iso_dup(c.p);
+      rn_bz r = c.r;
+      put_signs_interv_bz(&r, &P);
+      ASSERT_EQ(r.sign_left, 0) << "the left end is a root";
+      list_rn_bz L;
+      list_rn_bz_init(&L);
+      list_rn_bz_append(&L, &r);
+      rafine_list_rn_bz_signs(&L, 0, prec, &P, 0);
+      const bool neg = r.side == -1;
+      mpq_t q;
+      mpq_init(q);
+      iso_q(q, &r.left, neg);
+      EXPECT_EQ(r.sign_left, iso_sign_q(&P, q)) << iso_gp_poly(&P) << " prec " << prec;
+      iso_q(q, &r.right, neg);
+      EXPECT_EQ(r.sign_right, iso_sign_q(&P, q)) << iso_gp_poly(&P) << " prec " << prec;
+      mpq_clear(q);
+    }
+}
+
 }  // namespace
