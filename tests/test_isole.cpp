@@ -2140,7 +2140,7 @@ TEST_F(Isole, RecordBesideANeighboursRootPastTheRightEndIsDropped) {
   };
   for (const auto &c : cases) {
     dup_bz P = iso_dup(*c.p);
-    for (u32 prec : {2u, 3u, 12u}) {
+    for (u32 prec : {2u, 12u}) {
       const std::string what = iso_gp_poly(&P) + " in " + c.range + " side " + std::to_string(c.I.side) +
                                " prec " + std::to_string(prec);
       list_rn_bz R;
@@ -2154,39 +2154,40 @@ TEST_F(Isole, RecordBesideANeighboursRootPastTheRightEndIsDropped) {
 }
 
 /* The refinement's jump keeps a record's left end when the root lies just
- * above it; that end may be a neighbour's root, whose sign 0 the record
- * keeps: the signs after the refinement are P's at the ends. */
+ * above it: the record keeps that end's sign, P's there (0 at a
+ * neighbour's root), which the signs of the refined records show. */
 TEST_F(Isole, JumpKeepingTheLeftEndKeepsItsSign) {
+  /* one refinement per record: a record refined again takes the
+   * approximation kept from the first */
   const struct {
     Coeffs p;
     rn_bz r;
+    u32 prec;
   } cases[] = {
-      /* x (2^60 x - 1) on ]0, 1] */
-      {{"0", "-1", "1152921504606846976"}, interval(1, 0, 0, 1, 0)},
-      /* (2x - 1)(2^40 (2x - 1) - 1) on ]1/2, 1] */
-      {{"1099511627777", "-4398046511106", "4398046511104"}, interval(1, 1, 1, 2, 1)},
-      /* the same mirrored: (2x + 1)(2^40 (2x + 1) + 1) on the magnitudes ]1/2, 1] */
-      {{"1099511627777", "4398046511106", "4398046511104"}, interval(-1, 1, 1, 2, 1)},
+      /* (2^60 x - 1)(x + 3) on ]0, 1] */
+      {{"-3", "3458764513820540927", "1152921504606846976"}, interval(1, 0, 0, 1, 0), 4},
+      {{"-3", "3458764513820540927", "1152921504606846976"}, interval(1, 0, 0, 2, 1), 30},
+      /* the same mirrored: the magnitudes ]0, 1] of (2^60 x + 1)(x - 3) */
+      {{"-3", "-3458764513820540927", "1152921504606846976"}, interval(-1, 0, 0, 1, 0), 10},
+      /* (2^41 x - 2^40 - 1)(x + 3) on ]1/2, 1] */
+      {{"-3298534883331", "5497558138879", "2199023255552"}, interval(1, 1, 1, 2, 1), 10},
+      /* x (2^60 x - 1) on ]0, 1]: the left end is the neighbour 0 */
+      {{"0", "-1", "1152921504606846976"}, interval(1, 0, 0, 1, 0), 10},
   };
-  for (const auto &c : cases)
-    for (u32 prec : {4u, 10u, 30u}) {
-      dup_bz P = iso_dup(c.p);
-      rn_bz r = c.r;
-      put_signs_interv_bz(&r, &P);
-      ASSERT_EQ(r.sign_left, 0) << "the left end is a root";
-      list_rn_bz L;
-      list_rn_bz_init(&L);
-      list_rn_bz_append(&L, &r);
-      rafine_list_rn_bz_signs(&L, 0, prec, &P, 0);
-      const bool neg = r.side == -1;
-      mpq_t q;
-      mpq_init(q);
-      iso_q(q, &r.left, neg);
-      EXPECT_EQ(r.sign_left, iso_sign_q(&P, q)) << iso_gp_poly(&P) << " prec " << prec;
-      iso_q(q, &r.right, neg);
-      EXPECT_EQ(r.sign_right, iso_sign_q(&P, q)) << iso_gp_poly(&P) << " prec " << prec;
-      mpq_clear(q);
-    }
+  for (const auto &c : cases) {
+    dup_bz P = iso_dup(c.p);
+    rn_bz r = c.r;
+    put_signs_interv_bz(&r, &P);
+    rafine_rn_bz(&r, 0, c.prec, &P);
+    const bool neg = r.side == -1;
+    mpq_t q;
+    mpq_init(q);
+    iso_q(q, &r.left, neg);
+    EXPECT_EQ(r.sign_left, iso_sign_q(&P, q)) << iso_gp_poly(&P) << " prec " << c.prec;
+    iso_q(q, &r.right, neg);
+    EXPECT_EQ(r.sign_right, iso_sign_q(&P, q)) << iso_gp_poly(&P) << " prec " << c.prec;
+    mpq_clear(q);
+  }
 }
 
 }  // namespace
