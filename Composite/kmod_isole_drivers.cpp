@@ -163,6 +163,10 @@ struct search_ranges {
   side_range pos, neg;
   bool zero;
   i64 side;
+  /* records cut at the ends themselves, for a caller that compares them
+   * with the interval (a search inside a root's record); else at the
+   * ends rounded outward to the records' bits */
+  bool exact;
 };
 
 /* x >= 2^t. */
@@ -177,6 +181,7 @@ void search_ranges_of(search_ranges *S, const rn_bz *J, const search_bounds &b) 
   const int sa = mpz_sgn(&J->left.m), sb = mpz_sgn(&J->right.m);
   S->side = J->side == 2 ? 2 : 0;
   S->zero = sa <= 0 && sb >= 0;
+  S->exact = false;
   side_range *p = &S->pos, *n = &S->neg;
   binrat_init(&p->lo);
   binrat_init(&p->hi);
@@ -248,16 +253,39 @@ void record_to_point(rn_bz *r, const binrat_t *x) {
   r->sign_left = r->sign_right = 0;
 }
 
+/* The end *e of a record of exponent k, with its sign *sign, moved to
+ * x rounded outward (up: a right end) to k bits: a cut at a long end
+ * keeps the record's bits. v: the sign there, x's own, as no root lies
+ * between x and its rounding. */
+void cut_end(binrat_t *e, i32 *sign, const binrat_t *x, u32 k, bool up, i32 v) {
+  binrat_t y;
+  binrat_init_c(&y, x);
+  if (y.k > k) {
+    if (up)
+      mpz_cdiv_q_2exp(&y.m, &y.m, y.k - k);
+    else
+      mpz_fdiv_q_2exp(&y.m, &y.m, y.k - k);
+    y.k = k;
+  }
+  /* the end itself: its sign stays, 0 at a neighbour's root */
+  if (binrat_cmp(&y, e) == 0) return;
+  binrat_set_c(e, &y);
+  *sign = v;
+}
+
 /* The refined record r (magnitudes read at its side, exact end signs,
  * its root in ]left, right]) against its side's range: false when the
- * root lies outside; else true, r cut at the range's ends it crossed
- * (the point of an end that is the root), so that it lies inside.
+ * root lies outside; else true, r cut at the range's ends it crossed,
+ * unless exact rounded outward to r's bits (the point of an end that is
+ * the root). The box of a record so cut may reach past the range by less
+ * than r's width: the commands clip their boxes to the interval.
  * sign_at(x) is the sign of the polynomial of r's signs at x, read at
  * r's side. */
 template <class Sign>
-bool settle_record(rn_bz *r, const side_range *s, Sign sign_at) {
+bool settle_record(rn_bz *r, const side_range *s, bool exact, Sign sign_at) {
   if (!s->on) return false;
   if (rn_bz_is_point(r)) return binrat_cmp(&r->left, &s->lo) >= 0 && binrat_cmp(&r->right, &s->hi) <= 0;
+  const u32 k = exact ? UINT32_MAX : r->left.k > r->right.k ? r->left.k : r->right.k;
   if (binrat_cmp(&r->left, &s->lo) < 0) {
     const i16 c = binrat_cmp(&r->right, &s->lo);
     if (c < 0) return false;
@@ -268,8 +296,7 @@ bool settle_record(rn_bz *r, const side_range *s, Sign sign_at) {
     }
     /* the sign change lies left of lo */
     if (v == r->sign_right) return false;
-    binrat_set_c(&r->left, &s->lo);
-    r->sign_left = v;
+    cut_end(&r->left, &r->sign_left, &s->lo, k, false, v);
   }
   if (binrat_cmp(&r->right, &s->hi) > 0) {
     if (binrat_cmp(&r->left, &s->hi) >= 0) return false;
@@ -278,10 +305,10 @@ bool settle_record(rn_bz *r, const side_range *s, Sign sign_at) {
       record_to_point(r, &s->hi);
       return true;
     }
-    /* the sign change lies right of hi */
-    if (v == r->sign_left) return false;
-    binrat_set_c(&r->right, &s->hi);
-    r->sign_right = v;
+    /* the sign change lies right of hi: the root is the right end, or
+     * the signs at hi and there differ (sign_left may be a neighbour's 0) */
+    if (r->sign_right == 0 || v != r->sign_right) return false;
+    cut_end(&r->right, &r->sign_right, &s->hi, k, true, v);
   }
   rn_bz_normalize(r);
   return true;
@@ -297,7 +324,7 @@ void settle_list(list_rn_bz *L, const search_ranges *S, Sign sign_at) {
     rn_bz *r = n->elt;
     const side_range *s = r->side < 0 ? &S->neg : &S->pos;
     const bool inside = r->side == 0 ? S->zero && mpz_sgn(&r->left.m) == 0 && rn_bz_is_point(r)
-                                     : settle_record(r, s, [&](const binrat_t *x) { return sign_at(x, (i32)r->side); });
+                                     : settle_record(r, s, S->exact, [&](const binrat_t *x) { return sign_at(x, (i32)r->side); });
     if (inside) list_rn_bz_append(&K, r);
   }
   *L = K;
@@ -393,7 +420,7 @@ bool power_stride(const dup_bz *Q) {
   return g >= 3;
 }
 
-void isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, u32 prec, i32 maxroots);
+void isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, u32 prec, i32 maxroots, bool exact);
 
 }  // namespace
 
@@ -513,7 +540,7 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
     J.side = 0;
     dup_bz Qc;
     dup_bz_init_c(&Qc, Q);
-    isole_u_interv(R, &Qc, &J, 0, maxroots);
+    isole_u_interv(R, &Qc, &J, 0, maxroots, true);
   } else if (order < 0) {
     u32 K = I->left.k >= I->right.k ? I->left.k : I->right.k;
     check_map_bits(K, Q->dim);
@@ -741,14 +768,17 @@ bool search_of(rn_bz *J, search_ranges *S, dup_bz *Q, const rn_bz *I) {
 }
 
 /* R := the roots of Q inside I, as the whole line's driver finds them,
- * to prec; a point interval evaluated. */
-void isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, u32 prec, i32 maxroots) {
+ * to prec; a point interval evaluated. exact: records cut at I's ends
+ * themselves (search_ranges). */
+void isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, u32 prec, i32 maxroots, bool exact) {
   if (maxroots < 0) maxroots = 0;
   qk_scope_open();
   list_rn_bz_init(R);
   rn_bz J;
   search_ranges S;
-  if (search_of(&J, &S, Q, I))
+  const bool range = search_of(&J, &S, Q, I);
+  S.exact = exact;
+  if (range)
     isole_u_line(R, Q, prec, (u32)maxroots, &S);
   else if (binrat_cmp(&J.left, &J.right) == 0 && Q->dim > 0 && maxroots > 0)
     isole_u_point(R, Q, &J);
@@ -764,7 +794,7 @@ u32 dup_bz_isole_u(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
 }
 
 void dup_internal_isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, i32 maxroots) {
-  isole_u_interv(R, Q, I, 0, maxroots);
+  isole_u_interv(R, Q, I, 0, maxroots, true);
 }
 
 void dup_bz_isole_u_01(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots) {
@@ -780,7 +810,7 @@ u32 dup_bz_isole_u_interv(list_rn_bz *R, const dup_bz *P, rn_bz *I, u32 prec, u3
   qk_scope_open();
   dup_bz Q;
   dup_bz_init_c(&Q, P);
-  isole_u_interv(R, &Q, I, prec, (i32)maxroots);
+  isole_u_interv(R, &Q, I, prec, (i32)maxroots, false);
   scope_close_list(R);
   return (u32)R->count;
 }

@@ -28,20 +28,6 @@ __mpz_struct *mz_zeros(i32 n) {
   return a;
 }
 
-bool finite_end(const binrat_t *x) { return x->k != QK_RN_INFINITE_K; }
-
-/* R := the roots of F to hand to the engine. With refine, I itself when
- * it holds exactly one root of F: the engine's refinement needs an
- * isolating interval, and an interval holding none or several, or
- * reaching to infinity, is searched instead. */
-void first_roots(list_rn_bz *R, sup_bz *F, i32 in01, rn_bz *I, i32 refine, i32 M) {
-  qk_isole_up_noprec_uni(R, F, 2, in01, I, M);
-  if (refine && I != nullptr && R->count == 1 && finite_end(&I->left) && finite_end(&I->right)) {
-    list_rn_bz_init(R);
-    list_rn_bz_append(R, rn_bz_copy_rep(I));
-  }
-}
-
 bool separate(const ibfr_t *x, const ibfr_t *y) {
   return mpfr_greater_p(&x->left, &y->right) || mpfr_less_p(&x->right, &y->left);
 }
@@ -231,7 +217,10 @@ void _i_qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, 
   qk_scope_open();
   list_rn_bz_init(R);
   QK3_OUT_INFO(2, "\n Let QK working \n");
-  first_roots(R, F, in01, I, refine, M);
+  /* refine too searches I: its one record is exact and isolating, with
+   * ends of its own bits where I's may carry long mantissas, which the
+   * engine would carry through every pass */
+  qk_isole_up_noprec_uni(R, F, 2, in01, I, M);
   qk_list_rn_bz_truncate(R, M);
   if (rur && G != nullptr && qk_rur_den_vanishes(R, F, G)) {
     qk_isole_den_failed();

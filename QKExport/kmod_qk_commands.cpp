@@ -136,14 +136,49 @@ static rn_bz *search_interval(sup_bz *F) {
   return J;
 }
 
+/* x := the end e exactly, unless x already lies on e's side of it
+ * (up: at or above it). */
+static void box_end_past(mpfr_ptr x, const binrat_t *e, bool up) {
+  if (e->k == QK_RN_INFINITE_K || mpfr_nan_p(x)) return;
+  const size_t bits = mpz_sizeinbase(&e->m, 2);
+  mpfr_t y;
+  mpfr_init2(y, (mpfr_prec_t)(bits < 2 ? 2 : bits));
+  mpfr_set_z_2exp(y, &e->m, -(mpfr_exp_t)e->k, MPFR_RNDN);
+  if (up ? mpfr_less_p(x, y) : mpfr_greater_p(x, y)) {
+    mpfr_set_prec(x, mpfr_get_prec(y));
+    mpfr_set(x, y, MPFR_RNDN);
+  }
+  mpfr_clear(y);
+}
+
+/* Each box of L (its first entry) within I: the searches cut a record at
+ * an end of I rounded outward to the record's bits, so that the work
+ * after them does not carry the end's long mantissa; the box takes the
+ * end itself where it reaches past it, and still holds its root. */
+static void boxes_inside(list_vect_ibfr *L, const rn_bz *I) {
+  for (list_vect_ibfr_node *n = L->head; n != NULL; n = n->next) {
+    if (n->elt->dim == 0) continue;
+    ibfr_t *B = &n->elt->elts[0];
+    box_end_past(&B->left, &I->left, true);
+    box_end_past(&B->right, &I->right, false);
+  }
+}
+
 void qk_compute_isole_u(void) { isole_u(1, 0, NULL, 0); }
 
+/* A univariate search: its boxes of the roots, both lists, inside I. */
+static void isole_u_interv(rn_bz *I, i32 refine) {
+  isole_u(1, 0, I, refine);
+  boxes_inside(&qk_sols_eqs_u, I);
+  boxes_inside(&qk_sols_eqs, I);
+}
+
 void qk_compute_isole_u_interv(void) {
-  if (rn_bz *I = search_interval(&qk_pol_sf_u)) isole_u(1, 0, I, 0);
+  if (rn_bz *I = search_interval(&qk_pol_sf_u)) isole_u_interv(I, 0);
 }
 
 void qk_compute_refine_u_interv(void) {
-  if (rn_bz *I = search_interval(&qk_pol_sf_u)) isole_u(1, 0, I, 1);
+  if (rn_bz *I = search_interval(&qk_pol_sf_u)) isole_u_interv(I, 1);
 }
 void qk_compute_isole_u_01(void) { isole_u(1, 1, NULL, 0); }
 void qk_compute_isole_u_01_s(void) { isole_u(0, 1, NULL, 0); }
@@ -179,12 +214,19 @@ static void isole_r(rn_bz *I, i32 refine) {
 }
 
 void qk_compute_isole_r(void) { isole_r(NULL, 0); }
+/* A RUR search: its boxes of T inside I; a coordinate's box holds its
+ * value. */
+static void isole_r_interv(rn_bz *I, i32 refine) {
+  isole_r(I, refine);
+  boxes_inside(&qk_sols_eqs_u, I);
+}
+
 void qk_compute_isole_r_interv(void) {
-  if (rn_bz *I = search_interval(&qk_rur_ext)) isole_r(I, 0);
+  if (rn_bz *I = search_interval(&qk_rur_ext)) isole_r_interv(I, 0);
 }
 
 void qk_compute_refine_r_interv(void) {
-  if (rn_bz *I = search_interval(&qk_rur_ext)) isole_r(I, 1);
+  if (rn_bz *I = search_interval(&qk_rur_ext)) isole_r_interv(I, 1);
 }
 
 void qk_compute_isole_g(void) {

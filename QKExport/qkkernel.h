@@ -459,8 +459,11 @@ char *qk_rat_2_mpfi_str(const char *n, const char *d);
  * distance would, and an interval beyond every root holds none. The
  * ends' exponents, as large as int32_t takes, cost neither time nor
  * memory beyond what the roots' bounds cost, and a search costs at
- * most what the whole line's search costs. Each box lies inside the
- * interval. */
+ * most what the whole line's search costs; an end's long mantissa
+ * costs the polynomial's sign there and no more. Each box of a root (the
+ * univariate commands' boxes, the RUR commands' boxes of T) lies inside
+ * the interval; a RUR coordinate's box, rounded outward from the values
+ * at it, holds its value. */
 mpfi_ptr qk_get_todo_interv_u_mpfi(void);
 /* S, also into D (the host may pass the address above). The roots come
  * in the order of the doubles' import: increasing with an infinite end,

@@ -21,6 +21,7 @@
 #include "QKExport/qk_host.h"
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
+#include "QKExport/qk_state.h"
 #include "constraint_test_util.h"
 #include "qk_test_util.h"
 
@@ -696,6 +697,87 @@ TEST_F(HostIntervals, RandomIntervalsAnswerTheirRootsAgainstSturm) {
     }
   }
   expect_searches_answer(cases, 50);
+}
+
+/* An end within 2^-E of a root, on every interval command and both
+ * roads: the root's record keeps about the bits its isolation needs, not
+ * the end's E-bit mantissa, which every later step would carry (the
+ * box's other end shows it); the box of the root lies inside the
+ * interval and holds it (opposite exact signs at its ends), and a RUR
+ * coordinate's box (x = T here) holds its value. */
+TEST_F(HostIntervals, LongEndsNearARootKeepTheRecordsBits) {
+  const i32 inf = QK_IMPORT_INFINITE_EXP;
+  const std::vector<long> P = {-2, 0, 1};
+  const u32 E = 3000;
+  /* the ends a/2^ea, b/2^eb: 1 for 1, 2 for floor(sqrt(2) 2^E), 3 for
+   * that plus 1 (made after each reset: GMP's numbers live on the
+   * kernel's heap) */
+  const struct {
+    int a;
+    i32 ea;
+    int b;
+    i32 eb;
+  } ranges[] = {{2, (i32)E, 1, inf}, {1, 0, 3, (i32)E}, {2, (i32)E, 3, (i32)E}};
+  auto end_of = [&](mpz_ptr z, int which) {
+    if (which == 1) {
+      mpz_set_ui(z, 1);
+      return;
+    }
+    mpz_set_ui(z, 2);
+    mpz_mul_2exp(z, z, 2 * E);
+    mpz_sqrt(z, z);
+    if (which == 3) mpz_add_ui(z, z, 1);
+  };
+  for (const char *cmd : {"UISOLEI", "UREFINEI", "RISOLEI", "RREFINEI"})
+    for (i32 precisol : {62, 300})
+      for (const auto &r : ranges) {
+        SCOPED_TRACE(std::string(cmd) + " at " + std::to_string(precisol) + ", ends of exponents " +
+                     std::to_string(r.ea) + ", " + std::to_string(r.eb));
+        qk_reset_all();
+        set_qk_verbose(0);
+        if (precisol >= 256) qk3_enable();
+        set_qk_precisol(precisol);
+        load(cmd, P);
+        bz_t a, b;
+        mpz_init(&a);
+        mpz_init(&b);
+        end_of(&a, r.a);
+        end_of(&b, r.b);
+        qk_import_todo_interv_u_rn_bz(&a, r.ea, &b, r.eb);
+        qk_run_algo(cmd);
+        qk3_disable();
+        ASSERT_STREQ(qk_get_error(), "OK");
+        list_vect_ibfr *T = qk_get_default_sols_eqs_u();
+        ASSERT_EQ(T->count, 1u);
+        const ibfr_t *B = &T->head->elt->elts[0];
+        EXPECT_EQ(sign_at(P, &B->left), -1);
+        EXPECT_EQ(sign_at(P, &B->right), 1);
+        mpfr_t end;
+        mpfr_init2(end, E + 64);
+        if (r.ea != inf) {
+          end_of(&a, r.a);
+          mpfr_set_z_2exp(end, &a, -r.ea, MPFR_RNDN);
+          EXPECT_GE(mpfr_cmp(&B->left, end), 0) << "the box starts below the interval";
+        }
+        if (r.eb != inf) {
+          end_of(&b, r.b);
+          mpfr_set_z_2exp(end, &b, -r.eb, MPFR_RNDN);
+          EXPECT_LE(mpfr_cmp(&B->right, end), 0) << "the box ends above the interval";
+        }
+        mpfr_clear(end);
+        /* the box's end away from a long end: the record's bits */
+        if (r.ea == inf || r.eb == inf || r.ea == 0 || r.eb == 0) {
+          const bool right_short = r.eb == inf || r.eb == 0;
+          EXPECT_LT(mpfr_get_prec(right_short ? &B->right : &B->left), 1000) << "the box kept a long end";
+        }
+        if (cmd[0] == 'R') {
+          list_vect_ibfr *X = qk_get_default_sols_eqs();
+          ASSERT_EQ(X->count, 1u);
+          const ibfr_t *C = &X->head->elt->elts[0];
+          EXPECT_EQ(sign_at(P, &C->left), -1) << "the coordinate's box misses sqrt(2)";
+          EXPECT_EQ(sign_at(P, &C->right), 1) << "the coordinate's box misses sqrt(2)";
+        }
+      }
 }
 
 }  // namespace

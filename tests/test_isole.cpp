@@ -2059,4 +2059,135 @@ TEST_F(Isole, SparseEntriesAndBoxes) {
   EXPECT_EQ(out(&R), "[[0/2^0,0/2^0]]");
 }
 
+/* m/2^k with m = floor(sqrt(2) 2^k), up: + 1 (above sqrt(2)), neg: negated. */
+binrat_t sqrt2_end(u32 k, bool up, bool neg) {
+  binrat_t b;
+  mpz_init_set_ui(&b.m, 2);
+  mpz_mul_2exp(&b.m, &b.m, 2 * (mp_bitcnt_t)k);
+  mpz_sqrt(&b.m, &b.m);
+  if (up) mpz_add_ui(&b.m, &b.m, 1);
+  if (neg) mpz_neg(&b.m, &b.m);
+  b.k = k;
+  return b;
+}
+
+std::string binrat_gp(const binrat_t *b) { return iso_gp_binrat(b, false); }
+
+/* An end within 2^-E of a root cuts the root's record at the end rounded
+ * outward to the record's own bits, not at the end's E-bit mantissa: the
+ * records hold their roots, with P's signs, on every side and order. */
+TEST_F(Isole, CutAtALongEndKeepsTheRecordsBits) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  /* x^2 - 2, (x^2 - 2)(x - 3)(2x + 1)(x^2 - 7) */
+  const Coeffs polys[] = {{"-2", "0", "1"}, {"-42", "-70", "55", "45", "-21", "-5", "2"}};
+  for (const Coeffs &c : polys) {
+    dup_bz P = iso_dup(c);
+    for (u32 E : {1000u, 6000u})
+      for (u32 prec : {2u, 40u}) {
+        const struct {
+          binrat_t a, b;
+          i64 side;
+        } cases[] = {
+            {sqrt2_end(E, false, false), iso_binrat(2, 0), 0}, /* left end just below sqrt(2) */
+            {iso_binrat(1, 0), sqrt2_end(E, true, false), 0},  /* right end just above */
+            {sqrt2_end(E, true, true), iso_binrat(-1, 0), 2},  /* mirrored: left end just below -sqrt(2) */
+            {iso_binrat(-2, 0), sqrt2_end(E, false, true), 2}, /* right end just above -sqrt(2) */
+            {sqrt2_end(E, false, false), sqrt2_end(E, true, false), 2}, /* both */
+        };
+        for (const auto &k : cases) {
+          rn_bz I;
+          rn_bz_init(&I);
+          I.left = k.a;
+          I.right = k.b;
+          I.side = k.side;
+          const std::string range = "[" + binrat_gp(&k.a) + "," + binrat_gp(&k.b) + "]";
+          const std::string what = iso_gp_poly(&P) + " in a range of " + std::to_string(E) + "-bit ends at prec " +
+                                   std::to_string(prec) + ", side " + std::to_string(k.side);
+          list_rn_bz R;
+          list_rn_bz_init(&R);
+          dup_bz_isole_u_interv(&R, &P, &I, prec, 0x7fffffff);
+          EXPECT_EQ(std::to_string(R.count), gp_count(&P, "," + range)) << what;
+          check_records(&P, &R, prec, what);
+          for (const rn_bz *r : records(&R)) {
+            EXPECT_LT(r->left.k, 400u) << what;
+            EXPECT_LT(r->right.k, 400u) << what;
+            EXPECT_LT(mpz_sizeinbase(&r->left.m, 2), 400u) << what;
+            EXPECT_LT(mpz_sizeinbase(&r->right.m, 2), 400u) << what;
+          }
+        }
+      }
+  }
+}
+
+/* A record whose left end is its neighbour's root (sign 0 there) and whose
+ * own root lies past the interval's right end: dropped, not cut to a
+ * record holding no root. */
+TEST_F(Isole, RecordBesideANeighboursRootPastTheRightEndIsDropped) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  /* (x - 1)(2^20 (x - 1) - 1): roots 1 and 1 + 2^-20 */
+  const Coeffs pos = {"1048577", "-2097153", "1048576"}, neg = {"1048577", "2097153", "1048576"};
+  const struct {
+    const Coeffs *p;
+    rn_bz I;
+    std::string range;
+  } cases[] = {
+      {&pos, interval(0, 1, 1, 2097153, 21), "[1/2,2097153/2^21]"},
+      {&pos, interval(2, 1, 1, 2097153, 21), "[1/2,2097153/2^21]"},
+      {&pos, interval(0, 1, 0, 2097153, 21), "[1,2097153/2^21]"},
+      {&neg, interval(0, -2097153, 21, -1, 1), "[-2097153/2^21,-1/2]"},
+      {&neg, interval(2, -2097153, 21, -1, 1), "[-2097153/2^21,-1/2]"},
+      {&neg, interval(2, -2097153, 21, -1, 0), "[-2097153/2^21,-1]"},
+  };
+  for (const auto &c : cases) {
+    dup_bz P = iso_dup(*c.p);
+    for (u32 prec : {2u, 12u}) {
+      const std::string what = iso_gp_poly(&P) + " in " + c.range + " side " + std::to_string(c.I.side) +
+                               " prec " + std::to_string(prec);
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      rn_bz I = c.I;
+      dup_bz_isole_u_interv(&R, &P, &I, prec, 0x7fffffff);
+      EXPECT_EQ(std::to_string(R.count), gp_count(&P, "," + c.range)) << what;
+      check_records(&P, &R, prec, what);
+    }
+  }
+}
+
+/* The refinement's jump keeps a record's left end when the root lies just
+ * above it: the record keeps that end's sign, P's there (0 at a
+ * neighbour's root), which the signs of the refined records show. */
+TEST_F(Isole, JumpKeepingTheLeftEndKeepsItsSign) {
+  /* one refinement per record: a record refined again takes the
+   * approximation kept from the first */
+  const struct {
+    Coeffs p;
+    rn_bz r;
+    u32 prec;
+  } cases[] = {
+      /* (2^60 x - 1)(x + 3) on ]0, 1] */
+      {{"-3", "3458764513820540927", "1152921504606846976"}, interval(1, 0, 0, 1, 0), 4},
+      {{"-3", "3458764513820540927", "1152921504606846976"}, interval(1, 0, 0, 2, 1), 30},
+      /* the same mirrored: the magnitudes ]0, 1] of (2^60 x + 1)(x - 3) */
+      {{"-3", "-3458764513820540927", "1152921504606846976"}, interval(-1, 0, 0, 1, 0), 10},
+      /* (2^41 x - 2^40 - 1)(x + 3) on ]1/2, 1] */
+      {{"-3298534883331", "5497558138879", "2199023255552"}, interval(1, 1, 1, 2, 1), 10},
+      /* x (2^60 x - 1) on ]0, 1]: the left end is the neighbour 0 */
+      {{"0", "-1", "1152921504606846976"}, interval(1, 0, 0, 1, 0), 10},
+  };
+  for (const auto &c : cases) {
+    dup_bz P = iso_dup(c.p);
+    rn_bz r = c.r;
+    put_signs_interv_bz(&r, &P);
+    rafine_rn_bz(&r, 0, c.prec, &P);
+    const bool neg = r.side == -1;
+    mpq_t q;
+    mpq_init(q);
+    iso_q(q, &r.left, neg);
+    EXPECT_EQ(r.sign_left, iso_sign_q(&P, q)) << iso_gp_poly(&P) << " prec " << c.prec;
+    iso_q(q, &r.right, neg);
+    EXPECT_EQ(r.sign_right, iso_sign_q(&P, q)) << iso_gp_poly(&P) << " prec " << c.prec;
+    mpq_clear(q);
+  }
+}
+
 }  // namespace
