@@ -15,26 +15,6 @@ void qk_isole_u(sup_bz *P, list_sup_bz *C, u32 p, i32 mode, i32 divide, i32 maxr
   qk_isole_u_lists(&qk_sols_u, &qk_sols_eqs, &qk_sols_ineqs, P, C, p, mode, divide, maxroots);
 }
 
-/* The engine's window: from this precision on an isolation may be handed
- * to the engine. */
-static const i32 ENGINE_PREC_MIN = 256;
-
-/* The engine refines at the full precision from its first steps on, a
- * cost that grows faster than the precision; the kernel's refinement
- * doubles it step by step. From this many bits the univariate and the
- * RUR drivers take the kernel's road. */
-static const i32 ENGINE_PREC_MAX = 1 << 13;
-
-/* The engine evaluates the dense polynomial at each of its steps, the
- * kernel reads the roots of x^z S(x^k) off S: from this degree on its road
- * is the faster at every precision, by 2 to 1000 times at 1000 to 8000
- * bits (bench_precision). */
-static const u64 ENGINE_POWER_DEGREE_MIN = 128;
-
-i32 qk_isole_engine_road(i32 P, const sup_bz *F) {
-  return qk3_enable_imp && P >= ENGINE_PREC_MIN && P < ENGINE_PREC_MAX && !sup_bz_power_shape(F, ENGINE_POWER_DEGREE_MIN);
-}
-
 /* The kernel's own road of the univariate driver. */
 static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01, rn_bz *I,
                            i32 M) {
@@ -42,7 +22,7 @@ static void isole_u_kernel(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 
   mat_ibfr V;
   V.ncols = V.nrows = 0;
   V.rows = NULL;
-  if (P >= ENGINE_PREC_MIN && C->count != 0) {
+  if (P >= QK_VALUES_AT_POINT_BITS && C->count != 0) {
     /* The sign passes and the refinement below bisect one exact bit at a
      * time: from the window on each value is computed once on its root
      * refined at once, of relative width 2^-(Pc+1) as the engine gives

@@ -113,9 +113,10 @@ i64 coord_bits_cap(const dup_bz *F, const dup_bz *D, const dup_bz *N, i32 prec) 
  * divided once; the root refined at once by the bits the quotient still
  * misses. Below it, the bisections and the hulls at the record's ends,
  * whose boxes are those of the exact values, for the rows that the sign
- * passes made monotone (the inequations); the coordinates, which skip
- * those passes, take the point at every precision. */
-const i32 kCoordPointBits = 1 << 13;
+ * passes made monotone (the inequations): their cost grows with the bits
+ * bisected, 5 to 10 times the point's at 4000 bits. The coordinates,
+ * which skip those passes, take the point at every precision. */
+const i32 kCoordPointBits = QK_VALUES_AT_POINT_BITS;
 
 /* An upper bound of c's relative diameter at 64 bits, as
  * mpfi_diam_rel_abs gives it (w uninitialised): no division at c's
@@ -433,6 +434,7 @@ i32 test_separation_rur(list_rn_bz *R, mat_ibfr *V, vect_bz *S, i32 from, i32 to
 void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, i32 Pc,
                          i32 in01, rn_bz *I, i32 level, i32 refine, i32 M) {
   (void)level;
+  (void)refine;
   mpfr_prec_t saved = bfr_prec_save();
   qk_scope_open();
   list_sup_bz C;
@@ -451,10 +453,11 @@ void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI,
   prepare_pol_u(&qk_pol_sf_u, E);
   if (!error_is_ok()) {
     /* nothing else */
-  } else if (qk_isole_engine_road(P, &qk_pol_sf_u)) {
-    _i_qk3_isole_internal(R, &qk_pol_sf_u, D, &C, P + 1, Pc + 1, in01, I, 1, 1, 1, 1, m + 1, m + nv + 1,
-                          refine, M);
   } else {
+    /* The kernel's road at every precision, the engine enabled or not:
+     * the engine refines at the full precision from its first steps and
+     * costs 2 to 20 times the kernel's from 1000 bits on (bench_rur_window),
+     * no less below. */
     mat_ibfr V;
     V.ncols = V.nrows = 0;
     V.rows = nullptr;

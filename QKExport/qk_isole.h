@@ -11,10 +11,11 @@
 
 extern "C" {
 
-/* 1 when the isolation of the square-free F at P bits is handed to the
- * engine (enabled, from 256 bits); from 2^13 bits on, and for the power
- * shapes x^z S(x^k) of high degree, the kernel's road is taken. */
-i32 qk_isole_engine_road(i32 P, const sup_bz *F);
+/* From this precision (bits, as the drivers are given it) on, the
+ * constraints and the coordinates are values at a point of each root's
+ * record, the root refined at once by the bits they miss; below it,
+ * bisections and hulls at the record's ends. */
+#define QK_VALUES_AT_POINT_BITS 256
 
 /* The univariate driver: R := the roots of the square-free F (in [0, 1]
  * when in01, else inside I when I is not null), at most M kept, each of
@@ -36,8 +37,9 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
  * are disjoint in some coordinate; qk_sols_eqs_u and qk_sols_eqs := the
  * roots as one-entry boxes, qk_sols_ineqs := per root the values of
  * [D, NI, NV]. A RUR whose roots no precision within the cap separates
- * leaves an error text. level is not read, refine only on the engine
- * path. */
+ * leaves an error text. level and refine are not read: as the
+ * univariate driver, it takes the kernel's road at every precision, the
+ * refinement of a given interval ("RREFINEI") as every search. */
 void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, i32 Pc,
                          i32 in01, rn_bz *I, i32 level, i32 refine, i32 M);
 /* The core, then the value vectors split into the coordinate boxes

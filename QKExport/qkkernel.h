@@ -350,12 +350,9 @@ void set_tci_params(int32_t prec, double x_min, double x_max, double y_min, doub
  *   -1.414; (-inf, 0) gives -1.414, 0 and (-2, 0) gives 0, -1.414. An
  *   interval of qk_import_todo_interv_u_rn_bz gives them in increasing
  *   order.
- * - Every univariate isolation takes the kernel's road at every
- *   precision, qk3_enable or not: "UREFINEI" answers as "UISOLEI".
- *   After qk3_enable, asked for 254 to 8189 bits (set_qk_precisol; they
- *   compute at 2 bits more, 256 to 8191), the RUR and RR commands ("RISOLE", "GISOLE", "RRISOLE"
- *   and their variants) take the engine's road in that window for their
- *   polynomial f, except for such a power shape. */
+ * - Every isolation, univariate, RUR or RR, takes the kernel's road at
+ *   every precision, qk3_enable or not: "UREFINEI" answers as
+ *   "UISOLEI" and "RREFINEI" as "RISOLEI". */
 qk_sup_bz *qk_get_default_up(void);
 qk_list_sup_bz *qk_get_default_ineqs_u(void);
 qk_list_smp_bz *qk_get_default_grob(void);
