@@ -33,66 +33,24 @@ const Input kInputs[] = {{"T^2-2", "x^2-2"}, {"(T^2-2)T_78", "(x^2-2)*polchebysh
 
 const int kEnds[] = {2000, 10000, 20000, 40000};
 
-/* One run of `command` on f (coefficients ascending): a RUR with D = f',
- * N = [T f'] for the R commands. E > 0: the interval [floor(sqrt(2)
- * 2^E)/2^E, +inf), else (-inf, +inf). CPU seconds, or < 0 past the limit
- * or on an error. */
-double run_once(const char *command, const std::vector<std::string> &f, int E, bool engine, int bits, int limit) {
-  ChildRun c = run_in_child(limit, 2, [&](double *sent) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    bench_kernel_start();
-    if (engine)
-      qk3_enable();
-    else
-      qk3_disable();
-    set_qk_precisol(bits);
-    if (command[0] == 'U') {
-      qk_import_pol_str(qk_get_default_up(), f);
-    } else {
-      /* f' and T f' */
-      std::vector<std::string> d, n = {"0"};
-      for (size_t i = 1; i < f.size(); i++) {
-        mpz_t z;
-        mpz_init_set_str(z, f[i].c_str(), 10);
-        mpz_mul_ui(z, z, (unsigned long)i);
-        d.push_back(qk_str(z));
-        n.push_back(qk_str(z));
-        mpz_clear(z);
-      }
-      qk_import_pol_str(qk_get_default_rur_ext(), f);
-      qk_import_pol_str(qk_get_default_rur_den(), d);
-      sup_bz *N = qk_export_new_list_mon_upp_bz();
-      qk_import_pol_str(N, n);
-      qk_dappend_list_sup_bz(qk_get_default_rur_num_vars(), N);
-    }
-    mpz_t a, b;
-    mpz_init(a);
-    mpz_init(b);
-    if (E > 0) {
-      mpz_set_ui(a, 2);
-      mpz_mul_2exp(a, a, 2 * (unsigned long)E);
-      mpz_sqrt(a, a);
-      qk_import_todo_interv_u_rn_bz(a, E, b, QK_IMPORT_INFINITE_EXP);
-    } else {
-      qk_import_todo_interv_u_rn_bz(a, QK_IMPORT_INFINITE_EXP, b, QK_IMPORT_INFINITE_EXP);
-    }
-    const double t0 = cpu_now();
-    qk_run_algo(command);
-    sent[0] = cpu_now() - t0;
-    sent[1] = strcmp(qk_get_error(), "OK") == 0 ? (double)qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs_u()) : -1;
-  });
-  if (c.sent.size() < 2 || c.signal != 0 || c.sent[1] < 0) return -1;
-  return c.sent[0];
+/* The interval [floor(sqrt(2) 2^E)/2^E, +inf) for E > 0, else
+ * (-inf, +inf). */
+void long_end(int E) {
+  mpz_t a, b;
+  mpz_init(a);
+  mpz_init(b);
+  if (E > 0) {
+    mpz_set_ui(a, 2);
+    mpz_mul_2exp(a, a, 2 * (unsigned long)E);
+    mpz_sqrt(a, a);
+    qk_import_todo_interv_u_rn_bz(a, E, b, QK_IMPORT_INFINITE_EXP);
+  } else {
+    qk_import_todo_interv_u_rn_bz(a, QK_IMPORT_INFINITE_EXP, b, QK_IMPORT_INFINITE_EXP);
+  }
 }
 
 double run_best(const char *command, const std::vector<std::string> &f, int E, bool engine, int bits, int limit) {
-  double best = run_once(command, f, E, engine, bits, limit);
-  for (int k = 1; k < 3 && best >= 0 && best < 0.5; k++) {
-    const double t = run_once(command, f, E, engine, bits, limit);
-    if (t >= 0 && t < best) best = t;
-  }
-  return best;
+  return run_host_on_best(command, f, [E] { long_end(E); }, engine, bits, limit);
 }
 
 std::string secs(double t) { return t < 0 ? "timeout" : std::to_string(t).substr(0, 7); }

@@ -173,6 +173,65 @@ static inline ProgramRun run_host_best(const char *command, const std::vector<st
   return r;
 }
 
+/* One run of a host command on f (coefficients ascending) through the C
+ * interface, in a child killed after `limit` seconds: the U commands on
+ * f, the R commands on the RUR f, D = f', N = [T f'] (x = T); `interval`
+ * imports the search interval; the engine on or off; set_qk_precisol(bits).
+ * The CPU seconds of the command alone, or < 0 past the limit or on an
+ * error. */
+template <class Interval>
+double run_host_on(const char *command, const std::vector<std::string> &f, Interval interval, bool engine, long bits,
+                   int limit) {
+  ChildRun c = run_in_child(limit, 2, [&](double *sent) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    bench_kernel_start();
+    if (engine)
+      qk3_enable();
+    else
+      qk3_disable();
+    set_qk_precisol((int32_t)bits);
+    if (command[0] == 'U') {
+      qk_import_pol_str(qk_get_default_up(), f);
+    } else {
+      /* f' and T f' */
+      std::vector<std::string> d, n = {"0"};
+      for (size_t i = 1; i < f.size(); i++) {
+        mpz_t z;
+        mpz_init_set_str(z, f[i].c_str(), 10);
+        mpz_mul_ui(z, z, (unsigned long)i);
+        d.push_back(qk_str(z));
+        n.push_back(qk_str(z));
+        mpz_clear(z);
+      }
+      qk_import_pol_str(qk_get_default_rur_ext(), f);
+      qk_import_pol_str(qk_get_default_rur_den(), d);
+      sup_bz *N = qk_export_new_list_mon_upp_bz();
+      qk_import_pol_str(N, n);
+      qk_dappend_list_sup_bz(qk_get_default_rur_num_vars(), N);
+    }
+    interval();
+    const double t0 = cpu_now();
+    qk_run_algo(command);
+    sent[0] = cpu_now() - t0;
+    sent[1] = strcmp(qk_get_error(), "OK") == 0 ? (double)qk_export_list_vect_ibfr_nb(qk_get_default_sols_eqs_u()) : -1;
+  });
+  if (c.sent.size() < 2 || c.signal != 0 || c.sent[1] < 0) return -1;
+  return c.sent[0];
+}
+
+/* run_host_on, the least of three runs where the first took under 0.5 s. */
+template <class Interval>
+double run_host_on_best(const char *command, const std::vector<std::string> &f, Interval interval, bool engine,
+                        long bits, int limit) {
+  double best = run_host_on(command, f, interval, engine, bits, limit);
+  for (int k = 1; k < 3 && best >= 0 && best < 0.5; k++) {
+    const double t = run_host_on(command, f, interval, engine, bits, limit);
+    if (t >= 0 && t < best) best = t;
+  }
+  return best;
+}
+
 /* Removes the scratch directory and what is in it: a run killed at its
  * limit leaves the answer it was writing beside its path. */
 static inline void remove_scratch(const std::string &dir) {
