@@ -161,16 +161,17 @@ static int door_check(const char *door, qk_door_rule rule, const void *const *ar
   /* a hook that left a command or a call by a jump: the kernel stops it
    * now, as a failure would have */
   if (qk_host_left_by_jump()) qk_run_abandon();
-  /* the thread that held the kernel ended: only a life-cycle call takes
-   * it (it claims it first) */
-  if (qk_kernel_owner_ended() && rule.need != QK_DOOR_NOTHING && qk_initialised)
-    return qk_door_refuse("%s refused: the thread that held the kernel ended; call qk_free_memory or qk_init_qk",
-                          door);
   const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
   /* Only the kernel's thread reaches the kernel, whatever runs: another
-   * thread (a worker's hook among them) touches nothing of it. */
+   * thread (a worker's hook among them) touches nothing of it, before
+   * any of its state is read. */
   if (qk_on_other_thread())
     return qk_door_refuse(kind != QK_RUN_NONE ? "%s refused while a command runs" : "%s" QK_OTHER_THREAD, door);
+  /* the thread that held the kernel ended (holding an initialised one):
+   * only a life-cycle call takes it (it claims it first) */
+  if (qk_kernel_owner_ended() && rule.need != QK_DOOR_NOTHING)
+    return qk_door_refuse("%s refused: the thread that held the kernel ended; call qk_free_memory or qk_init_qk",
+                          door);
   if (kind != QK_RUN_NONE && !served_to_hook(rule.use, kind == QK_RUN_ENGINE && door_work == 0))
     return qk_door_refuse("%s refused while a command runs", door);
   if (kind == QK_RUN_NONE && door_work > 0 && !served_to_hook(rule.use, 0))
