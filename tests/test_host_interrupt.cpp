@@ -1030,6 +1030,26 @@ namespace {
 
 /* ------------------------------------- a hook's jump out of a bracket */
 
+/* The report of n bytes a child wrote on fd; false, with its exit status,
+ * when it wrote none. */
+bool child_report(int fd, pid_t pid, char *r, ssize_t n, int *status) {
+  *status = -1;
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, r, (size_t)n);
+  close(fd);
+  *status = 0;
+  waitpid(pid, status, 0);
+  return got == n;
+}
+
+/* x^2 - 2 loaded and isolated: "OK" and its two roots. */
+bool x2m2_answered() {
+  set_qk_verbose(0);
+  ct_x2m2(qk_get_default_up());
+  qk_run_algo("UISOLE");
+  return strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
+}
+
 /* The host's GMP functions in the child: the C allocator, with a record
  * of the blocks they handed out; a block of another allocator given to
  * them (a kernel heap's) is counted instead of freed. */
@@ -1167,23 +1187,16 @@ TEST(HostBracketJump, AJumpFromABracketHookIsPoppedAndLeavesTheHostsFunctions) {
             mpz_mul(mine, mine, mine);
             mpz_mul(mine, mine, mine);
             r[GROWN_HOSTS] = blocks.size() >= before && jump_host_foreign == 0 && jump_host_functions_in_force();
-            set_qk_verbose(0);
-            ct_x2m2(qk_get_default_up());
-            qk_run_algo("UISOLE");
-            r[SOLVED] = strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
+            r[SOLVED] = x2m2_answered();
             qk_free_memory();
             mpz_clear(mine);
             r[FREED] = jump_host_foreign == 0 && jump_host_functions_in_force();
             return write(w, r, N) == N;
           },
           &pid);
-      ASSERT_GE(fd, 0);
       char r[N] = {0};
-      const ssize_t got = read(fd, r, N);
-      close(fd);
       int status = 0;
-      waitpid(pid, &status, 0);
-      if (got != N) {
+      if (!child_report(fd, pid, r, N, &status)) {
         ADD_FAILURE() << what << ": the child ended without a report, status " << status;
         continue;
       }
@@ -1269,21 +1282,14 @@ TEST(HostDeepJump, AJumpIsSeenFromAFrameBelowTheHooks) {
               qk_reset_all();
             }
             r[BACK] = strcmp(qk_get_error(), "OK") == 0;
-            set_qk_verbose(0);
-            ct_x2m2(qk_get_default_up());
-            qk_run_algo("UISOLE");
-            r[SOLVED] = strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
+            r[SOLVED] = x2m2_answered();
           });
           return write(w, r, N) == N;
         },
         &pid);
-    ASSERT_GE(fd, 0);
     char r[N] = {0};
-    const ssize_t got = read(fd, r, N);
-    close(fd);
     int status = 0;
-    waitpid(pid, &status, 0);
-    if (got != N) {
+    if (!child_report(fd, pid, r, N, &status)) {
       ADD_FAILURE() << c.what << ": the child ended without a report, status " << status;
       continue;
     }
