@@ -158,19 +158,24 @@ static int served_to_hook(qk_door_use use, int writes_served) {
 }
 
 static int door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
-  /* a hook that left a command or a call by a jump: the kernel stops it
-   * now, as a failure would have */
-  if (qk_host_left_by_jump()) qk_run_abandon();
-  /* the thread that held the kernel ended: only a life-cycle call takes
-   * it (it claims it first) */
-  if (qk_kernel_owner_ended() && rule.need != QK_DOOR_NOTHING && qk_initialised)
-    return qk_door_refuse("%s refused: the thread that held the kernel ended; call qk_free_memory or qk_init_qk",
-                          door);
+  /* A hook that left a command or a call by a jump: the kernel stops it
+   * now, as a failure would have. Not asked by the default push or pop
+   * inside a bracket, the bracket hooks' own, on every entry: the next
+   * other call sees the jump, and its abandonment puts back what they
+   * pushed (qk_leave_all). */
+  const bool bracket_own = rule.use == QK_DOOR_BRACKET && __atomic_load_n(&run_bracket, __ATOMIC_RELAXED) > 0;
+  if (!bracket_own && qk_host_left_by_jump()) qk_run_abandon();
   const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
   /* Only the kernel's thread reaches the kernel, whatever runs: another
-   * thread (a worker's hook among them) touches nothing of it. */
+   * thread (a worker's hook among them) touches nothing of it, before
+   * any of its state is read. */
   if (qk_on_other_thread())
     return qk_door_refuse(kind != QK_RUN_NONE ? "%s refused while a command runs" : "%s" QK_OTHER_THREAD, door);
+  /* the thread that held the kernel ended (holding an initialised one):
+   * only a life-cycle call takes it (it claims it first) */
+  if (qk_kernel_owner_ended() && rule.need != QK_DOOR_NOTHING)
+    return qk_door_refuse("%s refused: the thread that held the kernel ended; call qk_free_memory or qk_init_qk",
+                          door);
   if (kind != QK_RUN_NONE && !served_to_hook(rule.use, kind == QK_RUN_ENGINE && door_work == 0))
     return qk_door_refuse("%s refused while a command runs", door);
   if (kind == QK_RUN_NONE && door_work > 0 && !served_to_hook(rule.use, 0))

@@ -84,12 +84,32 @@ void set_pop_gmp_alloc_fnct(qk_pop_fn f) { set_hook(__func__, &pop_gmp_alloc_fnc
 void set_push_error_fnct(qk_push_error_fn f) { set_hook(__func__, &push_error_fnct, f, default_push_error_fnct); }
 void set_pop_error_fnct(qk_pop_fn f) { set_hook(__func__, &pop_error_fnct, f, default_pop_error_fnct); }
 
-/* The kinds of the open brackets, innermost last, so that a failure's
- * recovery point closes those it jumped over. Past the record they count
- * as allocating: nested that deep, entries are the host's imports. */
+/* The open brackets, innermost last, so that a failure's recovery point
+ * closes those it jumped over: each with the pops it owes. A bracket is
+ * counted before its pushes and a pop is struck off before its hook is
+ * called, so that a hook that leaves by a jump of the host's leaves the
+ * bracket open with the pops of the pushes it met (qk_leave_all). Past
+ * the record they count as allocating: nested that deep, entries are the
+ * host's imports. */
 #define QK_BRACKET_RECORD 64
-static qk_bracket bracket_kinds[QK_BRACKET_RECORD];
+enum { OWES_GMP_POP = 1, OWES_ERROR_POP = 2 };
+static u32 bracket_owes[QK_BRACKET_RECORD];
 static u32 bracket_depth = 0;
+/* The depth of the default GMP push's stack as the outermost bracket
+ * found it. */
+static u32 gmp_depth_outside = 0;
+
+static void bracket_owe(u32 at, u32 pop) {
+  if (at < QK_BRACKET_RECORD) bracket_owes[at] |= pop;
+}
+
+/* Whether the bracket at owes pop, struck off. */
+static bool bracket_pay(u32 at, u32 pop) {
+  if (at >= QK_BRACKET_RECORD) return true;
+  const bool owed = (bracket_owes[at] & pop) != 0;
+  bracket_owes[at] &= ~pop;
+  return owed;
+}
 
 /* Pushes of qk_set_gmp_alloc not popped yet: while one is open, GMP's
  * functions between the host's calls are the kernel's by the host's own
@@ -113,35 +133,40 @@ static void bracket_hooks_release(u32 hold) {
 void qk_enter(qk_bracket kind) {
   /* The host enters the kernel: its GMP functions are those in force,
    * which its hooks get back while the kernel calls them. */
-  if (bracket_depth == 0 && gmp_set_open == 0) qk_host_gmp_note(qk_gmp_now());
+  if (bracket_depth == 0) {
+    if (gmp_set_open == 0) qk_host_gmp_note(qk_gmp_now());
+    gmp_depth_outside = gmp_depth;
+  }
   /* the hooks' own calls of the default push and pop are the bracket's;
    * the GMP push and pop run with the functions they save and put back
    * in force, the error hooks with the host's */
   const u32 hold = bracket_hooks_hold();
+  const u32 at = bracket_depth++;
+  if (at < QK_BRACKET_RECORD) bracket_owes[at] = 0;
   qk_run_bracket(1);
-  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP)
+  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP) {
+    bracket_owe(at, OWES_GMP_POP);
     qk_host_call_as_is(push_gmp_alloc_fnct, QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std);
-  /* the default error hooks do nothing: nothing of the host to call */
-  if (push_error_fnct != default_push_error_fnct && kind == QK_BRACKET_ALLOC)
-    qk_host_call(push_error_fnct, (void *)&push_error_fnct);
-  if (push_error_fnct != default_push_error_fnct && kind == QK_BRACKET_LIGHT)
-    qk_host_call(push_error_fnct, (void *)NULL);
+  }
+  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_LIGHT) {
+    bracket_owe(at, OWES_ERROR_POP);
+    /* the default error hooks do nothing: nothing of the host to call */
+    if (push_error_fnct != default_push_error_fnct)
+      qk_host_call(push_error_fnct, kind == QK_BRACKET_ALLOC ? (void *)&push_error_fnct : (void *)NULL);
+  }
   qk_run_bracket(-1);
-  if (bracket_depth < QK_BRACKET_RECORD) bracket_kinds[bracket_depth] = kind;
-  bracket_depth++;
   bracket_hooks_release(hold);
 }
 
 void qk_leave(void) {
   if (bracket_depth == 0) return;
-  bracket_depth--;
-  const qk_bracket kind = bracket_depth < QK_BRACKET_RECORD ? bracket_kinds[bracket_depth] : QK_BRACKET_ALLOC;
+  const u32 at = bracket_depth - 1;
   const u32 hold = bracket_hooks_hold();
   qk_run_bracket(1);
-  if ((kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_LIGHT) && pop_error_fnct != default_pop_error_fnct)
-    qk_host_call(pop_error_fnct);
-  if (kind == QK_BRACKET_ALLOC || kind == QK_BRACKET_GMP) qk_host_call_as_is(pop_gmp_alloc_fnct);
+  if (bracket_pay(at, OWES_ERROR_POP) && pop_error_fnct != default_pop_error_fnct) qk_host_call(pop_error_fnct);
+  if (bracket_pay(at, OWES_GMP_POP)) qk_host_call_as_is(pop_gmp_alloc_fnct);
   qk_run_bracket(-1);
+  bracket_depth = at;
   bracket_hooks_release(hold);
 }
 
@@ -149,6 +174,16 @@ u32 qk_bracket_depth(void) { return bracket_depth; }
 
 void qk_leave_to(u32 depth) {
   while (bracket_depth > depth) qk_leave();
+}
+
+void qk_leave_all(void) {
+  qk_leave_to(0);
+  /* A GMP pop that left before its default pop: the default push's
+   * stack is put back as the pops would have left it. */
+  if (gmp_depth > gmp_depth_outside) {
+    if (gmp_depth_outside < QK_GMP_STACK_DEPTH) qk_gmp_switch(gmp_saved[gmp_depth_outside]);
+    gmp_depth = gmp_depth_outside;
+  }
 }
 
 /* ----------------------------------------------------------- life cycle */

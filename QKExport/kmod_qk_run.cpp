@@ -230,17 +230,19 @@ void qk_run_abandon(void) {
   qk_host_depth_set(0);
   if (qk_env_jmp_armed) {
     qk_env_jmp_armed = 0;
-    qkgc_abort = outermost.abort;
     qk_verbosity_set(outermost.verbosity);
-    qk_stop_hold(outermost.hold);
   }
+  /* also when the jump left a bracket's push or pop, where the outermost
+   * call is entered but not yet armed, or no longer */
+  if (outermost.abort != NULL) qkgc_abort = outermost.abort;
+  qk_stop_hold(outermost.hold);
   qk_stop_clear();
   qk_run_state idle = {QK_RUN_NONE, 1, 0, 0};
   qk_run_leave(idle);
   if (run_saved.active) run_end();
   /* the brackets the jump left open: the host's pops run, each push has
    * its pop */
-  qk_leave_to(0);
+  qk_leave_all();
   /* the heaps as a failure leaves them, the objects gone until a reset */
   qk_reset_heaps();
   strcpy(qk_error, QK_LEFT_BY_JUMP);

@@ -65,6 +65,11 @@ void qk_leave(void);
  * depth, innermost first: those a failure jumped over. */
 u32 qk_bracket_depth(void);
 void qk_leave_to(u32 depth);
+/* Closes every open bracket after a hook left the kernel by a jump: the
+ * pops each owes (those of the pushes its hooks met, but a pop whose hook
+ * the jump left), then GMP's functions put back as the default pops
+ * would have left them. */
+void qk_leave_all(void);
 
 /* Runs body(ctx) inside a bracket of kind under a recovery point; 1 when
  * body returned. A failure inside (a heap exhausted, a fatal error, a

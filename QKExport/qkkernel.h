@@ -77,11 +77,17 @@
  * setters below. A hook ends a command or a call by returning, or by
  * qk_interrupt; it must not leave the kernel by a jump of its own
  * (longjmp to the host's setjmp). A kernel left so sees it at the next
- * call from a frame above the hook's: the heaps are reset (the objects
- * gone), the brackets the jump left open popped by the host's pops, and
- * every call is refused with "A hook left the kernel by a jump: call
- * qk_reset_all" until qk_reset_all (or qk_free_memory and qk_init_qk);
- * qk_interrupt never jumps to a recovery point whose frames are gone. From the kernel's thread outside a command, qk_interrupt resets the
+ * call, from a frame above the hook's or below it (the kernel looks for
+ * the frame of its call of the hook among the caller's frames; one it
+ * cannot walk to, a frame without unwind tables on the way, counts as
+ * inside the hook): the heaps are reset (the objects gone), the brackets
+ * the jump left open popped by the host's pops (each push the hooks met
+ * has its pop, but a pop whose own hook jumped), GMP's functions put back
+ * as the default pops would have left them (the host's, unless
+ * qk_set_gmp_alloc is open), and every call is refused with "A hook left
+ * the kernel by a jump: call qk_reset_all" until qk_reset_all (or
+ * qk_free_memory and qk_init_qk); qk_interrupt never jumps to a recovery
+ * point whose frames are gone. From the kernel's thread outside a command, qk_interrupt resets the
  * heaps: the default objects are gone, and commands are refused with the
  * code's error text until qk_reset_all. From a bracket hook of a call or
  * a command, before its work starts (the pushes) or after it ends (the
@@ -272,7 +278,10 @@ void qk_infos(void);
  * function, GMP's functions) is refused every call that reaches one, the
  * getters of default objects and the ring exports included (" refused
  * while a kernel call runs"); the values (get_qk_*, qk_get_time, ...)
- * and qk_get_error stay open. */
+ * and qk_get_error stay open. qk_reset_all calls the GMP push twice, the
+ * second inside the first (the reset of the default objects is a bracket
+ * of its own): the second push meets the kernel's functions in force,
+ * which its pop puts back before the first pop puts back the host's. */
 void qk_init_qk(void);
 void internal_init_qk(int flag);
 void qk_reset_all(void);

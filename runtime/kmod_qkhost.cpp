@@ -4,6 +4,7 @@
 #include <gmp.h>
 
 #include <stdint.h>
+#include <unwind.h>
 
 #include <atomic>
 #include <thread>
@@ -100,7 +101,10 @@ int qk_kernel_owner_ended(void) {
 
 /* ------------------------------------------------- the host's functions */
 
-/* Read and written on the kernel's thread only. */
+/* Written on the kernel's thread while no worker of the bivariate solver
+ * runs (a host's entry from outside, never inside a command); read there
+ * and by the workers, in a host's function (qk_host_gmp_serves), after
+ * the thread that started them wrote it. */
 static qk_gmp_functions host_gmp = {NULL, NULL, NULL};
 /* A worker's host's functions in progress: GMP's shared functions then
  * serve the host's (qk_host_gmp_serves). */
@@ -117,17 +121,27 @@ void qk_host_gmp_note(qk_gmp_functions f) { host_gmp = qk_gmp_on_kernel_heaps(&f
 
 qk_gmp_functions qk_host_gmp(void) { return host_gmp.alloc != NULL ? host_gmp : qk_gmp_own(); }
 
-/* The host's functions the kernel's thread is in, and the frame of the
- * outermost of those calls: a call into the kernel from a frame above it
- * comes after the host's functions were left by a jump (the stack grows
- * down on every target). */
+/* The host's functions the kernel's thread is in, and the frame (its
+ * canonical address) of qk_host_run in the outermost of those calls. */
 static u32 host_depth = 0;
 static uintptr_t host_frame = 0;
 
-void qk_host_gmp_enter(qk_host_call_state *s, void (*f)(void)) {
+typedef struct {
+  qk_gmp_functions kernel;
+  int switched;
+  int counted; /* a call of the kernel's thread */
+  int worker;  /* a call of a worker while they share GMP's functions */
+} host_call_state;
+
+static void host_gmp_enter(host_call_state *s, void (*f)(void), int as_is) {
   s->switched = 0;
   s->counted = 0;
   s->worker = 0;
+  if (as_is) {
+    s->counted = qk_on_kernel_thread() && !gmp_shared;
+    if (s->counted) host_depth++;
+    return;
+  }
   if (f == default_qkgc_check_interrupt || f == default_qk_check_interrupt ||
       f == reinterpret_cast<void (*)(void)>(QK_OUTFILE_QK))
     return;
@@ -141,7 +155,7 @@ void qk_host_gmp_enter(qk_host_call_state *s, void (*f)(void)) {
     }
     return;
   }
-  if (host_depth++ == 0) host_frame = (uintptr_t)__builtin_frame_address(0);
+  host_depth++;
   s->counted = 1;
   s->kernel = qk_gmp_now();
   const qk_gmp_functions host = qk_host_gmp();
@@ -150,14 +164,7 @@ void qk_host_gmp_enter(qk_host_call_state *s, void (*f)(void)) {
   s->switched = 1;
 }
 
-void qk_host_count_enter(qk_host_call_state *s) {
-  s->switched = 0;
-  s->worker = 0;
-  s->counted = qk_on_kernel_thread() && !gmp_shared;
-  if (s->counted && host_depth++ == 0) host_frame = (uintptr_t)__builtin_frame_address(0);
-}
-
-void qk_host_gmp_leave(const qk_host_call_state *s) {
+static void host_gmp_leave(const host_call_state *s) {
   if (s->switched) qk_gmp_switch(s->kernel);
   if (s->counted && host_depth > 0) host_depth--;
   if (s->worker) {
@@ -166,9 +173,55 @@ void qk_host_gmp_leave(const qk_host_call_state *s) {
   }
 }
 
+__attribute__((noinline)) void qk_host_run(void (*f)(void), int as_is, void (*run)(void *), void *ctx) {
+  host_call_state s;
+  host_gmp_enter(&s, f, as_is);
+  if (s.counted && host_depth == 1) host_frame = (uintptr_t)__builtin_dwarf_cfa();
+  run(ctx);
+  host_gmp_leave(&s);
+}
+
+namespace {
+/* A walk up the caller's frames, to the outermost call of the host's or
+ * past where its frame was. */
+struct frame_search {
+  uintptr_t frame;
+  int in_run; /* the frame before was one of qk_host_run */
+  int found;  /* 1: among the caller's frames; -1: passed over */
+};
+
+_Unwind_Reason_Code frame_step(struct _Unwind_Context *c, void *p) {
+  frame_search *s = static_cast<frame_search *>(p);
+  /* the frame's stack pointer at its call, which is where the frame it
+   * called begins: the canonical address of the frame before */
+  const uintptr_t below = _Unwind_GetCFA(c);
+  if (s->in_run && below == s->frame) {
+    s->found = 1;
+    return _URC_END_OF_STACK;
+  }
+  /* the stack grows down on every target: past it, it is gone */
+  if (below > s->frame) {
+    s->found = -1;
+    return _URC_END_OF_STACK;
+  }
+  s->in_run = _Unwind_GetRegionStart(c) == reinterpret_cast<uintptr_t>(&qk_host_run);
+  return _URC_NO_REASON;
+}
+}  // namespace
+
 int qk_host_left_by_jump(void) {
   /* the depth is the kernel's thread's: another thread never reads it */
-  return qk_on_kernel_thread() && host_depth > 0 && (uintptr_t)__builtin_frame_address(0) > host_frame;
+  if (!qk_on_kernel_thread() || host_depth == 0) return 0;
+  /* a call from a frame above the host's call comes after a jump */
+  if ((uintptr_t)__builtin_frame_address(0) > host_frame) return 1;
+  /* From below it: from inside the host's function, or from a deeper
+   * frame of the host after a jump. A walk that cannot reach the frame
+   * (frames without unwind tables) takes the call as made from inside,
+   * where the kernel's work would go on over reset heaps if it were
+   * abandoned. */
+  frame_search s = {host_frame, 0, 0};
+  _Unwind_Backtrace(frame_step, &s);
+  return s.found < 0;
 }
 
 u32 qk_host_depth(void) { return host_depth; }

@@ -58,26 +58,22 @@ qk_gmp_functions qk_host_gmp(void);
 
 /* A call of the host's function f. On the kernel's thread, when GMP's
  * functions in force are not the host's, the host's are put in force for
- * the call and the kernel's put back after it. The kernel's own defaults
- * of the hooks are no host functions: they run as they are. While the
- * workers of the bivariate solver run nothing is switched
- * (qk_gmp_shared): their shared functions serve the host's for the call
- * (qk_host_gmp_serves). A call that leaves by a failure's jump skips the
- * put-back: the recovery point puts back the functions and the count of
- * the host's calls it found (qk_protect). */
-typedef struct {
-  qk_gmp_functions kernel;
-  int switched;
-  int counted; /* a call of the kernel's thread */
-  int worker;  /* a call of a worker while they share GMP's functions */
-} qk_host_call_state;
-void qk_host_gmp_enter(qk_host_call_state *s, void (*f)(void));
-/* The count of qk_host_gmp_enter alone, GMP's functions as they are. */
-void qk_host_count_enter(qk_host_call_state *s);
-void qk_host_gmp_leave(const qk_host_call_state *s);
+ * the call and the kernel's put back after it; as_is: GMP's functions as
+ * they are (the GMP push and pop, whose work is to switch them). The
+ * kernel's own defaults of the hooks are no host functions: they run as
+ * they are. While the workers of the bivariate solver run nothing is
+ * switched (qk_gmp_shared): their shared functions serve the host's for
+ * the call (qk_host_gmp_serves). A call that leaves by a failure's jump
+ * skips the put-back: the recovery point puts back the functions and the
+ * count of the host's calls it found (qk_protect). run(ctx) makes the
+ * call: the frame of this function stays on the stack while the host's
+ * function runs, which tells a call from inside it from one after a jump
+ * out of it (qk_host_left_by_jump). */
+void qk_host_run(void (*f)(void), int as_is, void (*run)(void *), void *ctx);
 /* Whether the host's functions that the kernel's thread called were left
- * by a jump of the host's (a hook that longjmp'ed out of the kernel): a
- * call into the kernel from a frame above the outermost of them. */
+ * by a jump of the host's (a hook that longjmp'ed out of the kernel): the
+ * frame of the outermost of those calls is no longer among the caller's,
+ * from whatever depth it calls. */
 int qk_host_left_by_jump(void);
 /* The count of the host's calls in progress on the kernel's thread, for
  * a recovery point to put back what a jump over them left, and to forget
@@ -93,31 +89,38 @@ QK_END_DECLS
 #ifdef __cplusplus
 #include <type_traits>
 
-/* f(a...), a host's function, with the host's GMP functions in force:
- * the one road of every call from the kernel into the host. */
+/* call(), the call of f, made through qk_host_run. */
+template <class C>
+inline void qk_host_run_call(void (*f)(void), int as_is, C &call) {
+  qk_host_run(f, as_is, [](void *c) { (*static_cast<C *>(c))(); }, &call);
+}
+
 template <class F, class... A>
-inline auto qk_host_call(F f, A... a) -> decltype(f(a...)) {
-  qk_host_call_state s;
-  qk_host_gmp_enter(&s, reinterpret_cast<void (*)(void)>(f));
+inline auto qk_host_call_kind(int as_is, F f, A... a) -> decltype(f(a...)) {
+  const auto fn = reinterpret_cast<void (*)(void)>(f);
   if constexpr (std::is_void<decltype(f(a...))>::value) {
-    f(a...);
-    qk_host_gmp_leave(&s);
+    auto call = [&] { f(a...); };
+    qk_host_run_call(fn, as_is, call);
   } else {
-    auto r = f(a...);
-    qk_host_gmp_leave(&s);
+    decltype(f(a...)) r{};
+    auto call = [&] { r = f(a...); };
+    qk_host_run_call(fn, as_is, call);
     return r;
   }
 }
 
+/* f(a...), a host's function, with the host's GMP functions in force:
+ * the one road of every call from the kernel into the host. */
+template <class F, class... A>
+inline auto qk_host_call(F f, A... a) -> decltype(f(a...)) {
+  return qk_host_call_kind(0, f, a...);
+}
+
 /* f(a...), a host's function that runs with GMP's functions as they are
- * (the GMP push and pop, whose work is to switch them): counted as the
- * host's call all the same. */
+ * (the GMP push and pop): counted as the host's call all the same. */
 template <class F, class... A>
 inline void qk_host_call_as_is(F f, A... a) {
-  qk_host_call_state s;
-  qk_host_count_enter(&s);
-  f(a...);
-  qk_host_gmp_leave(&s);
+  qk_host_call_kind(1, f, a...);
 }
 #endif
 

@@ -345,17 +345,41 @@ bool qk_child_report(Run run, Check check, long *report, size_t n, int *status) 
   return rd == size;
 }
 
+/* What command prints for a script, from its first of at most tries
+ * runs that answered: ended with status 0 and printed something (a run
+ * that could not start on a loaded machine, or was killed, did not);
+ * *answered tells whether one did. */
+inline std::string qk_script_answer(const std::string &command, const std::string &script, int tries,
+                                    bool *answered) {
+  std::string out;
+  *answered = false;
+  for (int t = 0; t < tries && !*answered; t++) {
+    if (t > 0) sleep(1);
+    int status = -1;
+    out = qk_run_script(command, script, &status);
+    *answered = status == 0 && !out.empty();
+  }
+  return out;
+}
+
+/* A script's answer, asked once per process (from the test's own thread):
+ * an answer does not change, and a start of an oracle costs more than
+ * most checks. A failed answer is tried again and never kept. */
+inline std::string qk_script_once(const std::string &command, const std::string &script) {
+  static std::map<std::pair<std::string, std::string>, std::string> answers;
+  const auto key = std::make_pair(command, script);
+  auto it = answers.find(key);
+  if (it != answers.end()) return it->second;
+  bool answered = false;
+  const std::string out = qk_script_answer(command, script, 3, &answered);
+  if (answered) answers.emplace(key, out);
+  return out;
+}
+
 /* Runs a GP script and returns what it prints. */
 inline std::string qk_gp(const std::string &script) { return qk_run_script("gp -q -f", script); }
 
-/* GP's output for a script, run once per process (from the test's own
- * thread): an answer does not change, and a start of GP costs more than
- * most checks. */
-inline std::string qk_gp_once(const std::string &script) {
-  static std::map<std::string, std::string> answers;
-  auto it = answers.find(script);
-  if (it == answers.end()) it = answers.emplace(script, qk_gp(script)).first;
-  return it->second;
-}
+/* GP's output for a script, asked once per process (qk_script_once). */
+inline std::string qk_gp_once(const std::string &script) { return qk_script_once("gp -q -f", script); }
 
 #endif

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -1021,6 +1022,307 @@ TEST_F(HostHooks, TheEngineMayNotSetTheVectorsACommandReads) {
       EXPECT_EQ(answer(), expected) << what;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+/* ------------------------------------- a hook's jump out of a bracket */
+
+/* The report of n bytes a child wrote on fd; false, with its exit status,
+ * when it wrote none. */
+bool child_report(int fd, pid_t pid, char *r, ssize_t n, int *status) {
+  *status = -1;
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, r, (size_t)n);
+  close(fd);
+  *status = 0;
+  waitpid(pid, status, 0);
+  return got == n;
+}
+
+/* x^2 - 2 loaded and isolated: "OK" and its two roots. */
+bool x2m2_answered() {
+  set_qk_verbose(0);
+  ct_x2m2(qk_get_default_up());
+  qk_run_algo("UISOLE");
+  return strcmp(qk_get_error(), "OK") == 0 && qk_get_default_sols_eqs()->count == 2;
+}
+
+/* The host's GMP functions in the child: the C allocator, with a record
+ * of the blocks they handed out; a block of another allocator given to
+ * them (a kernel heap's) is counted instead of freed. */
+std::set<void *> *jump_host_blocks;
+long jump_host_foreign = 0;
+void *jump_host_alloc(size_t n) {
+  void *p = malloc(n ? n : 1);
+  jump_host_blocks->insert(p);
+  return p;
+}
+void *jump_host_realloc(void *p, size_t o, size_t n) {
+  if (jump_host_blocks->erase(p) == 0) {
+    jump_host_foreign++;
+    void *q = jump_host_alloc(n);
+    memcpy(q, p, o < n ? o : n);
+    return q;
+  }
+  void *q = realloc(p, n ? n : 1);
+  jump_host_blocks->insert(q);
+  return q;
+}
+void jump_host_free(void *p, size_t) {
+  if (jump_host_blocks->erase(p) == 0) {
+    jump_host_foreign++;
+    return;
+  }
+  free(p);
+}
+bool jump_host_functions_in_force() {
+  void *(*a)(size_t);
+  mp_get_memory_functions(&a, nullptr, nullptr);
+  return a == jump_host_alloc;
+}
+
+/* The bracket hooks of the host: each counts its calls, and the one the
+ * case names leaves by a jump at its first call once armed, before or
+ * after the default push or pop it calls. */
+enum BracketHook { GMP_PUSH, GMP_POP, ERROR_PUSH, ERROR_POP };
+struct BracketJump {
+  BracketHook hook;
+  bool after_default; /* the GMP hooks: the jump after the default call */
+};
+BracketJump bracket_jump;
+bool bracket_armed = false;
+int gmp_pushes = 0, gmp_pops = 0, error_pushes = 0, error_pops = 0;
+void jump_if_armed(BracketHook h, bool after_default) {
+  if (bracket_armed && bracket_jump.hook == h && bracket_jump.after_default == after_default) {
+    bracket_armed = false;
+    siglongjmp(host_env, 1);
+  }
+}
+void counting_push_gmp(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
+  gmp_pushes++;
+  jump_if_armed(GMP_PUSH, false);
+  default_push_gmp_alloc_fnct(a, r, f);
+  jump_if_armed(GMP_PUSH, true);
+}
+void counting_pop_gmp() {
+  gmp_pops++;
+  jump_if_armed(GMP_POP, false);
+  default_pop_gmp_alloc_fnct();
+  jump_if_armed(GMP_POP, true);
+}
+void counting_push_error(void *) {
+  error_pushes++;
+  jump_if_armed(ERROR_PUSH, false);
+}
+void counting_pop_error() {
+  error_pops++;
+  jump_if_armed(ERROR_POP, false);
+}
+
+/* A hook that leaves by a jump from a bracket's push or pop (of an
+ * import, of a command): the next call is refused with the jump's text,
+ * every push the hooks saw has had its pop, and GMP's functions are the
+ * host's after that call and after the reset; the host's number grown
+ * then is the host's, which its free after qk_free_memory shows. Before
+ * the mend the bracket whose hook jumped was never popped: the kernel's
+ * GMP functions stayed in force until qk_free_memory. */
+TEST(HostBracketJump, AJumpFromABracketHookIsPoppedAndLeavesTheHostsFunctions) {
+  const struct {
+    const char *what;
+    BracketJump jump;
+  } hooks[] = {
+      {"the GMP push, after the default push", {GMP_PUSH, true}},
+      {"the GMP push, before the default push", {GMP_PUSH, false}},
+      {"the GMP pop, before the default pop", {GMP_POP, false}},
+      {"the GMP pop, after the default pop", {GMP_POP, true}},
+      {"the error push", {ERROR_PUSH, false}},
+      {"the error pop", {ERROR_POP, false}},
+  };
+  const struct {
+    const char *what;
+    void (*call)();
+  } entries[] = {
+      {"an import", [] { (void)qk_export_new_gmp(); }},
+      {"a command", [] { qk_run_algo("UISOLE"); }},
+  };
+  for (const auto &h : hooks)
+    for (const auto &e : entries) {
+      const std::string what = std::string(h.what) + " of " + e.what;
+      enum { REFUSED, PAIRED, HOSTS, RESET, RESET_PAIRED, RESET_HOSTS, GROWN_HOSTS, SOLVED, FREED, N };
+      pid_t pid = -1;
+      const int fd = qk_fork_reporter(
+          [&](int w) {
+            alarm(30);
+            char r[N] = {0};
+            std::set<void *> blocks;
+            jump_host_blocks = &blocks;
+            qk_reset_all();
+            set_qk_verbose(0);
+            set_qk_output(quiet_output);
+            ct_x2m2(qk_get_default_up());
+            mp_set_memory_functions(jump_host_alloc, jump_host_realloc, jump_host_free);
+            mpz_t mine;
+            mpz_init_set_str(mine, "123456789123456789123456789", 10);
+            set_push_gmp_alloc_fnct(counting_push_gmp);
+            set_pop_gmp_alloc_fnct(counting_pop_gmp);
+            set_push_error_fnct(counting_push_error);
+            set_pop_error_fnct(counting_pop_error);
+            bracket_jump = h.jump;
+            bracket_armed = true;
+            if (sigsetjmp(host_env, 1) == 0) {
+              e.call();
+              return false; /* the hook never jumped */
+            }
+            r[REFUSED] = qk_export_new_gmp() == nullptr && strcmp(qk_get_error(), QK_LEFT_BY_JUMP) == 0;
+            r[PAIRED] = gmp_pushes == gmp_pops && error_pushes == error_pops;
+            r[HOSTS] = jump_host_functions_in_force();
+            qk_reset_all();
+            r[RESET] = strcmp(qk_get_error(), "OK") == 0;
+            r[RESET_PAIRED] = gmp_pushes == gmp_pops && error_pushes == error_pops;
+            r[RESET_HOSTS] = jump_host_functions_in_force();
+            const size_t before = blocks.size();
+            mpz_mul(mine, mine, mine);
+            mpz_mul(mine, mine, mine);
+            r[GROWN_HOSTS] = blocks.size() >= before && jump_host_foreign == 0 && jump_host_functions_in_force();
+            r[SOLVED] = x2m2_answered();
+            qk_free_memory();
+            mpz_clear(mine);
+            r[FREED] = jump_host_foreign == 0 && jump_host_functions_in_force();
+            return write(w, r, N) == N;
+          },
+          &pid);
+      char r[N] = {0};
+      int status = 0;
+      if (!child_report(fd, pid, r, N, &status)) {
+        ADD_FAILURE() << what << ": the child ended without a report, status " << status;
+        continue;
+      }
+      EXPECT_TRUE(r[REFUSED]) << what << ": the next call was not refused with the jump's text";
+      EXPECT_TRUE(r[PAIRED]) << what << ": a push without its pop after the next call";
+      EXPECT_TRUE(r[HOSTS]) << what << ": GMP's functions after the next call are not the host's";
+      EXPECT_TRUE(r[RESET]) << what << ": the reset did not end \"OK\"";
+      EXPECT_TRUE(r[RESET_PAIRED]) << what << ": a push without its pop after the reset";
+      EXPECT_TRUE(r[RESET_HOSTS]) << what << ": GMP's functions after the reset are not the host's";
+      EXPECT_TRUE(r[GROWN_HOSTS]) << what << ": the host's number grew on another allocator";
+      EXPECT_TRUE(r[SOLVED]) << what << ": x^2 - 2 after the reset";
+      EXPECT_TRUE(r[FREED]) << what << ": the host freed a block that was not its own";
+    }
+}
+
+/* ------------------------------- a jump seen from a deeper frame */
+
+/* The hook's frame, and calls made from a frame below it: a host that
+ * calls from deep inside its own functions (an interpreter). */
+uintptr_t hook_frame = 0;
+void jump_out_noting_the_frame() {
+  hook_frame = (uintptr_t)__builtin_frame_address(0);
+  jump_out();
+}
+__attribute__((noinline)) void from_below(uintptr_t frame, const std::function<void()> &call) {
+  volatile char pad[2048];
+  pad[0] = 1;
+  if ((uintptr_t)__builtin_frame_address(0) + 16384 > frame)
+    from_below(frame, call);
+  else
+    call();
+  pad[1] = pad[0];
+}
+
+/* A hook left the kernel by a jump; the host's next calls come from a
+ * frame below the hook's: the jump is seen all the same (the calls
+ * refused with its text), qk_interrupt returns, and the reset (or a free
+ * and an init) brings the kernel back. Before the mend the calls were
+ * refused "while a command runs" for good and qk_interrupt jumped to the
+ * gone command's frame. */
+TEST(HostDeepJump, AJumpIsSeenFromAFrameBelowTheHooks) {
+  const struct {
+    const char *what;
+    void (*install)();
+    void (*run)();
+    int at;
+    bool interrupt; /* qk_interrupt(1000) after the jump */
+    const char *after;
+  } cases[] = {
+      {"the interrupt check in UISOLE", [] { set_qk_check_interrupt(jump_out_noting_the_frame); },
+       load_degree_800_and_isolate, 20, true, "reset"},
+      {"the interrupt check in UISOLE, back by a free", [] { set_qk_check_interrupt(jump_out_noting_the_frame); },
+       load_degree_800_and_isolate, 20, false, "free"},
+      {"the error push of an import", [] { set_push_error_fnct([](void *) { jump_out_noting_the_frame(); }); },
+       [] { qk_export_new_gmp(); }, 1, true, "reset"},
+  };
+  for (const auto &c : cases) {
+    enum { REFUSED, INTERRUPTED, BACK, SOLVED, N };
+    pid_t pid = -1;
+    const int fd = qk_fork_reporter(
+        [&](int w) {
+          alarm(30);
+          char r[N] = {0};
+          qk_reset_all();
+          set_qk_verbose(0);
+          set_qk_output(quiet_output);
+          c.install();
+          hook_calls_left = c.at;
+          if (sigsetjmp(host_env, 1) == 0) {
+            c.run();
+            return false; /* the hook never jumped */
+          }
+          from_below(hook_frame, [&] {
+            r[REFUSED] = qk_export_new_gmp() == nullptr && strcmp(qk_get_error(), QK_LEFT_BY_JUMP) == 0;
+            remove_hooks();
+            set_qk_output(quiet_output);
+            if (c.interrupt) qk_interrupt(1000, nullptr);
+            r[INTERRUPTED] = 1;
+            if (strcmp(c.after, "free") == 0) {
+              qk_free_memory();
+              qk_init_qk();
+            } else {
+              qk_reset_all();
+            }
+            r[BACK] = strcmp(qk_get_error(), "OK") == 0;
+            r[SOLVED] = x2m2_answered();
+          });
+          return write(w, r, N) == N;
+        },
+        &pid);
+    char r[N] = {0};
+    int status = 0;
+    if (!child_report(fd, pid, r, N, &status)) {
+      ADD_FAILURE() << c.what << ": the child ended without a report, status " << status;
+      continue;
+    }
+    EXPECT_TRUE(r[REFUSED]) << c.what << ": a call from below was not refused with the jump's text";
+    EXPECT_TRUE(r[INTERRUPTED]) << c.what;
+    EXPECT_TRUE(r[BACK]) << c.what << ": the way back did not end \"OK\"";
+    EXPECT_TRUE(r[SOLVED]) << c.what << ": x^2 - 2 after the way back";
+  }
+}
+
+/* A hook that calls from deep inside its own functions is still inside
+ * the command: refused as a hook is, and the command goes on to its
+ * answer. */
+int deep_calls = 0, deep_refused_as_hook = 0;
+void call_from_deep_inside() {
+  if (deep_calls >= 3) return;
+  deep_calls++;
+  from_below((uintptr_t)__builtin_frame_address(0), [] {
+    if (qk_export_new_gmp() == nullptr &&
+        strcmp(qk_get_error(), "qk_export_new_gmp refused while a command runs") == 0)
+      deep_refused_as_hook++;
+  });
+}
+
+TEST_F(HostHooks, AHookThatCallsFromDeepInsideItIsStillInside) {
+  deep_calls = deep_refused_as_hook = 0;
+  ct_x2m2(qk_get_default_up());
+  set_qk_check_interrupt(call_from_deep_inside);
+  qk_run_algo("UISOLE");
+  set_qk_check_interrupt(nullptr);
+  EXPECT_EQ(deep_calls, 3);
+  EXPECT_EQ(deep_refused_as_hook, 3);
+  expect_sqrt2_boxes("a hook calling from deep inside");
 }
 
 }  // namespace

@@ -63,6 +63,7 @@
 #include <sanitizer/common_interface_defs.h>
 
 #include "QKExport/qkkernel.h"
+#include "fuzz_clock.h"
 
 namespace {
 
@@ -1312,8 +1313,9 @@ double elapsed_ms(const timespec &from) {
   return (double)(t.tv_sec - from.tv_sec) * 1e3 + (double)(t.tv_nsec - from.tv_nsec) / 1e6;
 }
 
-/* A command's time limit: a command past it is a fault (a hang, or a
- * cost that follows what it should not, as an interval's ends). */
+/* A command's limit of CPU time: a command past it is a fault (a cost
+ * that follows what it should not, as an interval's ends). A hang costs
+ * none: libFuzzer's -timeout ends it. */
 const double kCommandLimitMs = 10000;
 
 /* Commands an input may run, so that one input stays within seconds;
@@ -1330,11 +1332,12 @@ void run(const char *name) {
   }
   if (runs >= kMaxRuns || !inputs_bounded()) return;
   runs++;
-  const timespec started = now();
+  const double started = fuzz_cpu_ms();
   qk_run_algo(name);
   /* on inputs this small every command ends within a fraction of it */
-  const double ms = elapsed_ms(started);
-  if (ms > kCommandLimitMs) fault("%s took %.0f ms, past the limit of %.0f ms", name, ms, kCommandLimitMs);
+  const double ms = fuzz_cpu_ms() - started;
+  if (ms > kCommandLimitMs)
+    fault("%s took %.0f ms of CPU time, past the limit of %.0f ms", name, ms, kCommandLimitMs);
 }
 OPF(qk_run_algo) { run(kCommands[in.u8() % kNbCommands]); }
 OPF(qk_run_algo_text) {
