@@ -21,7 +21,7 @@ inline bool exact_zero(const ibfr_t *v) { return mpfr_zero_p(&v->left) && mpfr_z
 
 /* flags[j] := 1 when the derivative of C vanishes at root j: there C is
  * not monotone on the root interval. */
-uint8_t *derivative_flags(list_rn_bz *R, sup_bz *P, const dup_bz *Pd, sup_bz *C) {
+uint8_t *derivative_flags(list_rn_bz *R, sup_bz *P, const qk_root_pol *V, sup_bz *C) {
   uint8_t *flags = (uint8_t *)qk_alloc(R->count + 1, qk_default_heap);
   for (u64 j = 0; j <= R->count; j++) flags[j] = 0;
   sup_bz D, S, G;
@@ -35,7 +35,7 @@ uint8_t *derivative_flags(list_rn_bz *R, sup_bz *P, const dup_bz *Pd, sup_bz *C)
   sup_bz_2_dup_bz(&Gd, &G);
   u64 j = 0;
   for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++)
-    flags[j] = (uint8_t)gcd_vanishes_at_root(n->elt, &Gd, Pd);
+    flags[j] = (uint8_t)gcd_vanishes_at_root(n->elt, &Gd, V);
   return flags;
 }
 
@@ -49,21 +49,23 @@ struct row_texts {
   const char *head, *constant, *zero;
 };
 
-/* For each constraint C_i with its row of V: fill(i, C_i, row, Pd) when
- * it is not constant (Pd: P dense), else the constant or 0 everywhere;
+/* For each constraint C_i with its row of V: fill(i, C_i, row, P) when
+ * it is not constant (P read as root_pol.h says), else the constant or 0
+ * everywhere;
  * the walk's scope is collected down to R and V after each. */
 template <class Fill>
 void constraint_rows(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, const row_texts &t, Fill fill) {
   qk_scope_open();
   dup_bz Pd;
-  sup_bz_2_dup_bz(&Pd, P);
+  qk_root_pol PV;
+  qk_root_pol_init(&PV, &Pd, P);
   u32 i = 0;
   for (list_sup_bz_node *c = C->head; c != nullptr; c = c->next, i++) {
     sup_bz *Ci = c->elt;
     vect_ibfr *row = &V->rows[i];
     QK_TRACE(0, t.head, (int)i);
     if (non_constant(Ci)) {
-      fill(i, Ci, row, &Pd);
+      fill(i, Ci, row, &PV);
     } else if (Ci->head != nullptr) {
       QK_TRACE(0, t.constant, (int)i);
       set_row_z(row, R->count, &Ci->head->elt->coef);
@@ -108,7 +110,7 @@ void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
   mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
   const row_texts t = {"\nValues of constraint %d at roots ", "\nCoordinate %d is always constant",
                        "\nCoordinate %d is always null"};
-  constraint_rows(V, R, P, C, t, [&](u32, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+  constraint_rows(V, R, P, C, t, [&](u32, sup_bz *Ci, vect_ibfr *row, const qk_root_pol *PV) {
     dup_bz Cd, Gd;
     sup_bz_2_dup_bz(&Cd, Ci);
     /* where the constraint vanishes at a root, G does: the exact test of
@@ -121,7 +123,7 @@ void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
       QK_TRACE(1, "(%d)", (int)j);
-      constr_value_at_root(&row->elts[j], n->elt, Pd, &Cd, shared ? &Gd : nullptr, rprec, vprec);
+      constr_value_at_root(&row->elts[j], n->elt, PV, &Cd, shared ? &Gd : nullptr, rprec, vprec);
     }
   });
 }
@@ -131,16 +133,16 @@ void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u
   bfr_prec_at_least((mpfr_prec_t)prec + 11);
   const row_texts t = {"\nRefine constraint %d at roots ", "\nCoordinate %d is always constant",
                        "\nCoordinate %d is always null"};
-  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const qk_root_pol *PV) {
     dup_bz Cd;
     sup_bz_2_dup_bz(&Cd, Ci);
-    uint8_t *flags = derivative_flags(R, P, Pd, Ci);
+    uint8_t *flags = derivative_flags(R, P, PV, Ci);
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
       QK_TRACE(0, "\nRefine constraint %d at root %d up to prec %d ", (int)i, (int)j, (int)prec);
       /* the derivative pass of the isolation left C monotone on every
        * record where C' does not vanish at the root */
-      refine_constr_by(&row->elts[j], n->elt, Pd, &Cd, prec, flags[j] != 0);
+      refine_constr_by(&row->elts[j], n->elt, PV, &Cd, prec, flags[j] != 0);
     }
   });
   bfr_prec_restore(p0);
@@ -162,7 +164,7 @@ void qk_isole_up_noprec_monotone(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup
   mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
   const row_texts t = {"\nRefine diff constraint %d for signs ", "[Coordinate %d is always constant]",
                        "[Coordinate %d is always null (**)]"};
-  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const qk_root_pol *PV) {
     QK_TRACE(1, "[diff sf]");
     sup_bz D, S;
     diff_sup_bz(&D, Ci);
@@ -190,6 +192,6 @@ void qk_isole_up_noprec_monotone(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup
     sup_bz_2_dup_bz(&Cd, Ci);
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++)
-      if (!exact_zero(&row->elts[j])) enclose_constr(&row->elts[j], n->elt, Pd, &Cd, row_mono[j] == 0);
+      if (!exact_zero(&row->elts[j])) enclose_constr(&row->elts[j], n->elt, PV, &Cd, row_mono[j] == 0);
   });
 }

@@ -708,6 +708,10 @@ void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
   dichot_with(r, [&](const binrat_t *m) { return sign_eval_horner_binrat_bz(Q, m, (i32)r->side); });
 }
 
+void dichot_rn_sup_bz(rn_bz *r, const sup_bz *Q) {
+  dichot_with(r, [&](const binrat_t *m) { return sup_bz_sign_binrat(Q, m, (i32)r->side); });
+}
+
 namespace {
 
 /* A record [l, l + w]/2^k (magnitudes when side is -1) whose left end is
