@@ -488,6 +488,14 @@ void binomial_minus_3(sup_bz *P, u32 n) {
   }
 }
 
+/* signs[0] := R's count, signs[1 + 2i + j] := the sign of V's entry of
+ * constraint i at root j, for the first two roots. */
+void matrix_signs(const list_rn_bz *R, const mat_ibfr *V, u64 nc, long *signs) {
+  signs[0] = (long)R->count;
+  for (u64 i = 0; i < nc; i++)
+    for (u64 j = 0; j < R->count && j < 2; j++) signs[1 + 2 * i + j] = ibfr_sign(&V->rows[i].elts[j]);
+}
+
 /* x^n - 3 with a constraint, on every road that takes constraints: the
  * constraint adds what it costs, not a number per degree of P, whose
  * dense form took about 31 bytes a degree (90 MB here). The peak each run
@@ -511,18 +519,14 @@ TEST_F(IsoleIneqs, ConstraintOnASparsePolynomialCostsItsTerms) {
          mat_ibfr V;
          qk_isole_up_noprec(&V, &R, P, C, 3, 0, nullptr, QK_ROOTS_NO_LIMIT);
          if (C->count != 0) qk_rafine_constr_u(&V, &R, P, C, 20);
-         signs[0] = (long)R.count;
-         for (u64 i = 0; i < C->count; i++)
-           for (u64 j = 0; j < R.count && j < 2; j++) signs[1 + 2 * i + j] = ibfr_sign(&V.rows[i].elts[j]);
+         matrix_signs(&R, &V, C->count, signs);
        }},
       {"values at 300 bits", true,
        [](sup_bz *P, list_sup_bz *C, long *signs) {
          list_rn_bz R;
          mat_ibfr V;
          qk_isole_up_values(&V, &R, P, C, 300, 64, 0, nullptr, QK_ROOTS_NO_LIMIT);
-         signs[0] = (long)R.count;
-         for (u64 i = 0; i < C->count; i++)
-           for (u64 j = 0; j < R.count && j < 2; j++) signs[1 + 2 * i + j] = ibfr_sign(&V.rows[i].elts[j]);
+         matrix_signs(&R, &V, C->count, signs);
        }},
       {"precision path", false,
        [](sup_bz *P, list_sup_bz *C, long *signs) {
