@@ -5,6 +5,7 @@
 #define QK_CONSTR_BISECT_H
 
 #include "../polynomials/rn_bz.h"
+#include "root_pol.h"
 
 extern "C" {
 
@@ -20,5 +21,9 @@ void iso_bi_rafine(rn_bz *I, const dup_bz *Pd, const dup_bz *Sd, i32 sl, i32 sr)
 i32 iso_cut_ori(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J);
 void iso_dscriminate_ori(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J);
 }
+
+/* iso_dscriminate and iso_bi_rafine with P read through V. */
+void iso_dscriminate_by(const qk_root_pol *V, rn_bz *I, const dup_bz *Sd, rn_bz *J);
+void iso_bi_rafine_by(rn_bz *I, const qk_root_pol *V, const dup_bz *Sd, i32 sl, i32 sr);
 
 #endif

@@ -7,6 +7,7 @@
 #include "../algebra/qk_vect.h"
 #include "../polynomials/qk_sp.h"
 #include "../polynomials/rn_bz.h"
+#include "root_pol.h"
 
 /* (Q, I, L, maxroots): L := the roots of Q inside the root interval I, as
  * records with I's side. */
@@ -42,7 +43,9 @@ i32 gcd_vanishes_at_root(rn_bz *r, const dup_bz *Gd, const dup_bz *Pd);
  * Sd's roots in a record given. */
 void compute_sign_at_roots_by(vect_ibfr *row, list_rn_bz *R, sup_bz *P, sup_bz *S,
                               rac_in_interv_fn search);
-void internal_list_bi_refine_by(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd,
+void internal_list_bi_refine_by(list_rn_bz *R, const qk_root_pol *V, dup_bz *Sd,
                                 rac_in_interv_fn search);
+/* gcd_vanishes_at_root with P read through V. */
+i32 gcd_vanishes_at_root(rn_bz *r, const dup_bz *Gd, const qk_root_pol *V);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "../algebra/qk_vect.h"
 #include "../polynomials/rn_bz.h"
+#include "root_pol.h"
 
 extern "C" {
 
@@ -65,10 +66,10 @@ bool quotient_of_values(ibfr_t *c, const ibfr_t *n, const ibfr_t *d, mpfr_prec_t
  * the root of r: evaluated over r (range: the centered form met with
  * interval Horner) or, where the caller knows Qd monotone on r, at its
  * ends, and r bisected until 0 is neither inside v nor an end of it. */
-void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range);
+void enclose_constr(ibfr_t *v, rn_bz *r, const qk_root_pol *P, const dup_bz *Qd, bool range);
 /* refine_constr with the evaluation over r (range) or at its ends, where
  * the caller knows Qd monotone on r. */
-void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec,
+void refine_constr_by(ibfr_t *v, rn_bz *r, const qk_root_pol *P, const dup_bz *Qd, u32 prec,
                       bool range);
 /* v (uninitialised) := Qd at the root of r, refined to relative width
  * 2^-(rprec+1), with an exact sign: [0, 0] where Gd (the gcd of P and Q,
@@ -77,7 +78,7 @@ void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u
  * an end and with relative diameter at most 2^-vprec (vprec 0: the sign
  * only). r is refined further only while the value misses that, by the
  * bits missing, doubling while the sign is undecided. */
-void constr_value_at_root(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, const dup_bz *Gd,
+void constr_value_at_root(ibfr_t *v, rn_bz *r, const qk_root_pol *P, const dup_bz *Qd, const dup_bz *Gd,
                           u32 rprec, u32 vprec);
 
 #endif

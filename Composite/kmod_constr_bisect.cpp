@@ -39,9 +39,20 @@ i32 iso_cut(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
 }
 
 void iso_dscriminate(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
+  const qk_root_pol V = qk_root_pol_of_dense(Pd);
+  iso_dscriminate_by(&V, I, Sd, J);
+}
+
+void iso_bi_rafine(rn_bz *I, const dup_bz *Pd, const dup_bz *Sd, i32 sl, i32 sr) {
+  const qk_root_pol V = qk_root_pol_of_dense(Pd);
+  iso_bi_rafine_by(I, &V, Sd, sl, sr);
+}
+}
+
+void iso_dscriminate_by(const qk_root_pol *V, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
   QK_TRACE(0, "x");
   qk_scope_open();
-  i32 a = sign_eval_horner_binrat_bz(Pd, &J->right, (i32)J->side);
+  i32 a = qk_root_pol_sign(V, &J->right, (i32)J->side);
   if (a == 0) {
     binrat_set_c(&I->left, &J->right);
     binrat_set_c(&I->right, &J->right);
@@ -52,7 +63,7 @@ void iso_dscriminate(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
     I->sign_left = a;
   } else {
     binrat_set_c(&I->right, &J->right);
-    i32 b = sign_eval_horner_binrat_bz(Pd, &J->left, (i32)J->side);
+    i32 b = qk_root_pol_sign(V, &J->left, (i32)J->side);
     bool separated = false;
     if (b != 0 && b == I->sign_right) {
       /* the root of P lies left of J */
@@ -65,7 +76,7 @@ void iso_dscriminate(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
     }
     if (!separated) {
       rn_bz_normalize(I);
-      iso_bi_rafine(I, Pd, Sd, J->sign_left, J->sign_right);
+      iso_bi_rafine_by(I, V, Sd, J->sign_left, J->sign_right);
     }
   }
   rn_bz_normalize(I);
@@ -73,13 +84,13 @@ void iso_dscriminate(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
   qk_scope_close();
 }
 
-void iso_bi_rafine(rn_bz *I, const dup_bz *Pd, const dup_bz *Sd, i32 sl, i32 sr) {
+void iso_bi_rafine_by(rn_bz *I, const qk_root_pol *V, const dup_bz *Sd, i32 sl, i32 sr) {
   QK_TRACE(0, "/");
   qk_scope_open();
   for (bool again = true; again;) {
     binrat_t m;
     binrat_midle(&m, &I->left, &I->right);
-    i32 e = sign_eval_horner_binrat_bz(Pd, &m, (i32)I->side);
+    i32 e = qk_root_pol_sign(V, &m, (i32)I->side);
     if (e == 0) {
       binrat_set_c(&I->left, &m);
       binrat_set_c(&I->right, &m);
@@ -103,6 +114,8 @@ void iso_bi_rafine(rn_bz *I, const dup_bz *Pd, const dup_bz *Sd, i32 sl, i32 sr)
   rn_bz_set_root(I);
   qk_scope_close();
 }
+
+extern "C" {
 
 i32 iso_cut_ori(const dup_bz *Pd, rn_bz *I, const dup_bz *Sd, rn_bz *J) {
   (void)Pd;

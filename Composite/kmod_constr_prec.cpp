@@ -31,8 +31,6 @@ void qk_isole_u_lists(list_rn_bz *R, list_vect_ibfr *B, list_vect_ibfr *VL, sup_
     qk_internal_eval_ineqs(VL, P, C, R, p, mode, divide);
     QK_TRACE(0, "\ntest SIGNS COORDS\n");
     qk_scope_open();
-    dup_bz Pd;
-    sup_bz_2_dup_bz(&Pd, P);
     list_sup_bz_node *c = C->head;
     u64 k = 0;
     if (divide != 0 && c != nullptr) {
@@ -77,15 +75,37 @@ namespace {
 
 inline u32 degree(const sup_bz *P) { return P->head != nullptr ? P->head->elt->deg : 0; }
 
-/* rafine_rn_bz on a record of real coordinates: a point is left alone
- * (its signs may be the ones of the interval it came from). */
-void narrow(rn_bz *r, u32 w, const dup_bz *Pd) {
-  if (!rn_bz_is_point(r)) rafine_rn_bz(r, 0, w, Pd);
+/* qk_internal_refine_p_ibfr with P read through V. */
+i32 refine_p(sup_ibfr *PI, sup_ibfr *Ci, rn_bz *r, u32 w, const qk_root_pol *P) {
+  ibfr_t v;
+  bool first = true;
+  qk_root_pol_narrow(r, w, P);
+  for (;;) {
+    ibfr_t x;
+    rn_bz_2_ibfr(&x, r);
+    if (first) {
+      first = false;
+      mpfi_init_set(&v, &x);
+    } else if (mpfi_cmp(&x, &v) == 0) {
+      QK_TRACE(1, "P(%d)", (int)mpfr_get_default_prec());
+      return -(i32)w;
+    }
+    ibfr_t e;
+    eval_sup_ibfr(&e, Ci, &x);
+    if (ibfr_sign(&e) != 2) return (i32)w;
+    if (refine_int(r, PI) == 0) {
+      w = w + 1;
+      QK_TRACE(1, "/");
+    } else {
+      w = 2 * w;
+      qk_root_pol_narrow(r, w, P);
+    }
+  }
 }
 
 /* The refinement against the constraints, those that vanish at the root
  * (zero[i] != 0) left out: they would never get a decided sign. */
-i32 refine_against(sup_ibfr *PI, list_sup_ibfr *CI, rn_bz *r, u32 w, const dup_bz *Pd, i32 mode,
+i32 refine_against(sup_ibfr *PI, list_sup_ibfr *CI, rn_bz *r, u32 w, const qk_root_pol *P, i32 mode,
                    const uint8_t *zero, u64 stride) {
   if (mode == 0) return (i32)w;
   i64 res = -(i64)w;
@@ -93,7 +113,7 @@ i32 refine_against(sup_ibfr *PI, list_sup_ibfr *CI, rn_bz *r, u32 w, const dup_b
   u64 i = 0;
   for (list_sup_ibfr_node *n = CI->head; n != nullptr; n = n->next, i++) {
     if (zero == nullptr || zero[i * stride] == 0) {
-      i64 c = qk_internal_refine_p_ibfr(PI, n->elt, r, w, Pd);
+      i64 c = refine_p(PI, n->elt, r, w, P);
       any = true;
       if (c > res) res = c;
     }
@@ -124,7 +144,8 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
    * scope of the temporary heap, dropped as a whole at the end. */
   mark_heap(qk_temp_heap);
   dup_bz Pd;
-  sup_bz_2_dup_bz(&Pd, P);
+  qk_root_pol PV;
+  qk_root_pol_init(&PV, &Pd, P);
   const u64 nc = C->count, nr = R->count;
   /* Where a constraint vanishes at a root its value can never be
    * narrowed: found first, through the gcd, and set to [0, 0]. */
@@ -141,7 +162,7 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
       sup_bz_2_dup_bz(&Gd, &G);
       u64 j = 0;
       for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++)
-        zero[i * nr + j] = (uint8_t)gcd_vanishes_at_root(n->elt, &Gd, &Pd);
+        zero[i * nr + j] = (uint8_t)gcd_vanishes_at_root(n->elt, &Gd, &PV);
     }
   }
   list_sup_ibfr CI;
@@ -164,7 +185,7 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
     QK_TRACE(0, "-(%d)", (int)w);
     bool ok = true, accepted = false;
     if (refine == 1) {
-      i32 res = refine_against(&PI, &CI, r, w, &Pd, mode, zero + j, nr);
+      i32 res = refine_against(&PI, &CI, r, w, &PV, mode, zero + j, nr);
       if (res < 0) {
         w = (u32)(-(i64)res);
         ok = false;
@@ -217,7 +238,7 @@ void qk_internal_eval_ineqs(list_vect_ibfr *VL, sup_bz *P, list_sup_bz *C, list_
       }
       w += 32;
       QK_TRACE(1, "[%d]", (int)w);
-      narrow(r, w, &Pd);
+      qk_root_pol_narrow(r, w, &PV);
     }
     list_rn_bz_set_root(R);
     list_vect_ibfr_set_root(VL);
@@ -253,34 +274,13 @@ u32 qk_internal_convert_pols_ibfr(sup_ibfr *PI, list_sup_ibfr *CI, sup_bz *P, li
 
 i32 qk_internal_refine_ibfr(sup_ibfr *PI, list_sup_ibfr *CI, rn_bz *r, u32 w, const dup_bz *Pd,
                             i32 mode) {
-  return refine_against(PI, CI, r, w, Pd, mode, nullptr, 0);
+  const qk_root_pol P = qk_root_pol_of_dense(Pd);
+  return refine_against(PI, CI, r, w, &P, mode, nullptr, 0);
 }
 
 i32 qk_internal_refine_p_ibfr(sup_ibfr *PI, sup_ibfr *Ci, rn_bz *r, u32 w, const dup_bz *Pd) {
-  ibfr_t v;
-  bool first = true;
-  narrow(r, w, Pd);
-  for (;;) {
-    ibfr_t x;
-    rn_bz_2_ibfr(&x, r);
-    if (first) {
-      first = false;
-      mpfi_init_set(&v, &x);
-    } else if (mpfi_cmp(&x, &v) == 0) {
-      QK_TRACE(1, "P(%d)", (int)mpfr_get_default_prec());
-      return -(i32)w;
-    }
-    ibfr_t e;
-    eval_sup_ibfr(&e, Ci, &x);
-    if (ibfr_sign(&e) != 2) return (i32)w;
-    if (refine_int(r, PI) == 0) {
-      w = w + 1;
-      QK_TRACE(1, "/");
-    } else {
-      w = 2 * w;
-      narrow(r, w, Pd);
-    }
-  }
+  const qk_root_pol P = qk_root_pol_of_dense(Pd);
+  return refine_p(PI, Ci, r, w, &P);
 }
 
 void qk_internal_eval_list_sup_ibfr(vect_ibfr *V, list_sup_ibfr *CI, const ibfr_t *x) {

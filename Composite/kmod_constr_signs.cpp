@@ -31,7 +31,8 @@ void compute_sign_at_roots_by(vect_ibfr *row, list_rn_bz *R, sup_bz *P, sup_bz *
   qk_scope_open();
   for (u64 j = 0; j < R->count && j < row->dim; j++) mpfi_set_si(&row->elts[j], 2);
   dup_bz Pd, Sd;
-  sup_bz_2_dup_bz(&Pd, P);
+  qk_root_pol V;
+  qk_root_pol_init(&V, &Pd, P);
   sup_bz G;
   gcdu_bz_mm(&G, P, S);
   sp_upp_bz_remove_content(&G);
@@ -42,7 +43,7 @@ void compute_sign_at_roots_by(vect_ibfr *row, list_rn_bz *R, sup_bz *P, sup_bz *
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
       QK_TRACE(0, "[isolate gcd's roots]");
-      if (gcd_vanishes_at_root(n->elt, &Gd, &Pd)) {
+      if (gcd_vanishes_at_root(n->elt, &Gd, &V)) {
         mpfi_set_ui(&row->elts[j], 0);
         QK_TRACE(0, "[0:](%d)", (int)j);
       }
@@ -57,14 +58,14 @@ void compute_sign_at_roots_by(vect_ibfr *row, list_rn_bz *R, sup_bz *P, sup_bz *
   /* A constant Sd has no root to push out. */
   if (Sd.dim > 1) {
     QK_TRACE(0, "[Refine Roots]");
-    internal_list_bi_refine_by(R, &Pd, &Sd, search);
+    internal_list_bi_refine_by(R, &V, &Sd, search);
   }
   list_rn_bz_set_root(R);
   vect_ibfr_set_root(row);
   qk_scope_close();
 }
 
-void internal_list_bi_refine_by(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd,
+void internal_list_bi_refine_by(list_rn_bz *R, const qk_root_pol *V, dup_bz *Sd,
                                 rac_in_interv_fn search) {
   qk_scope_open();
   for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next) {
@@ -83,7 +84,7 @@ void internal_list_bi_refine_by(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd,
         rn_bz_init_c(&J, m->elt);
         bool go = true;
         while (go && (J.sign_left == 0 || J.sign_right == 0)) {
-          dichot_rn_bz(I, Pd);
+          qk_root_pol_dichot(I, V);
           list_rn_bz L2;
           list_rn_bz_init(&L2);
           search(Sd, I, &L2, QK_ROOTS_NO_LIMIT);
@@ -94,7 +95,7 @@ void internal_list_bi_refine_by(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd,
         }
         if (go) {
           QK_TRACE(0, "*");
-          if (iso_cut(Pd, I, Sd, &J) == 1) iso_dscriminate(Pd, I, Sd, &J);
+          if (iso_cut(V->dense, I, Sd, &J) == 1) iso_dscriminate_by(V, I, Sd, &J);
         }
         rn_bz_set_root(I);
         rn_bz_set_root(&J);
@@ -110,12 +111,10 @@ void internal_list_bi_refine_by(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd,
   qk_scope_close();
 }
 
-extern "C" {
-
-i32 gcd_vanishes_at_root(rn_bz *r, const dup_bz *Gd, const dup_bz *Pd) {
+i32 gcd_vanishes_at_root(rn_bz *r, const dup_bz *Gd, const qk_root_pol *V) {
   qk_scope_open();
   /* A root of G at the open left end belongs to the previous record. */
-  while (!rn_bz_is_point(r) && sign_eval_horner_binrat_bz(Gd, &r->left, (i32)r->side) == 0) dichot_rn_bz(r, Pd);
+  while (!rn_bz_is_point(r) && sign_eval_horner_binrat_bz(Gd, &r->left, (i32)r->side) == 0) qk_root_pol_dichot(r, V);
   i32 found;
   if (rn_bz_is_point(r)) {
     found = sign_eval_horner_binrat_bz(Gd, &r->left, (i32)r->side) == 0;
@@ -130,12 +129,20 @@ i32 gcd_vanishes_at_root(rn_bz *r, const dup_bz *Gd, const dup_bz *Pd) {
   return found;
 }
 
+extern "C" {
+
+i32 gcd_vanishes_at_root(rn_bz *r, const dup_bz *Gd, const dup_bz *Pd) {
+  const qk_root_pol V = qk_root_pol_of_dense(Pd);
+  return gcd_vanishes_at_root(r, Gd, &V);
+}
+
 void compute_sign_at_roots(vect_ibfr *row, list_rn_bz *R, sup_bz *P, sup_bz *S) {
   compute_sign_at_roots_by(row, R, P, S, rac_in_interv);
 }
 
 void internal_list_bi_refine(list_rn_bz *R, const dup_bz *Pd, dup_bz *Sd) {
-  internal_list_bi_refine_by(R, Pd, Sd, rac_in_interv);
+  const qk_root_pol V = qk_root_pol_of_dense(Pd);
+  internal_list_bi_refine_by(R, &V, Sd, rac_in_interv);
 }
 
 void isole_sf(dup_bz *Q, const rn_bz *I, list_rn_bz *L, i32 maxroots) {

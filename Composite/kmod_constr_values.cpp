@@ -267,7 +267,8 @@ void evaluate_value(ibfr_t *v, const rn_bz *r, const dup_bz *Q, bool range) {
 struct value_walk {
   ibfr_t *v;
   rn_bz *r;
-  const dup_bz *Pd, *Qd, *Gd;
+  const qk_root_pol *P;
+  const dup_bz *Qd, *Gd;
   u32 vprec;
   mpfr_prec_t p0;
   /* the exact zero test was made (or Gd is constant) */
@@ -292,7 +293,7 @@ void value_over_root(value_walk *s) {
 bool value_is_exact_zero(value_walk *s) {
   if (s->tested) return false;
   s->tested = true;
-  if (!gcd_vanishes_at_root(s->r, s->Gd, s->Pd)) return false;
+  if (!gcd_vanishes_at_root(s->r, s->Gd, s->P)) return false;
   mpfi_init2(s->v, s->p0);
   mpfi_set_ui(s->v, 0);
   return true;
@@ -323,7 +324,7 @@ void value_refine_root(value_walk *s, u64 more) {
     QK_OUTFILE(QK_STDERR, "\n the sign of a constraint that does not vanish stays undecided\n");
     qk_fail_run(QK_FAIL_FATAL);
   }
-  refine_root_exact(s->r, (u32)s->bits, s->Pd);
+  qk_root_pol_refine(s->r, (u32)s->bits, s->P);
 }
 
 /* ------------------------------------------------ values at a point */
@@ -504,9 +505,9 @@ bool quotient_of_values(ibfr_t *c, const ibfr_t *n, const ibfr_t *d, mpfr_prec_t
   return ok;
 }
 
-void constr_value_at_root(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, const dup_bz *Gd,
+void constr_value_at_root(ibfr_t *v, rn_bz *r, const qk_root_pol *P, const dup_bz *Qd, const dup_bz *Gd,
                           u32 rprec, u32 vprec) {
-  value_walk s = {v, r, Pd, Qd, Gd, vprec, bfr_prec_save(), Gd == nullptr, VALUE_FIRST_STEP, rprec};
+  value_walk s = {v, r, P, Qd, Gd, vprec, bfr_prec_save(), Gd == nullptr, VALUE_FIRST_STEP, rprec};
   narrow_value(r, v, [&] {
     value_over_root(&s);
     if (mpfi_has_zero(v) && value_is_exact_zero(&s)) return false;
@@ -601,20 +602,20 @@ void quotient_at_ends(ibfr_t *c, ibfr_t *d, const rn_bz *r, const dup_bz *N, con
   qk_scope_close();
 }
 
-void enclose_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, bool range) {
+void enclose_constr(ibfr_t *v, rn_bz *r, const qk_root_pol *P, const dup_bz *Qd, bool range) {
   const mpfr_prec_t p0 = bfr_prec_save();
   evaluate_value(v, r, Qd, range);
   u32 n = 0;
   narrow_value(r, v, [&] {
     if (!mpfi_has_zero(v)) return false;
     mpfr_set_default_prec(p0 + ++n);
-    dichot_rn_bz(r, Pd);
+    qk_root_pol_dichot(r, P);
     evaluate_value(v, r, Qd, range);
     return true;
   });
 }
 
-void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec, bool range) {
+void refine_constr_by(ibfr_t *v, rn_bz *r, const qk_root_pol *P, const dup_bz *Qd, u32 prec, bool range) {
   const mpfr_prec_t p0 = bfr_prec_save();
   u32 n = 0;
   narrow_value(r, v, [&] {
@@ -623,7 +624,7 @@ void refine_constr_by(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u
     /* d > 2^-prec; a NaN compares false and stops */
     if (!(mpfr_cmp_ui_2exp(d, 1, -(mpfr_exp_t)prec) > 0)) return false;
     mpfr_set_default_prec(p0 + 1 + ++n);
-    dichot_rn_bz(r, Pd);
+    qk_root_pol_dichot(r, P);
     evaluate_value(v, r, Qd, range);
     return true;
   });
@@ -643,6 +644,7 @@ void evaluate_pol_list_rn_bz(vect_ibfr *row, list_rn_bz *R, const dup_bz *Q) {
 
 void refine_constr(ibfr_t *v, rn_bz *r, const dup_bz *Pd, const dup_bz *Qd, u32 prec) {
   /* proved once: the bisections keep Q monotone on r */
-  refine_constr_by(v, r, Pd, Qd, prec, !qk_monotone_on_root(r, Qd));
+  const qk_root_pol P = qk_root_pol_of_dense(Pd);
+  refine_constr_by(v, r, &P, Qd, prec, !qk_monotone_on_root(r, Qd));
 }
 }

@@ -21,7 +21,7 @@ inline bool exact_zero(const ibfr_t *v) { return mpfr_zero_p(&v->left) && mpfr_z
 
 /* flags[j] := 1 when the derivative of C vanishes at root j: there C is
  * not monotone on the root interval. */
-uint8_t *derivative_flags(list_rn_bz *R, sup_bz *P, const dup_bz *Pd, sup_bz *C) {
+uint8_t *derivative_flags(list_rn_bz *R, sup_bz *P, const qk_root_pol *V, sup_bz *C) {
   uint8_t *flags = (uint8_t *)qk_alloc(R->count + 1, qk_default_heap);
   for (u64 j = 0; j <= R->count; j++) flags[j] = 0;
   sup_bz D, S, G;
@@ -35,7 +35,7 @@ uint8_t *derivative_flags(list_rn_bz *R, sup_bz *P, const dup_bz *Pd, sup_bz *C)
   sup_bz_2_dup_bz(&Gd, &G);
   u64 j = 0;
   for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++)
-    flags[j] = (uint8_t)gcd_vanishes_at_root(n->elt, &Gd, Pd);
+    flags[j] = (uint8_t)gcd_vanishes_at_root(n->elt, &Gd, V);
   return flags;
 }
 
@@ -49,21 +49,23 @@ struct row_texts {
   const char *head, *constant, *zero;
 };
 
-/* For each constraint C_i with its row of V: fill(i, C_i, row, Pd) when
- * it is not constant (Pd: P dense), else the constant or 0 everywhere;
+/* For each constraint C_i with its row of V: fill(i, C_i, row, P) when
+ * it is not constant (P read as root_pol.h says), else the constant or 0
+ * everywhere;
  * the walk's scope is collected down to R and V after each. */
 template <class Fill>
 void constraint_rows(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, const row_texts &t, Fill fill) {
   qk_scope_open();
   dup_bz Pd;
-  sup_bz_2_dup_bz(&Pd, P);
+  qk_root_pol PV;
+  qk_root_pol_init(&PV, &Pd, P);
   u32 i = 0;
   for (list_sup_bz_node *c = C->head; c != nullptr; c = c->next, i++) {
     sup_bz *Ci = c->elt;
     vect_ibfr *row = &V->rows[i];
     QK_TRACE(0, t.head, (int)i);
     if (non_constant(Ci)) {
-      fill(i, Ci, row, &Pd);
+      fill(i, Ci, row, &PV);
     } else if (Ci->head != nullptr) {
       QK_TRACE(0, t.constant, (int)i);
       set_row_z(row, R->count, &Ci->head->elt->coef);
@@ -95,7 +97,7 @@ bool common_factor(dup_bz *Gd, sup_bz *P, sup_bz *C) {
 /* A row without the sign passes: [0, 0] where C vanishes at the root,
  * else C's range over the record, whose sign may stay open; not known
  * monotone anywhere. */
-void unsigned_row(vect_ibfr *row, uint8_t *row_mono, list_rn_bz *R, sup_bz *P, const dup_bz *Pd, sup_bz *C) {
+void unsigned_row(vect_ibfr *row, uint8_t *row_mono, list_rn_bz *R, sup_bz *P, const qk_root_pol *PV, sup_bz *C) {
   QK_TRACE(1, "[gcd]");
   dup_bz Cd, Gd;
   sup_bz_2_dup_bz(&Cd, C);
@@ -103,7 +105,7 @@ void unsigned_row(vect_ibfr *row, uint8_t *row_mono, list_rn_bz *R, sup_bz *P, c
   u64 j = 0;
   for (list_rn_bz_node *n = R->head; n != nullptr && j < row->dim; n = n->next, j++) {
     row_mono[j] = 0;
-    if (shared && gcd_vanishes_at_root(n->elt, &Gd, Pd))
+    if (shared && gcd_vanishes_at_root(n->elt, &Gd, PV))
       mpfi_set_ui(&row->elts[j], 0);
     else
       evaluate_range_rn_bz(&row->elts[j], n->elt, &Cd);
@@ -137,7 +139,7 @@ void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
   mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
   const row_texts t = {"\nValues of constraint %d at roots ", "\nCoordinate %d is always constant",
                        "\nCoordinate %d is always null"};
-  constraint_rows(V, R, P, C, t, [&](u32, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+  constraint_rows(V, R, P, C, t, [&](u32, sup_bz *Ci, vect_ibfr *row, const qk_root_pol *PV) {
     dup_bz Cd, Gd;
     sup_bz_2_dup_bz(&Cd, Ci);
     /* the exact test of a value whose sign stays undecided */
@@ -145,7 +147,7 @@ void qk_isole_up_values(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, i
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
       QK_TRACE(1, "(%d)", (int)j);
-      constr_value_at_root(&row->elts[j], n->elt, Pd, &Cd, shared ? &Gd : nullptr, rprec, vprec);
+      constr_value_at_root(&row->elts[j], n->elt, PV, &Cd, shared ? &Gd : nullptr, rprec, vprec);
     }
   });
 }
@@ -155,16 +157,16 @@ void qk_rafine_constr_u(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_bz *C, u
   bfr_prec_at_least((mpfr_prec_t)prec + 11);
   const row_texts t = {"\nRefine constraint %d at roots ", "\nCoordinate %d is always constant",
                        "\nCoordinate %d is always null"};
-  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const qk_root_pol *PV) {
     dup_bz Cd;
     sup_bz_2_dup_bz(&Cd, Ci);
-    uint8_t *flags = derivative_flags(R, P, Pd, Ci);
+    uint8_t *flags = derivative_flags(R, P, PV, Ci);
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++) {
       QK_TRACE(0, "\nRefine constraint %d at root %d up to prec %d ", (int)i, (int)j, (int)prec);
       /* the derivative pass of the isolation left C monotone on every
        * record where C' does not vanish at the root */
-      refine_constr_by(&row->elts[j], n->elt, Pd, &Cd, prec, flags[j] != 0);
+      refine_constr_by(&row->elts[j], n->elt, PV, &Cd, prec, flags[j] != 0);
     }
   });
   bfr_prec_restore(p0);
@@ -192,10 +194,10 @@ void qk_isole_up_noprec_signed(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_b
   mat_ibfr_init_d(V, (u32)C->count, (u32)R->count);
   const row_texts t = {"\nRefine diff constraint %d for signs ", "[Coordinate %d is always constant]",
                        "[Coordinate %d is always null (**)]"};
-  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const dup_bz *Pd) {
+  constraint_rows(V, R, P, C, t, [&](u32 i, sup_bz *Ci, vect_ibfr *row, const qk_root_pol *PV) {
     uint8_t *row_mono = at + (u64)i * R->count;
     if (i >= signed_rows) {
-      unsigned_row(row, row_mono, R, P, Pd, Ci);
+      unsigned_row(row, row_mono, R, P, PV, Ci);
       return;
     }
     QK_TRACE(1, "[diff sf]");
@@ -224,6 +226,6 @@ void qk_isole_up_noprec_signed(mat_ibfr *V, list_rn_bz *R, sup_bz *P, list_sup_b
     sup_bz_2_dup_bz(&Cd, Ci);
     u64 j = 0;
     for (list_rn_bz_node *n = R->head; n != nullptr; n = n->next, j++)
-      if (!exact_zero(&row->elts[j])) enclose_constr(&row->elts[j], n->elt, Pd, &Cd, row_mono[j] == 0);
+      if (!exact_zero(&row->elts[j])) enclose_constr(&row->elts[j], n->elt, PV, &Cd, row_mono[j] == 0);
   });
 }

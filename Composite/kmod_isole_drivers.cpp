@@ -381,30 +381,6 @@ void search_answer(list_rn_bz *R, const search_ranges *S, i32 maxroots) {
   list_rn_bz_dinvsort(R);
 }
 
-/* The sign of P(x), P(-x) when side is -1, exactly, over P's terms. */
-i32 sup_bz_sign_binrat(const sup_bz *P, const binrat_t *x, i32 side) {
-  if (P->head == nullptr) return 0;
-  qk_scope_open();
-  u64 d = 0;
-  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next)
-    if (t->elt->deg > d) d = t->elt->deg;
-  /* 2^(k d) P(m/2^k) = sum c_i m^i 2^(k (d - i)) */
-  bz_t m, s, t;
-  mpz_init_set(&m, &x->m);
-  if (side == -1) mpz_neg(&m, &m);
-  mpz_init(&s);
-  mpz_init(&t);
-  for (list_mon_upp_bz_node *u = P->head; u != nullptr; u = u->next) {
-    mpz_pow_ui(&t, &m, u->elt->deg);
-    mpz_mul(&t, &t, &u->elt->coef);
-    mpz_mul_2exp(&t, &t, (u64)x->k * (d - u->elt->deg));
-    mpz_add(&s, &s, &t);
-  }
-  const i32 v = mpz_sgn(&s);
-  qk_scope_close();
-  return v;
-}
-
 /* From this degree on a polynomial x^z S(x^k), k >= 3, is searched in an
  * interval by the whole line's driver, which reads it off S. */
 const u64 POWER_SEARCH_DEGREE_MIN = 256;

@@ -391,6 +391,70 @@ u64 relative_target(u64 target, u32 B, mpfr_srcptr x, Locate locate) {
   return locate(&lo) < 0 && locate(&hi) > 0 ? target + (u64)(-e) : target;
 }
 
+/* From this many bits past a record's exponent a refinement first looks
+ * for a root that is a short binary rational; below, the bisection meets
+ * it at little cost. */
+const u64 DYADIC_PROBE_MIN = 512;
+/* Bits of the approximation that looks for it, and the most bits of the
+ * root's mantissa that it tells apart from the approximation itself. */
+const i64 DYADIC_PROBE_BITS = 128;
+const u64 DYADIC_PROBE_MANTISSA = 96;
+
+/* *t := the root of f(x) = P(side x) in ]lo, hi[ when it is a binary
+ * rational of at most DYADIC_PROBE_MANTISSA bits and exponent at most
+ * max_k, reduced (odd mantissa): the shortest binary rational within the
+ * error of a short approximation, whose exact sign is 0. The bisections
+ * meet such a root as the midpoint of the level of its reduced form, at
+ * every precision past it. lo > 0. False when there is none. */
+bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *lo, const binrat_t *hi,
+                       int sign_lo, u64 max_k) {
+  qk_scope_open();
+  qk_root_approx A;
+  qk_root_approx_init(&A, P, side);
+  mpfr_t x, a;
+  mpfr_init2(x, 64);
+  long err = 0;
+  bool found = qk_root_approx_run(&A, x, &err, lo, hi, NO_ABS_GOAL, DYADIC_PROBE_BITS, APPROX_GUARD, false,
+                                  sign_lo) &&
+               mpfr_regular_p(x) && mpfr_sgn(x) > 0;
+  /* x +- 2^err in units of 2^-K, K = 2 - err, or past max_k + 2 (an
+   * exact x): [L, H], L >= 1. Any window that holds the root serves, the
+   * root being confirmed exactly. */
+  const i64 K = err > 2 ? -1 : err < -(i64)max_k ? (i64)max_k + 2 : 2 - (i64)err;
+  if (K < 0) found = false;
+  bz_t L, H;
+  mpz_inits(&L, &H, (mpz_ptr)0);
+  if (found) {
+    mpfr_init2(a, mpfr_get_prec(x) + 8);
+    mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
+    mpfr_sub_ui(a, a, 4, MPFR_RNDD);
+    mpfr_get_z(&L, a, MPFR_RNDU);
+    mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
+    mpfr_add_ui(a, a, 4, MPFR_RNDU);
+    mpfr_get_z(&H, a, MPFR_RNDD);
+    found = mpz_sgn(&L) > 0 && mpz_cmp(&L, &H) <= 0;
+  }
+  if (found) {
+    /* the integer of [L, H] with the most low zeros: H with the bits
+     * below the highest one where L - 1 and H differ cleared */
+    mpz_sub_ui(&L, &L, 1);
+    mpz_xor(&L, &L, &H);
+    const u64 h = mpz_sizeinbase(&L, 2) - 1;
+    mpz_fdiv_q_2exp(&H, &H, h);
+    const u64 z = mpz_scan1(&H, 0);
+    mpz_fdiv_q_2exp(&t->m, &H, z);
+    const i64 k = K - (i64)h - (i64)z;
+    found = k >= 0 && (u64)k <= max_k && mpz_sizeinbase(&t->m, 2) <= DYADIC_PROBE_MANTISSA;
+    if (found) {
+      t->k = (u32)k;
+      found = binrat_cmp(lo, t) < 0 && binrat_cmp(t, hi) < 0 && sign_eval_horner_binrat_bz2(P, t, side) == 0;
+    }
+  }
+  binrat_set_root(t);
+  qk_scope_close();
+  return found;
+}
+
 /* rafine_bisect steered by a Newton approximation of the root. With
  * relative, the cell of relative_target where the approximation reads it
  * at once: the cell that refine_root_exact(r, prec) then keeps. */
@@ -404,6 +468,21 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P, bool relativ
   binrat_shift(&lo, &r->left, B);
   binrat_shift(&hi, &r->right, B);
   auto exact = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz2(P, x, side); };
+  /* a short binary root: the point the bisection meets, at any depth
+   * past its level B + t.k */
+  binrat_t t;
+  binrat_init(&t);
+  if (target >= r->left.k + DYADIC_PROBE_MIN && target + 1 > B &&
+      short_dyadic_root(&t, P, side, &lo, &hi, known_left_sign(r), target + 1 - B)) {
+    t.k += B;
+    binrat_set_c(&r->left, &t);
+    binrat_set_c(&r->right, &t);
+    r->sign_left = r->sign_right = 0;
+    binrat_set_root(&r->left);
+    binrat_set_root(&r->right);
+    qk_scope_close();
+    return true;
+  }
   /* The end of the last cell whose exact sign a jump took, beside the
    * root: its confirmation would ask for it again, the approximation's
    * values being unable to tell it. */
@@ -706,6 +785,10 @@ i32 test_prec_root_exact(const rn_bz *r, u32 prec) {
 
 void dichot_rn_bz(rn_bz *r, const dup_bz *Q) {
   dichot_with(r, [&](const binrat_t *m) { return sign_eval_horner_binrat_bz(Q, m, (i32)r->side); });
+}
+
+void dichot_rn_sup_bz(rn_bz *r, const sup_bz *Q) {
+  dichot_with(r, [&](const binrat_t *m) { return sup_bz_sign_binrat(Q, m, (i32)r->side); });
 }
 
 namespace {

@@ -148,64 +148,94 @@ const u64 SIGN_FILTER_MIN_BITS = 8192;
  * 2 log2(d) that Horner's rounding may lose. */
 const u64 SIGN_FILTER_GUARD = 96;
 
+/* The filter's interval X := x (-x for side -1), exactly, and its
+ * working precision: past x's bits by the guard and by the 2 log2(dim)
+ * that the rounding may lose; 0 where the filter is not tried (the exact
+ * numerator, d times x's bits, is short, or the precision too long). */
+u64 filter_point(mpfi_t X, u64 d, u64 dim, const binrat_t *x, i32 side) {
+  u64 mb = (u64)bits(&x->m);
+  if (d == 0 || d * (mb + x->k) < SIGN_FILTER_MIN_BITS) return 0;
+  u64 nb = qk_log2_up(dim > 2 ? dim : 2);
+  u64 p = (mb > x->k ? mb : x->k) + SIGN_FILTER_GUARD + 2 * nb;
+  if (p > SIGN_FILTER_MAX_BITS) return 0;
+  mpfi_init2(X, (mpfr_prec_t)(mb > p ? mb : p));
+  mpfi_set_z(X, &x->m);
+  mpfi_mul_2si(X, X, -(long)x->k);
+  if (side == -1) mpfi_neg(X, X);
+  return p;
+}
+
+/* The filter over the nonzero terms of a polynomial of degree d with dim
+ * coefficients, each(f) calling f(i, a_i) for each: one power of x per
+ * term. -1 or 1 when the enclosure decides, 2 otherwise. */
+template <class Terms>
+i32 terms_filter(u64 d, u64 dim, const binrat_t *x, i32 side, Terms each) {
+  qk_scope_open();
+  mpfi_t X, v, t;
+  const u64 p = filter_point(X, d, dim, x, side);
+  if (p == 0) {
+    qk_scope_close();
+    return 2;
+  }
+  const u64 mb = (u64)bits(&x->m), xb = mb > x->k ? mb : x->k;
+  mpfi_init2(v, (mpfr_prec_t)p);
+  mpfi_init2(t, (mpfr_prec_t)p);
+  /* A value the enclosure cannot sign (a point near a close root) is
+   * tried again with four times the bits past x's, twice at most (a
+   * root is signed by no enclosure, and each try keeps its powers), while
+   * that stays well below the exact numerator's size. */
+  for (u64 extra = p - xb, tries = 0;; extra *= 4, tries++) {
+    mpfi_set_ui(v, 0);
+    each([&](u64 i, const bz_t *a) {
+      mpfi_pow_ui(t, X, (unsigned long)i);
+      mpfi_mul_z(t, t, a);
+      mpfi_add(v, v, t);
+    });
+    if (!mpfi_has_zero(v) || mpfi_is_zero(v)) break;
+    const u64 q = xb + 4 * extra;
+    if (!qk_tune.isole_sign_retry || tries == 2 || 16 * q > d * (mb + x->k) || q > SIGN_FILTER_MAX_BITS)
+      break;
+    mpfi_set_prec(v, (mpfr_prec_t)q);
+    mpfi_set_prec(t, (mpfr_prec_t)q);
+  }
+  i32 s = mpfi_is_strictly_pos(v) > 0 ? 1 : mpfi_is_strictly_neg(v) > 0 ? -1 : 2;
+  qk_scope_close();
+  return s;
+}
+
 /* The sign of P(x) (P(-x) for side -1) in interval arithmetic, where
  * the exact numerator would be long: -1 or 1 when the enclosure decides
  * it, 2 otherwise (a root or a value below the rounding). */
 i32 sign_filter(const dup_bz *P, const binrat_t *x, i32 side) {
   u64 d = P->dim - 1, mb = (u64)bits(&x->m);
-  if (d == 0 || d * (mb + x->k) < SIGN_FILTER_MIN_BITS) return 2;
-  u64 nb = qk_log2_up(P->dim > 2 ? P->dim : 2);
-  u64 p = (mb > x->k ? mb : x->k) + SIGN_FILTER_GUARD + 2 * nb;
-  if (p > SIGN_FILTER_MAX_BITS) return 2;
+  if (dup_bz_is_sparse(P))
+    return terms_filter(d, P->dim, x, side, [&](auto f) {
+      for (u64 i = 0; i <= d; i++)
+        if (mpz_sgn(coeff(P, i)) != 0) f(i, coeff(P, i));
+    });
   qk_scope_open();
-  mpfi_t X, v, t;
-  mpfi_init2(X, (mpfr_prec_t)(mb > p ? mb : p));
-  mpfi_init2(v, (mpfr_prec_t)p);
-  mpfi_init2(t, (mpfr_prec_t)p);
-  mpfi_set_z(X, &x->m);
-  mpfi_mul_2si(X, X, -(long)x->k);
-  if (side == -1) mpfi_neg(X, X);
-  if (dup_bz_is_sparse(P)) {
-    /* A value the enclosure cannot sign (a point near a close root) is
-     * tried again with four times the bits past x's, twice at most (a
-     * root is signed by no enclosure, and each try keeps its powers), while
-     * that stays well below the exact numerator's size. */
-    for (u64 extra = p - (mb > x->k ? mb : x->k), tries = 0;; extra *= 4, tries++) {
-      mpfi_set_ui(v, 0);
-      for (u64 i = 0; i <= d; i++) {
-        if (mpz_sgn(coeff(P, i)) == 0) continue;
-        mpfi_pow_ui(t, X, (unsigned long)i);
-        mpfi_mul_z(t, t, coeff(P, i));
-        mpfi_add(v, v, t);
-      }
-      if (!mpfi_has_zero(v) || mpfi_is_zero(v)) break;
-      const u64 q = (mb > x->k ? mb : x->k) + 4 * extra;
-      if (!qk_tune.isole_sign_retry || tries == 2 || 16 * q > d * (mb + x->k) || q > SIGN_FILTER_MAX_BITS)
-        break;
-      mpfi_set_prec(v, (mpfr_prec_t)q);
-      mpfi_set_prec(t, (mpfr_prec_t)q);
-    }
-  } else {
-    mpfr_t y, v1, S, B;
-    mpfr_init2(y, mpfi_get_prec(X));
-    mpfr_init2(v1, (mpfr_prec_t)p);
-    mpfr_inits2(64, S, B, (mpfr_ptr)0);
-    mpfi_mid(y, X); /* X is a point */
-    qk_horner_abs_sum(S, P->coeffs, d, y);
-    /* A value below the rounding is tried again at twice the precision
-     * while that stays well below the exact numerator's size. */
-    i32 s = 2;
-    for (u64 q = p; s == 2; q *= 2) {
-      mpfr_set_prec(v1, (mpfr_prec_t)q);
-      qk_horner_nearest(v1, P->coeffs, d, y, qk_default_heap);
-      qk_horner_error_bound(B, S, d, (mpfr_prec_t)q);
-      if (mpfr_number_p(v1) && mpfr_number_p(B) && mpfr_cmpabs(v1, B) > 0) s = mpfr_sgn(v1);
-      if (!qk_tune.isole_sign_retry || 16 * q > d * (mb + x->k) || 2 * q > SIGN_FILTER_MAX_BITS) break;
-    }
+  mpfi_t X;
+  const u64 p = filter_point(X, d, P->dim, x, side);
+  if (p == 0) {
     qk_scope_close();
-    return s;
+    return 2;
   }
-  i32 s = mpfi_is_strictly_pos(v) > 0 ? 1 : mpfi_is_strictly_neg(v) > 0 ? -1 : 2;
+  mpfr_t y, v1, S, B;
+  mpfr_init2(y, mpfi_get_prec(X));
+  mpfr_init2(v1, (mpfr_prec_t)p);
+  mpfr_inits2(64, S, B, (mpfr_ptr)0);
+  mpfi_mid(y, X); /* X is a point */
+  qk_horner_abs_sum(S, P->coeffs, d, y);
+  /* A value below the rounding is tried again at twice the precision
+   * while that stays well below the exact numerator's size. */
+  i32 s = 2;
+  for (u64 q = p; s == 2; q *= 2) {
+    mpfr_set_prec(v1, (mpfr_prec_t)q);
+    qk_horner_nearest(v1, P->coeffs, d, y, qk_default_heap);
+    qk_horner_error_bound(B, S, d, (mpfr_prec_t)q);
+    if (mpfr_number_p(v1) && mpfr_number_p(B) && mpfr_cmpabs(v1, B) > 0) s = mpfr_sgn(v1);
+    if (!qk_tune.isole_sign_retry || 16 * q > d * (mb + x->k) || 2 * q > SIGN_FILTER_MAX_BITS) break;
+  }
   qk_scope_close();
   return s;
 }
@@ -259,6 +289,39 @@ i32 sign_eval_horner_binrat_bz(const dup_bz *P, const binrat_t *x, i32 side) {
   i32 s = mpz_sgn(acc);
   qk_scope_close();
   return s;
+}
+
+i32 sup_bz_sign_binrat(const sup_bz *P, const binrat_t *x, i32 side) {
+  if (P->head == nullptr) return 0;
+  u64 d = 0, terms = 0;
+  for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next, terms++)
+    if (t->elt->deg > d) d = t->elt->deg;
+  auto each = [&](auto f) {
+    for (list_mon_upp_bz_node *t = P->head; t != nullptr; t = t->next) f((u64)t->elt->deg, &t->elt->coef);
+  };
+  if (qk_tune.isole_sign_filter) {
+    i32 f = terms_filter(d, d + 1, x, side, each);
+    if (f != 2) return f;
+  }
+  exact_signs++;
+  qk_scope_open();
+  /* 2^(k d) P(m/2^k) = sum c_i m^i 2^(k (d - i)) */
+  bz_t m, s, t;
+  mpz_init_set(&m, &x->m);
+  if (side == -1) mpz_neg(&m, &m);
+  mpz_init(&s);
+  mpz_init(&t);
+  each([&](u64 i, const bz_t *a) {
+    if ((u64)x->k * (d - i) > USP_MAX_BITS || (i > 0 && (u64)bits(&m) > USP_MAX_BITS / i))
+      qkgc_fail(QK_GC_TOO_LARGE);
+    mpz_pow_ui(&t, &m, i);
+    mpz_mul(&t, &t, a);
+    mpz_mul_2exp(&t, &t, (u64)x->k * (d - i));
+    mpz_add(&s, &s, &t);
+  });
+  const i32 v = mpz_sgn(&s);
+  qk_scope_close();
+  return v;
 }
 
 /* The accumulator's exponent is 64 bits wide: it would pass d*k before

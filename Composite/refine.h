@@ -45,6 +45,8 @@ void rafine_list_rn_bz_signs(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P, i3
 i32 test_prec_root_exact(const rn_bz *r, u32 prec);
 /* One exact bisection step of the isolating record r. */
 void dichot_rn_bz(rn_bz *r, const dup_bz *Q);
+/* The same step with Q's signs taken over its terms. */
+void dichot_rn_sup_bz(rn_bz *r, const sup_bz *Q);
 /* Bisects r until test_prec_root_exact(r, prec) fails and its left end
  * is no root of Q: its closed interval then holds its root alone. */
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q);

@@ -7,6 +7,7 @@
 #include "../domains/binrat.h"
 #include "../polynomials/dup_bz.h"
 #include "../polynomials/dup_ibfr.h"
+#include "../polynomials/qk_sp.h"
 #include "../polynomials/rn_bz.h"
 #include "../runtime/qktuning.h"
 
@@ -25,6 +26,9 @@ u64 sign_eval_exact_count(void);
 /* Into an initialised r: P(x), or P(-x) when side = -1, exactly, with
  * exponent d*x.k. */
 void eval_horner_binrat_bz(binrat_t *r, const dup_bz *P, const binrat_t *x, i32 side);
+/* The sign of P(x), P(-x) when side = -1, over P's terms: one power of x
+ * a term, in interval arithmetic first, exactly where that cannot tell. */
+i32 sup_bz_sign_binrat(const sup_bz *P, const binrat_t *x, i32 side);
 
 /* The sign of P(x), of P(-x) when side = -1, x exact: -1, 0, 1 or 2. */
 i32 sign_eval_horner_binrat_ibfr(const dup_ibfr *P, const binrat_t *x, i32 side);

@@ -6,8 +6,10 @@
  * (the program adds one bit, the command another). The roads: -isoleuni
  * on clustered roots, a close pair, Chebyshev polynomials (one with a
  * constraint), Laguerre's L_100, sparse inputs, a huge constant, pairs
- * of huge roots 1 apart (two quadratics) and a power shape with close
- * roots; -isol on RUR blocks (the close pair, the
+ * of huge roots 1 apart (two quadratics), a power shape with close
+ * roots, 40 roots that are binary rationals (to 4*10^5 bits) and
+ * x^30000000-3 with and without the constraint [x] (its peak MB beside
+ * the binomial's alone); -isol on RUR blocks (the close pair, the
  * power shape, the shipped example's coordinates to 2^22 bits).
  * Reference: PARI/GP's polrootsreal at the same bits (128 for the
  * default; past the roots' size where the program's answer is as wide in
@@ -105,6 +107,42 @@ std::string laguerre(unsigned n) {
   return t;
 }
 
+/* The product over k = 1..20 of (2^40 (x - k))^2 - 1 expanded, highest
+ * degree first: its 40 roots k -+ 2^-40 are binary rationals. */
+std::string dyadic_product() {
+  std::vector<__mpz_struct> a(41);
+  for (__mpz_struct &c : a) mpz_init(&c);
+  mpz_set_ui(&a[0], 1);
+  mpz_t u, v;
+  mpz_inits(u, v, (mpz_ptr)0);
+  mpz_set_ui(u, 1);
+  mpz_mul_2exp(u, u, 40);
+  unsigned d = 0;
+  for (long k = 1; k <= 20; k++)
+    for (long e : {-1L, 1L}) {
+      /* times 2^40 x - (2^40 k + e) */
+      mpz_mul_si(v, u, -k);
+      if (e < 0)
+        mpz_add_ui(v, v, 1);
+      else
+        mpz_sub_ui(v, v, 1);
+      for (unsigned i = d + 1; i >= 1; i--) {
+        mpz_mul(&a[i], &a[i], v);
+        mpz_addmul(&a[i], &a[i - 1], u);
+      }
+      mpz_mul(&a[0], &a[0], v);
+      d++;
+    }
+  std::string t;
+  for (unsigned i = 41; i-- > 0;) {
+    std::string c = gp_int(&a[i]);
+    t += (c[0] == '-' || t.empty() ? "" : "+") + c + "*x^" + std::to_string(i);
+  }
+  for (__mpz_struct &c : a) mpz_clear(&c);
+  mpz_clears(u, v, (mpz_ptr)0);
+  return t;
+}
+
 /* (x^2-2x-(10^n-1))(x^2-(10^n+1)) expanded: x^4 - 2x^3 - 2 10^n x^2 +
  * (2 10^n + 2) x + 10^2n - 1. */
 std::string quad_pair(unsigned n) {
@@ -190,6 +228,16 @@ std::vector<Case> cases() {
        "P=x^3072-10*x^2048+31*x^1024-29", kRoots, {}, 0, true},
       {"power shape, RUR", "-isol", rur(power_T, "1", "T"), "P=" + power_T + "; D=1; N=[T]",
        std::string(kRoots) + kQuotients, {}},
+      /* 40 roots, each a binary rational found exact: no more work at a
+       * higher precision */
+      {"(2^40(x-k))^2-1, k<=20", "-isoleuni", up(dyadic_product()), "P=prod(k=1,20,(2^40*(x-k))^2-1)", kRoots,
+       {-1, 1000, 4000, 10000, 40000, 100000, 200000, 400000}},
+      /* a constraint on a binomial: its peak MB beside the binomial's alone
+       * (gp: the roots +-3^(1/n) themselves, its dense form being out of
+       * reach) */
+      {"x^30000000-3", "-isoleuni", up("x^30000000-3"), "N=30000000", "R=[-sqrtn(3,N),sqrtn(3,N)]", {-1, 1000}},
+      {"x^30000000-3 [x]", "-isoleuni", "#vars [x]\n#properties [UP, INEQS]\n#list\n[x^30000000-3]\n[x]\n",
+       "N=30000000", "R=[-sqrtn(3,N),sqrtn(3,N)]; R", {-1, 1000}},
       /* examples/rur.txt */
       {"rur.txt coordinates", "-isol",
        "#vars [T]\n#coeffring rational\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2, 2*T^2], [1/2]]\n",

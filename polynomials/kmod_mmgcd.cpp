@@ -317,6 +317,57 @@ struct mm_run {
   int past(u64 bits) { return mpz_sizeinbase(&M, 2) > bits + 1; }
 };
 
+/* r := u v mod B, residues of s coefficients, B monic of degree s with
+ * low coefficients b; w: room for 2s - 1. r may be u or v. */
+void mm_mulmod(u32 *r, const u32 *u, const u32 *v, const u32 *b, u64 s, u32 *w, u32 p) {
+  for (u64 i = 0; i < 2 * s - 1; i++) w[i] = 0;
+  for (u64 i = 0; i < s; i++)
+    if (u[i] != 0)
+      for (u64 j = 0; j < s; j++) w[i + j] = lzp_add_p(w[i + j], lzp_mul_p(u[i], v[j], p), p);
+  /* x^s = -(b_0 + ... + b_(s-1) x^(s-1)) */
+  for (u64 i = 2 * s - 1; i-- > s;)
+    if (w[i] != 0)
+      for (u64 j = 0; j < s; j++) w[i - s + j] = lzp_sub_p(w[i - s + j], lzp_mul_p(w[i], b[j], p), p);
+  memcpy(r, w, s * sizeof(u32));
+}
+
+/* A := A mod B where A has few terms of a degree far above B's: Euclid's
+ * first steps would take one step per degree of A, each leaving terms on
+ * the heap. Each term c x^e mod B is made from the squarings of x mod B,
+ * at a cost of A's terms and the bits of its degree. */
+void mm_reduce_sparse(sup_lzp *A, const sup_lzp *B) {
+  if (A->head == nullptr || B->head == nullptr) return;
+  const u64 dA = A->head->elt->deg, s = B->head->elt->deg;
+  if (s == 0 || dA < 2 * s) return;
+  if ((u64)A->count * 2 * (qk_log2_up(dA + 1) + 1) * s >= dA - s) return;
+  const u32 p = _lzp_prime;
+  u32 *b = (u32 *)qk_alloc(6 * s * sizeof(u32), qk_default_heap);
+  u32 *pw = b + s, *t = pw + s, *acc = t + s, *w = acc + s;
+  for (u64 i = 0; i < 3 * s; i++) b[i] = 0;
+  const u32 inv = _i_inv_lzp(B->head->elt->coef, p);
+  for (const lzp_node *n = B->head->next; n != nullptr; n = n->next)
+    b[n->elt->deg] = lzp_mul_p(n->elt->coef, inv, p);
+  for (u64 i = 0; i < s; i++) acc[i] = 0;
+  for (const lzp_node *n = A->head; n != nullptr; n = n->next) {
+    for (u64 i = 0; i < s; i++) t[i] = pw[i] = 0;
+    t[0] = 1;
+    /* x mod B */
+    if (s > 1)
+      pw[1] = 1;
+    else
+      pw[0] = lzp_neg_p(b[0], p);
+    for (u64 e = n->elt->deg; e > 0; e >>= 1) {
+      if (e & 1) mm_mulmod(t, t, pw, b, s, w, p);
+      if (e > 1) mm_mulmod(pw, pw, pw, b, s, w, p);
+    }
+    for (u64 i = 0; i < s; i++) acc[i] = lzp_add_p(acc[i], lzp_mul_p(n->elt->coef, t[i], p), p);
+  }
+  vect_lzp v;
+  v.dim = s;
+  v.elts = acc;
+  vect_lzp_2_sup_lzp(A, &v);
+}
+
 void mm_images(sup_lzp *Ap, sup_lzp *Bp, sup_bz *A, sup_bz *B) {
   sup_bz_2_sup_lzp(Ap, A);
   sup_bz_2_sup_lzp(Bp, B);
@@ -372,6 +423,10 @@ void gcdu_bz_mm(sup_bz *G, sup_bz *A, sup_bz *B) {
     _lzp_prime = p;
     sup_lzp Ap, Bp, Gp;
     mm_images(&Ap, &Bp, A, B);
+    /* the one of few terms and high degree reduced modulo the other: the
+     * same gcd */
+    mm_reduce_sparse(&Ap, &Bp);
+    mm_reduce_sparse(&Bp, &Ap);
     sp_upp_lzp_gcd(&Gp, &Ap, &Bp);
     u32 e = Gp.head->elt->deg;
     if (!first && alg_verb > 1) QK_OUTFILE(QK_STDERR, "[%d]", (int)e);

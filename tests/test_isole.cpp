@@ -2190,4 +2190,63 @@ TEST_F(Isole, JumpKeepingTheLeftEndKeepsItsSign) {
   }
 }
 
+/* The product over k = 1..20 of (2^40 (x - k))^2 - 1: its 40 roots
+ * k -+ 2^-40 come back as points at every precision past their level,
+ * and a higher precision costs no more, the work measured as the bytes
+ * GMP allocates: 2000 bits, then 64000. */
+TEST_F(Isole, ShortBinaryRootsCostNothingMoreAtAHigherPrecision) {
+  dup_bz P;
+  dup_bz_init_d(&P, 41);
+  mpz_set_ui(&P.coeffs[0], 1);
+  bz_t u, v;
+  mpz_inits(&u, &v, (mpz_ptr)0);
+  mpz_set_ui(&u, 1);
+  mpz_mul_2exp(&u, &u, 40);
+  u32 d = 0;
+  for (long k = 1; k <= 20; k++)
+    for (long e : {-1L, 1L}) {
+      /* P := P (2^40 x - (2^40 k + e)) */
+      mpz_mul_si(&v, &u, -k);
+      if (e < 0)
+        mpz_add_ui(&v, &v, 1);
+      else
+        mpz_sub_ui(&v, &v, 1);
+      for (u32 i = d + 1; i >= 1; i--) {
+        mpz_mul(&P.coeffs[i], &P.coeffs[i], &v);
+        mpz_addmul(&P.coeffs[i], &P.coeffs[i - 1], &u);
+      }
+      mpz_mul(&P.coeffs[0], &P.coeffs[0], &v);
+      d++;
+    }
+  size_t bytes[2];
+  int n = 0;
+  for (u32 prec : {2000u, 64000u}) {
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    {
+      GmpBytesCounter counted;
+      dup_bz_isole_u(&R, &P, prec, 0x7fffffff);
+      bytes[n++] = counted.bytes;
+    }
+    ASSERT_EQ(R.count, 40u) << prec;
+    u32 j = 0;
+    for (list_rn_bz_node *nd = R.head; nd != nullptr; nd = nd->next, j++) {
+      /* the root k -+ 2^-40, k = j/2 + 1, as (2^40 k -+ 1)/2^40 */
+      binrat_t want;
+      binrat_init(&want);
+      mpz_set_ui(&want.m, j / 2 + 1);
+      mpz_mul_2exp(&want.m, &want.m, 40);
+      if (j % 2 == 0)
+        mpz_sub_ui(&want.m, &want.m, 1);
+      else
+        mpz_add_ui(&want.m, &want.m, 1);
+      want.k = 40;
+      EXPECT_TRUE(rn_bz_is_point(nd->elt)) << prec << " root " << j;
+      EXPECT_EQ(binrat_cmp(&nd->elt->left, &want), 0) << prec << " root " << j;
+      EXPECT_EQ(nd->elt->sign_left, 0) << prec << " root " << j;
+    }
+  }
+  EXPECT_LT(bytes[1], 2 * bytes[0]) << bytes[0] << " then " << bytes[1];
+}
+
 }  // namespace

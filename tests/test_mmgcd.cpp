@@ -384,4 +384,35 @@ TEST_F(MmGcd, AgreesWithPari) {
   gmp_randclear(st);
 }
 
+/* A of few terms and high degree with a small B: the images of A are
+ * reduced modulo B's before Euclid, which would take a step per degree.
+ * Either order; the gcds are GP's. */
+TEST_F(MmGcd, FewTermsOfHighDegreeAgainstASmallPolynomial) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not found";
+  const std::pair<const char *, const char *> cases[] = {
+      {"x^100000-1", "x^2-1"},
+      {"x^100000-3", "x-1"},
+      {"x^100001+x+1", "x^2+x+1"},
+      {"x^100001+x+1", "x^3-1"},
+      {"5*x^99999-7*x^500+3", "2*x^3-x+1"},
+      {"x^65538-2*x^65536-2*x^2+4", "x^3-2*x"},
+      {"x^65536-4", "12*x^4-48"},
+      {"x^131072+1", "x^2+1"},
+  };
+  std::string script;
+  for (const auto &c : cases)
+    script += std::string("g=gcd(") + c.first + "," + c.second +
+              ");g/=content(g);g*=sign(pollead(g));print(Vecrev(g));\n";
+  std::vector<std::string> want = qk_lines(qk_gp("default(parisizemax, 2^30);\n" + script + "quit\n"));
+  ASSERT_EQ(want.size(), std::size(cases));
+  size_t i = 0;
+  for (const auto &c : cases) {
+    for (bool swap : {false, true}) {
+      sup_bz G = swap ? gcd(c.second, c.first) : gcd(c.first, c.second);
+      EXPECT_EQ(vecrev(&G), want[i]) << c.first << ", " << c.second << (swap ? " swapped" : "");
+    }
+    i++;
+  }
+}
+
 }  // namespace
