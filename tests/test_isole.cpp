@@ -2059,4 +2059,41 @@ TEST_F(Isole, SparseEntriesAndBoxes) {
   EXPECT_EQ(out(&R), "[[0/2^0,0/2^0]]");
 }
 
+/* Power shapes at thousands of bits, where each root's cell is read off
+ * S's root by Newton's iteration and checked by bounded powers, and the
+ * cells that part S's roots serve: on the power road and the dense entry,
+ * every record holds one root by PARI's count, with the exact signs at
+ * its ends, as narrow as asked. */
+TEST_F(Isole, PowerShapesAtHighPrecisionKeepTheirRecords) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *table[] = {
+      "(x^32-2)*(2^30*x^32-2^31-1)",                                   /* a pair 2^-35 apart */
+      "x^48-10*x^32+31*x^16-29",                                       /* three sign changes */
+      "subst((y-1)*(y-2)*(2^30*y-2^30-1)*(2^30*y-2^31-1),y,x^16)",     /* dyadic roots of S */
+      "x^33-5*x^11+3",                                                 /* odd k, both sides */
+      "3*x^40-7",                                                      /* one root a side */
+  };
+  std::vector<dup_bz> all = iso_dups_of_exprs({std::begin(table), std::end(table)});
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  std::string counting = "default(parisizemax,2^30);\n";
+  for (const char *c : table) counting += "print(polsturm(" + std::string(c) + "));\n";
+  const std::vector<std::string> counts = qk_lines(qk_gp(counting));
+  ASSERT_EQ(counts.size(), all.size());
+  for (size_t i = 0; i < all.size(); i++) {
+    sup_bz P;
+    dup_bz_2_sup_bz(&P, &all[i]);
+    for (u32 prec : {1000u, 5000u}) {
+      const std::string what = std::string(table[i]) + " prec " + std::to_string(prec);
+      list_rn_bz R, S;
+      if (sup_bz_isole_power(&R, &P, prec, QK_ROOTS_NO_LIMIT) == 1) {
+        EXPECT_EQ(std::to_string(R.count), counts[i]) << what;
+        check_records(&all[i], &R, prec, what);
+      }
+      dup_bz_isole_u(&S, &all[i], prec, QK_ROOTS_NO_LIMIT);
+      EXPECT_EQ(std::to_string(S.count), counts[i]) << what << ": the dense entry";
+      check_records(&all[i], &S, prec, what + ": the dense entry");
+    }
+  }
+}
+
 }  // namespace
