@@ -2075,25 +2075,44 @@ TEST_F(Isole, PowerShapesAtHighPrecisionKeepTheirRecords) {
   };
   std::vector<dup_bz> all = iso_dups_of_exprs({std::begin(table), std::end(table)});
   ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
-  std::string counting = "default(parisizemax,2^30);\n";
-  for (const char *c : table) counting += "print(polsturm(" + std::string(c) + "));\n";
-  const std::vector<std::string> counts = qk_lines(qk_gp(counting));
-  ASSERT_EQ(counts.size(), all.size());
   for (size_t i = 0; i < all.size(); i++) {
     sup_bz P;
     dup_bz_2_sup_bz(&P, &all[i]);
+    const std::string count = gp_count(&all[i], "");
     for (u32 prec : {1000u, 5000u}) {
       const std::string what = std::string(table[i]) + " prec " + std::to_string(prec);
       list_rn_bz R, S;
       if (sup_bz_isole_power(&R, &P, prec, QK_ROOTS_NO_LIMIT) == 1) {
-        EXPECT_EQ(std::to_string(R.count), counts[i]) << what;
+        EXPECT_EQ(std::to_string(R.count), count) << what;
         check_records(&all[i], &R, prec, what);
       }
       dup_bz_isole_u(&S, &all[i], prec, QK_ROOTS_NO_LIMIT);
-      EXPECT_EQ(std::to_string(S.count), counts[i]) << what << ": the dense entry";
+      EXPECT_EQ(std::to_string(S.count), count) << what << ": the dense entry";
       check_records(&all[i], &S, prec, what + ": the dense entry");
     }
   }
+}
+
+/* Products of huge quadratics, (x^2-2x-(10^n-1))(x^2-(10^n+1)), roots
+ * 1 apart near +-10^(n/2): the walk's Taylor shifts of their few huge
+ * coefficients by Horner's scheme. Every record holds one root by PARI's
+ * count, with the exact signs at its ends, as narrow as asked. */
+TEST_F(Isole, ProductsOfHugeQuadraticsKeepTheirRecords) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *table[] = {
+      "(x^2-2*x-(10^300-1))*(x^2-(10^300+1))",
+      "(x^2-2*x-(10^3000-1))*(x^2-(10^3000+1))",
+  };
+  std::vector<dup_bz> all = iso_dups_of_exprs({std::begin(table), std::end(table)});
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  for (size_t i = 0; i < all.size(); i++)
+    for (u32 prec : {0u, 64u, 1000u}) {
+      const std::string what = std::string(table[i]) + " prec " + std::to_string(prec);
+      list_rn_bz R;
+      dup_bz_isole_u(&R, &all[i], prec, QK_ROOTS_NO_LIMIT);
+      EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
+      check_records(&all[i], &R, prec, what);
+    }
 }
 
 }  // namespace
