@@ -182,10 +182,10 @@ bool newton_cell(bz_t *c, bool *strict, const binrat_t *b, u64 k, u64 K, mpfr_pr
 /* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p;
  * true when the rounded b^(1/k) 2^K was no integer (c/2^K then lies
  * strictly on its side of the root). Newton's iteration first, from y
- * when it holds b's root or one near it (else NaN, and y gets it); where that
- * cannot tell, the root as exp(log(b)/k), each step increasing in its
- * argument and rounded the same way: MPFR's k-th root works on an
- * integer of k*p bits. */
+ * when it holds b's root or one near it (else NaN, and y gets it);
+ * where that cannot tell, the root as exp(log(b)/k), each step
+ * increasing in its argument and rounded the same way: MPFR's k-th root
+ * works on an integer of k*p bits. */
 bool root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up, mpfr_ptr y) {
   bool strict = false;
   if (mpz_sgn(&b->m) > 0 && newton_cell(c, &strict, b, k, K, p, up, y)) return strict;
@@ -297,9 +297,8 @@ const int CLOSE_TRIES = 8;
  * coordinates. At C = K the cells that part S's roots are those cells.
  *
  * Below C = log2(k) + 12 they are certified by discs, which cannot hold
- * a root alone there, nor where
- * two roots lie near each other: the cells are certified at a finer
- * level and coarsened. With v = 2 sign changes in f's coefficients every
+ * a root alone there, nor where two roots lie near each other: the cells
+ * are certified at a finer level and coarsened. With v = 2 sign changes in f's coefficients every
  * cell of ]0, oo[ counts at most 2 (a subinterval counts no more than
  * the half-line), so 1 exactly when it holds one root: the walk stops at
  * the coarsest cell that parts a root from the other, and the refinement
