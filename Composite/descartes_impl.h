@@ -71,6 +71,11 @@ struct qk_descartes {
   typedef qk_list_ops<typename Dom::Elt> stack_ops;
   typedef qk_list_ops<qk_elt_rn_bz> res_ops;
 
+  /* The Taylor shifts by Horner's scheme: at most this many coefficients,
+   * the largest this many times the shift's bits or more. */
+  static constexpr u64 HORNER_SHIFT_DIM = 9;
+  static constexpr u64 HORNER_SHIFT_RATIO = 16;
+
   /* -1, 0, 1; 2 when undecided (intervals only, flag raised). */
   static i32 sgn(const T *x) { return D::sign(D::val(x)); }
 
@@ -438,7 +443,23 @@ struct qk_descartes {
     dup::dH_2expk(P, (i64)n);
   }
 
-  static void dT_c(Pol *P, const bz_t *t) { dup::dT_c(P, t); }
+  /* P(x + t) up to a positive factor, t > 0 as the walk moves right. A
+   * few coefficients far larger than t: Horner's scheme, d(d+1)/2
+   * products by t, where dT_c's scalings make 2d by powers of t up to d
+   * times its size and leave coefficients larger by t^d. */
+  static void dT_c(Pol *P, const bz_t *t) {
+    if constexpr (!Dom::INTERVAL) {
+      const u64 n = P->dim;
+      if (mpz_sgn(t) > 0 && n >= 2 && n <= HORNER_SHIFT_DIM &&
+          qk_mpz_max_bits(P->coeffs, n) >= HORNER_SHIFT_RATIO * mpz_sizeinbase(t, 2)) {
+        for (u64 i = 0; i + 1 < n; i++)
+          for (u64 j = n - 1; j > i; j--) mpz_addmul(&P->coeffs[j - 1], &P->coeffs[j], t);
+        dup::dsimpcontent(P);
+        return;
+      }
+    }
+    dup::dT_c(P, t);
+  }
 
   /* Moves P from current's interval c1/2^k1 .. to to's interval c2/2^k2 ..;
    * the exponent difference is taken in 64 bits. */

@@ -79,12 +79,116 @@ u64 degree_stride(const dup_bz *Q) {
   return g;
 }
 
+/* o := w^k rounded in rnd's direction at o's precision, w > 0: each
+ * product of positive numbers rounded the same way bounds the power. */
+void pow_bound(mpfr_ptr o, mpfr_srcptr w, u64 k, mpfr_rnd_t rnd) {
+  mpfr_set(o, w, rnd);
+  for (int i = 62 - __builtin_clzll(k); i >= 0; i--) {
+    mpfr_sqr(o, o, rnd);
+    if ((k >> i) & 1) mpfr_mul(o, o, w, rnd);
+  }
+}
+
+/* Whether w/2^K lies strictly above (below unless above) the k-th root
+ * of a: w^k against a 2^(kK), bounded at precision p. */
+bool past_root(mpfr_srcptr w, mpfr_srcptr a, u64 k, u64 K, mpfr_prec_t p, bool above) {
+  if (mpfr_sgn(w) <= 0) return !above;
+  mpfr_t v, o;
+  mpfr_init2(v, mpfr_get_prec(w));
+  mpfr_init2(o, p);
+  mpfr_div_2ui(v, w, (unsigned long)K, MPFR_RNDN);
+  pow_bound(o, v, k, above ? MPFR_RNDD : MPFR_RNDU);
+  return above ? mpfr_cmp(o, a) > 0 : mpfr_cmp(o, a) < 0;
+}
+
+/* y := a^(1/k) near to y's precision q by Newton's iteration on y^k = a,
+ * the precision doubled at each step from a start at 64 bits: a few
+ * products at q bits where a logarithm and an exponential cost tens.
+ * The step y (1 + (a - y^k)/(k a)) asks y^k at full precision only. */
+void kth_root_near(mpfr_ptr y, mpfr_srcptr a, u64 k) {
+  const mpfr_prec_t q = mpfr_get_prec(y);
+  mpfr_t t, d;
+  mpfr_init2(t, q);
+  mpfr_init2(d, q);
+  /* the scratch of products at many bits stays on the heap until a
+   * collection: only the numbers made above outlive the scope */
+  qk_scope_open();
+  mpfr_prec_t steps[64];
+  int n = 0;
+  /* each step doubles the good bits of y, less log2(k) */
+  const mpfr_prec_t margin = (mpfr_prec_t)qk_log2_up(k) + 8;
+  for (mpfr_prec_t s = q; s > 64 && n < 64; s = s / 2 + margin) steps[n++] = s;
+  mpfr_prec_round(y, 64, MPFR_RNDN);
+  mpfr_log(y, a, MPFR_RNDN);
+  mpfr_div_ui(y, y, (unsigned long)k, MPFR_RNDN);
+  mpfr_exp(y, y, MPFR_RNDN);
+  while (n-- > 0) {
+    const mpfr_prec_t s = steps[n], h = s / 2 + margin < s ? s / 2 + margin : s;
+    mpfr_prec_round(y, s, MPFR_RNDN);
+    mpfr_set_prec(t, s);
+    pow_bound(t, y, k, MPFR_RNDN);
+    /* a - y^k cancels to the bits still wrong: half of them suffice */
+    mpfr_set_prec(d, h);
+    mpfr_sub(d, a, t, MPFR_RNDN);
+    mpfr_div(d, d, a, MPFR_RNDN);
+    mpfr_div_ui(d, d, (unsigned long)k, MPFR_RNDN);
+    mpfr_mul(d, d, y, MPFR_RNDN);
+    mpfr_add(y, y, d, MPFR_RNDN);
+  }
+  qk_scope_close();
+}
+
+/* c as root_cell's from y, an approximation of b^(1/k) or of a root
+ * near it, made here when it is NaN or does not tell c, its ends checked
+ * by powers bounded at p; false when p does not tell. */
+bool newton_cell(bz_t *c, bool *strict, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up, mpfr_ptr y) {
+  const mpfr_prec_t pb = (mpfr_prec_t)mpz_sizeinbase(&b->m, 2);
+  /* the exponents stay far inside MPFR's range */
+  if (b->k > ((u32)1 << 28) || (u64)pb > ((u64)1 << 28) || K > ((u64)1 << 28) || k > ((u64)1 << 28)) return false;
+  const mpfr_prec_t q = mpfr_get_prec(y);
+  mpfr_t a, z, w;
+  mpfr_init2(a, pb < MPFR_PREC_MIN ? MPFR_PREC_MIN : pb);
+  mpfr_init2(z, q);
+  mpfr_init2(w, q + 2);
+  mpfr_set_z(a, &b->m, MPFR_RNDN);
+  mpfr_div_2ui(a, a, b->k, MPFR_RNDN);
+  const bool fresh = mpfr_nan_p(y);
+  if (fresh) kth_root_near(y, a, k);
+  bool ok = false;
+  qk_scope_open();
+  for (int pass = fresh ? 1 : 0; pass < 2 && !ok; pass++) {
+    if (pass == 1 && !fresh) kth_root_near(y, a, k);
+    mpfr_mul_2ui(z, y, (unsigned long)K, MPFR_RNDN);
+    /* w and its neighbours exact: z's bits reach below its units */
+    const bool exact = mpfr_get_exp(z) < (mpfr_exp_t)q;
+    mpfr_floor(w, z);
+    /* down: the floor or one below it, strictly below the root; up: the
+     * cell whose right end lies strictly above it */
+    const int offs_down[2] = {0, -1}, offs_up[2] = {1, 2};
+    const int *offs = up ? offs_up : offs_down;
+    for (int j = 0; j < 2 && exact && !ok; j++) {
+      mpfr_add_si(w, w, j > 0 ? offs[1] - offs[0] : offs[0], MPFR_RNDN);
+      ok = past_root(w, a, k, K, p, up);
+    }
+  }
+  qk_scope_close();
+  if (!ok) return false;
+  if (up) mpfr_sub_ui(w, w, 1, MPFR_RNDN);
+  mpfr_get_z(c, w, MPFR_RNDN);
+  *strict = true;
+  return true;
+}
+
 /* c := floor(b^(1/k) 2^K), rounded down (up when up), at precision p;
  * true when the rounded b^(1/k) 2^K was no integer (c/2^K then lies
- * strictly on its side of the root). The root as exp(log(b)/k), each
- * step increasing in its argument and rounded the same way: MPFR's k-th
- * root works on an integer of k*p bits. */
-bool root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up) {
+ * strictly on its side of the root). Newton's iteration first, from y
+ * when it holds b's root or one near it (else NaN, and y gets it);
+ * where that cannot tell, the root as exp(log(b)/k), each step
+ * increasing in its argument and rounded the same way: MPFR's k-th root
+ * works on an integer of k*p bits. */
+bool root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up, mpfr_ptr y) {
+  bool strict = false;
+  if (mpz_sgn(&b->m) > 0 && newton_cell(c, &strict, b, k, K, p, up, y)) return strict;
   mpfr_t x;
   mpfr_init2(x, p);
   mpfr_rnd_t rnd = up ? MPFR_RNDU : MPFR_RNDD;
@@ -96,6 +200,22 @@ bool root_cell(bz_t *c, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up)
   mpfr_mul_2ui(x, x, (unsigned long)K, rnd);
   mpfr_get_z(c, x, MPFR_RNDD);
   return !mpfr_integer_p(x);
+}
+
+/* lo := root_cell of y's left end rounded down, hi := of its right end
+ * rounded up; whether lo/2^K lies strictly below y^(1/k). The left end's
+ * root serves near the right one: y is narrow, and a point. */
+bool root_cells(bz_t *lo, bz_t *hi, const rn_bz *y, u64 k, u64 K, mpfr_prec_t p) {
+  mpfr_t r;
+  mpfr_init2(r, p + 32);
+  mpfr_set_nan(r);
+  bool strict = true;
+  if (mpz_sgn(&y->left.m) == 0)
+    mpz_set_ui(lo, 0);
+  else
+    strict = root_cell(lo, &y->left, k, K, p, false, r);
+  root_cell(hi, &y->right, k, K, p, true, r);
+  return strict;
 }
 
 /* The cell ]c/2^K, (c+1)/2^K] of side as a record, its signs unset. */
@@ -172,20 +292,20 @@ const int CLOSE_TRIES = 8;
 /* Q(x) = S(x^k) with k >= 2: the positive roots of f(x) = Q(side x) are
  * the k-th roots of those of S(side^k y), isolated on a polynomial of
  * degree d/k. Each one's cell ]c/2^C, (c+1)/2^C] is read off an
- * enclosure and certified, C >= K = prec + 1; the walk and the
- * refinement end there whatever the bound, since their last cells have
- * width 2^-K in real coordinates.
+ * enclosure, C >= K = prec + 1; the walk and the refinement end there
+ * whatever the bound, since their last cells have width 2^-K in real
+ * coordinates. At C = K the cells that part S's roots are those cells.
  *
- * Below C = log2(k) + 12 the discs cannot hold a root alone, nor where
- * two roots lie near each other: the cells are certified at a finer
- * level and coarsened. With v = 2 sign changes in f's coefficients every
+ * Below C = log2(k) + 12 they are certified by discs, which cannot hold
+ * a root alone there, nor where two roots lie near each other: the cells
+ * are certified at a finer level and coarsened. With v = 2 sign changes in f's coefficients every
  * cell of ]0, oo[ counts at most 2 (a subinterval counts no more than
  * the half-line), so 1 exactly when it holds one root: the walk stops at
  * the coarsest cell that parts a root from the other, and the refinement
  * goes on to level K. With more sign changes, close roots past a pair or
  * a dyadic root, the discs do not give the walk's cells: the cells that
  * part S's roots serve (power_cells). */
-bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side, bool below_half);
+bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side, bool below_half, list_rn_bz *T);
 bool dyadic_root(binrat_t *x, const rn_bz *y, u64 k);
 
 bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32 v) {
@@ -216,9 +336,12 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
    * S's roots: the refinement that follows narrows them as asked */
   auto parted = [&] {
     list_rn_bz_init(L);
-    return power_cells(L, &S, k, K, side, true);
+    return power_cells(L, &S, k, K, side, true, &T);
   };
-  if (C > K && v != 2) return parted();
+  /* At level K the cells that part S's roots are the walk's and need no
+   * disc: f's signs at their ends are S's beside its roots, where the
+   * discs ask f's exact signs, d/k times the bits of S's. */
+  if (C == K || v != 2) return parted();
   /* a dyadic root is no disc's centre: its cell's end would be it */
   for (list_rn_bz_node *nd = T.head; nd != nullptr; nd = nd->next) {
     binrat_t x;
@@ -246,8 +369,7 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
          * a point y (a dyadic root of S) only needs more of them */
         i64 e = (i64)mpz_sizeinbase(&y->right.m, 2) - (i64)y->right.k;
         mpfr_prec_t p = (mpfr_prec_t)(C + CELL_GUARD_BITS + (e > 0 ? (u64)e / k + 1 : 0) + CELL_GUARD_BITS * round);
-        root_cell(lo, &y->left, k, C, p, false);
-        root_cell(&hi, &y->right, k, C, p, true);
+        root_cells(lo, &hi, y, k, C, p);
         found = mpz_cmp(lo, &hi) == 0;
         if (!found && !rn_bz_is_point(y)) {
           extra *= 2;
@@ -272,7 +394,6 @@ bool power_roots(list_rn_bz *L, dup_bz *Q, i32 side, u32 prec, u32 maxroots, u32
     if (v != 2 || count != 2 || tries == CLOSE_TRIES || 2 * C > PART_LEVEL_MAX) return parted();
     C *= 2;
   }
-  if (C == K) return true;
   /* none or two roots: each one's walk cell parts it from the other */
   if (L->count == 0) return true;
   if (L->count != 2) return parted();
@@ -300,12 +421,7 @@ bool strict_cell(bz_t *c, rn_bz *r, const dup_bz *S, u64 k, u64 K) {
     mpfr_prec_t p = (mpfr_prec_t)(K + CELL_GUARD_BITS + (e > 0 ? (u64)e / k + 1 : 0) + CELL_GUARD_BITS * round);
     /* below the root: the left end's k-th root, rounded down, is past c
      * when it is no integer; above it, the right end's rounded up */
-    bool strict = true;
-    if (mpz_sgn(&r->left.m) == 0)
-      mpz_set_ui(c, 0);
-    else
-      strict = root_cell(c, &r->left, k, K, p, false);
-    root_cell(&hi, &r->right, k, K, p, true);
+    const bool strict = root_cells(c, &hi, r, k, K, p);
     if (strict && mpz_cmp(c, &hi) == 0) return true;
     if (point) continue;
     extra *= 2;
@@ -434,11 +550,15 @@ bool part_cells(power_root *a, power_root *b, const dup_bz *S, u64 k, u64 K) {
  * of count 2, until a midpoint lies between them, and there its count of
  * 2 with opposite signs at the midpoint and the right end settles both
  * halves at once; the refinement keeps cells that narrow. With more the
- * walk may cut finer where complex roots lie near. */
-bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side, bool below_half) {
+ * walk may cut finer where complex roots lie near. given: S's roots
+ * isolated to K + CELL_EXTRA_BITS bits or more, taken over, or null. */
+bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side, bool below_half, list_rn_bz *given) {
   list_rn_bz T;
   list_rn_bz_init(&T);
-  qk_quiet(0, [&] { return dup_bz_isole_u(&T, S, (u32)K + CELL_EXTRA_BITS, QK_ROOTS_NO_LIMIT); });
+  if (given != nullptr)
+    T = *given;
+  else
+    qk_quiet(0, [&] { return dup_bz_isole_u(&T, S, (u32)K + CELL_EXTRA_BITS, QK_ROOTS_NO_LIMIT); });
   /* in increasing order: the cells must increase strictly */
   list_rn_bz_dinvsort(&T);
   u64 n = 0;
@@ -537,7 +657,7 @@ i32 sup_bz_isole_power(list_rn_bz *R, const sup_bz *P, u32 prec, u32 maxroots) {
   list_rn_bz_init(&pos);
   list_rn_bz_init(&neg);
   bool ok = mpz_sgn(&S.coeffs[0]) != 0 && mpz_sgn(&S.coeffs[S.dim - 1]) != 0 &&
-            power_cells(&pos, &S, k, K, 1, false);
+            power_cells(&pos, &S, k, K, 1, false, nullptr);
   if (ok && (k & 1) == 0) {
     /* f(-x) = f(x): the same cells mirrored */
     for (list_rn_bz_node *nd = pos.head; ok && nd != nullptr; nd = nd->next) {
@@ -548,7 +668,7 @@ i32 sup_bz_isole_power(list_rn_bz *R, const sup_bz *P, u32 prec, u32 maxroots) {
   } else if (ok) {
     /* Q(-x) = S(-x^k) */
     dup_bz_doppose(&S);
-    ok = power_cells(&neg, &S, k, K, -1, false);
+    ok = power_cells(&neg, &S, k, K, -1, false, nullptr);
     dup_bz_doppose(&S);
   }
   /* so far Q's signs, Q = P/x^lo: (-1)^lo apart at negative points */

@@ -1,5 +1,5 @@
 /* Power shapes x^z S(x^k) whose roots share a cell at low precision,
- * from the default precision to 2*10^4 bits, under "UISOLE" and as the
+ * from the default precision to 4*10^5 bits, under "UISOLE" and as the
  * RUR [f(T), f'(T), [T, T^2], []] under "RISOLE", on the program's road (the
  * engine enabled), as a host runs them: reset, the polynomial imported,
  * the command, the boxes counted. Each row runs in a child process: CPU
@@ -45,7 +45,7 @@ const Input kInputs[] = {
 
 /* 1 is the default precision; 8189 and 8190 the two sides of the
  * engine's upper edge, 253 and 254 of its lower one */
-const int kBits[] = {1, 10, 30, 64, 70, 253, 254, 255, 256, 300, 1000, 4000, 8189, 8190, 20000};
+const int kBits[] = {1, 10, 30, 64, 70, 253, 254, 255, 256, 300, 1000, 4000, 8189, 8190, 20000, 40000, 100000, 200000, 400000};
 
 typedef std::vector<std::string> Coeffs;
 

@@ -166,10 +166,25 @@ const char *const kRoots = "R=polrootsreal(P)";
 const char *const kPair = "T^30-2097152*T^2+4096*T-2";
 /* (x^1024-2)(2^60x^1024-2^61-1): roots 2^-60 apart */
 const char *const kPowerShape = "1152921504606846976*x^2048-4611686018427387905*x^1024+4611686018427387906";
+/* S6(x^128) expanded, s6 below */
+const char *const kS6 =
+    "1237940039285380274899124224*x^768-14855280474883327812610031616*x^640+71800522313139701085575839744*x^512-"
+    "178263365790833654145637941249*x^384+238922427831109438124698107910*x^256-163408085408184046766000177163*x^128+"
+    "44565841490366509239075078150";
 /* the RUR's N/D at each root of P */
 const char *const kQuotients = "; vector(#R,j,my(d=subst(D,T,R[j])); vector(#N,i,subst(N[i],T,R[j])/d))";
 
 std::string up(const std::string &p) { return "#vars [x]\n#properties [UP]\n#list\n[" + p + "]\n"; }
+
+/* (x^2-2x-(10^n-1))(x^2-(10^n+1)) at the default precision, 10^3 and 10^4
+ * bits: roots 1 +- 10^(n/2) and +-sqrt(10^n+1), paired 1 apart at
+ * 10^(n/2), the latter just past the integers +-10^(n/2): the program's
+ * first refinement to an absolute width asks n/2 log2(10) bits more. */
+Case quad_case(unsigned n) {
+  const std::string N = std::to_string(n);
+  return {"quad pair n=" + N, "-isoleuni", up(quad_pair(n)), "P=(x^2-2*x-(10^" + N + "-1))*(x^2-(10^" + N + "+1))",
+          kRoots, {-1, 1000, 10000}, (long)std::ceil(n / 2.0 * std::log2(10.0))};
+}
 
 /* A RUR block without inequations. */
 std::string rur(const std::string &f, const std::string &den, const std::string &nums) {
@@ -190,6 +205,10 @@ std::vector<Case> cases() {
   const std::string huge = "x^2-2*x-" + std::string(100000, '9');
   const std::string power_T = in_T(kPowerShape);
   std::vector<long> coords_bits = kBits;
+  /* the power shapes on to 4*10^5 bits */
+  std::vector<long> power_bits = kBits;
+  for (long b : {200000L, 400000L}) power_bits.push_back(b);
+  const std::string s6 = "subst((y-1)*(y-2)*(y-3)*(2^30*y-2^30-1)*(2^30*y-2^31-1)*(2^30*y-3*2^30-1),y,x^128)";
   for (long b : {200000L, 400000L, 1048576L, 4194304L}) coords_bits.push_back(b);
   return {
       {"x^60-2*(2^20x-1)^2", "-isoleuni", up("x^60-2199023255552*x^2+4194304*x-2"), "P=x^60-2*(2^20*x-1)^2", kRoots, {}},
@@ -212,20 +231,20 @@ std::vector<Case> cases() {
       /* roots 1 +- 10^50000: an absolute width of 2^-bits is 166,097 bits
        * more of relative width */
       {"x^2-2x-(10^100000-1)", "-isoleuni", up(huge), "P=x^2-2*x-(10^100000-1)", kRoots, {}, 166097},
-      /* roots 1 +- 10^(n/2) and +-sqrt(10^n+1), paired 1 apart at
-       * 10^(n/2), the latter just past the integers +-10^(n/2): the
-       * program's first refinement to an absolute width asks n/2 log2(10)
-       * bits more */
-      {"quad pair n=1000", "-isoleuni", up(quad_pair(1000)), "P=(x^2-2*x-(10^1000-1))*(x^2-(10^1000+1))", kRoots,
-       {-1, 1000, 10000}, 1661},
-      {"quad pair n=10000", "-isoleuni", up(quad_pair(10000)), "P=(x^2-2*x-(10^10000-1))*(x^2-(10^10000+1))",
-       kRoots, {-1, 1000, 10000}, 16610},
-      {"quad pair n=100000", "-isoleuni", up(quad_pair(100000)), "P=(x^2-2*x-(10^100000-1))*(x^2-(10^100000+1))",
-       kRoots, {-1, 1000, 10000}, 166097},
-      {"power shape", "-isoleuni", up(kPowerShape), std::string("P=") + kPowerShape, kRoots, {}, 0, true, 0, 2},
+      quad_case(1000),
+      quad_case(10000),
+      quad_case(32000),
+      quad_case(64000),
+      quad_case(100000),
+      quad_case(128000),
+      quad_case(256000),
+      quad_case(400000),
+      {"power shape", "-isoleuni", up(kPowerShape), std::string("P=") + kPowerShape, kRoots, power_bits, 0, true, 0, 2},
       /* three close sign changes of S(y), y = x^1024 */
       {"x^3072-10x^2048+31x^1024-29", "-isoleuni", up("x^3072-10*x^2048+31*x^1024-29"),
-       "P=x^3072-10*x^2048+31*x^1024-29", kRoots, {}, 0, true},
+       "P=x^3072-10*x^2048+31*x^1024-29", kRoots, power_bits, 0, true},
+      /* three close pairs, S's roots dyadic */
+      {"S6(x^128)", "-isoleuni", up(kS6), "P=" + s6, kRoots, power_bits},
       {"power shape, RUR", "-isol", rur(power_T, "1", "T"), "P=" + power_T + "; D=1; N=[T]",
        std::string(kRoots) + kQuotients, {}},
       /* 40 roots, each a binary rational found exact: no more work at a

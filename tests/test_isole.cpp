@@ -2249,4 +2249,60 @@ TEST_F(Isole, ShortBinaryRootsCostNothingMoreAtAHigherPrecision) {
   EXPECT_LT(bytes[1], 2 * bytes[0]) << bytes[0] << " then " << bytes[1];
 }
 
+/* Power shapes at thousands of bits, where each root's cell is read off
+ * S's root by Newton's iteration and checked by bounded powers, and the
+ * cells that part S's roots serve: on the power road and the dense entry,
+ * every record holds one root by PARI's count, with the exact signs at
+ * its ends, as narrow as asked. */
+TEST_F(Isole, PowerShapesAtHighPrecisionKeepTheirRecords) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *table[] = {
+      "(x^32-2)*(2^30*x^32-2^31-1)",                                   /* a pair 2^-35 apart */
+      "x^48-10*x^32+31*x^16-29",                                       /* three sign changes */
+      "subst((y-1)*(y-2)*(2^30*y-2^30-1)*(2^30*y-2^31-1),y,x^16)",     /* dyadic roots of S */
+      "x^33-5*x^11+3",                                                 /* odd k, both sides */
+      "3*x^40-7",                                                      /* one root a side */
+  };
+  std::vector<dup_bz> all = iso_dups_of_exprs({std::begin(table), std::end(table)});
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  for (size_t i = 0; i < all.size(); i++) {
+    sup_bz P;
+    dup_bz_2_sup_bz(&P, &all[i]);
+    const std::string count = gp_count(&all[i], "");
+    for (u32 prec : {1000u, 5000u}) {
+      const std::string what = std::string(table[i]) + " prec " + std::to_string(prec);
+      list_rn_bz R, S;
+      if (sup_bz_isole_power(&R, &P, prec, QK_ROOTS_NO_LIMIT) == 1) {
+        EXPECT_EQ(std::to_string(R.count), count) << what;
+        check_records(&all[i], &R, prec, what);
+      }
+      dup_bz_isole_u(&S, &all[i], prec, QK_ROOTS_NO_LIMIT);
+      EXPECT_EQ(std::to_string(S.count), count) << what << ": the dense entry";
+      check_records(&all[i], &S, prec, what + ": the dense entry");
+    }
+  }
+}
+
+/* Products of huge quadratics, (x^2-2x-(10^n-1))(x^2-(10^n+1)), roots
+ * 1 apart near +-10^(n/2): the walk's Taylor shifts of their few huge
+ * coefficients by Horner's scheme. Every record holds one root by PARI's
+ * count, with the exact signs at its ends, as narrow as asked. */
+TEST_F(Isole, ProductsOfHugeQuadraticsKeepTheirRecords) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const char *table[] = {
+      "(x^2-2*x-(10^300-1))*(x^2-(10^300+1))",
+      "(x^2-2*x-(10^3000-1))*(x^2-(10^3000+1))",
+  };
+  std::vector<dup_bz> all = iso_dups_of_exprs({std::begin(table), std::end(table)});
+  ASSERT_EQ(all.size(), sizeof table / sizeof table[0]);
+  for (size_t i = 0; i < all.size(); i++)
+    for (u32 prec : {0u, 64u, 1000u}) {
+      const std::string what = std::string(table[i]) + " prec " + std::to_string(prec);
+      list_rn_bz R;
+      dup_bz_isole_u(&R, &all[i], prec, QK_ROOTS_NO_LIMIT);
+      EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
+      check_records(&all[i], &R, prec, what);
+    }
+}
+
 }  // namespace

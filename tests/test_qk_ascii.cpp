@@ -1861,3 +1861,24 @@ TEST(QkAsciiReader, FaultsAreNamedAtTheirPlaceWithTheirCause) {
   EXPECT_TRUE(ends_ok(plus)) << plus.err;
   EXPECT_EQ(plus.out, minus.out);
 }
+
+/* S6(x^128), three pairs of roots 2^-37 apart, at 2*10^5 bits: each
+ * root's cell read off the factor's root by Newton's iteration at the
+ * asked bits, its scratch collected: a few copies of the result (the
+ * logarithms and exponentials took 227 MB). One box a real root (GP). */
+TEST(QkAscii, PowerShapesAtVeryHighPrecisionInAFewCopiesOfTheResult) {
+  const char *s6 = "subst((y-1)*(y-2)*(y-3)*(2^30*y-2^30-1)*(2^30*y-2^31-1)*(2^30*y-3*2^30-1),y,x^128)";
+  if (!qk_have("gp")) GTEST_SKIP() << "PARI/GP not installed";
+  const std::vector<std::string> p = qk_lines(qk_gp(std::string("print(") + s6 + ");print(polsturm(" + s6 + "))"));
+  ASSERT_EQ(p.size(), 2u);
+  long mb = 0;
+  AsciiRun r = run_ascii_peak("-isoleuni -verbose 0 -precisol 200000",
+                              "#vars [x]\n#properties [UP]\n#list\n[" + p[0] + "]\n", &mb);
+  ASSERT_TRUE(ends_ok(r)) << r.err.substr(0, 400);
+#if !defined(QK_ASAN)
+  EXPECT_LT(mb, 40) << "peak megabytes";
+#endif
+  const std::string gp = "default(parisizemax,10^9);\nL=" + list_part(r.out) + ";\nprint(#L[1]);";
+  const std::vector<std::string> said = qk_lines(qk_gp(gp));
+  EXPECT_TRUE(!said.empty() && said.back() == p[1]) << r.out.substr(0, 300);
+}
