@@ -166,6 +166,18 @@ void take_zero(dup_bz *T, list_rn_bz *L) {
   }
 }
 
+/* Levels below 2^B a cell may lie, its polynomial costing what the
+ * whole line does: twice the size of P(2^B x), or 2 log d + 8 levels
+ * while the cell's polynomial keeps under 2^23 bits more than P's, so
+ * that a narrow interval costs its width. */
+i64 deepest_level(const dup_bz *T, u32 B) {
+  const u64 d = T->dim - 1;
+  const i64 line = 2 * (i64)B + (i64)(qk_mpz_max_bits(T->coeffs, T->dim) / d);
+  const i64 by_degree = 2 * (i64)qk_log2_up(d + 1) + 8, by_size = d > 4096 ? 0 : (i64)((1u << 23) / (d * d));
+  const i64 narrow = by_degree < by_size ? by_degree : by_size;
+  return line > narrow ? line : narrow;
+}
+
 }  // namespace
 
 void isole_usp_bz_test(list_rn_bz *L, const dup_bz *P, u32 V, u32 maxroots) {
@@ -210,9 +222,8 @@ u64 isole_usp_bz_recbound_in(list_rn_bz *L, const dup_bz *P, u32 *B, const binra
   dup_bz T = *P;
   take_zero(&T, L);
   /* The cell ]c 2^k, (c+1) 2^k] of the walk's grid: the smallest that
-   * holds [lo, hi], no smaller than 2^-(B + tau/d), where its polynomial
-   * holds at most twice the bits of P(2^B x). The walk from it visits the
-   * cells the walk from ]0, 2^B] visits inside it, and it itself. */
+   * holds [lo, hi], no deeper than deepest_level. The walk from it visits
+   * the cells the walk from ]0, 2^B] visits inside it, and it itself. */
   bz_t c, m;
   mpz_init(&c);
   mpz_init(&m);
@@ -225,7 +236,7 @@ u64 isole_usp_bz_recbound_in(list_rn_bz *L, const dup_bz *P, u32 *B, const binra
       qk_scope_close();
       return L->count;
     }
-    const i64 kmin = -(i64)*B - (i64)(qk_mpz_max_bits(T.coeffs, T.dim) / (T.dim - 1));
+    const i64 kmin = (i64)*B - deepest_level(&T, *B);
     while (k > kmin) {
       /* the midpoint (2c + 1) 2^(k-1) */
       mpz_mul_2exp(&m, &c, 1);
@@ -256,9 +267,11 @@ u64 isole_usp_bz_recbound_in(list_rn_bz *L, const dup_bz *P, u32 *B, const binra
     if (z > 0 && z < U.dim) dup_bz_dshift(&U, (u32)z);
     list_rn_bz M;
     list_rn_bz_init(&M);
+    /* a negative limit is none, as on the whole line */
+    const bool unlimited = (i32)maxroots < 0;
     const i64 room = (i64)(i32)maxroots - (i64)L->count;
     const u32 v = VARUSP_bz(&U);
-    if (v > 0 && room > 0) isole_usp_bz_int(&M, &U, v, (u32)room);
+    if (v > 0 && (unlimited || room > 0)) isole_usp_bz_int(&M, &U, v, unlimited ? maxroots : (u32)room);
     /* y in ]0, 1] of the cell is (y + c)/2^j in ]0, 2^B]'s coordinates */
     for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next)
       for (binrat_t *e : {&n->elt->left, &n->elt->right}) {
