@@ -236,13 +236,47 @@ bool meets(const rn_bz *r, u32 B, const side_range *s) {
   return s != nullptr && s->on && cmp_scaled(&r->right, B, &s->lo) >= 0 && cmp_scaled(&r->left, B, &s->hi) <= 0;
 }
 
-/* Keeps the records of L, scaled by 2^B, that meet s or t: a search
- * leaves the others unrefined. */
-void keep_meeting(list_rn_bz *L, u32 B, const side_range *s, const side_range *t) {
+/* The signs of f(x) = Q(side x) at the ends of a range, each taken
+ * once (2 until then). */
+struct end_signs {
+  const dup_bz *Q;
+  i32 side, lo = 2, hi = 2;
+  end_signs(const dup_bz *P, i32 sd) : Q(P), side(sd) {}
+  i32 at(i32 *v, const binrat_t *x) {
+    if (*v == 2) *v = sign_eval_horner_binrat_bz(Q, x, side);
+    return *v;
+  }
+};
+
+/* Whether the root of the record r, scaled by 2^B (f's one root in
+ * ]left, right], or the point), lies in the range s: a record that
+ * crosses an end tells by f's sign there against its sign at right, so
+ * that a neighbour's root just beyond an end is never refined. */
+bool holds_root_in(const rn_bz *r, u32 B, const side_range *s, end_signs *e) {
+  if (!meets(r, B, s)) return false;
+  const bool below = cmp_scaled(&r->left, B, &s->lo) < 0, above = cmp_scaled(&r->right, B, &s->hi) > 0;
+  if (rn_bz_is_point(r) || (!below && !above)) return true;
+  binrat_t x;
+  binrat_init(&x);
+  binrat_shift(&x, &r->right, B);
+  const i32 v = sign_eval_horner_binrat_bz(e->Q, &x, e->side);
+  /* the root is right itself */
+  if (v == 0) return !above;
+  /* no sign change between lo and right */
+  if (below && e->at(&e->lo, &s->lo) == v) return false;
+  /* a sign change between hi and right */
+  const i32 h = above ? e->at(&e->hi, &s->hi) : v;
+  return h == 0 || h == v;
+}
+
+/* Keeps the records of L, scaled by 2^B, whose roots lie in s or t
+ * (roots of Q(side x)): a search leaves the others unrefined. */
+void keep_meeting(list_rn_bz *L, u32 B, const side_range *s, const side_range *t, const dup_bz *Q, i32 side) {
   list_rn_bz K;
   list_rn_bz_init(&K);
+  end_signs es(Q, side), et(Q, side);
   for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next)
-    if (meets(n->elt, B, s) || meets(n->elt, B, t)) list_rn_bz_append(&K, n->elt);
+    if (holds_root_in(n->elt, B, s, &es) || holds_root_in(n->elt, B, t, &et)) list_rn_bz_append(&K, n->elt);
   *L = K;
 }
 
@@ -398,6 +432,8 @@ bool power_stride(const dup_bz *Q) {
 
 void isole_u_interv(list_rn_bz *R, dup_bz *Q, const rn_bz *I, u32 prec, i32 maxroots, bool exact);
 
+void isole_u_point(list_rn_bz *R, const dup_bz *Q, const rn_bz *I);
+
 }  // namespace
 
 extern "C" {
@@ -517,6 +553,8 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
     dup_bz Qc;
     dup_bz_init_c(&Qc, Q);
     isole_u_interv(R, &Qc, &J, 0, maxroots, true);
+    /* the driver answers plain ends decreasing; this piece, increasing */
+    list_rn_bz_dsort(R);
   } else if (order < 0) {
     u32 K = I->left.k >= I->right.k ? I->left.k : I->right.k;
     check_map_bits(K, Q->dim);
@@ -542,20 +580,7 @@ u64 dup_internal_isole_u_interv_pos(list_rn_bz *R, const dup_bz *Q, const rn_bz 
     put_signs_intervs_bz(R, Q);
     list_rn_bz_dsort(R);
   } else if (order == 0) {
-    QK_TRACE(2, "[INTERVAL OF NULL LENGTH]");
-    QK_TRACE(2, "[eval Horner]");
-    binrat_t v;
-    binrat_init(&v);
-    eval_horner_binrat_bz(&v, Q, &I->right, (i32)I->side);
-    QK_TRACE(2, "[done]");
-    if (mpz_sgn(&v.m) == 0) {
-      QK_TRACE(2, "[EXACT ROOT]");
-      rn_bz *c = rn_bz_copy_rep(I);
-      c->sign_left = c->sign_right = 0;
-      list_rn_bz_append(R, c);
-    } else if (alg_verb > 2) {
-      QK_OUTFILE(QK_STDERR, "[NO ROOT]");
-    }
+    isole_u_point(R, Q, I);
   }
   /* left > right: an empty interval holds no root. */
   scope_close_list(R);
@@ -653,7 +678,7 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
         walk_side(&Lpos, &Q, 1, &B, whole ? nullptr : &S->pos, whole || parity == 0 ? nullptr : &S->neg, limit);
       if (alg_verb > 1) comment_infos("RRIP");
       set_prec_list_rn_bz(&Lpos, 1);
-      if (!whole) keep_meeting(&Lpos, direct ? 0 : B, &S->pos, parity != 0 ? &S->neg : nullptr);
+      if (!whole) keep_meeting(&Lpos, direct ? 0 : B, &S->pos, parity != 0 ? &S->neg : nullptr, &Q, 1);
       /* Also for prec 0: the records must come back to real coordinates.
        * The direct records' end signs are Q's already: from Q(0) and Q at
        * 2^B on, each came from an exact or a certified evaluation. */
@@ -671,13 +696,13 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
         /* Q(-x) = +-Q(x): the mirrored signs are as exact */
         set_prec_list_rn_bz_2(&Lneg, &Lpos, parity);
         neg_signed = pos_signed;
-        if (!whole) keep_meeting(&Lneg, 0, &S->neg, nullptr);
+        if (!whole) keep_meeting(&Lneg, 0, &S->neg, nullptr, &Q, -1);
       } else {
         bool direct = isole_usp_bz_sparse(&Lneg, &Q, -1, prec, limit) != 0;
         if (!direct) walk_side(&Lneg, &Q, -1, &B, whole ? nullptr : &S->neg, nullptr, limit);
         if (alg_verb > 1) comment_infos("RRIN");
         set_prec_list_rn_bz(&Lneg, -1);
-        if (!whole) keep_meeting(&Lneg, direct ? 0 : B, &S->neg, nullptr);
+        if (!whole) keep_meeting(&Lneg, direct ? 0 : B, &S->neg, nullptr, &Q, -1);
         neg_signed = direct && keep;
         if (!direct && keep) {
           rafine_list_rn_bz_signs(&Lneg, B, prec, &Q, 1);
@@ -688,7 +713,7 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
         if (alg_verb > 1) comment_infos("RafineN");
       }
     }
-    if (!whole) keep_meeting(&Lpos, 0, &S->pos, nullptr);
+    if (!whole) keep_meeting(&Lpos, 0, &S->pos, nullptr, &Q, 1);
   }
   /* The searches leave at a left end that is a root the sign just right
    * of it: the exact signs of Q at the ends, before the bisections. */

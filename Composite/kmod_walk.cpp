@@ -166,6 +166,18 @@ void take_zero(dup_bz *T, list_rn_bz *L) {
   }
 }
 
+/* Levels below 2^B a cell may lie, its polynomial costing what the
+ * whole line does: twice the size of P(2^B x), or 2 log d + 8 levels
+ * while the cell's polynomial keeps under 2^23 bits more than P's, so
+ * that a narrow interval costs its width. */
+i64 deepest_level(const dup_bz *T, u32 B) {
+  const u64 d = T->dim - 1;
+  const i64 line = 2 * (i64)B + (i64)(qk_mpz_max_bits(T->coeffs, T->dim) / d);
+  const i64 by_degree = 2 * (i64)qk_log2_up(d + 1) + 8, by_size = d > 4096 ? 0 : (i64)((1u << 23) / (d * d));
+  const i64 narrow = by_degree < by_size ? by_degree : by_size;
+  return line > narrow ? line : narrow;
+}
+
 }  // namespace
 
 void isole_usp_bz_test(list_rn_bz *L, const dup_bz *P, u32 V, u32 maxroots) {
@@ -202,6 +214,70 @@ u64 isole_usp_bz_const_recbound(list_rn_bz *L, const dup_bz *P, u32 *B, u32 maxr
   return isole_usp_bz_recbound_in(L, P, B, nullptr, nullptr, maxroots);
 }
 
+namespace {
+
+/* From the cell ]c 2^k, (c+1) 2^k] down to the smallest of the walk's
+ * grid that holds [lo, hi], no deeper than kmin; false when it stopped
+ * above kmin on a midpoint inside [lo, hi]. */
+bool descend(bz_t *c, i64 *k, const dup_bz *T, const binrat_t *lo, const binrat_t *hi, i64 kmin) {
+  bz_t m;
+  mpz_init(&m);
+  while (*k > kmin) {
+    /* the midpoint (2c + 1) 2^(k-1) */
+    mpz_mul_2exp(&m, c, 1);
+    mpz_add_ui(&m, &m, 1);
+    const i16 at_lo = bz_cmp_2exp(&lo->m, -(i64)lo->k, &m, *k - 1);
+    if (bz_cmp_2exp(&hi->m, -(i64)hi->k, &m, *k - 1) <= 0) {
+      mpz_mul_2exp(c, c, 1);
+    } else if (at_lo > 0 || (at_lo == 0 && sign_eval_horner_binrat_bz(T, lo, 1) != 0)) {
+      /* the right half: the midpoint, its left end, is no root asked */
+      mpz_set(c, &m);
+    } else {
+      return false;
+    }
+    (*k)--;
+  }
+  return true;
+}
+
+/* Appends the records of T's roots in the cell ]c 2^k, (c+1) 2^k] (the
+ * whole ]0, 2^B] for k = B), in ]0, 2^B]'s coordinates. */
+void walk_cell(list_rn_bz *L, const dup_bz *T, u32 B, const bz_t *c, i64 k, u32 maxroots) {
+  const u64 j = (u64)((i64)B - k);
+  if (j == 0) {
+    isole_usp_bz_pos_bound(L, T, (i32)B, maxroots);
+    return;
+  }
+  dup_bz U;
+  dup_bz_init_c(&U, T);
+  dH_2expk_Tc_bz(&U, k, c);
+  QK_TRACE(0, "Bound : %d, cell %d levels down\n", (int)B, (int)j);
+  /* a root at the cell's left end lies below lo */
+  u64 z = 0;
+  while (z < U.dim && mpz_sgn(&U.coeffs[z]) == 0) z++;
+  if (z > 0 && z < U.dim) dup_bz_dshift(&U, (u32)z);
+  list_rn_bz M;
+  list_rn_bz_init(&M);
+  /* a negative limit is none, as on the whole line */
+  const bool unlimited = (i32)maxroots < 0;
+  const i64 room = (i64)(i32)maxroots - (i64)L->count;
+  const u32 v = VARUSP_bz(&U);
+  if (v > 0 && (unlimited || room > 0)) isole_usp_bz_int(&M, &U, v, unlimited ? maxroots : (u32)room);
+  /* y in ]0, 1] of the cell is (y + c)/2^j in ]0, 2^B]'s coordinates */
+  bz_t m;
+  mpz_init(&m);
+  for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next)
+    for (binrat_t *e : {&n->elt->left, &n->elt->right}) {
+      mpz_mul_2exp(&m, c, e->k);
+      mpz_add(&e->m, &e->m, &m);
+      if ((u64)e->k + j > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+      e->k += (u32)j;
+    }
+  list_rn_bz_dappend_list(L, &M);
+}
+
+}  // namespace
+
 u64 isole_usp_bz_recbound_in(list_rn_bz *L, const dup_bz *P, u32 *B, const binrat_t *lo, const binrat_t *hi,
                              u32 maxroots) {
   qk_scope_open();
@@ -210,64 +286,45 @@ u64 isole_usp_bz_recbound_in(list_rn_bz *L, const dup_bz *P, u32 *B, const binra
   dup_bz T = *P;
   take_zero(&T, L);
   /* The cell ]c 2^k, (c+1) 2^k] of the walk's grid: the smallest that
-   * holds [lo, hi], no smaller than 2^-(B + tau/d), where its polynomial
-   * holds at most twice the bits of P(2^B x). The walk from it visits the
-   * cells the walk from ]0, 2^B] visits inside it, and it itself. */
-  bz_t c, m;
+   * holds [lo, hi], no deeper than deepest_level. The walk from it visits
+   * the cells the walk from ]0, 2^B] visits inside it, and it itself. */
+  bz_t c;
   mpz_init(&c);
-  mpz_init(&m);
   i64 k = (i64)*B;
-  if (lo != nullptr && hi != nullptr && T.dim > 1) {
-    mpz_set_ui(&m, 1);
-    /* every positive root lies in ]0, 2^B] */
-    if (bz_cmp_2exp(&lo->m, -(i64)lo->k, &m, k) > 0) {
-      list_rn_bz_set_root(L);
-      qk_scope_close();
-      return L->count;
-    }
-    const i64 kmin = -(i64)*B - (i64)(qk_mpz_max_bits(T.coeffs, T.dim) / (T.dim - 1));
-    while (k > kmin) {
-      /* the midpoint (2c + 1) 2^(k-1) */
-      mpz_mul_2exp(&m, &c, 1);
-      mpz_add_ui(&m, &m, 1);
-      const i16 at_lo = bz_cmp_2exp(&lo->m, -(i64)lo->k, &m, k - 1);
-      if (bz_cmp_2exp(&hi->m, -(i64)hi->k, &m, k - 1) <= 0) {
-        mpz_mul_2exp(&c, &c, 1);
-      } else if (at_lo > 0 || (at_lo == 0 && sign_eval_horner_binrat_bz(&T, lo, 1) != 0)) {
-        /* the right half: the midpoint, its left end, is no root asked */
-        mpz_set(&c, &m);
-      } else {
-        break;
-      }
-      k--;
-    }
-  }
-  const u64 j = (u64)((i64)*B - k);
-  if (j == 0) {
-    isole_usp_bz_pos_bound(L, &T, (i32)*B, maxroots);
+  if (lo == nullptr || hi == nullptr || T.dim <= 1) {
+    walk_cell(L, &T, *B, &c, k, maxroots);
   } else {
-    dup_bz U;
-    dup_bz_init_c(&U, &T);
-    dH_2expk_Tc_bz(&U, k, &c);
-    QK_TRACE(0, "Bound : %d, cell %d levels down\n", (int)*B, (int)j);
-    /* a root at the cell's left end lies below lo */
-    u64 z = 0;
-    while (z < U.dim && mpz_sgn(&U.coeffs[z]) == 0) z++;
-    if (z > 0 && z < U.dim) dup_bz_dshift(&U, (u32)z);
-    list_rn_bz M;
-    list_rn_bz_init(&M);
-    const i64 room = (i64)(i32)maxroots - (i64)L->count;
-    const u32 v = VARUSP_bz(&U);
-    if (v > 0 && room > 0) isole_usp_bz_int(&M, &U, v, (u32)room);
-    /* y in ]0, 1] of the cell is (y + c)/2^j in ]0, 2^B]'s coordinates */
-    for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next)
-      for (binrat_t *e : {&n->elt->left, &n->elt->right}) {
-        mpz_mul_2exp(&m, &c, e->k);
-        mpz_add(&e->m, &e->m, &m);
-        if ((u64)e->k + j > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
-        e->k += (u32)j;
+    bz_t one;
+    mpz_init_set_ui(&one, 1);
+    const i64 kmin = (i64)*B - deepest_level(&T, *B);
+    /* every positive root lies in ]0, 2^B] */
+    if (bz_cmp_2exp(&lo->m, -(i64)lo->k, &one, k) <= 0) {
+      if (descend(&c, &k, &T, lo, hi, kmin)) {
+        walk_cell(L, &T, *B, &c, k, maxroots);
+      } else {
+        /* [lo, hi] holds the cell's midpoint: each half from the
+         * smallest cell that holds its part */
+        binrat_t mid;
+        binrat_init(&mid);
+        mpz_mul_2exp(&mid.m, &c, 1);
+        mpz_add_ui(&mid.m, &mid.m, 1);
+        if (k - 1 >= 0)
+          mpz_mul_2exp(&mid.m, &mid.m, (mp_bitcnt_t)(k - 1));
+        else
+          mid.k = (u32)(1 - k);
+        bz_t d;
+        mpz_init(&d);
+        mpz_mul_2exp(&d, &c, 1);
+        i64 kd = k - 1;
+        descend(&d, &kd, &T, lo, &mid, kmin);
+        walk_cell(L, &T, *B, &d, kd, maxroots);
+        mpz_mul_2exp(&d, &c, 1);
+        mpz_add_ui(&d, &d, 1);
+        kd = k - 1;
+        descend(&d, &kd, &T, &mid, hi, kmin);
+        walk_cell(L, &T, *B, &d, kd, maxroots);
       }
-    list_rn_bz_dappend_list(L, &M);
+    }
   }
   list_rn_bz_set_root(L);
   qk_scope_close();

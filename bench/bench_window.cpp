@@ -12,6 +12,13 @@
  * of a precision's time to a higher precision's (the goal: at most 2,
  * and at most 5 times PARI/GP in the window).
  *
+ * Then search intervals that hold little (narrow, a gap between two
+ * roots, one root within 2^-40, an interval round 0) and wide ones,
+ * on the same inputs: "UISOLEI" and "UREFINEI" on [a, b] beside the
+ * whole line's "UISOLE" (the goals: at most 0.1 of it on a narrow
+ * interval, at most 2 on a wide one) and a fresh PARI/GP
+ * polrootsreal(P, [a, b]) (at most 3 times it on a narrow one).
+ *
  *   bench_window [timeout_seconds [input]]   (default 20; input: the rows
  *                                              whose name holds this text) */
 #include <stdlib.h>
@@ -42,6 +49,61 @@ const Input kInputs[] = {
     {"(x^1024-2)(2^60x^1024-2^61-1)", "(x^1024-2)*(2^60*x^1024-2^61-1)"},
     {"x^3072-10x^2048+31x^1024-29", "x^3072-10*x^2048+31*x^1024-29"},
 };
+
+/* A search interval [a, b] (doubles, exact) of an input at some bits. */
+struct Search {
+  const char *name, *gp, *range; /* range: [a, b] as gp reads it */
+  double a, b;
+  int bits;
+  bool narrow;
+};
+
+const Search kSearches[] = {
+    {"T_400 narrow", "polchebyshev(400)", "1/2, 4097/8192", 0.5, 4097.0 / 8192, 254, true},
+    {"T_400 narrow", "polchebyshev(400)", "1/2, 4097/8192", 0.5, 4097.0 / 8192, 10000, true},
+    {"T_400 gap", "polchebyshev(400)", "46657/2^16, 46749/2^16", 46657.0 / 65536, 46749.0 / 65536, 254, true},
+    {"T_400 round 0", "polchebyshev(400)", "-2^-20, 2^-20", -0x1p-20, 0x1p-20, 254, true},
+    {"T_400 one root in 2^-40", "polchebyshev(400)", "774413015142/2^40, 774413015143/2^40",
+     774413015142.0 / 0x1p40, 774413015143.0 / 0x1p40, 254, true},
+    {"T_250 gap", "polchebyshev(250)", "41457/2^16, 42090/2^16", 41457.0 / 65536, 42090.0 / 65536, 10000, true},
+    {"x^200-2(2^40x-1)^2", "x^200-2*(2^40*x-1)^2", "127/2^8, 213/2^8", 127.0 / 256, 213.0 / 256, 254, true},
+    {"T_400 wide", "polchebyshev(400)", "3/8, 5/8", 0.375, 0.625, 254, false},
+    {"T_400 wide", "polchebyshev(400)", "-9/16, 15/16", -0.5625, 0.9375, 254, false},
+    {"(x^1024-2)(2^60x^1024-2^61-1)", "(x^1024-2)*(2^60*x^1024-2^61-1)", "1, 2", 1, 2, 1000, false},
+    {"x^3072-10x^2048+31x^1024-29", "x^3072-10*x^2048+31*x^1024-29", "1/2, 3/2", 0.5, 1.5, 1000, false},
+};
+
+/* The rows of the search intervals whose name holds `only`. */
+void search_rows(int limit, const std::string &only) {
+  std::printf("%-30s %-36s %6s %9s %9s %6s %9s %6s %9s %7s\n", "input", "[a, b]", "bits", "UISOLE", "UISOLEI", "/line",
+              "UREFINEI", "/line", "gp (s)", "REF/gp");
+  for (const Search &c : kSearches) {
+    if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
+    const std::vector<std::string> coeffs = gp_coefficients(c.gp);
+    if (coeffs.empty()) {
+      std::printf("%-30s gp not available\n", c.name);
+      continue;
+    }
+    const ProgramRun whole = run_host_best("UISOLE", coeffs, -INFINITY, INFINITY, c.bits, limit);
+    const ProgramRun isolei = run_host_best("UISOLEI", coeffs, c.a, c.b, c.bits, limit);
+    const ProgramRun refinei = run_host_best("UREFINEI", coeffs, c.a, c.b, c.bits, limit);
+    long groots = 0, gat = 0;
+    bool repeated = false;
+    const double g = gp_fresh("P=" + std::string(c.gp), "R=polrootsreal(P, [" + std::string(c.range) + "])", c.bits,
+                              limit, &groots, &gat, &repeated);
+    auto secs = [](const ProgramRun &r) {
+      return r.timed() ? std::to_string(r.sec).substr(0, 7) : r.why.empty() ? r.boxes : r.why;
+    };
+    auto ratio = [](const ProgramRun &r, double to) {
+      return r.timed() && to > 0 ? std::to_string(r.sec / to).substr(0, 5) + "x" : std::string("-");
+    };
+    const double w = whole.timed() ? whole.sec : -1;
+    std::printf("%-30s %-36s %6d %9s %9s %6s %9s %6s %9.4f %7s %s\n", c.name, c.range, c.bits, secs(whole).c_str(),
+                secs(isolei).c_str(), ratio(isolei, w).c_str(), secs(refinei).c_str(), ratio(refinei, w).c_str(), g,
+                ratio(refinei, g).c_str(), c.narrow ? "narrow" : "wide");
+    std::fflush(stdout);
+  }
+}
 
 /* CPU seconds of one run of the program in a child killed after `limit`
  * seconds; negative on a timeout or a failure. */
@@ -125,6 +187,7 @@ int main(int argc, char **argv) {
     }
     std::printf("\n");
   }
+  search_rows(limit, only);
   unlink(data.c_str());
   unlink(out.c_str());
   rmdir(dir);

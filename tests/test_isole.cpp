@@ -2305,4 +2305,53 @@ TEST_F(Isole, ProductsOfHugeQuadraticsKeepTheirRecords) {
     }
 }
 
+/* The search of a closed interval answers its roots in increasing order,
+ * as its header says, on both of its roads (the map onto [0, 1], and the
+ * whole line's driver for a power shape of high degree), with Q's signs
+ * at their ends; a point interval is Q's value there, read at its side. */
+TEST_F(Isole, ClosedIntervalSearchAnswersIncreasing) {
+  std::vector<dup_bz> P = iso_dups_of_gp(
+      "print(Vecrev((x^129-2)*(x^129-3)*(x^129-5)));print(Vecrev((10*x-11)*(10*x-12)*(x^2-2)));"
+      "print(Vecrev((2*x-3)*(x+1)));print(Vecrev(2*x+3));print(Vecrev(2*x-3));");
+  ASSERT_EQ(P.size(), 5u);
+  const struct {
+    size_t p;
+    rn_bz I;
+    u64 roots;
+  } rows[] = {
+      {0, interval(0, 1, 0, 2, 0), 3},  /* a power shape: x^129 = 2, 3, 5 */
+      {0, interval(1, 1, 0, 2, 0), 3},  /* the same, ends of side 1 */
+      {1, interval(0, 1, 0, 2, 0), 3},  /* 11/10, 6/5, sqrt(2) */
+      {2, interval(0, 3, 1, 3, 1), 1},  /* the point 3/2 */
+      {3, interval(-1, 3, 1, 3, 1), 1}, /* the point -3/2 */
+      {4, interval(-1, 3, 1, 3, 1), 0},
+  };
+  for (const auto &row : rows) {
+    const dup_bz *Q = &P[row.p];
+    SCOPED_TRACE(iso_gp_poly(Q).substr(0, 60) + " on [" + iso_gp_binrat(&row.I.left, false) + ", " +
+                 iso_gp_binrat(&row.I.right, false) + "] side " + std::to_string(row.I.side));
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    EXPECT_EQ(dup_internal_isole_u_interv_pos(&R, Q, &row.I, 0x7fffffff), row.roots);
+    ASSERT_EQ(R.count, row.roots);
+    mpq_t l, r, last;
+    mpq_inits(l, r, last, NULL);
+    bool first = true;
+    const bool neg = row.I.side == -1;
+    for (const rn_bz *x : records(&R)) {
+      iso_q(l, &x->left, neg);
+      iso_q(r, &x->right, neg);
+      EXPECT_EQ(x->sign_left, iso_sign_q(Q, l));
+      EXPECT_EQ(x->sign_right, iso_sign_q(Q, r));
+      EXPECT_TRUE(x->sign_right == 0 || x->sign_left * x->sign_right < 0);
+      if (!first) {
+        EXPECT_LE(mpq_cmp(last, l), 0) << "records out of increasing order";
+      }
+      mpq_set(last, r);
+      first = false;
+    }
+    mpq_clears(l, r, last, NULL);
+  }
+}
+
 }  // namespace

@@ -661,4 +661,65 @@ TEST_F(Usp, MaxrootsStopsEarly) {
   EXPECT_LT(n, 20u);
 }
 
+/* The walk of a search interval [lo, hi] costs what the interval holds:
+ * its records lie beside [lo, hi] (within twice its width, or 2^-20 for
+ * the narrowest), each isolating one root, and hold every root inside; not
+ * the quarter of the line the walk's grid of powers of 2 would give.
+ * Rows: T_400 on a narrow interval, on a gap between two roots, round
+ * one root within 2^-40; roots at both ends of an interval. A negative
+ * limit sets none, as on the whole line. */
+TEST_F(Usp, SearchIntervalWalksBesideItsInterval) {
+  std::vector<dup_bz> P = iso_dups_of_gp("print(Vecrev(polchebyshev(400)));print(Vecrev((8*x-3)*(8*x-5)*(x-7)));");
+  ASSERT_EQ(P.size(), 2u);
+  const struct {
+    size_t p;
+    const char *lo, *hi;
+    u32 k;
+  } rows[] = {
+      {0, "4096", "4097", 13},
+      {0, "46657", "46749", 16},
+      {0, "774413015142", "774413015143", 40},
+      {1, "3", "5", 3},
+  };
+  /* the drivers' limit, and a negative one, which is none */
+  for (u32 limit : {(u32)QK_ROOTS_NO_LIMIT, 0xffffffffu}) {
+    for (const auto &row : rows) {
+      const dup_bz *T = &P[row.p];
+      binrat_t lo = bin(row.lo, row.k), hi = bin(row.hi, row.k);
+      SCOPED_TRACE(std::string("[") + row.lo + ", " + row.hi + "]/2^" + std::to_string(row.k) + " limit " +
+                   std::to_string(limit));
+      list_rn_bz L;
+      list_rn_bz_init(&L);
+      u32 B = 0;
+      isole_usp_bz_recbound_in(&L, T, &B, &lo, &hi, limit);
+      mpq_t a, b, l, r, margin;
+      mpq_inits(a, b, l, r, margin, NULL);
+      iso_q(a, &lo, false);
+      iso_q(b, &hi, false);
+      mpq_sub(margin, b, a);
+      mpq_mul_2exp(margin, margin, 1);
+      mpq_set_ui(l, 1, 1u << 20);
+      if (mpq_cmp(margin, l) < 0) mpq_set(margin, l);
+      const std::string count = qk_lines(qk_gp("print(polsturm(" + iso_gp_poly(T) + ",[" + iso_gp_binrat(&lo, false) +
+                                               "," + iso_gp_binrat(&hi, false) + "]))"))
+                                    .at(0);
+      EXPECT_GE(L.count, std::stoul(count));
+      EXPECT_LE(L.count, std::stoul(count) + 2);
+      for (rn_bz *x : records(&L)) {
+        iso_q(l, &x->left, false);
+        iso_q(r, &x->right, false);
+        mpq_mul_2exp(l, l, B);
+        mpq_mul_2exp(r, r, B);
+        const int sl = iso_sign_q(T, l), sr = iso_sign_q(T, r);
+        EXPECT_TRUE(sr == 0 || sl * sr <= 0) << "a record without one root";
+        mpq_add(l, l, margin);
+        mpq_sub(r, r, margin);
+        EXPECT_GE(mpq_cmp(l, a), 0) << "a record far left of the interval";
+        EXPECT_LE(mpq_cmp(r, b), 0) << "a record far right of the interval";
+      }
+      mpq_clears(a, b, l, r, margin, NULL);
+    }
+  }
+}
+
 }  // namespace
