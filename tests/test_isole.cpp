@@ -2157,8 +2157,7 @@ TEST_F(Isole, RecordBesideANeighboursRootPastTheRightEndIsDropped) {
  * above it: the record keeps that end's sign, P's there (0 at a
  * neighbour's root), which the signs of the refined records show. */
 TEST_F(Isole, JumpKeepingTheLeftEndKeepsItsSign) {
-  /* one refinement per record: a record refined again takes the
-   * approximation kept from the first */
+  /* one refinement per record */
   const struct {
     Coeffs p;
     rn_bz r;
@@ -2176,7 +2175,8 @@ TEST_F(Isole, JumpKeepingTheLeftEndKeepsItsSign) {
   };
   for (const auto &c : cases) {
     dup_bz P = iso_dup(c.p);
-    rn_bz r = c.r;
+    rn_bz r;
+    rn_bz_init_c(&r, &c.r);
     put_signs_interv_bz(&r, &P);
     rafine_rn_bz(&r, 0, c.prec, &P);
     const bool neg = r.side == -1;
@@ -2352,6 +2352,110 @@ TEST_F(Isole, ClosedIntervalSearchAnswersIncreasing) {
     }
     mpq_clears(l, r, last, NULL);
   }
+}
+
+}  // namespace
+
+namespace {
+
+/* A record refined a second time, at a higher or a lower precision, is
+ * P's isolating record: the refined record again, a fresh record with
+ * the first one's start, the mirror image of the refined record (P(-x)'s
+ * root there), or the refined record under another polynomial held in
+ * the same dup_bz with the same bit sizes (the approximation kept from
+ * the first refinement then leads to the wrong root and the exact signs
+ * refuse it). Every result: exact signs at its ends, one root inside
+ * (PARI/GP's polsturm), width below 2^-prec, or an exact root. */
+TEST_F(Isole, RecordRefinedTwiceStaysIsolating) {
+  enum Second { AGAIN, FRESH, MIRROR, OTHER };
+  /* (2^41 x - 2^40 - 1)(x + 3) */
+  const Coeffs near_half = {"-3298534883331", "5497558138879", "2199023255552"};
+  const struct {
+    Coeffs p;
+    rn_bz r;
+    Second how;
+    Coeffs q; /* OTHER: the second polynomial */
+  } cases[] = {
+      {near_half, interval(1, 1, 1, 2, 1), AGAIN, {}},
+      {near_half, interval(1, 1, 1, 2, 1), FRESH, {}},
+      /* its x coefficient 20 lower: a root about 3.9/2^41 above 1/2 */
+      {near_half, interval(1, 1, 1, 2, 1), OTHER, {"-3298534883331", "5497558138859", "2199023255552"}},
+      /* (2^41 x - 2^40 - 1)(2^41 x + 2^40 + 3): roots 1/2 + 2^-41 and -(1/2 + 3/2^41) */
+      {{"-1208925819619027221217283", "4398046511104", "4835703278458516698824704"},
+       interval(1, 1, 1, 2, 1), MIRROR, {}},
+      /* (2^60 x - 1)(x + 3) on ]0, 1] */
+      {{"-3", "3458764513820540927", "1152921504606846976"}, interval(1, 0, 0, 1, 0), AGAIN, {}},
+      /* x^3 - 3x + 1: two records of the same polynomial, and the negative root */
+      {{"1", "-3", "0", "1"}, interval(1, 0, 0, 1, 1), FRESH, {}},
+      {{"1", "-3", "0", "1"}, interval(1, 1, 0, 2, 0), AGAIN, {}},
+      {{"1", "-3", "0", "1"}, interval(1, 1, 0, 2, 0), FRESH, {}},
+      {{"1", "-3", "0", "1"}, interval(-1, 1, 0, 2, 0), AGAIN, {}},
+      /* x^2 - 2, even: the mirror holds -sqrt 2 */
+      {{"-2", "0", "1"}, interval(1, 1, 0, 2, 0), MIRROR, {}},
+  };
+  const u32 firsts[] = {4, 10, 30};
+  const u32 seconds[] = {4, 10, 30, 40, 60};
+  std::string script;
+  std::vector<std::string> whats;
+  auto check = [&](const dup_bz *P, const rn_bz *r, u32 prec, const std::string &what) {
+    const bool neg = r->side == -1;
+    mpq_t l, h;
+    mpq_inits(l, h, (mpq_ptr)0);
+    iso_q(l, &r->left, false);
+    iso_q(h, &r->right, false);
+    if (mpq_equal(l, h)) {
+      iso_q(l, &r->left, neg);
+      EXPECT_EQ(iso_sign_q(P, l), 0) << what << ": a point is a root";
+      EXPECT_EQ(r->sign_right, 0) << what;
+    } else {
+      ASSERT_LT(mpq_cmp(l, h), 0) << what;
+      mpq_sub(h, h, l);
+      mpq_mul_2exp(h, h, prec);
+      EXPECT_LT(mpq_cmp_ui(h, 1, 1), 0) << what << ": width";
+      iso_q(l, &r->left, neg);
+      iso_q(h, &r->right, neg);
+      const int sl = iso_sign_q(P, l), sr = iso_sign_q(P, h);
+      EXPECT_EQ(r->sign_left, sl) << what;
+      EXPECT_EQ(r->sign_right, sr) << what;
+      EXPECT_TRUE(sr == 0 || (sl != 0 && sl == -sr)) << what;
+      const std::string lo = iso_gp_binrat(neg ? &r->right : &r->left, neg);
+      const std::string hi = iso_gp_binrat(neg ? &r->left : &r->right, neg);
+      script += "print(polsturm(" + iso_gp_poly(P) + ",[" + lo + "," + hi + "]));\n";
+      whats.push_back(what);
+    }
+    mpq_clears(l, h, (mpq_ptr)0);
+  };
+  for (const auto &c : cases)
+    for (u32 p1 : firsts)
+      for (u32 p2 : seconds) {
+        dup_bz P = iso_dup(c.p);
+        const std::string what = iso_gp_poly(&P) + " how " + std::to_string(c.how) + " side " +
+                                 std::to_string(c.r.side) + " prec " + std::to_string(p1) + " then " +
+                                 std::to_string(p2);
+        /* copies with mantissas of their own: a struct copy shares the
+         * limbs that the refinement rewrites in place */
+        rn_bz r, s;
+        rn_bz_init_c(&r, &c.r);
+        put_signs_interv_bz(&r, &P);
+        rafine_rn_bz(&r, 0, p1, &P);
+        check(&P, &r, p1, what + " (first)");
+        if (c.how == AGAIN)
+          s = r;
+        else
+          rn_bz_init_c(&s, c.how == FRESH ? &c.r : &r);
+        if (c.how == MIRROR) s.side = -s.side;
+        if (c.how == OTHER) {
+          dup_bz Q = iso_dup(c.q);
+          ASSERT_EQ(Q.dim, P.dim);
+          for (u64 i = 0; i < P.dim; i++) mpz_set(&P.coeffs[i], &Q.coeffs[i]);
+        }
+        if (c.how != AGAIN) put_signs_interv_bz(&s, &P);
+        rafine_rn_bz(&s, 0, p2, &P);
+        check(&P, &s, c.how == AGAIN ? std::max(p1, p2) : p2, what);
+      }
+  const std::vector<std::string> counts = qk_lines(qk_gp(script));
+  ASSERT_EQ(counts.size(), whats.size());
+  for (size_t i = 0; i < counts.size(); i++) EXPECT_EQ(counts[i], "1") << whats[i];
 }
 
 }  // namespace
