@@ -1287,3 +1287,57 @@ TEST_F(IsoleRur, CoordinateBisectionRunsGiveTheSingleBisectionsRecords) {
       EXPECT_EQ(runs, single);
     }
 }
+
+namespace {
+
+/* Every box of the three solution lists, ends in hexadecimal: two runs
+ * gave the same boxes when their texts are equal. */
+std::string sols_text() {
+  std::string s;
+  char *t = nullptr;
+  for (const list_vect_ibfr *L : {qk_get_default_sols_eqs_u(), qk_get_default_sols_eqs(), qk_get_default_sols_ineqs()}) {
+    for (const vect_ibfr *b : boxes(L)) {
+      for (u32 i = 0; i < b->dim; i++)
+        for (mpfr_srcptr e : {&b->elts[i].left, &b->elts[i].right}) {
+          if (mpfr_asprintf(&t, "%Ra ", e) < 0) return "no text";
+          s += t;
+          mpfr_free_str(t);
+        }
+      s += "; ";
+    }
+    s += "| ";
+  }
+  return s;
+}
+
+/* The RUR commands answer on the kernel's road at every precision, the
+ * engine enabled or not: the same boxes either way, at the precisions
+ * that the engine took (254 to 8189 asked bits) and beside them, on a
+ * RUR with two coordinates and an inequation. */
+TEST_F(IsoleRur, EngineSwitchLeavesTheRurBoxes) {
+  const char *f = "x^4-10*x^2+1", *den = "4*x^3-20*x";
+  const std::vector<std::string> nums = {"4*x^4-20*x^2", "x^2-3"}, ineqs = {"x-1"};
+  for (const char *command : {"RISOLE", "RISOLEI", "RREFINEI"})
+    for (i32 bits : {64, 254, 1000, 8189, 8190}) {
+      std::string text[2];
+      for (int engine = 0; engine < 2; engine++) {
+        qk_reset_all();
+        set_qk_verbose(0);
+        if (engine) qk3_enable();
+        set_qk_precisol(bits);
+        ct_sup(qk_get_default_rur_ext(), f);
+        ct_sup(qk_get_default_rur_den(), den);
+        ct_list(qk_get_default_rur_num_vars(), nums);
+        ct_list(qk_get_default_rur_num_ineqs(), ineqs);
+        /* [-3, 25/8]: two roots of f, the other two just beyond its ends */
+        if (strcmp(command, "RISOLE") != 0) ct_search_interval(-48, 50);
+        qk_run_algo(command);
+        EXPECT_STREQ(qk_get_error(), "OK") << command << " " << bits;
+        text[engine] = sols_text();
+        qk3_disable();
+      }
+      EXPECT_EQ(text[0], text[1]) << command << " at " << bits << " bits";
+    }
+}
+
+}  // namespace
