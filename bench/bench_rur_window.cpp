@@ -31,7 +31,7 @@ struct Input {
 const Input kInputs[] = {
     {"20 quadratics x^2-p", "prod(i=1,20,x^2-prime(i))"},
     {"Wilkinson 20", "prod(i=1,20,x-i)"},
-    {"random degree 150", "setrand(1); Pol(vector(151,i,random(2^64)-2^63))"},
+    {"random degree 150", "Pol(vector(151,i,(i^7*104729+i^3*7919)%2^64-2^63))"},
     {"T_100", "polchebyshev(100)"},
 };
 
