@@ -5,22 +5,12 @@
 #include <gmp.h>
 
 #include "../polynomials/sp_conv.h"
+#include "../polynomials/sp_size.h"
 #include "../runtime/qkscope.h"
 #include "refine.h"
 #include "signs.h"
 
 namespace {
-
-/* From this degree on, a polynomial with at most one coefficient in four
- * nonzero is read off its terms: the degrees from which the isolation
- * reads a power shape off S, not off its dense form. */
-const u64 ROOT_POL_TERMS_DEGREE_MIN = 1024;
-
-bool read_off_terms(const sup_bz *P) {
-  if (P->head == nullptr) return false;
-  const u64 d = P->head->elt->deg;
-  return d >= ROOT_POL_TERMS_DEGREE_MIN && 4 * (u64)P->count <= d + 1;
-}
 
 /* r wider than 2^-w (or as wide): its width, in units of its ends'
  * common exponent k, reaches 2^(k-w). */
@@ -41,7 +31,7 @@ void qk_root_pol_init(qk_root_pol *V, dup_bz *D, const sup_bz *P) {
   V->terms = P;
   V->dense = nullptr;
   dup_bz_init(D);
-  if (read_off_terms(P)) return;
+  if (sup_bz_sparse_high(P)) return;
   sup_bz_2_dup_bz(D, (sup_bz *)P);
   V->dense = D;
 }

@@ -118,6 +118,127 @@ void mm_digits(const bz_t *E, u64 kl, u64 *top, u64 *bits, int *zero) {
   }
 }
 
+/* Z[x] modulo a primitive D of degree s: an element is N / lc^k, N of s
+ * integer coefficients, lc D's leading coefficient. */
+struct mm_zres {
+  bz_t *d;  /* D's coefficients, d[s] = lc */
+  u64 s;
+  bz_t *w;  /* room for a product, 2s - 1 */
+  u64 cap;  /* bits a numerator may take before the run gives up */
+};
+
+/* N / lc^k := the same over lc^k2, k2 >= k; 0 when lc^(k2-k) passes the
+ * cap. */
+int mm_zres_scale(bz_t *N, u64 *k, u64 k2, const mm_zres *Z) {
+  if ((k2 - *k) * mpz_sizeinbase(&Z->d[Z->s], 2) > Z->cap) return 0;
+  for (; *k < k2; (*k)++)
+    for (u64 i = 0; i < Z->s; i++) mpz_mul(&N[i], &N[i], &Z->d[Z->s]);
+  return 1;
+}
+
+/* r/lc^kr := (u/lc^ku)(v/lc^kv) mod D, by pseudo-division, then lc
+ * taken out of the numerator while it divides every coefficient (the
+ * true denominator is far below the pseudo-division's). 0 when a
+ * numerator passes the cap. r may be u or v. */
+int mm_zres_mul(bz_t *r, u64 *kr, const bz_t *u, u64 ku, const bz_t *v, u64 kv, const mm_zres *Z) {
+  const u64 s = Z->s;
+  bz_t *w = Z->w;
+  const bz_t *lc = &Z->d[s];
+  const bool unit = mpz_cmpabs_ui(lc, 1) == 0;
+  for (u64 i = 0; i < 2 * s - 1; i++) mpz_set_ui(&w[i], 0);
+  for (u64 i = 0; i < s; i++)
+    if (mpz_sgn(&u[i]) != 0)
+      for (u64 j = 0; j < s; j++) mpz_addmul(&w[i + j], &u[i], &v[j]);
+  u64 k = ku + kv;
+  bz_t t;
+  mpz_init(&t);
+  for (u64 i = 2 * s - 1; i-- > s;) {
+    if (mpz_sgn(&w[i]) == 0) continue;
+    mpz_swap(&t, &w[i]);
+    if (!unit) {
+      for (u64 j = 0; j < i; j++) mpz_mul(&w[j], &w[j], lc);
+      k++;
+    } else if (mpz_sgn(lc) < 0) {
+      mpz_neg(&t, &t);
+    }
+    /* lc t x^i = t x^(i-s) (D - lower terms) */
+    for (u64 j = 0; j < s; j++) mpz_submul(&w[i - s + j], &t, &Z->d[j]);
+  }
+  u64 bits = 0;
+  for (u64 i = 0; i < s; i++) bits += mpz_sizeinbase(&w[i], 2);
+  if (!unit) {
+    bool divides = true;
+    while (k > 0 && divides) {
+      for (u64 i = 0; i < s && divides; i++) divides = mpz_divisible_p(&w[i], lc) != 0;
+      if (divides) {
+        for (u64 i = 0; i < s; i++) mpz_divexact(&w[i], &w[i], lc);
+        k--;
+      }
+    }
+    bits = 0;
+    for (u64 i = 0; i < s; i++) bits += mpz_sizeinbase(&w[i], 2);
+  }
+  for (u64 i = 0; i < s; i++) mpz_set(&r[i], &w[i]);
+  *kr = k;
+  return bits <= Z->cap;
+}
+
+/* Whether the primitive D divides A (few terms, high degree, normal
+ * form) over Q, hence over Z: A mod D made term by term from x^e mod D
+ * by squarings, as mm_reduce_sparse does modulo a prime, here exactly.
+ * -1 when the remainders' numbers would outgrow the dense road's. */
+int mm_divides_sparse(const sup_bz *D, const sup_bz *A, u64 s) {
+  const u64 dA = A->head->elt->deg;
+  mm_zres Z;
+  Z.s = s;
+  Z.d = (bz_t *)qk_alloc((s + 1) * sizeof(bz_t), qk_default_heap);
+  Z.w = (bz_t *)qk_alloc((2 * s - 1) * sizeof(bz_t), qk_default_heap);
+  bz_t *pw = (bz_t *)qk_alloc(3 * s * sizeof(bz_t), qk_default_heap), *t = pw + s, *acc = t + s;
+  for (u64 i = 0; i <= s; i++) mpz_init(&Z.d[i]);
+  for (u64 i = 0; i < 2 * s - 1; i++) mpz_init(&Z.w[i]);
+  for (u64 i = 0; i < 3 * s; i++) mpz_init(&pw[i]);
+  for (bz_node *n = D->head; n != nullptr; n = n->next) mpz_add(&Z.d[n->elt->deg], &Z.d[n->elt->deg], &n->elt->coef);
+  /* over Q, the answer over Z only for a primitive D */
+  bz_t c;
+  mpz_init(&c);
+  for (u64 i = 0; i <= s; i++) mpz_gcd(&c, &c, &Z.d[i]);
+  if (mpz_sgn(&Z.d[s]) == 0 || mpz_cmp_ui(&c, 1) != 0) return -1;
+  const bool unit = mpz_cmpabs_ui(&Z.d[s], 1) == 0;
+  /* a bit per degree of A: the dense road's slot takes 64 */
+  Z.cap = dA;
+  u64 kacc = 0;
+  for (const bz_node *n = A->head; n != nullptr; n = n->next) {
+    u64 kt = 0, kp = 0;
+    for (u64 i = 0; i < s; i++) {
+      mpz_set_ui(&t[i], 0);
+      mpz_set_ui(&pw[i], 0);
+    }
+    mpz_set_ui(&t[0], 1);
+    /* x mod D */
+    if (s > 1) {
+      mpz_set_ui(&pw[1], 1);
+    } else {
+      /* -d0 / lc, which is -d0 lc for a unit lc */
+      mpz_neg(&pw[0], &Z.d[0]);
+      if (unit)
+        mpz_mul(&pw[0], &pw[0], &Z.d[1]);
+      else
+        kp = 1;
+    }
+    for (u64 e = n->elt->deg; e > 0; e >>= 1) {
+      if ((e & 1) && !mm_zres_mul(t, &kt, t, kt, pw, kp, &Z)) return -1;
+      if (e > 1 && !mm_zres_mul(pw, &kp, pw, kp, pw, kp, &Z)) return -1;
+    }
+    /* acc / lc^kacc += c t / lc^kt, over the larger denominator */
+    if (kt > kacc && !mm_zres_scale(acc, &kacc, kt, &Z)) return -1;
+    if (!mm_zres_scale(t, &kt, kacc, &Z)) return -1;
+    for (u64 i = 0; i < s; i++) mpz_addmul(&acc[i], &n->elt->coef, &t[i]);
+  }
+  for (u64 i = 0; i < s; i++)
+    if (mpz_sgn(&acc[i]) != 0) return 0;
+  return 1;
+}
+
 }  // namespace
 
 /* The exact quotient of the evaluations at 2^k always exists when D
@@ -140,6 +261,11 @@ int sup_bz_divides(sup_bz *D, sup_bz *A) {
   u64 k = (bA > bD ? bA : bD) + lg + 2;
   int result = -1;
   qk_scope_open();
+  /* A of few terms and a degree far above D's: its remainder, term by
+   * term; the dense road costs A's degree */
+  if (dD >= 1 && sup_bz_sparse_high(A) && dA == A->head->elt->deg &&
+      (u64)A->count * 2 * (qk_log2_up(dA + 1) + 1) * dD * dD < dA)
+    result = mm_divides_sparse(D, A, dD);
   bz_t EA, ED, EQ, R;
   mpz_init(&EA);
   mpz_init(&ED);

@@ -25,3 +25,9 @@ i64 sup_bz_degree(const sup_bz *S) {
 
 u64 sup_bz_max_bits(const sup_bz *S) { return max_bits(S); }
 u64 maxcoeff_in_smp_bz(const smp_bz *P) { return max_bits(P); }
+
+int sup_bz_sparse_high(const sup_bz *S) {
+  if (S->head == nullptr) return 0;
+  const u64 d = S->head->elt->deg;
+  return d >= 1024 && 4 * (u64)S->count <= d + 1;
+}

@@ -477,10 +477,10 @@ TEST_F(IsoleIneqs, RootLimitReadsTheSameAtEveryEntry) {
   }
 }
 
-/* x^n - 3, n = 3,000,000, the terms only. */
-void binomial_minus_3(sup_bz *P, u32 n) {
+/* x^n - c, the terms only. */
+void binomial_minus(sup_bz *P, u32 n, long c) {
   list_mon_upp_bz_init(P);
-  for (const std::pair<long, u32> &t : {std::pair<long, u32>{1, n}, {-3, 0}}) {
+  for (const std::pair<long, u32> &t : {std::pair<long, u32>{1, n}, {-c, 0}}) {
     mon_upp_bz *m = (mon_upp_bz *)qk_alloc(sizeof(mon_upp_bz), qk_default_heap);
     mpz_init_set_si(&m->coef, t.first);
     m->deg = t.second;
@@ -496,6 +496,43 @@ void matrix_signs(const list_rn_bz *R, const mat_ibfr *V, u64 nc, long *signs) {
     for (u64 j = 0; j < R->count && j < 2; j++) signs[1 + 2 * i + j] = ibfr_sign(&V->rows[i].elts[j]);
 }
 
+struct Road {
+  const char *name;
+  /* the precision path works at w + deg P bits, about 10 bytes a
+   * degree here, by its design: its signs only */
+  bool measured;
+  /* the rows' entries, root by root, into signs[] (2: undecided) */
+  void (*run)(sup_bz *P, list_sup_bz *C, long *signs);
+};
+
+/* Every road that takes constraints. */
+const Road roads[] = {
+    {"whole line, refined", true,
+     [](sup_bz *P, list_sup_bz *C, long *signs) {
+       list_rn_bz R;
+       mat_ibfr V;
+       qk_isole_up_noprec(&V, &R, P, C, 3, 0, nullptr, QK_ROOTS_NO_LIMIT);
+       if (C->count != 0) qk_rafine_constr_u(&V, &R, P, C, 20);
+       matrix_signs(&R, &V, C->count, signs);
+     }},
+    {"values at 300 bits", true,
+     [](sup_bz *P, list_sup_bz *C, long *signs) {
+       list_rn_bz R;
+       mat_ibfr V;
+       qk_isole_up_values(&V, &R, P, C, 300, 64, 0, nullptr, QK_ROOTS_NO_LIMIT);
+       matrix_signs(&R, &V, C->count, signs);
+     }},
+    {"precision path", false,
+     [](sup_bz *P, list_sup_bz *C, long *signs) {
+       list_rn_bz R;
+       list_vect_ibfr B, VL;
+       qk_isole_u_lists(&R, &B, &VL, P, C, 64, 2, 0, QK_ROOTS_NO_LIMIT);
+       signs[0] = (long)R.count;
+       u64 j = 0;
+       for (list_vect_ibfr_node *v = VL.head; v != nullptr && j < 2; v = v->next, j++)
+         for (u64 i = 0; i < C->count; i++) signs[1 + 2 * i + j] = ibfr_sign(&v->elt->elts[i]);
+     }},
+};
 /* x^n - 3 with a constraint, on every road that takes constraints: the
  * constraint adds what it costs, not a number per degree of P, whose
  * dense form took about 31 bytes a degree (90 MB here). The peak each run
@@ -504,41 +541,6 @@ void matrix_signs(const list_rn_bz *R, const mat_ibfr *V, u64 nc, long *signs) {
  * -3^(1/n) and 3^(1/n). */
 TEST_F(IsoleIneqs, ConstraintOnASparsePolynomialCostsItsTerms) {
   const u32 n = 3000000;
-  struct Road {
-    const char *name;
-    /* the precision path works at w + deg P bits, about 10 bytes a
-     * degree here, by its design: its signs only */
-    bool measured;
-    /* the rows' entries, root by root, into signs[] (2: undecided) */
-    void (*run)(sup_bz *P, list_sup_bz *C, long *signs);
-  };
-  const Road roads[] = {
-      {"whole line, refined", true,
-       [](sup_bz *P, list_sup_bz *C, long *signs) {
-         list_rn_bz R;
-         mat_ibfr V;
-         qk_isole_up_noprec(&V, &R, P, C, 3, 0, nullptr, QK_ROOTS_NO_LIMIT);
-         if (C->count != 0) qk_rafine_constr_u(&V, &R, P, C, 20);
-         matrix_signs(&R, &V, C->count, signs);
-       }},
-      {"values at 300 bits", true,
-       [](sup_bz *P, list_sup_bz *C, long *signs) {
-         list_rn_bz R;
-         mat_ibfr V;
-         qk_isole_up_values(&V, &R, P, C, 300, 64, 0, nullptr, QK_ROOTS_NO_LIMIT);
-         matrix_signs(&R, &V, C->count, signs);
-       }},
-      {"precision path", false,
-       [](sup_bz *P, list_sup_bz *C, long *signs) {
-         list_rn_bz R;
-         list_vect_ibfr B, VL;
-         qk_isole_u_lists(&R, &B, &VL, P, C, 64, 2, 0, QK_ROOTS_NO_LIMIT);
-         signs[0] = (long)R.count;
-         u64 j = 0;
-         for (list_vect_ibfr_node *v = VL.head; v != nullptr && j < 2; v = v->next, j++)
-           for (u64 i = 0; i < C->count; i++) signs[1 + 2 * i + j] = ibfr_sign(&v->elt->elts[i]);
-       }},
-  };
   for (const Road &road : roads) {
     long mb[2] = {-1, -1};
     for (int with = 0; with < 2; with++) {
@@ -548,7 +550,7 @@ TEST_F(IsoleIneqs, ConstraintOnASparsePolynomialCostsItsTerms) {
           [&]() {
             alg_verb = 0;
             sup_bz P;
-            binomial_minus_3(&P, n);
+            binomial_minus(&P, n, 3);
             list_sup_bz C;
             list_sup_bz_init(&C);
             if (with) {
@@ -572,6 +574,56 @@ TEST_F(IsoleIneqs, ConstraintOnASparsePolynomialCostsItsTerms) {
         for (int k = 0; k < 4; k++) EXPECT_EQ(report[1 + k], want[k]) << road.name << " entry " << k;
       }
       mb[with] = report[5];
+    }
+#if !defined(QK_ASAN)
+    if (road.measured) {
+      EXPECT_LE(mb[1], 2 * mb[0] + 8) << road.name << ": peak MB with the constraints, " << mb[0]
+                                    << " without";
+    }
+#endif
+  }
+}
+
+/* x^n - 1 with constraints that share a root with it (x - 1, and x + 1
+ * for an even n) and one that does not: the shared roots' check that the
+ * gcd divides P goes by P's terms, not its dense form, and the values
+ * there are exactly 0. Peaks measured as above. */
+TEST_F(IsoleIneqs, ConstraintSharingARootWithASparsePolynomialCostsItsTerms) {
+  const u32 n = 3000000;
+  for (const Road &road : roads) {
+    long mb[2] = {-1, -1};
+    for (int with = 0; with < 2; with++) {
+      long got[7] = {-1, 2, 2, 2, 2, 2, 2}, report[8] = {-1, 2, 2, 2, 2, 2, 2, -1};
+      int status = 0;
+      bool reported = qk_child_report(
+          [&]() {
+            alg_verb = 0;
+            sup_bz P;
+            binomial_minus(&P, n, 1);
+            list_sup_bz C;
+            list_sup_bz_init(&C);
+            if (with) {
+              for (const std::vector<std::string> &c :
+                   {std::vector<std::string>{"-1", "1"}, {"1", "1"}, {"-2", "0", "1"}}) {
+                sup_bz *s = (sup_bz *)qk_alloc(sizeof(sup_bz), qk_default_heap);
+                ct_sup_of(s, c);
+                list_sup_bz_append(&C, s);
+              }
+            }
+            road.run(&P, &C, got);
+          },
+          [&](long *out) {
+            for (int k = 0; k < 7; k++) out[k] = got[k];
+          },
+          report, 7, &status);
+      ASSERT_TRUE(reported) << road.name << " status " << status;
+      EXPECT_EQ(report[0], 2) << road.name;
+      if (with) {
+        /* x - 1, x + 1, x^2 - 2 at -1 and 1; 0: the exact [0, 0] */
+        const long want[6] = {-1, 0, 0, 1, -1, -1};
+        for (int k = 0; k < 6; k++) EXPECT_EQ(report[1 + k], want[k]) << road.name << " entry " << k;
+      }
+      mb[with] = report[7];
     }
 #if !defined(QK_ASAN)
     if (road.measured) {

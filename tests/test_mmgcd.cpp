@@ -415,4 +415,48 @@ TEST_F(MmGcd, FewTermsOfHighDegreeAgainstASmallPolynomial) {
   }
 }
 
+/* D | A over the integers for A of few terms and a high degree, monic and
+ * not, primitive and not, dividing and not, against GP's quotient; the
+ * remainders too large for the terms' road take the dense one. */
+TEST_F(MmGcd, DividesAFewTermsPolynomialOfHighDegree) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not found";
+  auto pow_str = [](unsigned long b, unsigned long e) {
+    bz_t z;
+    mpz_init(&z);
+    mpz_ui_pow_ui(&z, b, e);
+    char *c = mpz_get_str(nullptr, 10, &z);
+    std::string r = c;
+    mpz_clear(&z);
+    return r;
+  };
+  const std::string p2 = pow_str(2, 2048), p3 = pow_str(3, 1200), q2 = pow_str(2, 1200);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"x^5000-1", "x-1"},
+      {"x^5000-1", "x+1"},
+      {"x^5001-1", "x+1"},
+      {"x^5001+1", "x+1"},
+      {"x^5000-1", "x^2+x+1"},
+      {"x^5001-1", "x^2+x+1"},
+      {"x^5000-1", "x^2-2"},
+      {"x^5000-" + pow_str(2, 2500), "x^2-2"},
+      {"x^5000-1", "2*x-2"},
+      {"2*x^5000-2", "2*x-2"},
+      {"-x^5000+x^3000-x^2+1", "-x^2+1"},
+      {p2 + "*x^4096-1", "2*x^2-1"},
+      {p2 + "*x^4096-3", "2*x^2-1"},
+      {p3 + "*x^1200-" + q2, "3*x-2"},
+      {p3 + "*x^1200-" + q2 + "-1", "3*x-2"},
+  };
+  std::string script;
+  for (const auto &c : cases)
+    script += "q=divrem(" + c.first + "," + c.second +
+              ");print(if(q[2]==0&&denominator(content(q[1]))==1,1,0));\n";
+  std::vector<std::string> want = qk_lines(qk_gp("default(parisizemax, 2^30);\n" + script + "quit\n"));
+  ASSERT_EQ(want.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); i++) {
+    sup_bz A = rd(cases[i].first), D = rd(cases[i].second);
+    EXPECT_EQ(std::to_string(sup_bz_divides(&D, &A)), want[i]) << cases[i].first << " by " << cases[i].second;
+  }
+}
+
 }  // namespace
