@@ -533,47 +533,46 @@ const Road roads[] = {
          for (u64 i = 0; i < C->count; i++) signs[1 + 2 * i + j] = ibfr_sign(&v->elt->elts[i]);
      }},
 };
-/* x^n - 3 with a constraint, on every road that takes constraints: the
- * constraint adds what it costs, not a number per degree of P, whose
- * dense form took about 31 bytes a degree (90 MB here). The peak each run
- * adds is measured in a child, beside the same road without the
- * constraint; the values' signs are those of x and of x - 1 at
- * -3^(1/n) and 3^(1/n). */
-TEST_F(IsoleIneqs, ConstraintOnASparsePolynomialCostsItsTerms) {
-  const u32 n = 3000000;
+
+/* x^n - c with the constraints cs (coefficients from the constant up)
+ * on every road: the signs at the two roots are want (constraint by
+ * constraint, 0 the exact [0, 0]), and the peak a run adds, measured in
+ * a child, at most twice the same road's without the constraints, plus
+ * a few MB. */
+void check_roads_on_binomial(u32 n, long c, const std::vector<std::vector<std::string>> &cs,
+                             const std::vector<long> &want) {
+  const size_t nr = 1 + 2 * cs.size();
+  ASSERT_LE(nr, 7u);
   for (const Road &road : roads) {
     long mb[2] = {-1, -1};
     for (int with = 0; with < 2; with++) {
-      long got[5] = {-1, 2, 2, 2, 2}, report[6] = {-1, 2, 2, 2, 2, -1};
+      long got[7] = {-1, 2, 2, 2, 2, 2, 2}, report[8] = {-1, 2, 2, 2, 2, 2, 2, -1};
       int status = 0;
       bool reported = qk_child_report(
           [&]() {
             alg_verb = 0;
             sup_bz P;
-            binomial_minus(&P, n, 3);
+            binomial_minus(&P, n, c);
             list_sup_bz C;
             list_sup_bz_init(&C);
             if (with) {
-              for (const std::vector<std::string> &c : {std::vector<std::string>{"0", "1"}, {"-1", "1"}}) {
+              for (const std::vector<std::string> &k : cs) {
                 sup_bz *s = (sup_bz *)qk_alloc(sizeof(sup_bz), qk_default_heap);
-                ct_sup_of(s, c);
+                ct_sup_of(s, k);
                 list_sup_bz_append(&C, s);
               }
             }
             road.run(&P, &C, got);
           },
           [&](long *out) {
-            for (int k = 0; k < 5; k++) out[k] = got[k];
+            for (size_t k = 0; k < nr; k++) out[k] = got[k];
           },
-          report, 5, &status);
+          report, nr, &status);
       ASSERT_TRUE(reported) << road.name << " status " << status;
       EXPECT_EQ(report[0], 2) << road.name;
-      if (with) {
-        /* x, then x - 1, at -3^(1/n) and 3^(1/n) */
-        const long want[4] = {-1, 1, -1, 1};
-        for (int k = 0; k < 4; k++) EXPECT_EQ(report[1 + k], want[k]) << road.name << " entry " << k;
-      }
-      mb[with] = report[5];
+      if (with)
+        for (size_t k = 0; k < want.size(); k++) EXPECT_EQ(report[1 + k], want[k]) << road.name << " entry " << k;
+      mb[with] = report[nr];
     }
 #if !defined(QK_ASAN)
     if (road.measured) {
@@ -584,54 +583,24 @@ TEST_F(IsoleIneqs, ConstraintOnASparsePolynomialCostsItsTerms) {
   }
 }
 
+/* x^n - 3 with a constraint, on every road that takes constraints: the
+ * constraint adds what it costs, not a number per degree of P, whose
+ * dense form took about 31 bytes a degree (90 MB here). The peak each run
+ * adds is measured in a child, beside the same road without the
+ * constraint; the values' signs are those of x and of x - 1 at
+ * -3^(1/n) and 3^(1/n). */
+TEST_F(IsoleIneqs, ConstraintOnASparsePolynomialCostsItsTerms) {
+  /* x, then x - 1, at -3^(1/n) and 3^(1/n) */
+  check_roads_on_binomial(3000000, 3, {{"0", "1"}, {"-1", "1"}}, {-1, 1, -1, 1});
+}
+
 /* x^n - 1 with constraints that share a root with it (x - 1, and x + 1
  * for an even n) and one that does not: the shared roots' check that the
  * gcd divides P goes by P's terms, not its dense form, and the values
- * there are exactly 0. Peaks measured as above. */
+ * there are exactly 0. */
 TEST_F(IsoleIneqs, ConstraintSharingARootWithASparsePolynomialCostsItsTerms) {
-  const u32 n = 3000000;
-  for (const Road &road : roads) {
-    long mb[2] = {-1, -1};
-    for (int with = 0; with < 2; with++) {
-      long got[7] = {-1, 2, 2, 2, 2, 2, 2}, report[8] = {-1, 2, 2, 2, 2, 2, 2, -1};
-      int status = 0;
-      bool reported = qk_child_report(
-          [&]() {
-            alg_verb = 0;
-            sup_bz P;
-            binomial_minus(&P, n, 1);
-            list_sup_bz C;
-            list_sup_bz_init(&C);
-            if (with) {
-              for (const std::vector<std::string> &c :
-                   {std::vector<std::string>{"-1", "1"}, {"1", "1"}, {"-2", "0", "1"}}) {
-                sup_bz *s = (sup_bz *)qk_alloc(sizeof(sup_bz), qk_default_heap);
-                ct_sup_of(s, c);
-                list_sup_bz_append(&C, s);
-              }
-            }
-            road.run(&P, &C, got);
-          },
-          [&](long *out) {
-            for (int k = 0; k < 7; k++) out[k] = got[k];
-          },
-          report, 7, &status);
-      ASSERT_TRUE(reported) << road.name << " status " << status;
-      EXPECT_EQ(report[0], 2) << road.name;
-      if (with) {
-        /* x - 1, x + 1, x^2 - 2 at -1 and 1; 0: the exact [0, 0] */
-        const long want[6] = {-1, 0, 0, 1, -1, -1};
-        for (int k = 0; k < 6; k++) EXPECT_EQ(report[1 + k], want[k]) << road.name << " entry " << k;
-      }
-      mb[with] = report[7];
-    }
-#if !defined(QK_ASAN)
-    if (road.measured) {
-      EXPECT_LE(mb[1], 2 * mb[0] + 8) << road.name << ": peak MB with the constraints, " << mb[0]
-                                    << " without";
-    }
-#endif
-  }
+  /* x - 1, x + 1, x^2 - 2 at -1 and 1 */
+  check_roads_on_binomial(3000000, 1, {{"-1", "1"}, {"1", "1"}, {"-2", "0", "1"}}, {-1, 0, 0, 1, -1, -1});
 }
 
 }  // namespace
