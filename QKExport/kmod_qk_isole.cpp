@@ -2,7 +2,6 @@
 #include <mpfr.h>
 
 #include "../Composite/isole_drivers.h"
-#include "../Composite/sparse_isole.h"
 #include "../polynomials/conv.h"
 #include "../polynomials/mmgcd.h"
 #include "../polynomials/sp_conv.h"

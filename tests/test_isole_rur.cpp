@@ -39,6 +39,21 @@ std::vector<vect_ibfr *> boxes(const list_vect_ibfr *L) {
   return v;
 }
 
+/* Every box of the three solution lists, its ends exactly, in
+ * hexadecimal: two runs gave the same boxes when their texts are equal. */
+std::string sols_text() {
+  std::string text;
+  for (const list_vect_ibfr *L : {qk_get_default_sols_eqs(), qk_get_default_sols_eqs_u(), qk_get_default_sols_ineqs()})
+    for (list_vect_ibfr_node *n = L->head; n != nullptr; n = n->next)
+      for (u64 i = 0; i < n->elt->dim; i++) {
+        char *t = nullptr;
+        if (mpfr_asprintf(&t, "\n[%Ra, %Ra]", &n->elt->elts[i].left, &n->elt->elts[i].right) < 0) return "no text";
+        text += t;
+        mpfr_free_str(t);
+      }
+  return text;
+}
+
 /* x in [left - eps, right + eps], eps = 2^-600 (1 + |x|): the oracle's
  * points are good to about 200 digits. */
 bool holds(const ibfr_t *I, mpfr_srcptr x) {
@@ -1267,17 +1282,7 @@ TEST_F(IsoleRur, CoordinateBisectionRunsGiveTheSingleBisectionsRecords) {
     qk_tune.coord_bisection_runs = runs;
     qk_run_algo("RISOLE");
     qk_tuning_reset();
-    std::string text = qk_get_error();
-    /* the ends exactly, in hexadecimal */
-    for (const list_vect_ibfr *L : {qk_get_default_sols_eqs(), qk_get_default_sols_eqs_u(), qk_get_default_sols_ineqs()})
-      for (list_vect_ibfr_node *n = L->head; n != nullptr; n = n->next)
-        for (u64 i = 0; i < n->elt->dim; i++) {
-          char *t = nullptr;
-          mpfr_asprintf(&t, "\n[%Ra, %Ra]", &n->elt->elts[i].left, &n->elt->elts[i].right);
-          text += t;
-          mpfr_free_str(t);
-        }
-    return text;
+    return qk_get_error() + sols_text();
   };
   for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++)
     for (i32 precisol : {1, 10, 40, 200}) {
@@ -1289,26 +1294,6 @@ TEST_F(IsoleRur, CoordinateBisectionRunsGiveTheSingleBisectionsRecords) {
 }
 
 namespace {
-
-/* Every box of the three solution lists, ends in hexadecimal: two runs
- * gave the same boxes when their texts are equal. */
-std::string sols_text() {
-  std::string s;
-  char *t = nullptr;
-  for (const list_vect_ibfr *L : {qk_get_default_sols_eqs_u(), qk_get_default_sols_eqs(), qk_get_default_sols_ineqs()}) {
-    for (const vect_ibfr *b : boxes(L)) {
-      for (u32 i = 0; i < b->dim; i++)
-        for (mpfr_srcptr e : {&b->elts[i].left, &b->elts[i].right}) {
-          if (mpfr_asprintf(&t, "%Ra ", e) < 0) return "no text";
-          s += t;
-          mpfr_free_str(t);
-        }
-      s += "; ";
-    }
-    s += "| ";
-  }
-  return s;
-}
 
 /* The RUR commands answer on the kernel's road at every precision, the
  * engine enabled or not: the same boxes either way, at the precisions
