@@ -65,8 +65,8 @@ i32 set_rur_direct(i32 *m, sup_bz *ext, sup_bz *den, sup_bz *numX, sup_bz *numY,
 void qk3_curve_signs_at_roots(const qk3_bip_mz *P, i32 m, const qk3_up_mz *f, const qk3_bip_mz *B,
                               list_vect_ibfr *boxes, list_vect_ibfr *roots, qk3_session *s) {
   if (boxes->count == 0) return;
-  const qk3_bip_mz *D = P;
-  for (i32 k = 0; k <= m; k++) D = qk3_bip_mz_diff_main(D, s);
+  /* one pass: m + 1 derivatives one after the other cost m copies of P */
+  const qk3_bip_mz *D = m < 0 ? P : qk3_bip_mz_diff_main_k(P, m < P->degree ? m + 1 : P->degree + 1, s);
   list_vect_ibfr_node *r = roots->head;
   for (list_vect_ibfr_node *b = boxes->head; b != NULL && r != NULL; b = b->next, r = r->next)
     qk3_bip_mz_sign_at_rur_root(D, f, B, &r->elt->elts[0], &b->elt->elts[0], &b->elt->elts[1], s);

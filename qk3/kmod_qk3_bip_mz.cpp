@@ -78,17 +78,38 @@ static qk3_bip_mz *bip_mz_new(i32 nx, i32 ny, qk3_session *s) {
   return r;
 }
 
-qk3_bip_mz *qk3_bip_mz_diff_main(const qk3_bip_mz *P, qk3_session *s) {
-  if (P->degree <= 0) return bip_mz_new(1, 1, s);
-  qk3_bip_mz *r = bip_mz_new(P->degree, P->ydeg + 1, s);
-  mpz_t c;
-  mpz_init(c);
-  for (i32 i = 1; i <= P->degree; i++) {
-    mpz_set_ui(c, (unsigned long)i);
-    qk3_up_mz_scalar_mul(&r->coeffs[i - 1], &P->coeffs[i], c);
+qk3_bip_mz *qk3_bip_mz_diff_main(const qk3_bip_mz *P, qk3_session *s) { return qk3_bip_mz_diff_main_k(P, 1, s); }
+
+qk3_bip_mz *qk3_bip_mz_diff_main_k(const qk3_bip_mz *P, i32 k, qk3_session *s) {
+  if (k < 1) k = 1;
+  if (P->degree < k) return bip_mz_new(1, 1, s);
+  qk3_bip_mz *r = bip_mz_new(P->degree - k + 1, P->ydeg + 1, s);
+  /* c = i (i - 1) ... (i - k + 1) = k! binomial(i, k): from the row
+   * before by one product and one exact quotient, else anew; sized once
+   * for the largest, as a number grown limb by limb leaves every block it
+   * outgrew in the heap */
+  mp_bitcnt_t bits = 1;
+  for (i32 d = P->degree; d > 0; d >>= 1) bits++;
+  mpz_t c, kf;
+  mpz_init2(c, (mp_bitcnt_t)k * bits + 3 * GMP_NUMB_BITS);
+  mpz_init(kf);
+  mpz_fac_ui(kf, (unsigned long)k);
+  i32 last = -1;
+  for (i32 i = k; i <= P->degree; i++) {
+    if (P->coeffs[i].degree < 0) continue;
+    if (last == i - 1) {
+      mpz_mul_ui(c, c, (unsigned long)i);
+      mpz_divexact_ui(c, c, (unsigned long)(i - k));
+    } else {
+      mpz_bin_uiui(c, (unsigned long)i, (unsigned long)k);
+      mpz_mul(c, c, kf);
+    }
+    last = i;
+    qk3_up_mz_scalar_mul(&r->coeffs[i - k], &P->coeffs[i], c);
   }
+  mpz_clear(kf);
   mpz_clear(c);
-  r->degree = P->degree - 1;
+  r->degree = P->degree - k;
   return r;
 }
 

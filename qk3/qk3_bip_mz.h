@@ -26,6 +26,9 @@ void qk3_bip_mz_left_shift(qk3_bip_mz *P, const qk3_bip_mz *Q, i32 k);
 void qk3_bip_mz_add(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B);
 void qk3_bip_mz_sub(qk3_bip_mz *P, const qk3_bip_mz *A, const qk3_bip_mz *B);
 qk3_bip_mz *qk3_bip_mz_diff_main(const qk3_bip_mz *P, qk3_session *s);
+/* The k-th derivative in X (k >= 1) in one pass: row i - k is row i times
+ * i (i - 1) ... (i - k + 1). */
+qk3_bip_mz *qk3_bip_mz_diff_main_k(const qk3_bip_mz *P, i32 k, qk3_session *s);
 qk3_bip_mz *qk3_bip_mz_diff_second(const qk3_bip_mz *P, qk3_session *s);
 void qk3_bip_mz_out(const qk3_bip_mz *P, const char *x, const char *y);
 void qk3_bip_mz_set_root(qk3_bip_mz *P, i32 h);
