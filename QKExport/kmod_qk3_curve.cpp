@@ -67,9 +67,12 @@ void qk3_curve_signs_at_roots(const qk3_bip_mz *P, i32 m, const qk3_up_mz *f, co
   if (boxes->count == 0) return;
   /* one pass: m + 1 derivatives one after the other cost m copies of P */
   const qk3_bip_mz *D = m < 0 ? P : qk3_bip_mz_diff_main_k(P, m < P->degree ? m + 1 : P->degree + 1, s);
+  /* f's square-free part and f' once for all the points */
+  qk3_rur_signs c;
+  qk3_rur_signs_init(&c, D, f, B);
   list_vect_ibfr_node *r = roots->head;
   for (list_vect_ibfr_node *b = boxes->head; b != NULL && r != NULL; b = b->next, r = r->next)
-    qk3_bip_mz_sign_at_rur_root(D, f, B, &r->elt->elts[0], &b->elt->elts[0], &b->elt->elts[1], s);
+    qk3_rur_signs_at(&c, &r->elt->elts[0], &b->elt->elts[0], &b->elt->elts[1], s);
 }
 
 void qk3_isolate_rur(list_vect_ibfr *results_u, list_vect_ibfr *results, const qk3_up_mz *f, const qk3_bip_mz *B,

@@ -204,13 +204,27 @@ mpz_srcptr qk3_bip_mz_coeff(const qk3_bip_mz *B, i32 i, i32 j, mpz_srcptr zero) 
   return j <= B->coeffs[i].degree ? &B->coeffs[i].coeffs[j] : zero;
 }
 
-i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const qk3_bip_mz *B, mpfi_ptr I,
-                                mpfi_srcptr x0, mpfi_srcptr y0, qk3_session *s) {
-  qkgc_mark_heap(0);
+void qk3_rur_signs_init(qk3_rur_signs *c, const qk3_bip_mz *D, const qk3_up_mz *f, const qk3_bip_mz *B) {
+  c->D = D;
+  c->f = f;
+  c->B = B;
   /* the isolation kept the roots of f's square-free part */
-  i32 e = f->degree;
-  array_mz F = array_mz_copy(f->coeffs, e, 0);
-  if (e > 0) e = _i_qk3_up_mz_sfp(F, e);
+  c->e = f->degree;
+  c->F = array_mz_copy(f->coeffs, c->e, 0);
+  if (c->e > 0) c->e = _i_qk3_up_mz_sfp(c->F, c->e);
+  c->fp = array_mz_zeros(f->degree + 1, 0);
+  c->dfp = _i_qk3_up_mz_diff(c->fp, f->coeffs, f->degree);
+  mpz_t zero;
+  mpz_init(zero);
+  c->x_is_t = mpz_sgn(qk3_bip_mz_coeff(B, 2, 0, zero)) == 0;
+  c->y_is_t = mpz_sgn(qk3_bip_mz_coeff(B, 2, 1, zero)) == 0 && !c->x_is_t;
+}
+
+i32 qk3_rur_signs_at(const qk3_rur_signs *c, mpfi_ptr I, mpfi_srcptr x0, mpfi_srcptr y0, qk3_session *s) {
+  qkgc_mark_heap(0);
+  const qk3_bip_mz *D = c->D, *B = c->B;
+  const __mpz_struct *F = c->F;
+  i32 e = c->e;
   mpfi_t r, x, y;
   mpfi_init(r);
   mpfi_init(x);
@@ -228,33 +242,26 @@ i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const q
     qk3_eval_rur_at_point();
     /* the isolation's own box first: it is often enough */
     sign = qk3_bip_mz_eval_box(r, D, y0, x0, s);
-    if (sign == 2) {
-      mpz_t zero;
-      mpz_init(zero);
-      i32 sepy0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 0, zero)) == 0,
-          sepx0 = mpz_sgn(qk3_bip_mz_coeff(B, 2, 1, zero)) == 0;
-      __mpz_struct *fp = array_mz_zeros(f->degree + 1, 0);
-      i32 dfp = _i_qk3_up_mz_diff(fp, f->coeffs, f->degree);
-      for (i32 bits = 64; sign == 2; bits *= 2) {
-        if (bits > QK3_SIGN_MAX_BITS) {
-          /* only an exact zero stays undecided for ever: the gcd with
-           * f decides it (the RUR is read with f' where f is
-           * square-free); it costs more than the refinement that
-           * decides every other value, hence its place */
-          if (e == f->degree && rur_value_vanishes(D, F, e, fp, dfp, B, I, sepy0, sepx0 && !sepy0)) {
-            sign = 0;
-            break;
-          }
-          QK3_OUT("\n WARNING : ");
-          mpfi_out_str(QK_STDERR, 10, 0, r);
-          QK3_OUT(" (sign not decided with the root to %d bits)", (int)QK3_SIGN_MAX_BITS);
+    for (i32 bits = 64; sign == 2; bits *= 2) {
+      if (bits > QK3_SIGN_MAX_BITS) {
+        /* only an exact zero stays undecided for ever: the gcd with f
+         * decides it (the RUR is read with f' where f is square-free);
+         * it costs more than the refinement that decides every other
+         * value, hence its place */
+        if (e == c->f->degree &&
+            rur_value_vanishes(D, F, e, c->fp, c->dfp, B, I, c->x_is_t, c->y_is_t)) {
+          sign = 0;
           break;
         }
-        _i_qk3_refine_u_root(I, F, e, bits, 1, 1);
-        rur_coord(x, I, &B->coeffs[1], sepy0, fp, dfp, bits);
-        rur_coord(y, I, &B->coeffs[0], sepx0 && !sepy0, fp, dfp, bits);
-        sign = qk3_bip_mz_eval_box(r, D, y, x, s);
+        QK3_OUT("\n WARNING : ");
+        mpfi_out_str(QK_STDERR, 10, 0, r);
+        QK3_OUT(" (sign not decided with the root to %d bits)", (int)QK3_SIGN_MAX_BITS);
+        break;
       }
+      _i_qk3_refine_u_root(I, F, e, bits, 1, 1);
+      rur_coord(x, I, &B->coeffs[1], c->x_is_t, c->fp, c->dfp, bits);
+      rur_coord(y, I, &B->coeffs[0], c->y_is_t, c->fp, c->dfp, bits);
+      sign = qk3_bip_mz_eval_box(r, D, y, x, s);
     }
     /* a zero, decided by the gcd or enclosed in [0, 0] */
     if (sign == 0) {
@@ -262,6 +269,18 @@ i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const q
       mpfi_out_str(QK_STDERR, 10, 0, r);
     }
   }
+  mpfi_set_root(I);
+  qkgc_collecte_heap(0);
+  qkgc_unmark_heap(0);
+  return sign;
+}
+
+i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const qk3_bip_mz *B, mpfi_ptr I,
+                                mpfi_srcptr x0, mpfi_srcptr y0, qk3_session *s) {
+  qkgc_mark_heap(0);
+  qk3_rur_signs c;
+  qk3_rur_signs_init(&c, D, f, B);
+  i32 sign = qk3_rur_signs_at(&c, I, x0, y0, s);
   mpfi_set_root(I);
   qkgc_collecte_heap(0);
   qkgc_unmark_heap(0);

@@ -39,6 +39,20 @@ enum { QK3_SIGN_MAX_BITS = 4096 };
 i32 qk3_bip_mz_sign_at_rur_root(const qk3_bip_mz *D, const qk3_up_mz *f, const qk3_bip_mz *B, mpfi_ptr I,
                                 mpfi_srcptr x0, mpfi_srcptr y0, qk3_session *s);
 
+/* What the sign check reads of a component, made once for all its
+ * points: f's square-free part F, f' and which coordinate is the form's
+ * own (x_is_t, y_is_t). On heap 0, in the caller's scope. */
+typedef struct {
+  const qk3_bip_mz *D, *B;
+  const qk3_up_mz *f;
+  __mpz_struct *F; /* e + 1 coefficients */
+  __mpz_struct *fp;
+  i32 e, dfp, x_is_t, y_is_t;
+} qk3_rur_signs;
+void qk3_rur_signs_init(qk3_rur_signs *c, const qk3_bip_mz *D, const qk3_up_mz *f, const qk3_bip_mz *B);
+/* qk3_bip_mz_sign_at_rur_root with what c holds. */
+i32 qk3_rur_signs_at(const qk3_rur_signs *c, mpfi_ptr I, mpfi_srcptr x0, mpfi_srcptr y0, qk3_session *s);
+
 QK_END_DECLS
 
 #endif
