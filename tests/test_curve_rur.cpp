@@ -4,7 +4,9 @@
  * points, at 100 digits). */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <random>
 
 #include "QKExport/curve_rur.h"
@@ -1141,6 +1143,72 @@ TEST(CurveStudy, SparseCurveOfDegree32000AnswersInMemoryLinearInTheDegree) {
   const long small = sparse_curve_answers(4000), large = sparse_curve_answers(32000);
   /* 8 times the degree: tables of n^2 entries would take 64 times more */
   EXPECT_LE(large, 8 * small) << small << " MB, then " << large << " MB";
+}
+
+/* The "Nb of real roots" of each component that -test reports, in order. */
+static std::vector<int> test_study_counts(const std::string &err) {
+  std::vector<int> v;
+  const std::string tag = "Nb of real roots : ";
+  for (size_t p = err.find(tag); p != std::string::npos; p = err.find(tag, p + 1))
+    v.push_back(std::stoi(err.substr(p + tag.size())));
+  return v;
+}
+
+static std::string curve_data(const std::string &f) { return "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]"; }
+
+/* -test counts the real points of each component: PARI/GP's polsturm on
+ * the component's f (from -symsolve2d), and in all the real roots of the
+ * square-free resultant of {f, df/dx} after a shear that keeps the points
+ * apart. Sparse curves whose points have a high multiplicity in x, cubics
+ * and quartics in y, and y^2 - T_12(x) (Chebyshev: ten real points). */
+TEST(CurveStudy, TestStudyCountsTheRealPointsOfEachComponent) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP missing";
+  std::string cheb = qk_gp("print(-polchebyshev(12))");
+  cheb.erase(std::remove_if(cheb.begin(), cheb.end(), ::isspace), cheb.end());
+  const std::string curves[] = {"y^2-x^40-1", "y^2-x^41-1", "y^3-x^20+x",   "y^3-x^21+x",
+                                "y^4-x^15+x", "y^2" + cheb,  "y^2-x^3-x^2", "y^3-3*y-x^6+2"};
+  for (const std::string &f : curves) {
+    AsciiRun r = run_ascii("-symsolve2d", curve_data(f));
+    ASSERT_TRUE(ends_ok(r)) << f << r.err;
+    AsciiRun t = run_ascii("-test", curve_data(f));
+    ASSERT_TRUE(ends_ok(t)) << f << t.err;
+    EXPECT_EQ(t.err.find("WARNING"), std::string::npos) << f << t.err;
+    std::vector<int> counts = test_study_counts(t.err);
+    std::string said;
+    int total = 0;
+    for (int c : counts) {
+      said += std::to_string(c) + " ";
+      total += c;
+    }
+    EXPECT_EQ(qk_gp("L=" + list_part(r.out) + ";forstep(c=1,#L,2,print1(polsturm(L[c]),\" \"));print()"),
+              said + "\n")
+        << f;
+    std::string script = "P=" + f +
+                         ";Q=deriv(P,x);R=polresultant(subst(P,y,y-37*x/11),subst(Q,y,y-37*x/11),x);"
+                         "print(polsturm(R/gcd(R,deriv(R))));";
+    EXPECT_EQ(qk_gp(script), std::to_string(total) + "\n") << f;
+  }
+}
+
+/* -test costs the memory -symsolve2d costs on the same curve: the sign
+ * check at the points of y^2 - x^n - 1 (multiplicity n - 1) took the n-th
+ * derivative in X as n derivatives one after the other, n copies of the
+ * curve (the peak grew as n^2: 580 MB at n = 4000). */
+TEST(CurveStudy, TestStudyPeakMemoryIsSymsolve2dsPeak) {
+  const struct {
+    const char *f;
+    int points;
+  } cases[] = {{"y^2-x^4000-1", 2}, {"y^3-x^41+x", 2}};
+  for (const auto &c : cases) {
+    long sym = -1, test = -1;
+    AsciiRun r = run_ascii_peak("-symsolve2d", curve_data(c.f), &sym);
+    ASSERT_TRUE(ends_ok(r)) << c.f << r.err;
+    AsciiRun t = run_ascii_peak("-test", curve_data(c.f), &test);
+    ASSERT_TRUE(ends_ok(t)) << c.f << t.err;
+    std::vector<int> counts = test_study_counts(t.err);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), c.points) << c.f;
+    EXPECT_LE(test, 2 * sym) << c.f << ": -symsolve2d " << sym << " MB, -test " << test << " MB";
+  }
 }
 
 /* y^k - x^n, rows 1 to n - 1 empty: a sparse pair whose degree bound

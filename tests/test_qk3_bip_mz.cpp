@@ -155,6 +155,28 @@ TEST_F(BipMzTest, RecordsPrintSumAndDifferentiate) {
   EXPECT_EQ(qk3_bip_mz_diff_second(&noY, s)->degree, -1);
 }
 
+/* The k-th derivative in X in one pass is GP's derivn, for every k up to
+ * past the degree: on a dense polynomial (each row from the one before)
+ * and on one with empty rows (rows computed anew after a gap). */
+TEST_F(BipMzTest, KthDerivativeInXIsGpsDerivn) {
+  if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
+  std::mt19937_64 rng(7);
+  Biv dense = random_biv(rng, 9, 40);
+  Biv gaps = {{"-1", "0", "1"}, {}, {"3"}, {}, {}, {"5", "-7"}, {}, {}, {}, {}, {}, {"-1"}};
+  for (const Biv &b : {dense, gaps}) {
+    qk3_bip_mz P = bip_mz_of(b, s);
+    std::string script = "P=" + gp_biv(b) + ";ok=1;";
+    for (i32 k = 1; k <= P.degree + 1; k++) {
+      qk3_bip_mz *D = qk3_bip_mz_diff_main_k(&P, k, s);
+      Biv d;
+      for (i32 i = 0; i <= D->degree; i++) d.push_back(mz_texts(&D->coeffs[i]));
+      EXPECT_EQ(D->degree, P.degree - k) << k;
+      script += "if(" + gp_biv(d) + "!=derivn(P," + std::to_string(k) + ",x),ok=0;print(" + std::to_string(k) + "));";
+    }
+    EXPECT_EQ(qk_gp(script + "print(ok);"), "1\n") << gp_biv(b);
+  }
+}
+
 TEST_F(BipMzTest, ResultSurvivesTheCallersCollection) {
   qk3_bip_mz A = bip_mz_of({{"0", "-7"}, {"3"}}, s), B = bip_mz_of({{"-2", "1"}, {"1"}}, s);
   mark_heap(qk_default_heap);
