@@ -9,8 +9,13 @@
  * First the sparse curves y^2 - x^n - 1, n = 250 to 10^5: one study in a
  * fresh process (wall seconds, peak MB) against Singular's standard basis
  * of {f, df/dx, df/dy}, timed inside a fresh Singular; ratio = kernel /
- * Singular (below 1: the kernel is faster). */
+ * Singular (below 1: the kernel is faster).
+ *
+ * Then -test beside -symsolve2d on y^2 - x^n - 1 and y^3 - x^n + x: CPU
+ * seconds and peak MB of each study in a fresh child, with Singular's
+ * standard basis of {f, df/dx}. */
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -118,6 +123,95 @@ void sparse_rows(int limit) {
   }
 }
 
+/* ------------------------------------------------ -test beside -symsolve2d */
+
+/* CPU seconds of this process (every thread). */
+double cpu_seconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return (double)ru.ru_utime.tv_sec + (double)ru.ru_stime.tv_sec +
+         ((double)ru.ru_utime.tv_usec + (double)ru.ru_stime.tv_usec) / 1e6;
+}
+
+/* One study of f (-test when test is set, else -symsolve2d) in a child of
+ * its own: out[0] its CPU seconds, out[1] the real points -test counted
+ * ("Nb of real roots" on the error stream, which goes to a file). */
+ChildRun study_in_child(const std::string &f, bool test, int limit) {
+  return run_in_child(limit, 2, [&](double *out) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    FILE *err = std::tmpfile();
+    if (err != nullptr) dup2(fileno(err), 2);
+    qk_reset_all();
+    set_qk_verbose(0);
+    qk3_set_verbose_level(0);
+    char *names[] = {(char *)"x", (char *)"y"};
+    pp_ring_init_set(names, 2, PP_ORDER_LEX);
+    std::string text = "[" + f + "]";
+    FILE *in = fmemopen(&text[0], text.size(), "r");
+    qk_buff_in buf;
+    qk_buff_in_init(&buf, 4096, in);
+    list_smp_bz_read_buff(&buf, qk_get_default_grob());
+    qk_buff_in_clear(&buf);
+    fclose(in);
+    double t0 = cpu_seconds();
+    if (test)
+      test_func();
+    else
+      study_plane_curve_symb();
+    out[0] = cpu_seconds() - t0;
+    out[1] = -1;
+    if (test && err != nullptr) {
+      std::fflush(stderr);
+      std::rewind(err);
+      std::string said;
+      char chunk[4096];
+      size_t k;
+      while ((k = std::fread(chunk, 1, sizeof chunk, err)) > 0) said.append(chunk, k);
+      const std::string tag = "Nb of real roots : ";
+      out[1] = 0;
+      for (size_t p = said.find(tag); p != std::string::npos; p = said.find(tag, p + 1))
+        out[1] += std::atoi(said.c_str() + p + tag.size());
+    }
+  });
+}
+
+/* -test (the real points of each component and the sign check at each)
+ * against -symsolve2d (the decomposition alone) on the same curve: CPU
+ * seconds and peak MB of each in a fresh child, the ratios test/symsolve2d
+ * (the goal: at most 2), and Singular's standard basis of {f, df/dx}
+ * timed inside a fresh Singular. */
+void test_study_rows(int limit) {
+  std::printf("\n-test beside -symsolve2d (CPU s, peak MB; ratios -test / -symsolve2d)\n");
+  std::printf("%-16s %6s %9s %8s %9s %8s %7s %7s %12s %10s\n", "curve", "points", "test (s)", "MB", "sym (s)", "MB",
+              "t/s", "MB/MB", "Singular (s)", "test/Sing");
+  std::vector<std::string> curves;
+  for (int n : {1000, 2000, 4000, 10000, 100000}) curves.push_back("y^2-x^" + std::to_string(n) + "-1");
+  for (int n : {100, 201, 401, 1000}) curves.push_back("y^3-x^" + std::to_string(n) + "+x");
+  for (const std::string &f : curves) {
+    ChildRun t = study_in_child(f, true, limit), y = study_in_child(f, false, limit);
+    double s = singular_timed(f, "", "dp", "ideal J=std(ideal(f,diff(f,x)));", limit);
+    std::printf("%-16s", f.c_str());
+    if (t.sent.empty())
+      std::printf(" %6s %9s %8.1f", "-", "> limit", t.mb);
+    else
+      std::printf(" %6d %9.4f %8.1f", (int)t.sent[1], t.sent[0], t.mb);
+    if (y.sent.empty())
+      std::printf(" %9s %8.1f", "> limit", y.mb);
+    else
+      std::printf(" %9.4f %8.1f", y.sent[0], y.mb);
+    if (t.sent.empty() || y.sent.empty())
+      std::printf(" %7s %7s", "-", "-");
+    else
+      std::printf(" %7.2f %7.2f", t.sent[0] / (y.sent[0] > 0 ? y.sent[0] : 1e-6), t.mb / y.mb);
+    if (s < 0 || t.sent.empty())
+      std::printf(" %12s %10s\n", s < 0 ? "> limit" : "-", "-");
+    else
+      std::printf(" %12.4f %10.2f\n", s, t.sent[0] / s);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 /* argv[1]: Singular's time limit per curve in seconds (default 300). */
@@ -129,6 +223,7 @@ int main(int argc, char **argv) {
   qk3_enable();
   /* first, while this process is small: a child's peak counts its pages */
   sparse_rows(limit);
+  test_study_rows(limit);
   struct Case {
     std::string name, f;
   };
