@@ -97,7 +97,9 @@ qk3_bip_mz *qk3_bip_mz_diff_main_k(const qk3_bip_mz *P, i32 k, qk3_session *s) {
   i32 last = -1;
   for (i32 i = k; i <= P->degree; i++) {
     if (P->coeffs[i].degree < 0) continue;
-    if (last == i - 1) {
+    if (k == 1) {
+      mpz_set_ui(c, (unsigned long)i);
+    } else if (last == i - 1) {
       mpz_mul_ui(c, c, (unsigned long)i);
       mpz_divexact_ui(c, c, (unsigned long)(i - k));
     } else {
