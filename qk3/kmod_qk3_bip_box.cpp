@@ -248,8 +248,7 @@ i32 qk3_rur_signs_at(const qk3_rur_signs *c, mpfi_ptr I, mpfi_srcptr x0, mpfi_sr
          * decides it (the RUR is read with f' where f is square-free);
          * it costs more than the refinement that decides every other
          * value, hence its place */
-        if (e == c->f->degree &&
-            rur_value_vanishes(D, F, e, c->fp, c->dfp, B, I, c->x_is_t, c->y_is_t)) {
+        if (e == c->f->degree && rur_value_vanishes(D, F, e, c->fp, c->dfp, B, I, c->x_is_t, c->y_is_t)) {
           sign = 0;
           break;
         }
