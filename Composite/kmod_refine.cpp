@@ -392,48 +392,52 @@ u64 relative_target(u64 target, u32 B, mpfr_srcptr x, Locate locate) {
 }
 
 /* From this many bits past a record's exponent a refinement first looks
- * for a root that is a short binary rational; below, the bisection meets
- * it at little cost. */
+ * for a root that is a binary rational; below, the bisection meets it at
+ * little cost. */
 const u64 DYADIC_PROBE_MIN = 512;
-/* Bits of the approximation that looks for it, and the most bits of the
- * root's mantissa that it tells apart from the approximation itself. */
+/* Bits of the first approximation that looks for it; each next one
+ * doubles them. */
 const i64 DYADIC_PROBE_BITS = 128;
-const u64 DYADIC_PROBE_MANTISSA = 96;
+/* A candidate goes to the exact check only when its exponent lies this
+ * many bits short of the approximation's error: about 2^-29 of the roots
+ * that are no binary rational have one so short within it. */
+const i64 DYADIC_PROBE_SPARE = 32;
+/* The approximations stop at this share of the bits the refinement asks
+ * (1/32): a root whose mantissa is longer costs what its neighbours do,
+ * and one that is no binary rational pays this share at most. */
+const u64 DYADIC_PROBE_SHARE_LOG = 5;
 
-/* *t := the root of f(x) = P(side x) in ]lo, hi[ when it is a binary
- * rational of at most DYADIC_PROBE_MANTISSA bits and exponent at most
- * max_k, reduced (odd mantissa): the shortest binary rational within the
- * error of a short approximation, whose exact sign is 0. The bisections
- * meet such a root as the midpoint of the level of its reduced form, at
- * every precision past it. lo > 0. False when there is none. */
-bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *lo, const binrat_t *hi,
-                       int sign_lo, u64 max_k) {
-  qk_scope_open();
-  qk_root_approx A;
-  qk_root_approx_init(&A, P, side);
-  mpfr_t x, a;
-  mpfr_init2(x, 64);
-  long err = 0;
-  bool found = qk_root_approx_run(&A, x, &err, lo, hi, NO_ABS_GOAL, DYADIC_PROBE_BITS, APPROX_GUARD, false,
-                                  sign_lo) &&
-               mpfr_regular_p(x) && mpfr_sgn(x) > 0;
+/* The bits of short_dyadic_root's approximations for a refinement to
+ * exponent target (at most SCALED_STEER_EXPONENT). */
+long dyadic_probe_bits(u64 target) {
+  const u64 b = target >> DYADIC_PROBE_SHARE_LOG;
+  return b < (u64)DYADIC_PROBE_BITS ? (long)DYADIC_PROBE_BITS : (long)b;
+}
+
+/* *t := the shortest binary rational within x +- 2^err (err > -inf, x > 0)
+ * at exponent at most max_k, reduced (odd mantissa), when its exponent
+ * lies DYADIC_PROBE_SPARE bits short of err's or x is exact: false
+ * otherwise. */
+bool dyadic_candidate(binrat_t *t, mpfr_srcptr x, long err, u64 max_k) {
   /* x +- 2^err in units of 2^-K, K = 2 - err, or past max_k + 2 (an
    * exact x): [L, H], L >= 1. Any window that holds the root serves, the
    * root being confirmed exactly. */
-  const i64 K = err > 2 ? -1 : err < -(i64)max_k ? (i64)max_k + 2 : 2 - (i64)err;
-  if (K < 0) found = false;
+  const bool exact = err < -(i64)max_k;
+  const i64 K = err > 2 ? -1 : exact ? (i64)max_k + 2 : 2 - (i64)err;
+  if (K < 0) return false;
+  qk_scope_open();
   bz_t L, H;
   mpz_inits(&L, &H, (mpz_ptr)0);
-  if (found) {
-    mpfr_init2(a, mpfr_get_prec(x) + 8);
-    mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
-    mpfr_sub_ui(a, a, 4, MPFR_RNDD);
-    mpfr_get_z(&L, a, MPFR_RNDU);
-    mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
-    mpfr_add_ui(a, a, 4, MPFR_RNDU);
-    mpfr_get_z(&H, a, MPFR_RNDD);
-    found = mpz_sgn(&L) > 0 && mpz_cmp(&L, &H) <= 0;
-  }
+  mpfr_t a;
+  mpfr_init2(a, mpfr_get_prec(x) + 8);
+  mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
+  mpfr_sub_ui(a, a, 4, MPFR_RNDD);
+  mpfr_get_z(&L, a, MPFR_RNDU);
+  mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
+  mpfr_add_ui(a, a, 4, MPFR_RNDU);
+  mpfr_get_z(&H, a, MPFR_RNDD);
+  mpfr_clear(a);
+  bool found = mpz_sgn(&L) > 0 && mpz_cmp(&L, &H) <= 0;
   if (found) {
     /* the integer of [L, H] with the most low zeros: H with the bits
      * below the highest one where L - 1 and H differ cleared */
@@ -444,11 +448,54 @@ bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *l
     const u64 z = mpz_scan1(&H, 0);
     mpz_fdiv_q_2exp(&t->m, &H, z);
     const i64 k = K - (i64)h - (i64)z;
-    found = k >= 0 && (u64)k <= max_k && mpz_sizeinbase(&t->m, 2) <= DYADIC_PROBE_MANTISSA;
-    if (found) {
-      t->k = (u32)k;
-      found = binrat_cmp(lo, t) < 0 && binrat_cmp(t, hi) < 0 && sign_eval_horner_binrat_bz2(P, t, side) == 0;
+    found = k >= 0 && (u64)k <= max_k && (exact || K - k >= DYADIC_PROBE_SPARE);
+    if (found) t->k = (u32)k;
+  }
+  binrat_set_root(t);
+  qk_scope_close();
+  return found;
+}
+
+/* *t := the root of f(x) = P(side x) in ]lo, hi[ when it is a binary
+ * rational of exponent at most max_k, reduced (odd mantissa): the
+ * shortest binary rational within the error of Newton approximations of
+ * 128, 256, ... bits up to max_bits, whose exact sign is 0. The
+ * bisections meet such a root as the midpoint of the level of its
+ * reduced form, at every precision past it. lo > 0. False when there is
+ * none or its mantissa is too long for max_bits. */
+bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *lo, const binrat_t *hi,
+                       int sign_lo, u64 max_k, long max_bits) {
+  qk_scope_open();
+  qk_root_approx A;
+  qk_root_approx_init(&A, P, side);
+  mpfr_t x;
+  mpfr_init2(x, 64);
+  long err = 0;
+  bool run =
+      qk_root_approx_run(&A, x, &err, lo, hi, NO_ABS_GOAL, DYADIC_PROBE_BITS, APPROX_GUARD, false, sign_lo);
+  /* the last candidate whose exact sign was not 0: a root beside a short
+   * binary rational meets it again at the next bits */
+  binrat_t c, tried;
+  binrat_init(&c);
+  binrat_init(&tried);
+  bool found = false, have_tried = false;
+  for (long bits = DYADIC_PROBE_BITS; run && mpfr_regular_p(x) && mpfr_sgn(x) > 0;) {
+    if (dyadic_candidate(&c, x, err, max_k) && binrat_cmp(lo, &c) < 0 && binrat_cmp(&c, hi) < 0 &&
+        !(have_tried && binrat_cmp(&c, &tried) == 0)) {
+      if (sign_eval_horner_binrat_bz2(P, &c, side) == 0) {
+        binrat_set_c(t, &c);
+        found = true;
+        break;
+      }
+      binrat_set_c(&tried, &c);
+      have_tried = true;
     }
+    if (bits >= max_bits || err < -(i64)max_k) break;
+    bits = bits > max_bits / 2 ? max_bits : 2 * bits;
+    /* near another root the doublings lose its condition at each step
+     * and may gain too little: a run of its own to bits then */
+    run = qk_root_approx_extend(&A, x, &err, bits) ||
+          qk_root_approx_run(&A, x, &err, lo, hi, NO_ABS_GOAL, bits, APPROX_GUARD, false, sign_lo);
   }
   binrat_set_root(t);
   qk_scope_close();
@@ -473,7 +520,7 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P, bool relativ
   binrat_t t;
   binrat_init(&t);
   if (target >= r->left.k + DYADIC_PROBE_MIN && target + 1 > B &&
-      short_dyadic_root(&t, P, side, &lo, &hi, known_left_sign(r), target + 1 - B)) {
+      short_dyadic_root(&t, P, side, &lo, &hi, known_left_sign(r), target + 1 - B, dyadic_probe_bits(target))) {
     t.k += B;
     binrat_set_c(&r->left, &t);
     binrat_set_c(&r->right, &t);
