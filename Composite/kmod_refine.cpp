@@ -406,6 +406,8 @@ const i64 DYADIC_PROBE_SPARE = 32;
  * (1/32): a root whose mantissa is longer costs what its neighbours do,
  * and one that is no binary rational pays this share at most. */
 const u64 DYADIC_PROBE_SHARE_LOG = 5;
+/* The deepest exponent of the window a probe's run starts from. */
+const u64 DYADIC_WINDOW_MAX_K = (u64)1 << 28;
 
 /* The bits of short_dyadic_root's approximations for a refinement to
  * exponent target (at most SCALED_STEER_EXPONENT). */
@@ -479,6 +481,25 @@ bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *l
   binrat_init(&c);
   binrat_init(&tried);
   bool found = false, have_tried = false;
+  /* x -+ 4 2^err inside ]lo, hi[ */
+  binrat_t a, b;
+  binrat_init(&a);
+  binrat_init(&b);
+  auto rerun_from_window = [&](long bits) {
+    if (err > 0 || err < -(long)DYADIC_WINDOW_MAX_K || !mpfr_regular_p(x)) return false;
+    mpfr_t y;
+    mpfr_init2(y, mpfr_get_prec(x));
+    mpfr_mul_2si(y, x, -err, MPFR_RNDN);
+    mpfr_get_z(&a.m, y, MPFR_RNDD);
+    mpfr_get_z(&b.m, y, MPFR_RNDU);
+    mpfr_clear(y);
+    mpz_sub_ui(&a.m, &a.m, 4);
+    mpz_add_ui(&b.m, &b.m, 4);
+    a.k = b.k = (u32)(-err);
+    const bool above = binrat_cmp(lo, &a) < 0, below = binrat_cmp(&b, hi) < 0;
+    return qk_root_approx_run(&A, x, &err, above ? &a : lo, below ? &b : hi, NO_ABS_GOAL, bits, APPROX_GUARD,
+                              false, above ? 0 : sign_lo);
+  };
   for (long bits = DYADIC_PROBE_BITS; run && mpfr_regular_p(x) && mpfr_sgn(x) > 0;) {
     if (dyadic_candidate(&c, x, err, max_k) && binrat_cmp(lo, &c) < 0 && binrat_cmp(&c, hi) < 0 &&
         !(have_tried && binrat_cmp(&c, &tried) == 0)) {
@@ -493,8 +514,10 @@ bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *l
     if (bits >= max_bits || err < -(i64)max_k) break;
     bits = bits > max_bits / 2 ? max_bits : 2 * bits;
     /* near another root the doublings lose its condition at each step
-     * and may gain too little: a run of its own to bits then */
-    run = qk_root_approx_extend(&A, x, &err, bits) ||
+     * and may gain too little: a run of its own to bits then, from x's
+     * window (a run from r's ends first halves its way down to the
+     * cluster), else from r's ends */
+    run = qk_root_approx_extend(&A, x, &err, bits) || rerun_from_window(bits) ||
           qk_root_approx_run(&A, x, &err, lo, hi, NO_ABS_GOAL, bits, APPROX_GUARD, false, sign_lo);
   }
   binrat_set_root(t);
@@ -1102,6 +1125,41 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   return done;
 }
 
+/* refine_root_exact's point at once when r's root is a binary rational
+ * t = m/2^kt that its bisection meets: r a cell [c, c + 1]/2^k of
+ * positive ends below 2^e, kt <= prec - e, so that the cell at kt - 1
+ * whose midpoint is t is still wide (relative width 1/(2c' + 1) >
+ * 2^-(prec+1)). The signs are the bisection's: the left one moved to
+ * -sign_right when the left end did. */
+bool exact_binary_root(rn_bz *r, u32 prec, const dup_bz *Q) {
+  if (mpz_sgn(&r->left.m) <= 0 || !one_exponent(r)) return false;
+  const i64 e = (i64)mpz_sizeinbase(&r->right.m, 2) - (i64)r->right.k;
+  const i64 max_k = (i64)prec - e;
+  if (max_k < (i64)r->left.k + (i64)DYADIC_PROBE_MIN) return false;
+  qk_scope_open();
+  bz_t w;
+  mpz_init(&w);
+  mpz_sub(&w, &r->right.m, &r->left.m);
+  binrat_t t;
+  binrat_init(&t);
+  const bool found = mpz_cmp_ui(&w, 1) == 0 &&
+                     short_dyadic_root(&t, Q, r->side == -1 ? -1 : 1, &r->left, &r->right, known_left_sign(r),
+                                       (u64)max_k, dyadic_probe_bits((u64)prec));
+  if (found) {
+    /* the left end of t's cell at kt - 1 against c's there */
+    mpz_fdiv_q_2exp(&w, &t.m, 1);
+    bz_t c;
+    mpz_init(&c);
+    mpz_mul_2exp(&c, &r->left.m, (u64)(t.k - 1 - r->left.k));
+    if (mpz_cmp(&w, &c) != 0) r->sign_left = -r->sign_right;
+    binrat_set_c(&r->left, &t);
+    binrat_set_c(&r->right, &t);
+  }
+  rn_bz_set_root(r);
+  qk_scope_close();
+  return found;
+}
+
 /* refine_root_exact bisects r while this holds: its relative width is
  * above 2^-(prec+1), or its left end is a root (sign 0), the root before
  * r's, which the closed interval that the boxes and the engine read would
@@ -1132,9 +1190,10 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
     /* the step after the search moves the left end, where the prediction
      * can start */
     if (refine_open(r, prec) && dichot_from_end(r, Q)) dichot_rn_bz(r, Q);
-    /* ends of one sign: the jump to the last cell, or, when the
-     * approximation cannot tell that cell, the steered bisections */
-    if (refine_open(r, prec) && steerable(r, prec) && !jump_root(r, prec, Q))
+    /* ends of one sign: a root that is a binary rational at once, the
+     * jump to the last cell, or, when the approximation cannot tell that
+     * cell, the steered bisections */
+    if (refine_open(r, prec) && steerable(r, prec) && !exact_binary_root(r, prec, Q) && !jump_root(r, prec, Q))
       refine_root_predicted(r, prec, Q);
   }
   /* the exact bisection: the fallback, and the steps the jumps leave to

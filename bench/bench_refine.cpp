@@ -190,11 +190,12 @@ Case quad_case(unsigned n) {
           kRoots, {-1, 1000, 10000}, (long)std::ceil(n / 2.0 * std::log2(10.0))};
 }
 
-/* prod_{k<=20} ((2^e(x-k))^2 - c) at 10^5 and 4*10^5 bits. */
+/* prod_{k<=20} ((2^e(x-k))^2 - c) at 10^5 and 4*10^5 bits; the host's
+ * searches on [1/2, 7/2], six roots. */
 Case dyadic_case(unsigned e, unsigned c) {
   const std::string E = std::to_string(e), C = std::to_string(c);
   return {"(2^" + E + "(x-k))^2-" + C + ", k<=20", "-isoleuni", up(dyadic_product(e, c)),
-          "P=prod(k=1,20,(2^" + E + "*(x-k))^2-" + C + ")", kRoots, {100000, 400000}};
+          "P=prod(k=1,20,(2^" + E + "*(x-k))^2-" + C + ")", kRoots, {100000, 400000}, 0, true, 0.5, 3.5};
 }
 
 /* A RUR block without inequations. */

@@ -2305,6 +2305,42 @@ TEST_F(Isole, LongBinaryRootsAreExactAtAnyPrecision) {
   }
 }
 
+/* refine_root_exact's road (the RUR's coordinates): roots that are
+ * binary rationals of 100 and 300 bits come as the points the exact
+ * bisection meets, with its end signs, read off their approximations; the
+ * irrational roots beside them keep the bisection's records. */
+TEST_F(Isole, LongBinaryRootsRefinedToARelativeWidthAreTheBisectionsPoints) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  /* the probes' approximations reach 1/32 of prec's bits */
+  const char *table[] = {"(2^100*x-2^101-1)*(2^100*x-2^101+1)", "((2^150*(x-3))^2-2)*(2^300*x-3*2^300-1)"};
+  const u32 precs[] = {10000, 17000};
+  std::vector<dup_bz> all = iso_dups_of_exprs({std::begin(table), std::end(table)});
+  ASSERT_EQ(all.size(), 2u);
+  for (size_t i = 0; i < all.size(); i++) {
+    const u32 prec = precs[i];
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u(&R, &all[i], 0, QK_ROOTS_NO_LIMIT);
+    size_t points = 0;
+    for (const rn_bz *r : records(&R)) {
+      rn_bz fast, plain;
+      rn_bz_init_c(&fast, r);
+      rn_bz_init_c(&plain, r);
+      refine_root_exact(&fast, prec, &all[i]);
+      qk_tune.isole_fast_refine = 0;
+      refine_root_exact(&plain, prec, &all[i]);
+      qk_tune.isole_fast_refine = 1;
+      const std::string what = std::string(table[i]) + " from " + iso_gp_binrat(&r->left, r->side == -1);
+      EXPECT_EQ(binrat_cmp(&fast.left, &plain.left), 0) << what;
+      EXPECT_EQ(binrat_cmp(&fast.right, &plain.right), 0) << what;
+      EXPECT_EQ(fast.sign_left, plain.sign_left) << what;
+      EXPECT_EQ(fast.sign_right, plain.sign_right) << what;
+      points += rn_bz_is_point(&fast) ? 1 : 0;
+    }
+    EXPECT_EQ(points, i == 0 ? 2u : 1u) << table[i];
+  }
+}
+
 /* Power shapes at thousands of bits, where each root's cell is read off
  * S's root by Newton's iteration and checked by bounded powers, and the
  * cells that part S's roots serve: on the power road and the dense entry,
