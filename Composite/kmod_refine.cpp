@@ -464,9 +464,11 @@ bool dyadic_candidate(binrat_t *t, mpfr_srcptr x, long err, u64 max_k) {
  * 128, 256, ... bits up to max_bits, whose exact sign is 0. The
  * bisections meet such a root as the midpoint of the level of its
  * reduced form, at every precision past it. lo > 0. False when there is
- * none or its mantissa is too long for max_bits. */
+ * none or its mantissa is too long for max_bits; then, with seed, the
+ * last approximation and its error into seed and *seed_err (*seed_err
+ * > 0: none). */
 bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *lo, const binrat_t *hi,
-                       int sign_lo, u64 max_k, long max_bits) {
+                       int sign_lo, u64 max_k, long max_bits, mpfr_ptr seed = nullptr, long *seed_err = nullptr) {
   qk_scope_open();
   qk_root_approx A;
   qk_root_approx_init(&A, P, side);
@@ -519,6 +521,15 @@ bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *l
      * cluster), else from r's ends */
     run = qk_root_approx_extend(&A, x, &err, bits) || rerun_from_window(bits) ||
           qk_root_approx_run(&A, x, &err, lo, hi, NO_ABS_GOAL, bits, APPROX_GUARD, false, sign_lo);
+  }
+  if (seed != nullptr) {
+    *seed_err = 1;
+    if (!found && run && mpfr_regular_p(x)) {
+      mpfr_set_prec(seed, mpfr_get_prec(x));
+      mpfr_set(seed, x, MPFR_RNDN);
+      *seed_err = err;
+    }
+    bfr_set_root(seed);
   }
   binrat_set_root(t);
   qk_scope_close();
@@ -963,14 +974,22 @@ bool cell_wide(const cell_chain *C, u64 s, const bz_t *j, bz_t *t) {
  * read off x is confirmed exactly, and the run taken to the full width
  * measured about twice as slow. A record already that narrow (refined
  * before, as the coordinates ask again) starts the doublings from its
- * midpoint. */
-bool approx_root(qk_root_approx *A, mpfr_t x, long *err, const rn_bz *r, u32 bits) {
+ * midpoint; a seed (seed_err <= 0) of the root inside r, from them
+ * first. */
+bool approx_root(qk_root_approx *A, mpfr_t x, long *err, const rn_bz *r, u32 bits, mpfr_srcptr seed = nullptr,
+                 long seed_err = 1) {
   auto run = [&](long start) {
     if (start > (long)bits) start = (long)bits;
     return qk_root_approx_run(A, x, err, &r->left, &r->right, NO_ABS_GOAL, start, APPROX_GUARD, false,
                               known_left_sign(r)) &&
            mpfr_regular_p(x);
   };
+  if (seed != nullptr && seed_err <= 0) {
+    mpfr_set_prec(x, mpfr_get_prec(seed));
+    mpfr_set(x, seed, MPFR_RNDN);
+    *err = seed_err;
+    if (qk_root_approx_extend(A, x, err, bits)) return true;
+  }
   {
     qk_scope_open();
     binrat_t m;
@@ -1079,7 +1098,7 @@ u64 first_narrow_depth(const cell_chain *C, const bz_t *J, u64 D, bz_t *j, bz_t 
  * sign, so the first failing depth is found by bisection on the depth.
  * False, r untouched, when the approximation cannot tell the cell (a root
  * on a cut point). r steerable. */
-bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
+bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q, mpfr_srcptr seed, long seed_err) {
   const i32 side = (i32)r->side;
   bool done = false;
   qk_scope_open();
@@ -1097,7 +1116,7 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   u64 D;
   qk_root_approx A;
   qk_root_approx_init(&A, Q, side);
-  if (approx_root(&A, x, &err, r, prec + JUMP_EXTRA_BITS) && approx_cell(&C, x, err, prec, &J, &D)) {
+  if (approx_root(&A, x, &err, r, prec + JUMP_EXTRA_BITS, seed, seed_err) && approx_cell(&C, x, err, prec, &J, &D)) {
     const u64 S = first_narrow_depth(&C, &J, D, &j, &t);
     /* wide at S - 1 on the chain of the confirmed cell: S comes first */
     mpz_fdiv_q_2exp(&j, &J, D - S + 1);
@@ -1130,8 +1149,9 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
  * positive ends below 2^e, kt <= prec - e, so that the cell at kt - 1
  * whose midpoint is t is still wide (relative width 1/(2c' + 1) >
  * 2^-(prec+1)). The signs are the bisection's: the left one moved to
- * -sign_right when the left end did. */
-bool exact_binary_root(rn_bz *r, u32 prec, const dup_bz *Q) {
+ * -sign_right when the left end did. Otherwise the probe's last
+ * approximation into seed, as short_dyadic_root leaves it. */
+bool exact_binary_root(rn_bz *r, u32 prec, const dup_bz *Q, mpfr_ptr seed, long *seed_err) {
   if (mpz_sgn(&r->left.m) <= 0 || !one_exponent(r)) return false;
   const i64 e = (i64)mpz_sizeinbase(&r->right.m, 2) - (i64)r->right.k;
   const i64 max_k = (i64)prec - e;
@@ -1144,7 +1164,7 @@ bool exact_binary_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   binrat_init(&t);
   const bool found = mpz_cmp_ui(&w, 1) == 0 &&
                      short_dyadic_root(&t, Q, r->side == -1 ? -1 : 1, &r->left, &r->right, known_left_sign(r),
-                                       (u64)max_k, dyadic_probe_bits((u64)prec));
+                                       (u64)max_k, dyadic_probe_bits((u64)prec), seed, seed_err);
   if (found) {
     /* the left end of t's cell at kt - 1 against c's there */
     mpz_fdiv_q_2exp(&w, &t.m, 1);
@@ -1155,6 +1175,7 @@ bool exact_binary_root(rn_bz *r, u32 prec, const dup_bz *Q) {
     binrat_set_c(&r->left, &t);
     binrat_set_c(&r->right, &t);
   }
+  bfr_set_root(seed);
   rn_bz_set_root(r);
   qk_scope_close();
   return found;
@@ -1193,8 +1214,14 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
     /* ends of one sign: a root that is a binary rational at once, the
      * jump to the last cell, or, when the approximation cannot tell that
      * cell, the steered bisections */
-    if (refine_open(r, prec) && steerable(r, prec) && !exact_binary_root(r, prec, Q) && !jump_root(r, prec, Q))
-      refine_root_predicted(r, prec, Q);
+    if (refine_open(r, prec) && steerable(r, prec)) {
+      /* the probe's last approximation starts the jump's */
+      mpfr_t seed;
+      mpfr_init2(seed, 64);
+      long seed_err = 1;
+      if (!exact_binary_root(r, prec, Q, seed, &seed_err) && !jump_root(r, prec, Q, seed, seed_err))
+        refine_root_predicted(r, prec, Q);
+    }
   }
   /* the exact bisection: the fallback, and the steps the jumps leave to
    * a left end still at a root */
