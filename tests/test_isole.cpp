@@ -2306,16 +2306,19 @@ TEST_F(Isole, LongBinaryRootsAreExactAtAnyPrecision) {
 }
 
 /* refine_root_exact's road (the RUR's coordinates): roots that are
- * binary rationals of 100 and 300 bits come as the points the exact
- * bisection meets, with its end signs, read off their approximations; the
- * irrational roots beside them keep the bisection's records. */
+ * binary rationals of 100 and 300 bits, positive or negative, come as
+ * the points the exact bisection meets, with its end signs, read off
+ * their approximations; the roots beside them keep the bisection's
+ * records. */
 TEST_F(Isole, LongBinaryRootsRefinedToARelativeWidthAreTheBisectionsPoints) {
   if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
   /* the probes' approximations reach 1/32 of prec's bits */
-  const char *table[] = {"(2^100*x-2^101-1)*(2^100*x-2^101+1)", "((2^150*(x-3))^2-2)*(2^300*x-3*2^300-1)"};
-  const u32 precs[] = {10000, 17000};
+  const char *table[] = {"(2^100*x-2^101-1)*(2^100*x-2^101+1)", "((2^150*(x-3))^2-2)*(2^300*x-3*2^300-1)",
+                         "(2^100*x+2^101+1)*(2^100*x+2^101-1)*(x-1)"};
+  const u32 precs[] = {10000, 17000, 10000};
+  const size_t want[] = {2, 1, 3}; /* points (1 one from the isolation) */
   std::vector<dup_bz> all = iso_dups_of_exprs({std::begin(table), std::end(table)});
-  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all.size(), 3u);
   for (size_t i = 0; i < all.size(); i++) {
     const u32 prec = precs[i];
     list_rn_bz R;
@@ -2337,7 +2340,7 @@ TEST_F(Isole, LongBinaryRootsRefinedToARelativeWidthAreTheBisectionsPoints) {
       EXPECT_EQ(fast.sign_right, plain.sign_right) << what;
       points += rn_bz_is_point(&fast) ? 1 : 0;
     }
-    EXPECT_EQ(points, i == 0 ? 2u : 1u) << table[i];
+    EXPECT_EQ(points, want[i]) << table[i];
   }
 }
 
