@@ -392,48 +392,54 @@ u64 relative_target(u64 target, u32 B, mpfr_srcptr x, Locate locate) {
 }
 
 /* From this many bits past a record's exponent a refinement first looks
- * for a root that is a short binary rational; below, the bisection meets
- * it at little cost. */
+ * for a root that is a binary rational; below, the bisection meets it at
+ * little cost. */
 const u64 DYADIC_PROBE_MIN = 512;
-/* Bits of the approximation that looks for it, and the most bits of the
- * root's mantissa that it tells apart from the approximation itself. */
+/* Bits of the first approximation that looks for it; each next one
+ * doubles them. */
 const i64 DYADIC_PROBE_BITS = 128;
-const u64 DYADIC_PROBE_MANTISSA = 96;
+/* A candidate goes to the exact check only when its exponent lies this
+ * many bits short of the approximation's error: about 2^-29 of the roots
+ * that are no binary rational have one so short within it. */
+const i64 DYADIC_PROBE_SPARE = 32;
+/* The approximations stop at this share of the bits the refinement asks
+ * (1/32): a root whose mantissa is longer costs what its neighbours do,
+ * and one that is no binary rational pays this share at most. */
+const u64 DYADIC_PROBE_SHARE_LOG = 5;
+/* The deepest exponent of the window a probe's run starts from. */
+const u64 DYADIC_WINDOW_MAX_K = (u64)1 << 28;
 
-/* *t := the root of f(x) = P(side x) in ]lo, hi[ when it is a binary
- * rational of at most DYADIC_PROBE_MANTISSA bits and exponent at most
- * max_k, reduced (odd mantissa): the shortest binary rational within the
- * error of a short approximation, whose exact sign is 0. The bisections
- * meet such a root as the midpoint of the level of its reduced form, at
- * every precision past it. lo > 0. False when there is none. */
-bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *lo, const binrat_t *hi,
-                       int sign_lo, u64 max_k) {
-  qk_scope_open();
-  qk_root_approx A;
-  qk_root_approx_init(&A, P, side);
-  mpfr_t x, a;
-  mpfr_init2(x, 64);
-  long err = 0;
-  bool found = qk_root_approx_run(&A, x, &err, lo, hi, NO_ABS_GOAL, DYADIC_PROBE_BITS, APPROX_GUARD, false,
-                                  sign_lo) &&
-               mpfr_regular_p(x) && mpfr_sgn(x) > 0;
+/* The bits of short_dyadic_root's approximations for a refinement to
+ * exponent target (at most SCALED_STEER_EXPONENT). */
+long dyadic_probe_bits(u64 target) {
+  const u64 b = target >> DYADIC_PROBE_SHARE_LOG;
+  return b < (u64)DYADIC_PROBE_BITS ? (long)DYADIC_PROBE_BITS : (long)b;
+}
+
+/* *t := the shortest binary rational within x +- 2^err (err > -inf, x > 0)
+ * at exponent at most max_k, reduced (odd mantissa), when its exponent
+ * lies DYADIC_PROBE_SPARE bits short of err's or x is exact: false
+ * otherwise. */
+bool dyadic_candidate(binrat_t *t, mpfr_srcptr x, long err, u64 max_k) {
   /* x +- 2^err in units of 2^-K, K = 2 - err, or past max_k + 2 (an
    * exact x): [L, H], L >= 1. Any window that holds the root serves, the
    * root being confirmed exactly. */
-  const i64 K = err > 2 ? -1 : err < -(i64)max_k ? (i64)max_k + 2 : 2 - (i64)err;
-  if (K < 0) found = false;
+  const bool exact = err < -(i64)max_k;
+  const i64 K = err > 2 ? -1 : exact ? (i64)max_k + 2 : 2 - (i64)err;
+  if (K < 0) return false;
+  qk_scope_open();
   bz_t L, H;
   mpz_inits(&L, &H, (mpz_ptr)0);
-  if (found) {
-    mpfr_init2(a, mpfr_get_prec(x) + 8);
-    mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
-    mpfr_sub_ui(a, a, 4, MPFR_RNDD);
-    mpfr_get_z(&L, a, MPFR_RNDU);
-    mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
-    mpfr_add_ui(a, a, 4, MPFR_RNDU);
-    mpfr_get_z(&H, a, MPFR_RNDD);
-    found = mpz_sgn(&L) > 0 && mpz_cmp(&L, &H) <= 0;
-  }
+  mpfr_t a;
+  mpfr_init2(a, mpfr_get_prec(x) + 8);
+  mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
+  mpfr_sub_ui(a, a, 4, MPFR_RNDD);
+  mpfr_get_z(&L, a, MPFR_RNDU);
+  mpfr_mul_2si(a, x, (long)K, MPFR_RNDN);
+  mpfr_add_ui(a, a, 4, MPFR_RNDU);
+  mpfr_get_z(&H, a, MPFR_RNDD);
+  mpfr_clear(a);
+  bool found = mpz_sgn(&L) > 0 && mpz_cmp(&L, &H) <= 0;
   if (found) {
     /* the integer of [L, H] with the most low zeros: H with the bits
      * below the highest one where L - 1 and H differ cleared */
@@ -444,11 +450,86 @@ bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *l
     const u64 z = mpz_scan1(&H, 0);
     mpz_fdiv_q_2exp(&t->m, &H, z);
     const i64 k = K - (i64)h - (i64)z;
-    found = k >= 0 && (u64)k <= max_k && mpz_sizeinbase(&t->m, 2) <= DYADIC_PROBE_MANTISSA;
-    if (found) {
-      t->k = (u32)k;
-      found = binrat_cmp(lo, t) < 0 && binrat_cmp(t, hi) < 0 && sign_eval_horner_binrat_bz2(P, t, side) == 0;
+    found = k >= 0 && (u64)k <= max_k && (exact || K - k >= DYADIC_PROBE_SPARE);
+    if (found) t->k = (u32)k;
+  }
+  binrat_set_root(t);
+  qk_scope_close();
+  return found;
+}
+
+/* *t := the root of f(x) = P(side x) in ]lo, hi[ when it is a binary
+ * rational of exponent at most max_k, reduced (odd mantissa): the
+ * shortest binary rational within the error of Newton approximations of
+ * 128, 256, ... bits up to max_bits, whose exact sign is 0. The
+ * bisections meet such a root as the midpoint of the level of its
+ * reduced form, at every precision past it. lo > 0. False when there is
+ * none or its mantissa is too long for max_bits; then, with seed, the
+ * last approximation and its error into seed and *seed_err (*seed_err
+ * > 0: none). */
+bool short_dyadic_root(binrat_t *t, const dup_bz *P, i32 side, const binrat_t *lo, const binrat_t *hi,
+                       int sign_lo, u64 max_k, long max_bits, mpfr_ptr seed = nullptr, long *seed_err = nullptr) {
+  qk_scope_open();
+  qk_root_approx A;
+  qk_root_approx_init(&A, P, side);
+  mpfr_t x;
+  mpfr_init2(x, 64);
+  long err = 0;
+  bool run =
+      qk_root_approx_run(&A, x, &err, lo, hi, NO_ABS_GOAL, DYADIC_PROBE_BITS, APPROX_GUARD, false, sign_lo);
+  /* the last candidate whose exact sign was not 0: a root beside a short
+   * binary rational meets it again at the next bits */
+  binrat_t c, tried;
+  binrat_init(&c);
+  binrat_init(&tried);
+  bool found = false, have_tried = false;
+  /* x -+ 4 2^err inside ]lo, hi[ */
+  binrat_t a, b;
+  binrat_init(&a);
+  binrat_init(&b);
+  auto rerun_from_window = [&](long bits) {
+    if (err > 0 || err < -(long)DYADIC_WINDOW_MAX_K || !mpfr_regular_p(x)) return false;
+    mpfr_t y;
+    mpfr_init2(y, mpfr_get_prec(x));
+    mpfr_mul_2si(y, x, -err, MPFR_RNDN);
+    mpfr_get_z(&a.m, y, MPFR_RNDD);
+    mpfr_get_z(&b.m, y, MPFR_RNDU);
+    mpfr_clear(y);
+    mpz_sub_ui(&a.m, &a.m, 4);
+    mpz_add_ui(&b.m, &b.m, 4);
+    a.k = b.k = (u32)(-err);
+    const bool above = binrat_cmp(lo, &a) < 0, below = binrat_cmp(&b, hi) < 0;
+    return qk_root_approx_run(&A, x, &err, above ? &a : lo, below ? &b : hi, NO_ABS_GOAL, bits, APPROX_GUARD,
+                              false, above ? 0 : sign_lo);
+  };
+  for (long bits = DYADIC_PROBE_BITS; run && mpfr_regular_p(x) && mpfr_sgn(x) > 0;) {
+    if (dyadic_candidate(&c, x, err, max_k) && binrat_cmp(lo, &c) < 0 && binrat_cmp(&c, hi) < 0 &&
+        !(have_tried && binrat_cmp(&c, &tried) == 0)) {
+      if (sign_eval_horner_binrat_bz2(P, &c, side) == 0) {
+        binrat_set_c(t, &c);
+        found = true;
+        break;
+      }
+      binrat_set_c(&tried, &c);
+      have_tried = true;
     }
+    if (bits >= max_bits || err < -(i64)max_k) break;
+    bits = bits > max_bits / 2 ? max_bits : 2 * bits;
+    /* near another root the doublings lose its condition at each step
+     * and may gain too little: a run of its own to bits then, from x's
+     * window (a run from r's ends first halves its way down to the
+     * cluster), else from r's ends */
+    run = qk_root_approx_extend(&A, x, &err, bits) || rerun_from_window(bits) ||
+          qk_root_approx_run(&A, x, &err, lo, hi, NO_ABS_GOAL, bits, APPROX_GUARD, false, sign_lo);
+  }
+  if (seed != nullptr) {
+    *seed_err = 1;
+    if (!found && run && mpfr_regular_p(x)) {
+      mpfr_set_prec(seed, mpfr_get_prec(x));
+      mpfr_set(seed, x, MPFR_RNDN);
+      *seed_err = err;
+    }
+    bfr_set_root(seed);
   }
   binrat_set_root(t);
   qk_scope_close();
@@ -473,7 +554,7 @@ bool rafine_predicted(rn_bz *r, u64 target, u32 B, const dup_bz *P, bool relativ
   binrat_t t;
   binrat_init(&t);
   if (target >= r->left.k + DYADIC_PROBE_MIN && target + 1 > B &&
-      short_dyadic_root(&t, P, side, &lo, &hi, known_left_sign(r), target + 1 - B)) {
+      short_dyadic_root(&t, P, side, &lo, &hi, known_left_sign(r), target + 1 - B, dyadic_probe_bits(target))) {
     t.k += B;
     binrat_set_c(&r->left, &t);
     binrat_set_c(&r->right, &t);
@@ -893,14 +974,22 @@ bool cell_wide(const cell_chain *C, u64 s, const bz_t *j, bz_t *t) {
  * read off x is confirmed exactly, and the run taken to the full width
  * measured about twice as slow. A record already that narrow (refined
  * before, as the coordinates ask again) starts the doublings from its
- * midpoint. */
-bool approx_root(qk_root_approx *A, mpfr_t x, long *err, const rn_bz *r, u32 bits) {
+ * midpoint; a seed (seed_err <= 0) of the root inside r, from them
+ * first. */
+bool approx_root(qk_root_approx *A, mpfr_t x, long *err, const rn_bz *r, u32 bits, mpfr_srcptr seed = nullptr,
+                 long seed_err = 1) {
   auto run = [&](long start) {
     if (start > (long)bits) start = (long)bits;
     return qk_root_approx_run(A, x, err, &r->left, &r->right, NO_ABS_GOAL, start, APPROX_GUARD, false,
                               known_left_sign(r)) &&
            mpfr_regular_p(x);
   };
+  if (seed != nullptr && seed_err <= 0) {
+    mpfr_set_prec(x, mpfr_get_prec(seed));
+    mpfr_set(x, seed, MPFR_RNDN);
+    *err = seed_err;
+    if (qk_root_approx_extend(A, x, err, bits)) return true;
+  }
   {
     qk_scope_open();
     binrat_t m;
@@ -1009,7 +1098,7 @@ u64 first_narrow_depth(const cell_chain *C, const bz_t *J, u64 D, bz_t *j, bz_t 
  * sign, so the first failing depth is found by bisection on the depth.
  * False, r untouched, when the approximation cannot tell the cell (a root
  * on a cut point). r steerable. */
-bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
+bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q, mpfr_srcptr seed, long seed_err) {
   const i32 side = (i32)r->side;
   bool done = false;
   qk_scope_open();
@@ -1027,7 +1116,7 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   u64 D;
   qk_root_approx A;
   qk_root_approx_init(&A, Q, side);
-  if (approx_root(&A, x, &err, r, prec + JUMP_EXTRA_BITS) && approx_cell(&C, x, err, prec, &J, &D)) {
+  if (approx_root(&A, x, &err, r, prec + JUMP_EXTRA_BITS, seed, seed_err) && approx_cell(&C, x, err, prec, &J, &D)) {
     const u64 S = first_narrow_depth(&C, &J, D, &j, &t);
     /* wide at S - 1 on the chain of the confirmed cell: S comes first */
     mpz_fdiv_q_2exp(&j, &J, D - S + 1);
@@ -1053,6 +1142,43 @@ bool jump_root(rn_bz *r, u32 prec, const dup_bz *Q) {
   rn_bz_set_root(r);
   qk_scope_close();
   return done;
+}
+
+/* refine_root_exact's point at once when r's root is a binary rational
+ * t = m/2^kt that its bisection meets: r a cell [c, c + 1]/2^k of
+ * positive ends below 2^e, kt <= prec - e, so that the cell at kt - 1
+ * whose midpoint is t is still wide (relative width 1/(2c' + 1) >
+ * 2^-(prec+1)). The signs are the bisection's: the left one moved to
+ * -sign_right when the left end did. Otherwise the probe's last
+ * approximation into seed, as short_dyadic_root leaves it. */
+bool exact_binary_root(rn_bz *r, u32 prec, const dup_bz *Q, mpfr_ptr seed, long *seed_err) {
+  if (mpz_sgn(&r->left.m) <= 0 || !one_exponent(r)) return false;
+  const i64 e = (i64)mpz_sizeinbase(&r->right.m, 2) - (i64)r->right.k;
+  const i64 max_k = (i64)prec - e;
+  if (max_k < (i64)r->left.k + (i64)DYADIC_PROBE_MIN) return false;
+  qk_scope_open();
+  bz_t w;
+  mpz_init(&w);
+  mpz_sub(&w, &r->right.m, &r->left.m);
+  binrat_t t;
+  binrat_init(&t);
+  const bool found = mpz_cmp_ui(&w, 1) == 0 &&
+                     short_dyadic_root(&t, Q, r->side == -1 ? -1 : 1, &r->left, &r->right, known_left_sign(r),
+                                       (u64)max_k, dyadic_probe_bits((u64)prec), seed, seed_err);
+  if (found) {
+    /* the left end of t's cell at kt - 1 against c's there */
+    mpz_fdiv_q_2exp(&w, &t.m, 1);
+    bz_t c;
+    mpz_init(&c);
+    mpz_mul_2exp(&c, &r->left.m, (u64)(t.k - 1 - r->left.k));
+    if (mpz_cmp(&w, &c) != 0) r->sign_left = -r->sign_right;
+    binrat_set_c(&r->left, &t);
+    binrat_set_c(&r->right, &t);
+  }
+  bfr_set_root(seed);
+  rn_bz_set_root(r);
+  qk_scope_close();
+  return found;
 }
 
 /* refine_root_exact bisects r while this holds: its relative width is
@@ -1085,10 +1211,17 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
     /* the step after the search moves the left end, where the prediction
      * can start */
     if (refine_open(r, prec) && dichot_from_end(r, Q)) dichot_rn_bz(r, Q);
-    /* ends of one sign: the jump to the last cell, or, when the
-     * approximation cannot tell that cell, the steered bisections */
-    if (refine_open(r, prec) && steerable(r, prec) && !jump_root(r, prec, Q))
-      refine_root_predicted(r, prec, Q);
+    /* ends of one sign: a root that is a binary rational at once, the
+     * jump to the last cell, or, when the approximation cannot tell that
+     * cell, the steered bisections */
+    if (refine_open(r, prec) && steerable(r, prec)) {
+      /* the probe's last approximation starts the jump's */
+      mpfr_t seed;
+      mpfr_init2(seed, 64);
+      long seed_err = 1;
+      if (!exact_binary_root(r, prec, Q, seed, &seed_err) && !jump_root(r, prec, Q, seed, seed_err))
+        refine_root_predicted(r, prec, Q);
+    }
   }
   /* the exact bisection: the fallback, and the steps the jumps leave to
    * a left end still at a root */

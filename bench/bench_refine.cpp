@@ -7,7 +7,9 @@
  * on clustered roots, a close pair, Chebyshev polynomials (one with a
  * constraint), Laguerre's L_100, sparse inputs, a huge constant, pairs
  * of huge roots 1 apart (two quadratics), a power shape with close
- * roots, 40 roots that are binary rationals (to 4*10^5 bits) and
+ * roots, 40 roots that are binary rationals (to 4*10^5 bits; mantissas
+ * of 60 to 1000 bits at 10^5 and 4*10^5, and the irrational roots
+ * k -+ sqrt(3) 2^-100 beside them) and
  * x^30000000-3 with and without the constraint [x] (its peak MB beside
  * the binomial's alone); -isol on RUR blocks (the close pair, the
  * power shape, the shipped example's coordinates to 2^22 bits).
@@ -107,39 +109,41 @@ std::string laguerre(unsigned n) {
   return t;
 }
 
-/* The product over k = 1..20 of (2^40 (x - k))^2 - 1 expanded, highest
- * degree first: its 40 roots k -+ 2^-40 are binary rationals. */
-std::string dyadic_product() {
+/* The product over k = 1..20 of (2^e (x - k))^2 - c expanded, highest
+ * degree first: for c = 1 its 40 roots k -+ 2^-e are binary rationals,
+ * for c = 3 the roots k -+ sqrt(3) 2^-e beside them are irrational. */
+std::string dyadic_product(unsigned e = 40, unsigned c = 1) {
   std::vector<__mpz_struct> a(41);
-  for (__mpz_struct &c : a) mpz_init(&c);
+  for (__mpz_struct &v : a) mpz_init(&v);
   mpz_set_ui(&a[0], 1);
-  mpz_t u, v;
-  mpz_inits(u, v, (mpz_ptr)0);
-  mpz_set_ui(u, 1);
-  mpz_mul_2exp(u, u, 40);
+  mpz_t u2, v1, v0;
+  mpz_inits(u2, v1, v0, (mpz_ptr)0);
+  mpz_set_ui(u2, 1);
+  mpz_mul_2exp(u2, u2, 2 * e);
   unsigned d = 0;
-  for (long k = 1; k <= 20; k++)
-    for (long e : {-1L, 1L}) {
-      /* times 2^40 x - (2^40 k + e) */
-      mpz_mul_si(v, u, -k);
-      if (e < 0)
-        mpz_add_ui(v, v, 1);
-      else
-        mpz_sub_ui(v, v, 1);
-      for (unsigned i = d + 1; i >= 1; i--) {
-        mpz_mul(&a[i], &a[i], v);
-        mpz_addmul(&a[i], &a[i - 1], u);
-      }
-      mpz_mul(&a[0], &a[0], v);
-      d++;
+  for (unsigned long k = 1; k <= 20; k++) {
+    /* times 2^2e x^2 - 2^(2e+1) k x + (2^2e k^2 - c) */
+    mpz_mul_ui(v1, u2, 2 * k);
+    mpz_neg(v1, v1);
+    mpz_mul_ui(v0, u2, k * k);
+    mpz_sub_ui(v0, v0, c);
+    for (unsigned i = d + 2; i >= 2; i--) {
+      mpz_mul(&a[i], &a[i], v0);
+      mpz_addmul(&a[i], &a[i - 1], v1);
+      mpz_addmul(&a[i], &a[i - 2], u2);
     }
+    mpz_mul(&a[1], &a[1], v0);
+    mpz_addmul(&a[1], &a[0], v1);
+    mpz_mul(&a[0], &a[0], v0);
+    d += 2;
+  }
   std::string t;
   for (unsigned i = 41; i-- > 0;) {
-    std::string c = gp_int(&a[i]);
-    t += (c[0] == '-' || t.empty() ? "" : "+") + c + "*x^" + std::to_string(i);
+    std::string v = gp_int(&a[i]);
+    t += (v[0] == '-' || t.empty() ? "" : "+") + v + "*x^" + std::to_string(i);
   }
-  for (__mpz_struct &c : a) mpz_clear(&c);
-  mpz_clears(u, v, (mpz_ptr)0);
+  for (__mpz_struct &v : a) mpz_clear(&v);
+  mpz_clears(u2, v1, v0, (mpz_ptr)0);
   return t;
 }
 
@@ -184,6 +188,14 @@ Case quad_case(unsigned n) {
   const std::string N = std::to_string(n);
   return {"quad pair n=" + N, "-isoleuni", up(quad_pair(n)), "P=(x^2-2*x-(10^" + N + "-1))*(x^2-(10^" + N + "+1))",
           kRoots, {-1, 1000, 10000}, (long)std::ceil(n / 2.0 * std::log2(10.0))};
+}
+
+/* prod_{k<=20} ((2^e(x-k))^2 - c) at 10^5 and 4*10^5 bits; the host's
+ * searches on [1/2, 7/2], six roots. */
+Case dyadic_case(unsigned e, unsigned c) {
+  const std::string E = std::to_string(e), C = std::to_string(c);
+  return {"(2^" + E + "(x-k))^2-" + C + ", k<=20", "-isoleuni", up(dyadic_product(e, c)),
+          "P=prod(k=1,20,(2^" + E + "*(x-k))^2-" + C + ")", kRoots, {100000, 400000}, 0, true, 0.5, 3.5};
 }
 
 /* A RUR block without inequations. */
@@ -251,6 +263,13 @@ std::vector<Case> cases() {
        * higher precision */
       {"(2^40(x-k))^2-1, k<=20", "-isoleuni", up(dyadic_product()), "P=prod(k=1,20,(2^40*(x-k))^2-1)", kRoots,
        {-1, 1000, 4000, 10000, 40000, 100000, 200000, 400000}},
+      /* the same past the short roots' mantissas: each found exact at once,
+       * the irrational sibling at its neighbours' cost */
+      dyadic_case(60, 1),
+      dyadic_case(100, 1),
+      dyadic_case(200, 1),
+      dyadic_case(1000, 1),
+      dyadic_case(100, 3),
       /* a constraint on a binomial: its peak MB beside the binomial's alone
        * (gp: the roots +-3^(1/n) themselves, its dense form being out of
        * reach) */

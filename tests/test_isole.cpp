@@ -2249,6 +2249,101 @@ TEST_F(Isole, ShortBinaryRootsCostNothingMoreAtAHigherPrecision) {
   EXPECT_LT(bytes[1], 2 * bytes[0]) << bytes[0] << " then " << bytes[1];
 }
 
+/* Roots that are binary rationals of 100 to 1200 bits, i -+ 2^-k:
+ * points, each P's exact root, at 4000 bits and at 64000, and the
+ * higher precision costs no more (bytes GMP allocates), the root being
+ * read off an approximation of a few times its bits; irrational roots
+ * 2^-k sqrt(2) from the binary rationals i (and within 2^-1500 of a
+ * root that is one), or 2^-3000 from 1/2 inside their record, keep
+ * records with exact end signs, never the binary rational beside them.
+ * Counts are PARI's. */
+TEST_F(Isole, LongBinaryRootsAreExactAtAnyPrecision) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const struct {
+    const char *p;
+    bool points; /* every root a binary rational */
+  } table[] = {
+      {"prod(i=1,6,(2^100*(x-i))^2-1)", true},
+      {"prod(i=1,6,(2^200*(x-i))^2-1)", true},
+      {"prod(i=1,3,(2^1000*(x-i))^2-1)", true},
+      {"(2^1200*x-2^1201-1)*(2^1200*x-2^1201+1)", true},
+      {"((2^3000*(x-1))^2-2)*((2^100*(x-2))^2-1)", false},
+      /* a root about 2^-3002 below 1/2, alone in a record that 1/2 cuts */
+      {"(2^3000*(2*x-1)*(x-5)-2)*((2^100*(x-3))^2-1)", false},
+      {"((2^300*(x-3))^2-2)*(2^1500*x-3*2^1500-1)", false},
+  };
+  std::vector<std::string> exprs;
+  for (const auto &c : table) exprs.push_back(c.p);
+  std::vector<dup_bz> all = iso_dups_of_exprs(exprs);
+  ASSERT_EQ(all.size(), exprs.size());
+  for (size_t i = 0; i < all.size(); i++) {
+    const std::string count = gp_count(&all[i], "");
+    size_t bytes[2];
+    int n = 0;
+    /* the irrational roots at one precision, the probes reading 1/2 or 1
+     * within their error throughout */
+    for (u32 prec : table[i].points ? std::vector<u32>{4000u, 64000u} : std::vector<u32>{20000u}) {
+      const std::string what = exprs[i] + " prec " + std::to_string(prec);
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      {
+        GmpBytesCounter counted;
+        dup_bz_isole_u(&R, &all[i], prec, QK_ROOTS_NO_LIMIT);
+        bytes[n++] = counted.bytes;
+      }
+      EXPECT_EQ(std::to_string(R.count), count) << what;
+      check_records(&all[i], &R, prec, what);
+      size_t points = 0;
+      for (const rn_bz *r : records(&R)) points += rn_bz_is_point(r) ? 1 : 0;
+      if (table[i].points) {
+        EXPECT_EQ(points, R.count) << what;
+      }
+    }
+    if (table[i].points) {
+      EXPECT_LT(bytes[1], 2 * bytes[0]) << exprs[i] << ": " << bytes[0] << " then " << bytes[1];
+    }
+  }
+}
+
+/* refine_root_exact's road (the RUR's coordinates): roots that are
+ * binary rationals of 100 and 300 bits, positive or negative, come as
+ * the points the exact bisection meets, with its end signs, read off
+ * their approximations; the roots beside them keep the bisection's
+ * records. */
+TEST_F(Isole, LongBinaryRootsRefinedToARelativeWidthAreTheBisectionsPoints) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  /* the probes' approximations reach 1/32 of prec's bits */
+  const char *table[] = {"(2^100*x-2^101-1)*(2^100*x-2^101+1)", "((2^150*(x-3))^2-2)*(2^300*x-3*2^300-1)",
+                         "(2^100*x+2^101+1)*(2^100*x+2^101-1)*(x-1)"};
+  const u32 precs[] = {10000, 17000, 10000};
+  const size_t want[] = {2, 1, 3}; /* points (1 one from the isolation) */
+  std::vector<dup_bz> all = iso_dups_of_exprs({std::begin(table), std::end(table)});
+  ASSERT_EQ(all.size(), 3u);
+  for (size_t i = 0; i < all.size(); i++) {
+    const u32 prec = precs[i];
+    list_rn_bz R;
+    list_rn_bz_init(&R);
+    dup_bz_isole_u(&R, &all[i], 0, QK_ROOTS_NO_LIMIT);
+    size_t points = 0;
+    for (const rn_bz *r : records(&R)) {
+      rn_bz fast, plain;
+      rn_bz_init_c(&fast, r);
+      rn_bz_init_c(&plain, r);
+      refine_root_exact(&fast, prec, &all[i]);
+      qk_tune.isole_fast_refine = 0;
+      refine_root_exact(&plain, prec, &all[i]);
+      qk_tune.isole_fast_refine = 1;
+      const std::string what = std::string(table[i]) + " from " + iso_gp_binrat(&r->left, r->side == -1);
+      EXPECT_EQ(binrat_cmp(&fast.left, &plain.left), 0) << what;
+      EXPECT_EQ(binrat_cmp(&fast.right, &plain.right), 0) << what;
+      EXPECT_EQ(fast.sign_left, plain.sign_left) << what;
+      EXPECT_EQ(fast.sign_right, plain.sign_right) << what;
+      points += rn_bz_is_point(&fast) ? 1 : 0;
+    }
+    EXPECT_EQ(points, want[i]) << table[i];
+  }
+}
+
 /* Power shapes at thousands of bits, where each root's cell is read off
  * S's root by Newton's iteration and checked by bounded powers, and the
  * cells that part S's roots serve: on the power road and the dense entry,
