@@ -326,53 +326,132 @@ rn_bz *point_at_one(void) {
   return x;
 }
 
+/* A record r in ]0, 1] of a polynomial whose sign is f times that of Q
+ * on ]0, 1[, whose left end is a root: bisected until its left end is
+ * none (its root lies inside, as the walk found it). */
+void pull_off_left(rn_bz *r, const dup_bz *Q, i32 f) {
+  binrat_t m;
+  binrat_init(&m);
+  rn_bz_normalize(r);
+  const i32 sb = f * sign_eval_horner_binrat_bz(Q, &r->right, 1);
+  for (;;) {
+    const u32 k = r->left.k;
+    binrat_midpoint2(&m, &r->left, &r->right);
+    m.k = k + 1;
+    const i32 s = f * sign_eval_horner_binrat_bz(Q, &m, 1);
+    if (s == 0) {
+      binrat_set_c(&r->left, &m);
+      binrat_set_c(&r->right, &m);
+      r->sign_left = r->sign_right = 0;
+      return;
+    }
+    if (s == sb) {
+      binrat_set_c(&r->right, &m);
+      mpz_mul_2exp(&r->left.m, &r->left.m, 1);
+      r->left.k = k + 1;
+      r->sign_right = s;
+      continue;
+    }
+    binrat_set_c(&r->left, &m);
+    mpz_mul_2exp(&r->right.m, &r->right.m, 1);
+    r->right.k = k + 1;
+    r->sign_left = s;
+    return;
+  }
+}
+
+/* Bits of the odd part of a > 0. */
+u64 odd_bits(const bz_t *a) { return (u64)mpz_sizeinbase(a, 2) - (u64)mpz_scan1(a, 0); }
+
 /* Appends the records of T's roots in the cell ]c 2^k, (c+1) 2^k] (the
- * whole ]0, 2^B] for k = B), in ]0, 2^B]'s coordinates. */
+ * whole ]0, 2^B] for k = B), in ]0, 2^B]'s coordinates. The cell is
+ * walked from the end whose odd part is shorter, the shift onto it
+ * costing that end's bits (the cell ]1 - 2^-8, 1] as U(1 - 2^-8 y)); from
+ * its right end only where no limit can keep a different set of roots. */
 void walk_cell(list_rn_bz *L, const dup_bz *T, u32 B, const bz_t *c, i64 k, u32 maxroots) {
   const u64 j = (u64)((i64)B - k);
   if (j == 0) {
     isole_usp_bz_pos_bound(L, T, (i32)B, maxroots);
     return;
   }
-  dup_bz U;
-  dup_bz_init_c(&U, T);
-  cell_polynomial(&U, k, c);
-  QK_TRACE(0, "Bound : %d, cell %d levels down\n", (int)B, (int)j);
-  /* a root at the cell's left end lies below lo */
-  u64 z = 0;
-  while (z < U.dim && mpz_sgn(&U.coeffs[z]) == 0) z++;
-  if (z > 0 && z < U.dim) dup_bz_dshift(&U, (u32)z);
-  /* a root at the cell's right end, told by U(1) = 0 exactly, is divided
-   * out and recorded as a point: an interval walk could never decide
-   * its sign there */
-  const bool at_right = U.dim > 1 && divide_root_at_one(&U);
-  list_rn_bz M;
-  list_rn_bz_init(&M);
   /* a negative limit is none, as on the whole line */
   const bool unlimited = (i32)maxroots < 0;
   const i64 room = (i64)(i32)maxroots - (i64)L->count;
+  bz_t a;
+  mpz_init(&a);
+  mpz_add_ui(&a, c, 1);
+  const bool from_right =
+      mpz_sgn(c) != 0 && odd_bits(&a) < odd_bits(c) && (unlimited || room >= (i64)T->dim);
+  /* U(y) = T(2^k (y + c)), or T(2^k (c + 1 - y)) from the right */
+  dup_bz U;
+  dup_bz_init_c(&U, T);
+  cell_polynomial(&U, k, from_right ? &a : c);
+  if (from_right) dup_bz_doppose(&U);
+  QK_TRACE(0, "Bound : %d, cell %d levels down%s\n", (int)B, (int)j, from_right ? " from its right end" : "");
+  /* a root at y = 0: at the cell's left end it lies below lo; at its
+   * right end it is the cell's, a point */
+  u64 z = 0;
+  while (z < U.dim && mpz_sgn(&U.coeffs[z]) == 0) z++;
+  if (z > 0 && z < U.dim) dup_bz_dshift(&U, (u32)z);
+  /* a root at y = 1, told by U(1) = 0 exactly, is divided out (an
+   * interval walk could never decide its sign there): at the cell's
+   * right end a point, at its left end none of the cell's */
+  const bool at_one = U.dim > 1 && divide_root_at_one(&U);
+  list_rn_bz M;
+  list_rn_bz_init(&M);
   const u32 v = VARUSP_bz(&U);
   if (v > 0 && (unlimited || room > 0)) isole_usp_bz_int(&M, &U, v, unlimited ? maxroots : (u32)room);
-  if (at_right) {
-    /* Q's signs are U's turned on ]0, 1[ */
-    for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next) {
-      n->elt->sign_left = -n->elt->sign_left;
-      n->elt->sign_right = -n->elt->sign_right;
-      pull_off_one(n->elt, &U);
+  /* the walked polynomial's signs are U's turned on ]0, 1[ */
+  const i32 f = at_one ? -1 : 1;
+  for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next) {
+    rn_bz *r = n->elt;
+    r->sign_left *= f;
+    r->sign_right *= f;
+    if (rn_bz_is_point(r)) continue;
+    if (!from_right) {
+      if (at_one) pull_off_one(r, &U);
+    } else if (r->sign_left == 0 || (z > 0 && mpz_sgn(&r->left.m) == 0)) {
+      /* its left end is the cell's right end or a root: the record's
+       * right end once turned */
+      pull_off_left(r, &U, f);
     }
-    if (unlimited || (i64)M.count < room) list_rn_bz_append(&M, point_at_one());
   }
-  /* y in ]0, 1] of the cell is (y + c)/2^j in ]0, 2^B]'s coordinates */
+  if (!from_right && at_one && (unlimited || (i64)M.count < room)) list_rn_bz_append(&M, point_at_one());
+  if (from_right && z > 0) list_rn_bz_append(&M, rn_bz_create_zero());
   bz_t m;
   mpz_init(&m);
-  for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next)
-    for (binrat_t *e : {&n->elt->left, &n->elt->right}) {
-      mpz_mul_2exp(&m, c, e->k);
-      mpz_add(&e->m, &e->m, &m);
+  if (!from_right) {
+    /* y in ]0, 1] of the cell is (y + c)/2^j in ]0, 2^B]'s coordinates */
+    for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next)
+      for (binrat_t *e : {&n->elt->left, &n->elt->right}) {
+        mpz_mul_2exp(&m, c, e->k);
+        mpz_add(&e->m, &e->m, &m);
+        if ((u64)e->k + j > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+        e->k += (u32)j;
+      }
+    list_rn_bz_dappend_list(L, &M);
+    return;
+  }
+  /* y is (c + 1 - y)/2^j: the ends and their signs trade places */
+  list_rn_bz N;
+  list_rn_bz_init(&N);
+  for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next) {
+    rn_bz *r = n->elt;
+    for (binrat_t *e : {&r->left, &r->right}) {
+      mpz_mul_2exp(&m, &a, e->k);
+      mpz_sub(&e->m, &m, &e->m);
       if ((u64)e->k + j > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
       e->k += (u32)j;
     }
-  list_rn_bz_dappend_list(L, &M);
+    const binrat_t l = r->left;
+    r->left = r->right;
+    r->right = l;
+    const i32 sl = r->sign_left;
+    r->sign_left = r->sign_right;
+    r->sign_right = sl;
+    list_rn_bz_push(&N, r);
+  }
+  list_rn_bz_dappend_list(L, &N);
 }
 
 }  // namespace
