@@ -2474,8 +2474,9 @@ TEST_F(Isole, NarrowIntervalsBesideRootsAtCellEnds) {
       "print(Vecrev(prod(i=1,400,x-i)));"
       "print(Vecrev((x-1)*(2*x-1)*(4*x-3)*(8*x-7)*(16*x-15)*(x-2)*(x-3)));"
       "setrand(1);print(Vecrev(Pol(vector(201,i,random(2^64)-2^63))));"
-      "print(Vecrev((x^2-2)*polchebyshev(20)));");
-  ASSERT_EQ(P.size(), 4u);
+      "print(Vecrev((x^2-2)*polchebyshev(20)));"
+      "print(Vecrev((x-1)*(12*x-11)*(x-2)*(x-3)));");
+  ASSERT_EQ(P.size(), 5u);
   auto end = [](const char *m, u32 k) {
     binrat_t b;
     mpz_init_set_str(&b.m, m, 10);
@@ -2492,9 +2493,11 @@ TEST_F(Isole, NarrowIntervalsBesideRootsAtCellEnds) {
       {0, end("1099511627775", 40), end("1", 0)},                          /* [1 - 2^-40, 1] */
       {0, end("7516192767", 30), end("9663676417", 30)},                   /* 7 - 2^-30 .. 9 + 2^-30 */
       {0, end("255", 8), end("257", 8)},                                   /* 1 -+ 2^-8 */
+      {0, end("1", 1), end("8", 0)}, /* cells ]0, 4] and ]4, 8], roots at their right ends */
       {1, end("917503", 20), end("917505", 20)},                           /* 7/8 -+ 2^-20 */
       {1, end("1023", 10), end("1025", 10)},                               /* 1 -+ 2^-10 */
       {1, end("3", 2), end("2049", 11)},                                   /* [3/4, 1 + 2^-11] */
+      {4, end("13", 4), end("1", 0)}, /* the cell ]7/8, 1] from its right end, a root there and 11/12 */
       {2, end("917503", 20), end("917505", 20)},                           /* a gap */
       {2, end("-1", 20), end("1", 20)},                                    /* round 0 */
       {3, sqrt2_end(E, false, false), end("2", 0)},                        /* left end just below sqrt(2) */
