@@ -176,6 +176,13 @@ bool at_least_pow2(const binrat_t *x, u32 t) {
   return bz_cmp_2exp(&x->m, -(i64)x->k, &one, (i64)t) >= 0;
 }
 
+/* x > 2^-low. */
+bool beyond_low(const binrat_t *x, i64 low) {
+  bz_t one;
+  mpz_init_set_ui(&one, 1);
+  return bz_cmp_2exp(&x->m, -(i64)x->k, &one, -low) > 0;
+}
+
 /* S := the ranges of J = [a, b], a < b, on the default heap. */
 void search_ranges_of(search_ranges *S, const rn_bz *J, const search_bounds &b) {
   const int sa = mpz_sgn(&J->left.m), sb = mpz_sgn(&J->right.m);
@@ -190,6 +197,9 @@ void search_ranges_of(search_ranges *S, const rn_bz *J, const search_bounds &b) 
   p->on = sb > 0;
   if (sa > 0) binrat_set_c(&p->lo, &J->left);
   binrat_set_c(&p->hi, &J->right);
+  /* every nonzero root lies beyond 2^-low: a side whose range ends
+   * there holds none, and is not walked */
+  p->on = p->on && beyond_low(&p->hi, b.low);
   p->all = p->on && sa <= 0 && at_least_pow2(&p->hi, b.pos);
   n->on = sa < 0;
   if (sb < 0) {
@@ -198,6 +208,7 @@ void search_ranges_of(search_ranges *S, const rn_bz *J, const search_bounds &b) 
   }
   binrat_set_c(&n->hi, &J->left);
   mpz_neg(&n->hi.m, &n->hi.m);
+  n->on = n->on && beyond_low(&n->hi, b.low);
   n->all = n->on && sb >= 0 && at_least_pow2(&n->hi, b.neg);
 }
 
@@ -236,15 +247,23 @@ bool meets(const rn_bz *r, u32 B, const side_range *s) {
   return s != nullptr && s->on && cmp_scaled(&r->right, B, &s->lo) >= 0 && cmp_scaled(&r->left, B, &s->hi) <= 0;
 }
 
-/* The signs of f(x) = Q(side x) at the ends of a range, each taken
- * once (2 until then). */
+/* The signs of f(x) = Q(side x) at the ends of a search's ranges, each
+ * taken once for the whole search (x is the range's own end): a long end
+ * costs one evaluation, however often it is tested. */
 struct end_signs {
   const dup_bz *Q;
-  i32 side, lo = 2, hi = 2;
-  end_signs(const dup_bz *P, i32 sd) : Q(P), side(sd) {}
-  i32 at(i32 *v, const binrat_t *x) {
-    if (*v == 2) *v = sign_eval_horner_binrat_bz(Q, x, side);
-    return *v;
+  struct seen_sign {
+    const binrat_t *x;
+    i32 side, v;
+  } seen[8];
+  u32 n = 0;
+  explicit end_signs(const dup_bz *P) : Q(P) {}
+  i32 at(const binrat_t *x, i32 side) {
+    for (u32 i = 0; i < n; i++)
+      if (seen[i].x == x && seen[i].side == side) return seen[i].v;
+    const i32 v = sign_eval_horner_binrat_bz(Q, x, side);
+    if (n < 8) seen[n++] = {x, side, v};
+    return v;
   }
 };
 
@@ -252,31 +271,30 @@ struct end_signs {
  * ]left, right], or the point), lies in the range s: a record that
  * crosses an end tells by f's sign there against its sign at right, so
  * that a neighbour's root just beyond an end is never refined. */
-bool holds_root_in(const rn_bz *r, u32 B, const side_range *s, end_signs *e) {
+bool holds_root_in(const rn_bz *r, u32 B, const side_range *s, end_signs *e, i32 side) {
   if (!meets(r, B, s)) return false;
   const bool below = cmp_scaled(&r->left, B, &s->lo) < 0, above = cmp_scaled(&r->right, B, &s->hi) > 0;
   if (rn_bz_is_point(r) || (!below && !above)) return true;
   binrat_t x;
   binrat_init(&x);
   binrat_shift(&x, &r->right, B);
-  const i32 v = sign_eval_horner_binrat_bz(e->Q, &x, e->side);
+  const i32 v = sign_eval_horner_binrat_bz(e->Q, &x, side);
   /* the root is right itself */
   if (v == 0) return !above;
   /* no sign change between lo and right */
-  if (below && e->at(&e->lo, &s->lo) == v) return false;
+  if (below && e->at(&s->lo, side) == v) return false;
   /* a sign change between hi and right */
-  const i32 h = above ? e->at(&e->hi, &s->hi) : v;
+  const i32 h = above ? e->at(&s->hi, side) : v;
   return h == 0 || h == v;
 }
 
 /* Keeps the records of L, scaled by 2^B, whose roots lie in s or t
  * (roots of Q(side x)): a search leaves the others unrefined. */
-void keep_meeting(list_rn_bz *L, u32 B, const side_range *s, const side_range *t, const dup_bz *Q, i32 side) {
+void keep_meeting(list_rn_bz *L, u32 B, const side_range *s, const side_range *t, end_signs *e, i32 side) {
   list_rn_bz K;
   list_rn_bz_init(&K);
-  end_signs es(Q, side), et(Q, side);
   for (list_rn_bz_node *n = L->head; n != nullptr; n = n->next)
-    if (holds_root_in(n->elt, B, s, &es) || holds_root_in(n->elt, B, t, &et)) list_rn_bz_append(&K, n->elt);
+    if (holds_root_in(n->elt, B, s, e, side) || holds_root_in(n->elt, B, t, e, side)) list_rn_bz_append(&K, n->elt);
   *L = K;
 }
 
@@ -663,6 +681,7 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
     zero = 1;
   }
   u64 z = Q.shift;
+  end_signs ends(&Q);
   /* An interval's limit keeps roots inside it: its searches keep all
    * unless every root of both sides lies inside, in the order the limit
    * reads (0, the positive roots, then the negative ones). */
@@ -678,7 +697,7 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
         walk_side(&Lpos, &Q, 1, &B, whole ? nullptr : &S->pos, whole || parity == 0 ? nullptr : &S->neg, limit);
       if (alg_verb > 1) comment_infos("RRIP");
       set_prec_list_rn_bz(&Lpos, 1);
-      if (!whole) keep_meeting(&Lpos, direct ? 0 : B, &S->pos, parity != 0 ? &S->neg : nullptr, &Q, 1);
+      if (!whole) keep_meeting(&Lpos, direct ? 0 : B, &S->pos, parity != 0 ? &S->neg : nullptr, &ends, 1);
       /* Also for prec 0: the records must come back to real coordinates.
        * The direct records' end signs are Q's already: from Q(0) and Q at
        * 2^B on, each came from an exact or a certified evaluation. */
@@ -696,13 +715,13 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
         /* Q(-x) = +-Q(x): the mirrored signs are as exact */
         set_prec_list_rn_bz_2(&Lneg, &Lpos, parity);
         neg_signed = pos_signed;
-        if (!whole) keep_meeting(&Lneg, 0, &S->neg, nullptr, &Q, -1);
+        if (!whole) keep_meeting(&Lneg, 0, &S->neg, nullptr, &ends, -1);
       } else {
         bool direct = isole_usp_bz_sparse(&Lneg, &Q, -1, prec, limit) != 0;
         if (!direct) walk_side(&Lneg, &Q, -1, &B, whole ? nullptr : &S->neg, nullptr, limit);
         if (alg_verb > 1) comment_infos("RRIN");
         set_prec_list_rn_bz(&Lneg, -1);
-        if (!whole) keep_meeting(&Lneg, direct ? 0 : B, &S->neg, nullptr, &Q, -1);
+        if (!whole) keep_meeting(&Lneg, direct ? 0 : B, &S->neg, nullptr, &ends, -1);
         neg_signed = direct && keep;
         if (!direct && keep) {
           rafine_list_rn_bz_signs(&Lneg, B, prec, &Q, 1);
@@ -713,7 +732,7 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
         if (alg_verb > 1) comment_infos("RafineN");
       }
     }
-    if (!whole) keep_meeting(&Lpos, 0, &S->pos, nullptr, &Q, 1);
+    if (!whole) keep_meeting(&Lpos, 0, &S->pos, nullptr, &ends, 1);
   }
   /* The searches leave at a left end that is a root the sign just right
    * of it: the exact signs of Q at the ends, before the bisections. */
@@ -723,7 +742,7 @@ u32 isole_u_line(list_rn_bz *R, const dup_bz *P, u32 prec, u32 maxroots, const s
   list_rn_bz_dappend_list(R, &Lneg);
   refine_list_root_exact(R, prec, &Q);
   /* the roots inside, cut to the interval: Q's signs still */
-  if (!whole) settle_list(R, S, [&](const binrat_t *x, i32 side) { return sign_eval_horner_binrat_bz(&Q, x, side); });
+  if (!whole) settle_list(R, S, [&](const binrat_t *x, i32 side) { return ends.at(x, side); });
   /* So far the signs are Q's, Q = P/x^z; at a negative point P and Q
    * differ by (-1)^z. */
   if (z & 1) revert_sign_bounds_list_rn_bz(R);

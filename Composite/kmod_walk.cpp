@@ -166,16 +166,30 @@ void take_zero(dup_bz *T, list_rn_bz *L) {
   }
 }
 
-/* Levels below 2^B a cell may lie, its polynomial costing what the
- * whole line does: twice the size of P(2^B x), or 2 log d + 8 levels
- * while the cell's polynomial keeps under 2^23 bits more than P's, so
- * that a narrow interval costs its width. */
+/* A narrow interval's cell goes down 2 log2(d + 1) levels and this many
+ * more. */
+const i64 NARROW_EXTRA_LEVELS = 8;
+/* Bits a cell's polynomial may grow past P's: each level adds d bits to
+ * each of its d + 1 coefficients, so about CELL_GROWTH_BITS/d^2 levels. */
+const u64 CELL_GROWTH_BITS = (u64)1 << 23;
+/* Past this degree no level fits in that growth (and d^2 stays far from
+ * 64 bits). */
+const u64 CELL_GROWTH_DEGREE_MAX = 4096;
+
+/* Levels below 2^B a cell may lie. While the growth allows them, the
+ * degree's levels, so that a narrow interval costs its width: deeper, the
+ * exact shift onto a cell costs more than the interval walk takes to go
+ * down the same levels from it (the line's term below, with a loose
+ * bound B, would make Wilkinson's polynomial of degree 400 shift onto
+ * cells 43 levels down). Else as deep as the polynomial costing what the
+ * whole line does, twice the size of P(2^B x), or the growth's levels. */
 i64 deepest_level(const dup_bz *T, u32 B) {
   const u64 d = T->dim - 1;
+  const i64 by_degree = 2 * (i64)qk_log2_up(d + 1) + NARROW_EXTRA_LEVELS;
+  const i64 by_size = d > CELL_GROWTH_DEGREE_MAX ? 0 : (i64)(CELL_GROWTH_BITS / (d * d));
+  if (by_size >= by_degree) return by_degree;
   const i64 line = 2 * (i64)B + (i64)(qk_mpz_max_bits(T->coeffs, T->dim) / d);
-  const i64 by_degree = 2 * (i64)qk_log2_up(d + 1) + 8, by_size = d > 4096 ? 0 : (i64)((1u << 23) / (d * d));
-  const i64 narrow = by_degree < by_size ? by_degree : by_size;
-  return line > narrow ? line : narrow;
+  return line > by_size ? line : by_size;
 }
 
 }  // namespace
@@ -240,40 +254,204 @@ bool descend(bz_t *c, i64 *k, const dup_bz *T, const binrat_t *lo, const binrat_
   return true;
 }
 
+/* U := U(2^k (x + c)) up to a positive factor. With c 2^k = c' 2^k', c'
+ * odd, the shift by c' is taken at k' and the scaling after it: the
+ * shift's cost follows c's bits, not the cell's depth (the cell
+ * ]1, 1 + 2^-8] is U(x + 1) scaled). */
+void cell_polynomial(dup_bz *U, i64 k, const bz_t *c) {
+  if (mpz_sgn(c) == 0) {
+    dH_2expk_bz(U, k);
+    return;
+  }
+  const mp_bitcnt_t z = mpz_scan1(c, 0);
+  bz_t odd;
+  mpz_init(&odd);
+  mpz_fdiv_q_2exp(&odd, c, z);
+  dH_2expk_Tc_bz(U, k + (i64)z, &odd);
+  dH_2expk_bz(U, -(i64)z);
+}
+
+/* Whether U(1) = 0; if so U := U/(x - 1), exactly. */
+bool divide_root_at_one(dup_bz *U) {
+  const u64 d = U->dim - 1;
+  bz_t s;
+  mpz_init(&s);
+  for (u64 i = 0; i <= d; i++) mpz_add(&s, &s, &U->coeffs[i]);
+  if (mpz_sgn(&s) != 0) return false;
+  /* q[i-1] = u[i] + q[i], from the top; u[0] + q[0] = 0 */
+  for (u64 i = d; i-- > 1;) mpz_add(&U->coeffs[i], &U->coeffs[i], &U->coeffs[i + 1]);
+  dup_bz_dshift(U, 1);
+  return true;
+}
+
+/* A record r of Q = U/(x - 1) in ]0, 1], its signs U's, whose right end
+ * is 1, where U has a root too: bisected until it no longer reaches 1. */
+void pull_off_one(rn_bz *r, const dup_bz *Q) {
+  binrat_t one, m;
+  binrat_init_i(&one, 1);
+  binrat_init(&m);
+  if (rn_bz_is_point(r) || binrat_cmp(&r->right, &one) != 0) return;
+  rn_bz_normalize(r);
+  const i32 s1 = sign_eval_horner_binrat_bz(Q, &one, 1);
+  while (binrat_cmp(&r->right, &one) == 0) {
+    const u32 k = r->left.k;
+    binrat_midpoint2(&m, &r->left, &r->right);
+    m.k = k + 1;
+    const i32 s = sign_eval_horner_binrat_bz(Q, &m, 1);
+    if (s == 0) {
+      binrat_set_c(&r->left, &m);
+      binrat_set_c(&r->right, &m);
+      r->sign_left = r->sign_right = 0;
+      return;
+    }
+    if (s == s1) {
+      binrat_set_c(&r->right, &m);
+      mpz_mul_2exp(&r->left.m, &r->left.m, 1);
+      r->left.k = k + 1;
+      r->sign_right = -s;
+    } else {
+      binrat_set_c(&r->left, &m);
+      mpz_mul_2exp(&r->right.m, &r->right.m, 1);
+      r->right.k = k + 1;
+      r->sign_left = -s;
+    }
+  }
+}
+
+/* The point [1, 1] as a record of a walk on ]0, 1]. */
+rn_bz *point_at_one(void) {
+  rn_bz *x = rn_bz_create_zero();
+  mpz_set_ui(&x->left.m, 1);
+  mpz_set_ui(&x->right.m, 1);
+  return x;
+}
+
+/* A record r in ]0, 1] of a polynomial whose sign is f times that of Q
+ * on ]0, 1[, whose left end is a root: bisected until its left end is
+ * none (its root lies inside, as the walk found it). */
+void pull_off_left(rn_bz *r, const dup_bz *Q, i32 f) {
+  binrat_t m;
+  binrat_init(&m);
+  rn_bz_normalize(r);
+  const i32 sb = f * sign_eval_horner_binrat_bz(Q, &r->right, 1);
+  for (;;) {
+    const u32 k = r->left.k;
+    binrat_midpoint2(&m, &r->left, &r->right);
+    m.k = k + 1;
+    const i32 s = f * sign_eval_horner_binrat_bz(Q, &m, 1);
+    if (s == 0) {
+      binrat_set_c(&r->left, &m);
+      binrat_set_c(&r->right, &m);
+      r->sign_left = r->sign_right = 0;
+      return;
+    }
+    if (s == sb) {
+      binrat_set_c(&r->right, &m);
+      mpz_mul_2exp(&r->left.m, &r->left.m, 1);
+      r->left.k = k + 1;
+      r->sign_right = s;
+      continue;
+    }
+    binrat_set_c(&r->left, &m);
+    mpz_mul_2exp(&r->right.m, &r->right.m, 1);
+    r->right.k = k + 1;
+    r->sign_left = s;
+    return;
+  }
+}
+
+/* Bits of the odd part of a > 0. */
+u64 odd_bits(const bz_t *a) { return (u64)mpz_sizeinbase(a, 2) - (u64)mpz_scan1(a, 0); }
+
 /* Appends the records of T's roots in the cell ]c 2^k, (c+1) 2^k] (the
- * whole ]0, 2^B] for k = B), in ]0, 2^B]'s coordinates. */
+ * whole ]0, 2^B] for k = B), in ]0, 2^B]'s coordinates. The cell is
+ * walked from the end whose odd part is shorter, the shift onto it
+ * costing that end's bits (the cell ]1 - 2^-8, 1] as U(1 - 2^-8 y)); from
+ * its right end only where no limit can keep a different set of roots. */
 void walk_cell(list_rn_bz *L, const dup_bz *T, u32 B, const bz_t *c, i64 k, u32 maxroots) {
   const u64 j = (u64)((i64)B - k);
   if (j == 0) {
     isole_usp_bz_pos_bound(L, T, (i32)B, maxroots);
     return;
   }
-  dup_bz U;
-  dup_bz_init_c(&U, T);
-  dH_2expk_Tc_bz(&U, k, c);
-  QK_TRACE(0, "Bound : %d, cell %d levels down\n", (int)B, (int)j);
-  /* a root at the cell's left end lies below lo */
-  u64 z = 0;
-  while (z < U.dim && mpz_sgn(&U.coeffs[z]) == 0) z++;
-  if (z > 0 && z < U.dim) dup_bz_dshift(&U, (u32)z);
-  list_rn_bz M;
-  list_rn_bz_init(&M);
   /* a negative limit is none, as on the whole line */
   const bool unlimited = (i32)maxroots < 0;
   const i64 room = (i64)(i32)maxroots - (i64)L->count;
+  bz_t a;
+  mpz_init(&a);
+  mpz_add_ui(&a, c, 1);
+  const bool from_right =
+      mpz_sgn(c) != 0 && odd_bits(&a) < odd_bits(c) && (unlimited || room >= (i64)T->dim);
+  /* U(y) = T(2^k (y + c)), or T(2^k (c + 1 - y)) from the right */
+  dup_bz U;
+  dup_bz_init_c(&U, T);
+  cell_polynomial(&U, k, from_right ? &a : c);
+  if (from_right) dup_bz_doppose(&U);
+  QK_TRACE(0, "Bound : %d, cell %d levels down%s\n", (int)B, (int)j, from_right ? " from its right end" : "");
+  /* a root at y = 0: at the cell's left end it lies below lo; at its
+   * right end it is the cell's, a point */
+  u64 z = 0;
+  while (z < U.dim && mpz_sgn(&U.coeffs[z]) == 0) z++;
+  if (z > 0 && z < U.dim) dup_bz_dshift(&U, (u32)z);
+  /* a root at y = 1, told by U(1) = 0 exactly, is divided out (an
+   * interval walk could never decide its sign there): at the cell's
+   * right end a point, at its left end none of the cell's */
+  const bool at_one = U.dim > 1 && divide_root_at_one(&U);
+  list_rn_bz M;
+  list_rn_bz_init(&M);
   const u32 v = VARUSP_bz(&U);
   if (v > 0 && (unlimited || room > 0)) isole_usp_bz_int(&M, &U, v, unlimited ? maxroots : (u32)room);
-  /* y in ]0, 1] of the cell is (y + c)/2^j in ]0, 2^B]'s coordinates */
+  /* the walked polynomial's signs are U's turned on ]0, 1[ */
+  const i32 f = at_one ? -1 : 1;
+  for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next) {
+    rn_bz *r = n->elt;
+    r->sign_left *= f;
+    r->sign_right *= f;
+    if (rn_bz_is_point(r)) continue;
+    if (!from_right) {
+      if (at_one) pull_off_one(r, &U);
+    } else if (r->sign_left == 0 || (z > 0 && mpz_sgn(&r->left.m) == 0)) {
+      /* its left end is the cell's right end or a root: the record's
+       * right end once turned */
+      pull_off_left(r, &U, f);
+    }
+  }
+  if (!from_right && at_one && (unlimited || (i64)M.count < room)) list_rn_bz_append(&M, point_at_one());
+  if (from_right && z > 0) list_rn_bz_append(&M, rn_bz_create_zero());
   bz_t m;
   mpz_init(&m);
-  for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next)
-    for (binrat_t *e : {&n->elt->left, &n->elt->right}) {
-      mpz_mul_2exp(&m, c, e->k);
-      mpz_add(&e->m, &e->m, &m);
+  if (!from_right) {
+    /* y in ]0, 1] of the cell is (y + c)/2^j in ]0, 2^B]'s coordinates */
+    for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next)
+      for (binrat_t *e : {&n->elt->left, &n->elt->right}) {
+        mpz_mul_2exp(&m, c, e->k);
+        mpz_add(&e->m, &e->m, &m);
+        if ((u64)e->k + j > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
+        e->k += (u32)j;
+      }
+    list_rn_bz_dappend_list(L, &M);
+    return;
+  }
+  /* y is (c + 1 - y)/2^j: the ends and their signs trade places */
+  list_rn_bz N;
+  list_rn_bz_init(&N);
+  for (list_rn_bz_node *n = M.head; n != nullptr; n = n->next) {
+    rn_bz *r = n->elt;
+    for (binrat_t *e : {&r->left, &r->right}) {
+      mpz_mul_2exp(&m, &a, e->k);
+      mpz_sub(&e->m, &m, &e->m);
       if ((u64)e->k + j > 0xffffffffu) qkgc_fail(QK_GC_TOO_LARGE);
       e->k += (u32)j;
     }
-  list_rn_bz_dappend_list(L, &M);
+    const binrat_t l = r->left;
+    r->left = r->right;
+    r->right = l;
+    const i32 sl = r->sign_left;
+    r->sign_left = r->sign_right;
+    r->sign_right = sl;
+    list_rn_bz_push(&N, r);
+  }
+  list_rn_bz_dappend_list(L, &N);
 }
 
 }  // namespace

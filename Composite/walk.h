@@ -56,10 +56,11 @@ u64 isole_usp_bz_const_recbound(list_rn_bz *L, const dup_bz *P, u32 *B, u32 maxr
 /* The same records inside the smallest cell of the walk's grid that
  * holds [lo, hi] (no bounds: ]0, 2^B]), or, where [lo, hi] holds that
  * cell's midpoint, inside the smallest cell that holds each half; no
- * deeper than where a cell's polynomial would cost more than the whole
- * walk (twice the size of P(2^B x), or 2 log d + 8 levels while it
- * stays small): the roots there and a few beside them, at the cost of
- * the interval's width. */
+ * deeper than 2 log d + 8 levels while the cell's polynomial stays
+ * small, else than where it would cost more than the whole walk (twice
+ * the size of P(2^B x)): the roots there and a few beside them, at the
+ * cost of the interval's width. A cell is shifted onto from its end of
+ * shorter odd part; a root at its ends is divided out before the walk. */
 u64 isole_usp_bz_recbound_in(list_rn_bz *L, const dup_bz *P, u32 *B, const binrat_t *lo, const binrat_t *hi,
                              u32 maxroots);
 /* Isolates the roots of P in ]0, 2^B]. */

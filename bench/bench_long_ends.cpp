@@ -1,7 +1,8 @@
 /* Search intervals with a long end: the end floor(sqrt(2) 2^E)/2^E lies
  * within 2^-E of the root sqrt(2), the interval [end, +inf). "RISOLEI"
  * and "RREFINEI" on the RUR f = T^2 - 2 (D = 2T, N = [2T^2], x = T) and
- * on f = (T^2 - 2) T_78 (D = f', N = [T f'], degree 80), "UISOLEI" and
+ * on f = (T^2 - 2) T_78 (D = f', N = [T f'], degree 80) (T^2 - 2 also at
+ * E = 4*10^5 and 1.6*10^6), "UISOLEI" and
  * "UREFINEI" on the same f, each through the C interface in a child
  * process (CPU seconds of the command, the least of three runs under
  * 0.5 s), on the engine's road (qk3_enable, 300 bits) and the kernel's
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ struct Input {
 const Input kInputs[] = {{"T^2-2", "x^2-2"}, {"(T^2-2)T_78", "(x^2-2)*polchebyshev(78)"}};
 
 const int kEnds[] = {2000, 10000, 20000, 40000};
+/* and for T^2 - 2 alone, ends of 4*10^5 and 1.6*10^6 bits */
+const int kVeryLongEnds[] = {400000, 1600000};
 
 /* The interval [floor(sqrt(2) 2^E)/2^E, +inf) for E > 0, else
  * (-inf, +inf). */
@@ -71,7 +75,9 @@ int main(int argc, char **argv) {
       for (bool engine : {true, false}) {
         const int bits = engine ? 300 : 62;
         const double line = run_best(command, f, 0, engine, bits, limit);
-        for (int E : kEnds) {
+        std::vector<int> ends(std::begin(kEnds), std::end(kEnds));
+        if (&in == &kInputs[0]) ends.insert(ends.end(), std::begin(kVeryLongEnds), std::end(kVeryLongEnds));
+        for (int E : ends) {
           const double t = run_best(command, f, E, engine, bits, limit);
           long roots = 0, at = 0;
           bool repeated = false;

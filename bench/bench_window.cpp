@@ -14,7 +14,8 @@
  *
  * Then search intervals that hold little (narrow, a gap between two
  * roots, one root within 2^-40, an interval round 0) and wide ones,
- * on the same inputs: "UISOLEI" and "UREFINEI" on [a, b] beside the
+ * on the same inputs, Wilkinson's W_400 = prod (x - i) and a dense
+ * polynomial of degree 2000: "UISOLEI" and "UREFINEI" on [a, b] beside the
  * whole line's "UISOLE" (the goals: at most 0.1 of it on a narrow
  * interval, at most 2 on a wide one) and a fresh PARI/GP
  * polrootsreal(P, [a, b]) (at most 3 times it on a narrow one).
@@ -50,6 +51,9 @@ const Input kInputs[] = {
     {"x^3072-10x^2048+31x^1024-29", "x^3072-10*x^2048+31*x^1024-29"},
 };
 
+/* A dense polynomial of degree 2000 from a fixed formula. */
+const char kRandom2000[] = "Pol(vector(2001,i,(i^7*104729+i^3*7919)%2^64-2^63))";
+
 /* A search interval [a, b] (doubles, exact) of an input at some bits. */
 struct Search {
   const char *name, *gp, *range; /* range: [a, b] as gp reads it */
@@ -67,6 +71,12 @@ const Search kSearches[] = {
      774413015142.0 / 0x1p40, 774413015143.0 / 0x1p40, 254, true},
     {"T_250 gap", "polchebyshev(250)", "41457/2^16, 42090/2^16", 41457.0 / 65536, 42090.0 / 65536, 10000, true},
     {"x^200-2(2^40x-1)^2", "x^200-2*(2^40*x-1)^2", "127/2^8, 213/2^8", 127.0 / 256, 213.0 / 256, 254, true},
+    {"W_400 round a root", "prod(i=1,400,x-i)", "1-2^-40, 1+2^-40", 1 - 0x1p-40, 1 + 0x1p-40, 0, true},
+    {"W_400 round a root", "prod(i=1,400,x-i)", "1-2^-40, 1+2^-40", 1 - 0x1p-40, 1 + 0x1p-40, 254, true},
+    {"W_400 gap", "prod(i=1,400,x-i)", "200+3*2^-20, 200+5*2^-20", 200 + 3 * 0x1p-20, 200 + 5 * 0x1p-20, 0, true},
+    {"W_400 gap", "prod(i=1,400,x-i)", "200+3*2^-20, 200+5*2^-20", 200 + 3 * 0x1p-20, 200 + 5 * 0x1p-20, 254, true},
+    {"random 2000 gap", kRandom2000, "7/8-2^-20, 7/8+2^-20", 0.875 - 0x1p-20, 0.875 + 0x1p-20, 0, true},
+    {"random 2000 round 0", kRandom2000, "-2^-20, 2^-20", -0x1p-20, 0x1p-20, 0, true},
     {"T_400 wide", "polchebyshev(400)", "3/8, 5/8", 0.375, 0.625, 254, false},
     {"T_400 wide", "polchebyshev(400)", "-9/16, 15/16", -0.5625, 0.9375, 254, false},
     {"(x^1024-2)(2^60x^1024-2^61-1)", "(x^1024-2)*(2^60*x^1024-2^61-1)", "1, 2", 1, 2, 1000, false},

@@ -2554,3 +2554,80 @@ TEST_F(Isole, RecordRefinedTwiceStaysIsolating) {
 }
 
 }  // namespace
+
+/* Intervals whose cells meet roots at their ends or shift far: a narrow
+ * interval round a root of Wilkinson's polynomial that is its cell's
+ * midpoint (each half walked from a cell with a root at an end, one from
+ * its right end), a gap holding a midpoint, an interval whose right end
+ * is a root, a cell holding binary roots at the walk's own points, a
+ * random polynomial's gap and the round of 0 below its smallest root, and
+ * ends within 2^-E of sqrt(2): each record one root with P's exact end
+ * signs, meeting the interval, and as many as GP's polsturm counts. */
+TEST_F(Isole, NarrowIntervalsBesideRootsAtCellEnds) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  std::vector<dup_bz> P = iso_dups_of_gp(
+      "print(Vecrev(prod(i=1,400,x-i)));"
+      "print(Vecrev((x-1)*(2*x-1)*(4*x-3)*(8*x-7)*(16*x-15)*(x-2)*(x-3)));"
+      "setrand(1);print(Vecrev(Pol(vector(201,i,random(2^64)-2^63))));"
+      "print(Vecrev((x^2-2)*polchebyshev(20)));"
+      "print(Vecrev((x-1)*(12*x-11)*(x-2)*(x-3)));");
+  ASSERT_EQ(P.size(), 5u);
+  auto end = [](const char *m, u32 k) {
+    binrat_t b;
+    mpz_init_set_str(&b.m, m, 10);
+    b.k = k;
+    return b;
+  };
+  const u32 E = 100000;
+  const struct {
+    size_t p;
+    binrat_t a, b;
+  } rows[] = {
+      {0, end("2305843009213693951", 61), end("2305843009213693953", 61)}, /* 1 -+ 2^-61 */
+      {0, end("209715203", 20), end("209715205", 20)},                    /* 200 + [3, 5] 2^-20: a gap */
+      {0, end("1099511627775", 40), end("1", 0)},                          /* [1 - 2^-40, 1] */
+      {0, end("7516192767", 30), end("9663676417", 30)},                   /* 7 - 2^-30 .. 9 + 2^-30 */
+      {0, end("255", 8), end("257", 8)},                                   /* 1 -+ 2^-8 */
+      {0, end("1", 1), end("8", 0)}, /* cells ]0, 4] and ]4, 8], roots at their right ends */
+      {1, end("917503", 20), end("917505", 20)},                           /* 7/8 -+ 2^-20 */
+      {1, end("1023", 10), end("1025", 10)},                               /* 1 -+ 2^-10 */
+      {1, end("3", 2), end("2049", 11)},                                   /* [3/4, 1 + 2^-11] */
+      {4, end("13", 4), end("1", 0)}, /* the cell ]7/8, 1] from its right end, a root there and 11/12 */
+      {2, end("917503", 20), end("917505", 20)},                           /* a gap */
+      {2, end("-1", 20), end("1", 20)},                                    /* round 0 */
+      {3, sqrt2_end(E, false, false), end("2", 0)},                        /* left end just below sqrt(2) */
+      {3, end("1", 0), sqrt2_end(E, true, false)},                         /* right end just above */
+  };
+  for (u32 prec : {0u, 254u})
+    for (const auto &row : rows) {
+      const dup_bz *Q = &P[row.p];
+      rn_bz I;
+      rn_bz_init(&I);
+      I.left = row.a;
+      I.right = row.b;
+      I.side = 0;
+      const std::string range = "[" + binrat_gp(&row.a) + "," + binrat_gp(&row.b) + "]";
+      const std::string what = "polynomial " + std::to_string(row.p) + " on " +
+                               (row.p == 3 ? std::string("an end of ") + std::to_string(E) + " bits" : range) +
+                               " at prec " + std::to_string(prec);
+      list_rn_bz R;
+      list_rn_bz_init(&R);
+      dup_bz_isole_u_interv(&R, Q, &I, prec, 0x7fffffff);
+      const std::vector<std::string> count =
+          qk_lines(qk_gp("default(parisizemax,2^30);\nprint(polsturm(" + iso_gp_poly(Q) + "," + range + "))"));
+      ASSERT_EQ(count.size(), 1u) << what;
+      EXPECT_EQ(std::to_string(R.count), count[0]) << what;
+      check_records(Q, &R, prec, what, false, true);
+      mpq_t a, b;
+      mpq_inits(a, b, NULL);
+      iso_q(a, &row.a, false);
+      iso_q(b, &row.b, false);
+      for (const rn_bz *r : records(&R)) {
+        const RealSet s = real_set(r);
+        /* cut at the ends rounded outward: the boxes meet the interval */
+        EXPECT_GE(mpq_cmp(s.hi, a), 0) << what << ": a box left of the interval";
+        EXPECT_LE(mpq_cmp(s.lo, b), 0) << what << ": a box right of the interval";
+      }
+      mpq_clears(a, b, NULL);
+    }
+}
