@@ -210,10 +210,20 @@ void qk3_bip_zp_dot_divexact_coeffs(qk3_bip_zp *R, const qk3_bip_zp *A, const qk
 
 /* --------------------------------------------------------- subresultants */
 
-/* A new record in the session's heap holding a copy of P. */
+/* A new record in the session's heap holding a copy of P in deg P + 1
+ * rows, each of its own capacity: the members of the sequence are only
+ * read, and the rows the work records keep above the degree would cost
+ * as much as the resultant's degree each. */
 static qk3_bip_zp *bip_zp_new_copy(const qk3_bip_zp *P, qk3_session *s) {
   qk3_bip_zp *r = (qk3_bip_zp *)qkgc_alloc(sizeof(qk3_bip_zp), (i32)s->heap);
-  qk3_bip_zp_init_copy(r, P, s);
+  i32 rows = P->degree + 1 > 0 ? P->degree + 1 : 1;
+  r->coeffs = (qk3_up_zp *)qkgc_alloc((u64)rows * sizeof(qk3_up_zp), (i32)s->heap);
+  for (i32 i = 0; i <= P->degree; i++) qk3_up_zp_init_copy(&r->coeffs[i], &P->coeffs[i], s);
+  if (P->degree < 0) qk3_up_zp_init2(&r->coeffs[0], &P->zp_s, 1, s);
+  r->degree = P->degree;
+  r->ydeg = P->ydeg;
+  r->alloc = rows;
+  r->zp_s = P->zp_s;
   return r;
 }
 
@@ -225,8 +235,13 @@ static void up_zp_room(qk3_up_zp *t, i32 need, qk3_session *s) {
   qk3_up_zp_init2(t, &zs, need, s);
 }
 
+/* W remade with `rows` rows of capacity need when its own rows 0..rows-1
+ * are too few or too short. The rows asked are those the next step
+ * writes: a record of the sequence's first degree would cost that many
+ * rows of the resultant's degree at every step. */
 static void bip_zp_room(qk3_bip_zp *W, i32 rows, i32 need, qk3_session *s) {
-  if (W->alloc >= rows && bip_zp_row_room(W, W->alloc - 1) >= need) return;
+  if (rows < 1) rows = 1;
+  if (W->alloc >= rows && bip_zp_row_room(W, rows - 1) >= need) return;
   zp_session zs = W->zp_s;
   qk3_bip_zp_init2(W, &zs, rows, need, s);
 }
@@ -247,16 +262,15 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
   qkgc_mark_heap(h);
   for (i32 i = 0; i < P->degree; i++) S[i] = NULL;
   S[P->degree] = bip_zp_new_copy(P, s);
-  i32 dmax = P->degree > Q->degree ? P->degree : Q->degree;
   zp_session zs = P->zp_s;
   /* the temporaries start at the inputs' size and grow with the
    * sequence's rows, which may stay far below the resultant's degree */
   i32 dp = bip_zp_maxdeg_rows(P), dq = bip_zp_maxdeg_rows(Q);
   i32 c = (dp > dq ? dp : dq) + 1;
   qk3_bip_zp W, A, B;
-  qk3_bip_zp_init2(&W, &zs, dmax + 1, c, s);
-  qk3_bip_zp_init2(&A, &zs, dmax + 1, c, s);
-  qk3_bip_zp_init2(&B, &zs, dmax + 1, c, s);
+  qk3_bip_zp_init2(&W, &zs, 1, 1, s); /* sized by the first step */
+  qk3_bip_zp_init2(&A, &zs, P->degree + 1, c, s);
+  qk3_bip_zp_init2(&B, &zs, Q->degree + 1, c, s);
   qk3_bip_zp_set(&A, P);
   qk3_bip_zp_set(&B, Q);
   qk3_up_zp g, hh, t1, t2;
@@ -273,17 +287,17 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
     i32 d = A.degree - B.degree;
     /* lc(B)^(d+1) A, then each step takes off a multiple of B whose rows
      * add at most deg_Y B to the degree the premultiplication gave */
-    bip_zp_room(&W, dmax + 1, bip_zp_maxdeg_rows(&A) + (d + 1) * bip_zp_maxdeg_rows(&B) + 1, s);
+    bip_zp_room(&W, A.degree + 1, bip_zp_maxdeg_rows(&A) + (d + 1) * bip_zp_maxdeg_rows(&B) + 1, s);
     W.degree = -1;
     qk3_bip_zp_prem(&W, &A, &B, s);
     if ((A.degree & 1) && (B.degree & 1)) sign = -sign;
-    bip_zp_room(&A, dmax + 1, bip_zp_maxdeg_rows(&B) + 1, s);
+    bip_zp_room(&A, B.degree + 1, bip_zp_maxdeg_rows(&B) + 1, s);
     qk3_bip_zp_set(&A, &B);
     up_zp_room(&t1, hh.degree * d + 1, s);
     qk3_up_zp_pow(&t1, &hh, d, s);
     up_zp_room(&t2, g.degree + t1.degree + 1, s);
     qk3_up_zp_mul(&t2, &g, &t1, s);
-    bip_zp_room(&B, dmax + 1, bip_zp_maxdeg_rows(&W) + 1, s);
+    bip_zp_room(&B, W.degree + 1, bip_zp_maxdeg_rows(&W) + 1, s);
     qk3_bip_zp_dot_divexact_coeffs(&B, &W, &t2, s);
     /* rows of an exact quotient can vanish: the degree is the top nonzero row */
     while (B.degree >= 0 && B.coeffs[B.degree].degree < 0) B.degree--;
