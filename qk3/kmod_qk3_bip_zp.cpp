@@ -180,8 +180,73 @@ void qk3_bip_zp_dcomb(qk3_bip_zp *P, const qk3_bip_zp *Q, const qk3_up_zp *c, i3
   bip_zp_comb(P, Q, c, k, 0, s);
 }
 
+/* r = a b, a row product; a constant factor takes one pass. */
+static void bip_zp_row_mul(qk3_up_zp *r, const qk3_up_zp *a, const qk3_up_zp *b, qk3_session *s) {
+  if (a->degree == 0)
+    qk3_up_zp_scalar_mul(r, b, a->coeffs[0]);
+  else if (b->degree == 0)
+    qk3_up_zp_scalar_mul(r, a, b->coeffs[0]);
+  else
+    qk3_up_zp_mul(r, a, b, s);
+}
+
+/* The pseudo-remainder by Horner's rule in X, on deg V rows. With m =
+ * deg V, l = lc(V), e = deg U - m + 1 and U_k = the top m + k
+ * coefficients of U over X^(deg U - m + 1 - k), S_k = l^k U_k mod V has
+ * degree < m, S_0 = U_0, and
+ *   S_(k+1) = l X S_k - top(S_k) V + l^(k+1) u_(deg U - m - k),
+ * where top(S_k), the coefficient of X^(m-1), clears the X^m term.
+ * S_e = l^e U mod V is the pseudo-remainder itself. Premultiplying U
+ * would fill deg U + 1 rows of the final Y-degree; the window holds m. */
+static void bip_zp_prem_horner(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk3_session *s) {
+  const i32 m = V->degree, e = U->degree - m + 1;
+  BIP_ASSERT(m >= 1 && e >= 1 && R->alloc >= m && R != U && R != V);
+  const zp_session *zs = &U->zp_s;
+  const qk3_up_zp *l = &V->coeffs[m];
+  const i32 cap = bip_zp_maxdeg_rows(U) + e * bip_zp_maxdeg_rows(V) + 1;
+  BIP_ASSERT(bip_zp_row_room(R, m - 1) >= cap);
+  const i32 h = (i32)s->heap;
+  qkgc_mark_heap(h);
+  qk3_up_zp t1, t2, top, pw;
+  qk3_up_zp_init2(&t1, zs, cap, s);
+  qk3_up_zp_init2(&t2, zs, cap, s);
+  qk3_up_zp_init2(&top, zs, cap, s);
+  qk3_up_zp_init2(&pw, zs, cap, s);
+  qk3_up_zp_set_to_one(&pw);
+  qk3_up_zp *S = R->coeffs;
+  for (i32 j = 0; j < m; j++) qk3_up_zp_set(&S[j], &U->coeffs[e + j]);
+  for (i32 k = 0; k < e; k++) {
+    qk3_up_zp_set(&top, &S[m - 1]);
+    /* from the top down: row j reads the old row j - 1 */
+    for (i32 j = m - 1; j >= 0; j--) {
+      if (j > 0)
+        bip_zp_row_mul(&t1, l, &S[j - 1], s);
+      else
+        t1.degree = -1;
+      bip_zp_row_mul(&t2, &top, &V->coeffs[j], s);
+      qk3_up_zp_sub(&S[j], &t1, &t2);
+    }
+    bip_zp_row_mul(&t1, &pw, l, s);
+    qk3_up_zp_set(&pw, &t1);
+    const qk3_up_zp *u = &U->coeffs[e - 1 - k];
+    if (u->degree >= 0) {
+      bip_zp_row_mul(&t1, &pw, u, s);
+      qk3_up_zp_dadd(&S[0], &t1);
+    }
+  }
+  R->degree = m - 1;
+  while (R->degree >= 0 && S[R->degree].degree < 0) R->degree--;
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+}
+
 void qk3_bip_zp_prem(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk3_session *s) {
   BIP_ASSERT(get_prime(U->zp_s) == get_prime(V->zp_s));
+  if (V->degree >= 1 && U->degree >= V->degree && R != U && R != V && R->alloc >= V->degree &&
+      bip_zp_row_room(R, V->degree - 1) >= bip_zp_maxdeg_rows(U) + (U->degree - V->degree + 1) * bip_zp_maxdeg_rows(V) + 1) {
+    bip_zp_prem_horner(R, U, V, s);
+    return;
+  }
   i32 h = (i32)s->heap;
   i32 e = U->degree - V->degree + 1;
   const qk3_up_zp *lv = &V->coeffs[V->degree];
@@ -287,7 +352,8 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
     i32 d = A.degree - B.degree;
     /* lc(B)^(d+1) A, then each step takes off a multiple of B whose rows
      * add at most deg_Y B to the degree the premultiplication gave */
-    bip_zp_room(&W, A.degree + 1, bip_zp_maxdeg_rows(&A) + (d + 1) * bip_zp_maxdeg_rows(&B) + 1, s);
+    /* the pseudo-remainder by Horner's rule writes deg B rows */
+    bip_zp_room(&W, B.degree, bip_zp_maxdeg_rows(&A) + (d + 1) * bip_zp_maxdeg_rows(&B) + 1, s);
     W.degree = -1;
     qk3_bip_zp_prem(&W, &A, &B, s);
     if ((A.degree & 1) && (B.degree & 1)) sign = -sign;
