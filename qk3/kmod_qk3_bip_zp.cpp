@@ -180,6 +180,10 @@ void qk3_bip_zp_dcomb(qk3_bip_zp *P, const qk3_bip_zp *Q, const qk3_up_zp *c, i3
   bip_zp_comb(P, Q, c, k, 0, s);
 }
 
+/* By a divisor of degree 1 in X, a dividend from this degree on takes the
+ * halved sum instead of the Horner steps. */
+#define QK3_PREM_HALVING_DEGREE 16
+
 /* r = a b, a row product; a constant factor takes one pass. */
 static void bip_zp_row_mul(qk3_up_zp *r, const qk3_up_zp *a, const qk3_up_zp *b, qk3_session *s) {
   if (a->degree == 0)
@@ -240,11 +244,86 @@ static void bip_zp_prem_horner(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip
   qkgc_unmark_heap(h);
 }
 
+/* Powers of one row by exponent, made once each: the halvings of one
+ * length take at most two exponents per level. */
+typedef struct {
+  const qk3_up_zp *base;
+  qk3_up_zp **pw; /* pw[k] = base^k once made, else null; n + 1 slots */
+} bip_zp_powers;
+
+static const qk3_up_zp *bip_zp_power(bip_zp_powers *P, i32 k, qk3_session *s) {
+  if (P->pw[k] == NULL) {
+    qk3_up_zp *r = (qk3_up_zp *)qkgc_alloc(sizeof(qk3_up_zp), (i32)s->heap);
+    qk3_up_zp_init2(r, &P->base->zp_s, k * (P->base->degree > 0 ? P->base->degree : 0) + 1, s);
+    qk3_up_zp_pow(r, P->base, k, s);
+    P->pw[k] = r;
+  }
+  return P->pw[k];
+}
+
+/* h = sum_{i < len} u_(lo+i) a^i b^(len-1-i), split into halves:
+ * H(lo, len) = H(lo, L) b^(len-L) + a^L H(lo+L, len-L), L = ceil(len/2).
+ * The node at depth d works in the three rows of work[d], made once with
+ * the room of that depth's longest sum: children end before their
+ * parent reads them, so the depth's rows serve every node of it. */
+static void bip_zp_homogeneous(qk3_up_zp *h, const qk3_bip_zp *U, i32 lo, i32 len, bip_zp_powers *A,
+                               bip_zp_powers *B, qk3_up_zp *work, i32 depth, qk3_session *s) {
+  if (len == 1) {
+    qk3_up_zp_set(h, &U->coeffs[lo]);
+    return;
+  }
+  const i32 L = (len + 1) / 2, Rn = len - L;
+  qk3_up_zp *h1 = &work[3 * depth], *h2 = h1 + 1, *t = h1 + 2;
+  bip_zp_homogeneous(h1, U, lo, L, A, B, work, depth + 1, s);
+  bip_zp_homogeneous(h2, U, lo + L, Rn, A, B, work, depth + 1, s);
+  if (h1->degree >= 0)
+    bip_zp_row_mul(t, h1, bip_zp_power(B, Rn, s), s);
+  else
+    t->degree = -1;
+  if (h2->degree >= 0)
+    bip_zp_row_mul(h1, h2, bip_zp_power(A, L, s), s);
+  else
+    h1->degree = -1;
+  qk3_up_zp_add(h, t, h1);
+}
+
+/* V of degree 1 in X, V = b X - a: the pseudo-remainder is b^N U(a / b) =
+ * sum u_i a^i b^(N-i), N = deg U, formed by halving the sum; the Horner
+ * steps would take N products of the growing row instead. */
+static void bip_zp_prem_linear(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk3_session *s) {
+  const i32 N = U->degree, h = (i32)s->heap;
+  qkgc_mark_heap(h);
+  const zp_session *zs = &U->zp_s;
+  i32 dy = V->coeffs[0].degree > V->coeffs[1].degree ? V->coeffs[0].degree : V->coeffs[1].degree;
+  if (dy < 0) dy = 0;
+  const i32 du = bip_zp_maxdeg_rows(U) > 0 ? bip_zp_maxdeg_rows(U) : 0;
+  qk3_up_zp a;
+  qk3_up_zp_init2(&a, zs, V->coeffs[0].degree + 1 > 0 ? V->coeffs[0].degree + 1 : 1, s);
+  qk3_up_zp_neg(&a, &V->coeffs[0]);
+  bip_zp_powers A = {&a, (qk3_up_zp **)qkgc_alloc((u64)(N + 1) * sizeof(qk3_up_zp *), h)};
+  bip_zp_powers B = {&V->coeffs[1], (qk3_up_zp **)qkgc_alloc((u64)(N + 1) * sizeof(qk3_up_zp *), h)};
+  for (i32 k = 0; k <= N; k++) A.pw[k] = B.pw[k] = NULL;
+  /* depth d sums at most ceil((N + 1) / 2^d) terms */
+  i32 depths = 1;
+  for (i32 len = N + 1; len > 1; len = (len + 1) / 2) depths++;
+  qk3_up_zp *work = (qk3_up_zp *)qkgc_alloc((u64)(3 * depths) * sizeof(qk3_up_zp), h);
+  i32 len = N + 1;
+  for (i32 d = 0; d < depths; d++, len = (len + 1) / 2)
+    for (i32 j = 0; j < 3; j++) qk3_up_zp_init2(&work[3 * d + j], zs, du + (len - 1) * dy + 1, s);
+  bip_zp_homogeneous(&R->coeffs[0], U, 0, N + 1, &A, &B, work, 0, s);
+  R->degree = R->coeffs[0].degree >= 0 ? 0 : -1;
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+}
+
 void qk3_bip_zp_prem(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk3_session *s) {
   BIP_ASSERT(get_prime(U->zp_s) == get_prime(V->zp_s));
   if (V->degree >= 1 && U->degree >= V->degree && R != U && R != V && R->alloc >= V->degree &&
       bip_zp_row_room(R, V->degree - 1) >= bip_zp_maxdeg_rows(U) + (U->degree - V->degree + 1) * bip_zp_maxdeg_rows(V) + 1) {
-    bip_zp_prem_horner(R, U, V, s);
+    if (V->degree == 1 && U->degree >= QK3_PREM_HALVING_DEGREE)
+      bip_zp_prem_linear(R, U, V, s);
+    else
+      bip_zp_prem_horner(R, U, V, s);
     return;
   }
   i32 h = (i32)s->heap;

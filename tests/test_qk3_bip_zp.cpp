@@ -270,6 +270,8 @@ TEST_F(BipZpTest, SubresultantsMatchTheirDeterminants) {
    * of growing Y-degree */
   cases.push_back({tall_biv(g, 9, 2), tall_biv(g, 2, 2)});
   cases.push_back({tall_biv(g, 8, 1), tall_biv(g, 1, 2)});
+  /* by a member of degree 1 in X, past the degree where the sum is halved */
+  cases.push_back({tall_biv(g, 37, 1), tall_biv(g, 1, 2)});
   std::string script;
   for (auto &c : cases) {
     std::string P = gp_biv(c.first), Q = gp_biv(c.second);
