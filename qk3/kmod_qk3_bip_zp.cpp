@@ -411,12 +411,13 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
    * sequence's rows, which may stay far below the resultant's degree */
   i32 dp = bip_zp_maxdeg_rows(P), dq = bip_zp_maxdeg_rows(Q);
   i32 c = (dp > dq ? dp : dq) + 1;
-  qk3_bip_zp W, A, B;
-  qk3_bip_zp_init2(&W, &zs, 1, 1, s); /* sized by the first step */
-  qk3_bip_zp_init2(&A, &zs, P->degree + 1, c, s);
-  qk3_bip_zp_init2(&B, &zs, Q->degree + 1, c, s);
-  qk3_bip_zp_set(&A, P);
-  qk3_bip_zp_set(&B, Q);
+  /* A is the member before B: P, then the copy of B kept in S, which
+   * nothing writes; B is Q, then the work record Bw. No member is copied
+   * but into S. */
+  const qk3_bip_zp *A = P, *B = Q;
+  qk3_bip_zp W, Bw;
+  qk3_bip_zp_init2(&W, &zs, 1, c, s); /* both sized by the first step */
+  qk3_bip_zp_init2(&Bw, &zs, 1, c, s);
   qk3_up_zp g, hh, t1, t2;
   qk3_up_zp_init2(&g, &zs, 1, s);
   qk3_up_zp_init2(&hh, &zs, 1, s);
@@ -425,28 +426,28 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
   qk3_up_zp_set_to_one(&g);
   qk3_up_zp_set_to_one(&hh);
   int sign = 1;
-  while (B.degree > 0) {
-    QK3_OUT_INFO(2, "(%d,%d)", A.degree, B.degree);
-    S[B.degree] = bip_zp_new_copy(&B, s);
-    i32 d = A.degree - B.degree;
+  while (B->degree > 0) {
+    QK3_OUT_INFO(2, "(%d,%d)", A->degree, B->degree);
+    S[B->degree] = bip_zp_new_copy(B, s);
+    i32 d = A->degree - B->degree;
     /* lc(B)^(d+1) A, then each step takes off a multiple of B whose rows
      * add at most deg_Y B to the degree the premultiplication gave */
     /* the pseudo-remainder by Horner's rule writes deg B rows */
-    bip_zp_room(&W, B.degree, bip_zp_maxdeg_rows(&A) + (d + 1) * bip_zp_maxdeg_rows(&B) + 1, s);
+    bip_zp_room(&W, B->degree, bip_zp_maxdeg_rows(A) + (d + 1) * bip_zp_maxdeg_rows(B) + 1, s);
     W.degree = -1;
-    qk3_bip_zp_prem(&W, &A, &B, s);
-    if ((A.degree & 1) && (B.degree & 1)) sign = -sign;
-    bip_zp_room(&A, B.degree + 1, bip_zp_maxdeg_rows(&B) + 1, s);
-    qk3_bip_zp_set(&A, &B);
+    qk3_bip_zp_prem(&W, A, B, s);
+    if ((A->degree & 1) && (B->degree & 1)) sign = -sign;
+    A = S[B->degree];
     up_zp_room(&t1, hh.degree * d + 1, s);
     qk3_up_zp_pow(&t1, &hh, d, s);
     up_zp_room(&t2, g.degree + t1.degree + 1, s);
     qk3_up_zp_mul(&t2, &g, &t1, s);
-    bip_zp_room(&B, W.degree + 1, bip_zp_maxdeg_rows(&W) + 1, s);
-    qk3_bip_zp_dot_divexact_coeffs(&B, &W, &t2, s);
+    bip_zp_room(&Bw, W.degree + 1, bip_zp_maxdeg_rows(&W) + 1, s);
+    qk3_bip_zp_dot_divexact_coeffs(&Bw, &W, &t2, s);
     /* rows of an exact quotient can vanish: the degree is the top nonzero row */
-    while (B.degree >= 0 && B.coeffs[B.degree].degree < 0) B.degree--;
-    const qk3_up_zp *la = &A.coeffs[A.degree];
+    while (Bw.degree >= 0 && Bw.coeffs[Bw.degree].degree < 0) Bw.degree--;
+    B = &Bw;
+    const qk3_up_zp *la = &A->coeffs[A->degree];
     up_zp_room(&g, la->degree + 1, s);
     qk3_up_zp_set(&g, la);
     if (d == 1) {
@@ -461,16 +462,16 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
       qk3_up_zp_divexact(&hh, &t2, &t1, s);
     }
   }
-  if (B.degree < 0) {
+  if (B->degree < 0) {
     QK3_OUT_ERROR("\n ******************** FACTORIZATION !!!!!!!!!!!!!!!!! *****************\n");
     qkgc_collecte_heap(h);
     qkgc_unmark_heap(h);
     return 0;
   }
-  BIP_ASSERT(qk3_bip_zp_degree(&B) == 0);
-  QK3_OUT_INFO(3, "[%d]", A.degree);
-  i32 e = A.degree;
-  const qk3_up_zp *b0 = &B.coeffs[0];
+  BIP_ASSERT(qk3_bip_zp_degree(B) == 0);
+  QK3_OUT_INFO(3, "[%d]", A->degree);
+  i32 e = A->degree;
+  const qk3_up_zp *b0 = &B->coeffs[0];
   for (i32 i = 0; i < R->alloc; i++) R->coeffs[i] = 0;
   R->degree = -1;
   if (e == 0) {
