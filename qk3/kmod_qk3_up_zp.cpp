@@ -574,8 +574,7 @@ void qk3_up_zp_divrem_qk(qk3_up_zp *quo, qk3_up_zp *rem, const qk3_up_zp *a, con
     qk3_up_zp_divrem_q1(quo, rem, a, b, 0, 1);
     return;
   }
-  if (b->degree >= QK3_DIV_NEWTON_DIVISOR ||
-      (a->degree >= QK3_DIV_NEWTON_DIVIDEND && b->degree >= QK3_DIV_NEWTON_MIN_DIVISOR))
+  if (b->degree >= QK3_DIV_NEWTON_DIVISOR || a->degree >= QK3_DIV_NEWTON_DIVIDEND)
     qk3_up_zp_divrem_newton(quo, rem, a, b, s);
   else
     qk3_up_zp_divrem_qk3(quo, rem, a, b, s);

@@ -98,9 +98,6 @@ void verif(const qk3_up_zp *quo, const qk3_up_zp *rem, const qk3_up_zp *A, const
 /* Division switch-over: Newton division from these degrees on. */
 #define QK3_DIV_NEWTON_DIVISOR 150
 #define QK3_DIV_NEWTON_DIVIDEND 300
-/* ... but a divisor below this degree keeps the schoolbook division, whose
- * deg q * deg b steps cost less than the series inverse of length deg q. */
-#define QK3_DIV_NEWTON_MIN_DIVISOR 32
 
 /* --------------------------------- gcd, resultant, square-free factors */
 /* Half-gcd once both degrees exceed this. */
