@@ -318,8 +318,10 @@ static void bip_zp_prem_linear(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip
 
 void qk3_bip_zp_prem(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk3_session *s) {
   BIP_ASSERT(get_prime(U->zp_s) == get_prime(V->zp_s));
-  if (V->degree >= 1 && U->degree >= V->degree && R != U && R != V && R->alloc >= V->degree &&
-      bip_zp_row_room(R, V->degree - 1) >= bip_zp_maxdeg_rows(U) + (U->degree - V->degree + 1) * bip_zp_maxdeg_rows(V) + 1) {
+  /* the window needs deg V rows with the room of the premultiplied rows */
+  const i32 steps = U->degree - V->degree + 1;
+  if (V->degree >= 1 && steps >= 1 && R != U && R != V && R->alloc >= V->degree &&
+      bip_zp_row_room(R, V->degree - 1) >= bip_zp_maxdeg_rows(U) + steps * bip_zp_maxdeg_rows(V) + 1) {
     if (V->degree == 1 && U->degree >= QK3_PREM_HALVING_DEGREE)
       bip_zp_prem_linear(R, U, V, s);
     else
