@@ -6,10 +6,12 @@
  * Singular / kernel (above 1: the kernel is faster); Singular -1 when it
  * did not finish within the limit.
  *
- * First the sparse curves y^2 - x^n - 1, n = 250 to 10^5: one study in a
- * fresh process (wall seconds, peak MB) against Singular's standard basis
- * of {f, df/dx, df/dy}, timed inside a fresh Singular; ratio = kernel /
- * Singular (below 1: the kernel is faster).
+ * First the curves of high degree in x: y^2 - x^n - 1 (n = 250 to 10^5),
+ * y^3 - x^n - 1 (n = 10^5) and y^3 - x^n + x (n = 100 to 10^4), one study
+ * each in a fresh process (wall seconds, peak MB) against Singular's
+ * standard basis of {f, df/dx}, the x-critical points, timed inside a
+ * fresh Singular; ratio = kernel / Singular (below 1: the kernel is
+ * faster).
  *
  * Then -test beside -symsolve2d on y^2 - x^n - 1 and y^3 - x^n + x: CPU
  * seconds and peak MB of each study in a fresh child, with Singular's
@@ -87,18 +89,26 @@ double singular_seconds(const std::string &f, int limit) {
                         limit);
 }
 
-/* Singular: standard basis of {f, df/dx, df/dy}. */
+/* Singular: standard basis of {f, df/dx}. */
 double singular_std_seconds(const std::string &f, int limit) {
-  return singular_timed(f, "", "dp", "ideal J=std(ideal(f,diff(f,x),diff(f,y)));", limit);
+  return singular_timed(f, "", "dp", "ideal J=std(ideal(f,diff(f,x)));", limit);
 }
 
-/* The sparse curves y^2 - x^n - 1, each study in a child of its own. */
-void sparse_rows(int limit) {
+/* The curves of high degree in x, each study in a child of its own; the
+ * studies of y^3 - x^n + x take the shorter limit cubic_limit. */
+void sparse_rows(int limit, int cubic_limit) {
   std::printf("%-16s %6s %10s %8s %12s %14s\n", "curve", "comps", "ours (s)", "MB", "Singular (s)",
               "ours/Singular");
-  for (int n : {250, 1000, 4000, 12000, 32000, 100000}) {
-    const std::string f = "y^2-x^" + std::to_string(n) + "-1";
-    ChildRun r = run_in_child(limit, 2, [&](double *out) {
+  std::vector<std::pair<std::string, int>> curves;
+  for (int n : {250, 1000, 4000, 12000, 16000, 32000, 64000, 100000})
+    curves.push_back({"y^2-x^" + std::to_string(n) + "-1", limit});
+  curves.push_back({"y^3-x^100000-1", limit});
+  for (int n : {100, 201, 401, 1000, 2000, 10000})
+    curves.push_back({"y^3-x^" + std::to_string(n) + "+x", cubic_limit});
+  for (const auto &c : curves) {
+    const std::string &f = c.first;
+    const int lim = c.second;
+    ChildRun r = run_in_child(lim, 2, [&](double *out) {
       /* the study's progress lines would break the table */
       int null = open("/dev/null", O_WRONLY);
       if (null >= 0) {
@@ -109,7 +119,7 @@ void sparse_rows(int limit) {
       out[0] = kernel_seconds(f, 1, &comps);
       out[1] = comps;
     });
-    double s = singular_std_seconds(f, limit);
+    double s = singular_std_seconds(f, lim);
     if (r.sent.empty()) {
       std::printf("%-16s %6s %10s %8.1f", f.c_str(), "-", "> limit", r.mb);
     } else {
@@ -214,15 +224,17 @@ void test_study_rows(int limit) {
 
 }  // namespace
 
-/* argv[1]: Singular's time limit per curve in seconds (default 300). */
+/* argv[1]: the time limit per curve in seconds (default 300); argv[2]:
+ * the one of the studies of y^3 - x^n + x (default 120). */
 int main(int argc, char **argv) {
   int limit = argc > 1 ? std::atoi(argv[1]) : 300;
+  int cubic_limit = argc > 2 ? std::atoi(argv[2]) : 120;
   mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
   qk_init_qk();
   qk_reset_all();
   qk3_enable();
   /* first, while this process is small: a child's peak counts its pages */
-  sparse_rows(limit);
+  sparse_rows(limit, cubic_limit);
   test_study_rows(limit);
   struct Case {
     std::string name, f;

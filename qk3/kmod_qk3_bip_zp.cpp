@@ -180,8 +180,154 @@ void qk3_bip_zp_dcomb(qk3_bip_zp *P, const qk3_bip_zp *Q, const qk3_up_zp *c, i3
   bip_zp_comb(P, Q, c, k, 0, s);
 }
 
+/* By a divisor of degree 1 in X, a dividend from this degree on takes the
+ * halved sum instead of the Horner steps. */
+#define QK3_PREM_HALVING_DEGREE 16
+
+/* r = a b, a row product; a constant factor takes one pass. */
+static void bip_zp_row_mul(qk3_up_zp *r, const qk3_up_zp *a, const qk3_up_zp *b, qk3_session *s) {
+  if (a->degree == 0)
+    qk3_up_zp_scalar_mul(r, b, a->coeffs[0]);
+  else if (b->degree == 0)
+    qk3_up_zp_scalar_mul(r, a, b->coeffs[0]);
+  else
+    qk3_up_zp_mul(r, a, b, s);
+}
+
+/* The pseudo-remainder by Horner's rule in X, on deg V rows. With m =
+ * deg V, l = lc(V), e = deg U - m + 1 and U_k = the top m + k
+ * coefficients of U over X^(deg U - m + 1 - k), S_k = l^k U_k mod V has
+ * degree < m, S_0 = U_0, and
+ *   S_(k+1) = l X S_k - top(S_k) V + l^(k+1) u_(deg U - m - k),
+ * where top(S_k), the coefficient of X^(m-1), clears the X^m term.
+ * S_e = l^e U mod V is the pseudo-remainder itself. Premultiplying U
+ * would fill deg U + 1 rows of the final Y-degree; the window holds m. */
+static void bip_zp_prem_horner(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk3_session *s) {
+  const i32 m = V->degree, e = U->degree - m + 1;
+  BIP_ASSERT(m >= 1 && e >= 1 && R->alloc >= m && R != U && R != V);
+  const zp_session *zs = &U->zp_s;
+  const qk3_up_zp *l = &V->coeffs[m];
+  const i32 cap = bip_zp_maxdeg_rows(U) + e * bip_zp_maxdeg_rows(V) + 1;
+  BIP_ASSERT(bip_zp_row_room(R, m - 1) >= cap);
+  const i32 h = (i32)s->heap;
+  qkgc_mark_heap(h);
+  qk3_up_zp t1, t2, top, pw;
+  qk3_up_zp_init2(&t1, zs, cap, s);
+  qk3_up_zp_init2(&t2, zs, cap, s);
+  qk3_up_zp_init2(&top, zs, cap, s);
+  qk3_up_zp_init2(&pw, zs, cap, s);
+  qk3_up_zp_set_to_one(&pw);
+  qk3_up_zp *S = R->coeffs;
+  for (i32 j = 0; j < m; j++) qk3_up_zp_set(&S[j], &U->coeffs[e + j]);
+  for (i32 k = 0; k < e; k++) {
+    qk3_up_zp_set(&top, &S[m - 1]);
+    /* from the top down: row j reads the old row j - 1 */
+    for (i32 j = m - 1; j >= 0; j--) {
+      if (j > 0)
+        bip_zp_row_mul(&t1, l, &S[j - 1], s);
+      else
+        t1.degree = -1;
+      bip_zp_row_mul(&t2, &top, &V->coeffs[j], s);
+      qk3_up_zp_sub(&S[j], &t1, &t2);
+    }
+    bip_zp_row_mul(&t1, &pw, l, s);
+    qk3_up_zp_set(&pw, &t1);
+    const qk3_up_zp *u = &U->coeffs[e - 1 - k];
+    if (u->degree >= 0) {
+      bip_zp_row_mul(&t1, &pw, u, s);
+      qk3_up_zp_dadd(&S[0], &t1);
+    }
+  }
+  R->degree = m - 1;
+  while (R->degree >= 0 && S[R->degree].degree < 0) R->degree--;
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+}
+
+/* Powers of one row by exponent, made once each: the halvings of one
+ * length take at most two exponents per level. */
+typedef struct {
+  const qk3_up_zp *base;
+  qk3_up_zp **pw; /* pw[k] = base^k once made, else null; n + 1 slots */
+} bip_zp_powers;
+
+static const qk3_up_zp *bip_zp_power(bip_zp_powers *P, i32 k, qk3_session *s) {
+  if (P->pw[k] == NULL) {
+    qk3_up_zp *r = (qk3_up_zp *)qkgc_alloc(sizeof(qk3_up_zp), (i32)s->heap);
+    qk3_up_zp_init2(r, &P->base->zp_s, k * (P->base->degree > 0 ? P->base->degree : 0) + 1, s);
+    qk3_up_zp_pow(r, P->base, k, s);
+    P->pw[k] = r;
+  }
+  return P->pw[k];
+}
+
+/* h = sum_{i < len} u_(lo+i) a^i b^(len-1-i), split into halves:
+ * H(lo, len) = H(lo, L) b^(len-L) + a^L H(lo+L, len-L), L = ceil(len/2).
+ * The node at depth d works in the three rows of work[d], made once with
+ * the room of that depth's longest sum: children end before their
+ * parent reads them, so the depth's rows serve every node of it. */
+static void bip_zp_homogeneous(qk3_up_zp *h, const qk3_bip_zp *U, i32 lo, i32 len, bip_zp_powers *A,
+                               bip_zp_powers *B, qk3_up_zp *work, i32 depth, qk3_session *s) {
+  if (len == 1) {
+    qk3_up_zp_set(h, &U->coeffs[lo]);
+    return;
+  }
+  const i32 L = (len + 1) / 2, Rn = len - L;
+  qk3_up_zp *h1 = &work[3 * depth], *h2 = h1 + 1, *t = h1 + 2;
+  bip_zp_homogeneous(h1, U, lo, L, A, B, work, depth + 1, s);
+  bip_zp_homogeneous(h2, U, lo + L, Rn, A, B, work, depth + 1, s);
+  if (h1->degree >= 0)
+    bip_zp_row_mul(t, h1, bip_zp_power(B, Rn, s), s);
+  else
+    t->degree = -1;
+  if (h2->degree >= 0)
+    bip_zp_row_mul(h1, h2, bip_zp_power(A, L, s), s);
+  else
+    h1->degree = -1;
+  qk3_up_zp_add(h, t, h1);
+}
+
+/* V of degree 1 in X, V = b X - a: the pseudo-remainder is b^N U(a / b) =
+ * sum u_i a^i b^(N-i), N = deg U, formed by halving the sum; the Horner
+ * steps would take N products of the growing row instead. */
+static void bip_zp_prem_linear(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk3_session *s) {
+  const i32 N = U->degree, h = (i32)s->heap;
+  qkgc_mark_heap(h);
+  const zp_session *zs = &U->zp_s;
+  i32 dy = V->coeffs[0].degree > V->coeffs[1].degree ? V->coeffs[0].degree : V->coeffs[1].degree;
+  if (dy < 0) dy = 0;
+  const i32 du = bip_zp_maxdeg_rows(U) > 0 ? bip_zp_maxdeg_rows(U) : 0;
+  qk3_up_zp a;
+  qk3_up_zp_init2(&a, zs, V->coeffs[0].degree + 1 > 0 ? V->coeffs[0].degree + 1 : 1, s);
+  qk3_up_zp_neg(&a, &V->coeffs[0]);
+  bip_zp_powers A = {&a, (qk3_up_zp **)qkgc_alloc((u64)(N + 1) * sizeof(qk3_up_zp *), h)};
+  bip_zp_powers B = {&V->coeffs[1], (qk3_up_zp **)qkgc_alloc((u64)(N + 1) * sizeof(qk3_up_zp *), h)};
+  for (i32 k = 0; k <= N; k++) A.pw[k] = B.pw[k] = NULL;
+  /* depth d sums at most ceil((N + 1) / 2^d) terms */
+  i32 depths = 1;
+  for (i32 len = N + 1; len > 1; len = (len + 1) / 2) depths++;
+  qk3_up_zp *work = (qk3_up_zp *)qkgc_alloc((u64)(3 * depths) * sizeof(qk3_up_zp), h);
+  i32 len = N + 1;
+  for (i32 d = 0; d < depths; d++, len = (len + 1) / 2)
+    for (i32 j = 0; j < 3; j++) qk3_up_zp_init2(&work[3 * d + j], zs, du + (len - 1) * dy + 1, s);
+  bip_zp_homogeneous(&R->coeffs[0], U, 0, N + 1, &A, &B, work, 0, s);
+  R->degree = R->coeffs[0].degree >= 0 ? 0 : -1;
+  qkgc_collecte_heap(h);
+  qkgc_unmark_heap(h);
+}
+
 void qk3_bip_zp_prem(qk3_bip_zp *R, const qk3_bip_zp *U, const qk3_bip_zp *V, qk3_session *s) {
   BIP_ASSERT(get_prime(U->zp_s) == get_prime(V->zp_s));
+  /* the window needs deg V rows with the room of the premultiplied rows */
+  const i32 steps = U->degree - V->degree + 1;
+  if (V->degree >= 1 && steps >= 1 && R != U && R != V && R->alloc >= V->degree &&
+      bip_zp_row_room(R, V->degree - 1) >= bip_zp_maxdeg_rows(U) + steps * bip_zp_maxdeg_rows(V) + 1) {
+    if (V->degree == 1 && U->degree >= QK3_PREM_HALVING_DEGREE)
+      bip_zp_prem_linear(R, U, V, s);
+    else
+      bip_zp_prem_horner(R, U, V, s);
+    return;
+  }
   i32 h = (i32)s->heap;
   i32 e = U->degree - V->degree + 1;
   const qk3_up_zp *lv = &V->coeffs[V->degree];
@@ -210,10 +356,20 @@ void qk3_bip_zp_dot_divexact_coeffs(qk3_bip_zp *R, const qk3_bip_zp *A, const qk
 
 /* --------------------------------------------------------- subresultants */
 
-/* A new record in the session's heap holding a copy of P. */
+/* A new record in the session's heap holding a copy of P in deg P + 1
+ * rows, each of its own capacity: the members of the sequence are only
+ * read, and the rows the work records keep above the degree would cost
+ * as much as the resultant's degree each. */
 static qk3_bip_zp *bip_zp_new_copy(const qk3_bip_zp *P, qk3_session *s) {
   qk3_bip_zp *r = (qk3_bip_zp *)qkgc_alloc(sizeof(qk3_bip_zp), (i32)s->heap);
-  qk3_bip_zp_init_copy(r, P, s);
+  i32 rows = P->degree + 1 > 0 ? P->degree + 1 : 1;
+  r->coeffs = (qk3_up_zp *)qkgc_alloc((u64)rows * sizeof(qk3_up_zp), (i32)s->heap);
+  for (i32 i = 0; i <= P->degree; i++) qk3_up_zp_init_copy(&r->coeffs[i], &P->coeffs[i], s);
+  if (P->degree < 0) qk3_up_zp_init2(&r->coeffs[0], &P->zp_s, 1, s);
+  r->degree = P->degree;
+  r->ydeg = P->ydeg;
+  r->alloc = rows;
+  r->zp_s = P->zp_s;
   return r;
 }
 
@@ -225,8 +381,13 @@ static void up_zp_room(qk3_up_zp *t, i32 need, qk3_session *s) {
   qk3_up_zp_init2(t, &zs, need, s);
 }
 
+/* W remade with `rows` rows of capacity need when its own rows 0..rows-1
+ * are too few or too short. The rows asked are those the next step
+ * writes: a record of the sequence's first degree would cost that many
+ * rows of the resultant's degree at every step. */
 static void bip_zp_room(qk3_bip_zp *W, i32 rows, i32 need, qk3_session *s) {
-  if (W->alloc >= rows && bip_zp_row_room(W, W->alloc - 1) >= need) return;
+  if (rows < 1) rows = 1;
+  if (W->alloc >= rows && bip_zp_row_room(W, rows - 1) >= need) return;
   zp_session zs = W->zp_s;
   qk3_bip_zp_init2(W, &zs, rows, need, s);
 }
@@ -247,18 +408,18 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
   qkgc_mark_heap(h);
   for (i32 i = 0; i < P->degree; i++) S[i] = NULL;
   S[P->degree] = bip_zp_new_copy(P, s);
-  i32 dmax = P->degree > Q->degree ? P->degree : Q->degree;
   zp_session zs = P->zp_s;
   /* the temporaries start at the inputs' size and grow with the
    * sequence's rows, which may stay far below the resultant's degree */
   i32 dp = bip_zp_maxdeg_rows(P), dq = bip_zp_maxdeg_rows(Q);
   i32 c = (dp > dq ? dp : dq) + 1;
-  qk3_bip_zp W, A, B;
-  qk3_bip_zp_init2(&W, &zs, dmax + 1, c, s);
-  qk3_bip_zp_init2(&A, &zs, dmax + 1, c, s);
-  qk3_bip_zp_init2(&B, &zs, dmax + 1, c, s);
-  qk3_bip_zp_set(&A, P);
-  qk3_bip_zp_set(&B, Q);
+  /* A is the member before B: P, then the copy of B kept in S, which
+   * nothing writes; B is Q, then the work record Bw. No member is copied
+   * but into S. */
+  const qk3_bip_zp *A = P, *B = Q;
+  qk3_bip_zp W, Bw;
+  qk3_bip_zp_init2(&W, &zs, 1, c, s); /* both sized by the first step */
+  qk3_bip_zp_init2(&Bw, &zs, 1, c, s);
   qk3_up_zp g, hh, t1, t2;
   qk3_up_zp_init2(&g, &zs, 1, s);
   qk3_up_zp_init2(&hh, &zs, 1, s);
@@ -267,27 +428,28 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
   qk3_up_zp_set_to_one(&g);
   qk3_up_zp_set_to_one(&hh);
   int sign = 1;
-  while (B.degree > 0) {
-    QK3_OUT_INFO(2, "(%d,%d)", A.degree, B.degree);
-    S[B.degree] = bip_zp_new_copy(&B, s);
-    i32 d = A.degree - B.degree;
+  while (B->degree > 0) {
+    QK3_OUT_INFO(2, "(%d,%d)", A->degree, B->degree);
+    S[B->degree] = bip_zp_new_copy(B, s);
+    i32 d = A->degree - B->degree;
     /* lc(B)^(d+1) A, then each step takes off a multiple of B whose rows
      * add at most deg_Y B to the degree the premultiplication gave */
-    bip_zp_room(&W, dmax + 1, bip_zp_maxdeg_rows(&A) + (d + 1) * bip_zp_maxdeg_rows(&B) + 1, s);
+    /* the pseudo-remainder by Horner's rule writes deg B rows */
+    bip_zp_room(&W, B->degree, bip_zp_maxdeg_rows(A) + (d + 1) * bip_zp_maxdeg_rows(B) + 1, s);
     W.degree = -1;
-    qk3_bip_zp_prem(&W, &A, &B, s);
-    if ((A.degree & 1) && (B.degree & 1)) sign = -sign;
-    bip_zp_room(&A, dmax + 1, bip_zp_maxdeg_rows(&B) + 1, s);
-    qk3_bip_zp_set(&A, &B);
+    qk3_bip_zp_prem(&W, A, B, s);
+    if ((A->degree & 1) && (B->degree & 1)) sign = -sign;
+    A = S[B->degree];
     up_zp_room(&t1, hh.degree * d + 1, s);
     qk3_up_zp_pow(&t1, &hh, d, s);
     up_zp_room(&t2, g.degree + t1.degree + 1, s);
     qk3_up_zp_mul(&t2, &g, &t1, s);
-    bip_zp_room(&B, dmax + 1, bip_zp_maxdeg_rows(&W) + 1, s);
-    qk3_bip_zp_dot_divexact_coeffs(&B, &W, &t2, s);
+    bip_zp_room(&Bw, W.degree + 1, bip_zp_maxdeg_rows(&W) + 1, s);
+    qk3_bip_zp_dot_divexact_coeffs(&Bw, &W, &t2, s);
     /* rows of an exact quotient can vanish: the degree is the top nonzero row */
-    while (B.degree >= 0 && B.coeffs[B.degree].degree < 0) B.degree--;
-    const qk3_up_zp *la = &A.coeffs[A.degree];
+    while (Bw.degree >= 0 && Bw.coeffs[Bw.degree].degree < 0) Bw.degree--;
+    B = &Bw;
+    const qk3_up_zp *la = &A->coeffs[A->degree];
     up_zp_room(&g, la->degree + 1, s);
     qk3_up_zp_set(&g, la);
     if (d == 1) {
@@ -302,16 +464,16 @@ i32 qk3_bip_zp_subresultants(qk3_bip_zp **S, qk3_up_zp *R, const qk3_bip_zp *P, 
       qk3_up_zp_divexact(&hh, &t2, &t1, s);
     }
   }
-  if (B.degree < 0) {
+  if (B->degree < 0) {
     QK3_OUT_ERROR("\n ******************** FACTORIZATION !!!!!!!!!!!!!!!!! *****************\n");
     qkgc_collecte_heap(h);
     qkgc_unmark_heap(h);
     return 0;
   }
-  BIP_ASSERT(qk3_bip_zp_degree(&B) == 0);
-  QK3_OUT_INFO(3, "[%d]", A.degree);
-  i32 e = A.degree;
-  const qk3_up_zp *b0 = &B.coeffs[0];
+  BIP_ASSERT(qk3_bip_zp_degree(B) == 0);
+  QK3_OUT_INFO(3, "[%d]", A->degree);
+  i32 e = A->degree;
+  const qk3_up_zp *b0 = &B->coeffs[0];
   for (i32 i = 0; i < R->alloc; i++) R->coeffs[i] = 0;
   R->degree = -1;
   if (e == 0) {

@@ -69,13 +69,12 @@ void append_component(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, const qk3_up_
   bivs[n] = qk3_bip_zp_compact_realloc(B, B->alloc, room, s);
 }
 
-/* Records for the square-free factors of a polynomial of degree d: the
- * factor of multiplicity i + 1 has degree at most d / (i + 1). */
-qk3_up_zp *sf_factor_records(i32 d, const zp_session *zs, qk3_session *s) {
-  i32 m = max_i32(d, 0) + 1;
-  qk3_up_zp *F = heap_array<qk3_up_zp>(m, s);
-  for (i32 i = 0; i < m; i++) qk3_up_zp_init2(&F[i], zs, max_i32(d, 0) / (i + 1) + 1, s);
-  return F;
+/* Room for the square-free factors of positive degree of a polynomial of
+ * degree d: m distinct multiplicities take at least m (m + 1) / 2 of d. */
+i32 sf_factor_room(i32 d) {
+  i32 m = 1;
+  while ((i64)m * (m + 1) / 2 <= (i64)d) m++;
+  return m;
 }
 
 /* B with room n in rows 0 to 4, which the RUR overwrites with
@@ -190,16 +189,16 @@ i32 qk3_bitri_zp_regular_decompose_subres(qk3_up_zp **univs, qk3_bip_zp **bivs, 
                                           qk3_session *s) {
   if (R->degree < 0) return 0;
   scope_open(s);
-  const zp_session *zs = &R->zp_s;
-  qk3_up_zp *factors = sf_factor_records(R->degree, zs, s);
+  i32 room = sf_factor_room(R->degree);
+  qk3_up_zp **factors = heap_array<qk3_up_zp *>(room, s);
+  i32 *mults = heap_array<i32>(room, s);
   QK3_OUT_INFO(3, "\nUniv initial degree : %d %d", R->degree, R->alloc);
-  i32 nf = qk3_up_zp_sf_factorization(factors, R, s);
+  i32 nf = qk3_up_zp_sf_factors(factors, mults, R, s);
   QK3_OUT_INFO(3, "\nSQFR Factorization done");
   i32 k = 0;
   for (i32 i = 0; i < nf; i++) {
-    qk3_up_zp *F = &factors[i];
-    if (F->degree <= 0) continue;
-    QK3_OUT_INFO(3, "\n Factor %d/%d of degree %d", k, nf, F->degree);
+    qk3_up_zp *F = factors[i];
+    QK3_OUT_INFO(3, "\n Factor %d/%d of degree %d", k, mults[nf - 1], F->degree);
     i32 j = 0, more = 1;
     while (more != 0 && j < n_subres) {
       while (j < n_subres && qk3_up_zp_isdiv_lc(subres[j], F, s)) {
@@ -246,7 +245,9 @@ i32 qk3_lex_zp_to_rurs_by_mult(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, cons
   scope_open(s);
   i32 dmax = 0;
   for (i32 c = 0; c < n; c++) dmax = max_i32(dmax, univs[c]->degree);
-  qk3_up_zp *factors = sf_factor_records(dmax, &univs[0]->zp_s, s);
+  i32 room = sf_factor_room(dmax);
+  qk3_up_zp **factors = heap_array<qk3_up_zp *>(room, s);
+  i32 *mults = heap_array<i32>(room, s);
   QK3_OUT_INFO(2, "[FACTMULT]");
   for (i32 c = 0; c < n; c++) {
     qk3_up_zp *U = univs[c];
@@ -256,20 +257,17 @@ i32 qk3_lex_zp_to_rurs_by_mult(qk3_up_zp **univs, qk3_bip_zp **bivs, i32 n, cons
       continue;
     }
     qk3_bip_zp *B0 = qk3_bip_zp_compact_realloc(B, B->alloc, B->coeffs[0].alloc, s);
-    i32 nf = qk3_up_zp_sf_factorization(factors, U, s);
-    i32 q = 0;
-    while (q < nf && factors[q].degree <= 0) q++;
-    QK3_ASSERT(SRC, q<nf);
-    QK3_OUT_INFO(3, "\n Minimal multiplicity : %d %d", q + 1, factors[q].degree);
-    qk3_up_zp_set(U, &factors[q]);
+    i32 nf = qk3_up_zp_sf_factors(factors, mults, U, s);
+    QK3_ASSERT(SRC, nf>0);
+    QK3_OUT_INFO(3, "\n Minimal multiplicity : %d %d", mults[0], factors[0]->degree);
+    qk3_up_zp_set(U, factors[0]);
     qk3_bitri_zp_reduce_rurlex(U, B, s);
-    set_const(&B->coeffs[3], (u32)(q + 1));
+    set_const(&B->coeffs[3], (u32)mults[0]);
     B->degree = 3;
-    for (i32 r = q + 1; r < nf; r++) {
-      if (factors[r].degree <= 0) continue;
-      append_component(univs, bivs, n, &factors[r], U, B0, s);
+    for (i32 r = 1; r < nf; r++) {
+      append_component(univs, bivs, n, factors[r], U, B0, s);
       qk3_bitri_zp_reduce_rurlex(univs[n], bivs[n], s);
-      set_const(&bivs[n]->coeffs[3], (u32)(r + 1));
+      set_const(&bivs[n]->coeffs[3], (u32)mults[r]);
       bivs[n]->degree = 3;
       n++;
     }

@@ -494,9 +494,14 @@ void qk3_up_zp_dsfp(qk3_up_zp *p, qk3_session *s) {
   scope_close(s);
 }
 
-i32 qk3_up_zp_sf_factorization(qk3_up_zp *F, const qk3_up_zp *f, qk3_session *s) {
-  QK3_OUT_INFO(2, "[SFFACT]");
-  scope_open(s);
+namespace {
+
+/* Yun's steps on f, in the caller's heap scope: each step's factor, made
+ * monic, goes to emit(i, g) with i + 1 its multiplicity (a constant when
+ * no factor has it); g is scratch. Returns the number of steps. A
+ * constant factor divides e and w as a scalar. */
+template <class Emit>
+i32 up_zp_yun_steps(const qk3_up_zp *f, qk3_session *s, Emit emit) {
   const zp_session *zs = &f->zp_s;
   i32 n = max_i32(f->degree, 0) + 1;
   qk3_up_zp *d = new_up(zs, n, s), *g = new_up(zs, n, s), *e = new_up(zs, n, s), *w = new_up(zs, n, s);
@@ -508,18 +513,49 @@ i32 qk3_up_zp_sf_factorization(qk3_up_zp *F, const qk3_up_zp *f, qk3_session *s)
   qk3_up_zp_dsub(w, d);
   i32 i = 0;
   while (e->degree > 0) {
-    qk3_up_zp_gcd(&F[i], e, w, s);
-    if (F[i].degree > 0) QK3_OUT_INFO(2, "(%d,%d+1)", (int)F[i].degree, (int)i);
-    qk3_up_zp_ddivexact(e, &F[i], s);
-    qk3_up_zp_ddivexact(w, &F[i], s);
+    qk3_up_zp_gcd(g, e, w, s);
+    if (g->degree > 0) QK3_OUT_INFO(2, "(%d,%d+1)", (int)g->degree, (int)i);
+    qk3_up_zp_ddivexact(e, g, s);
+    qk3_up_zp_ddivexact(w, g, s);
     qk3_up_zp_diff(d, e);
     qk3_up_zp_dsub(w, d);
-    qk3_up_zp_dnormalize(&F[i]);
+    qk3_up_zp_dnormalize(g);
+    emit(i, g);
     i++;
   }
   QK3_OUT_INFO(2, "(%d)", (int)i);
-  scope_close(s);
   return i;
+}
+
+}  // namespace
+
+i32 qk3_up_zp_sf_factorization(qk3_up_zp *F, const qk3_up_zp *f, qk3_session *s) {
+  QK3_OUT_INFO(2, "[SFFACT]");
+  scope_open(s);
+  i32 n = up_zp_yun_steps(f, s, [&](i32 i, const qk3_up_zp *g) { qk3_up_zp_set(&F[i], g); });
+  scope_close(s);
+  return n;
+}
+
+i32 qk3_up_zp_sf_factors(qk3_up_zp **F, i32 *mult, const qk3_up_zp *f, qk3_session *s) {
+  QK3_OUT_INFO(2, "[SFFACT]");
+  const i32 h = (i32)s->heap;
+  scope_open(s);
+  /* only a factor of positive degree gets a record: a power
+   * (Y^2 - 1)^m takes m steps, not m records */
+  i32 k = 0;
+  up_zp_yun_steps(f, s, [&](i32 i, const qk3_up_zp *g) {
+    if (g->degree <= 0) return;
+    F[k] = new_up(&f->zp_s, g->degree + 1, s);
+    qk3_up_zp_set(F[k], g);
+    mult[k++] = i + 1;
+  });
+  for (i32 j = 0; j < k; j++) {
+    qkgc_set_object(h, &F[j], sizeof(qk3_up_zp), 0);
+    qkgc_set_object(h, &F[j]->coeffs, (u32)(4 * F[j]->alloc), 0);
+  }
+  scope_close(s);
+  return k;
 }
 
 i32 qk3_up_zp_sf_factorization_ok(qk3_up_zp *F, const qk3_up_zp *f, qk3_session *s) {

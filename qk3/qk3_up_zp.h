@@ -124,6 +124,12 @@ u32 qk3_up_zp_resultant_qk(qk3_up_zp *sres, const qk3_up_zp *P, const qk3_up_zp 
 u32 qk3_up_zp_fast_resultant(const qk3_up_zp *P, const qk3_up_zp *Q, qk3_session *s);
 void qk3_up_zp_dsfp(qk3_up_zp *p, qk3_session *s);
 i32 qk3_up_zp_sf_factorization(qk3_up_zp *F, const qk3_up_zp *f, qk3_session *s);
+/* The square-free factors of positive degree, monic, by increasing
+ * multiplicity: F[k] a new record of the session's heap (capacity its
+ * degree + 1), mult[k] its multiplicity; returns their number k. The
+ * caller gives room for the number of distinct multiplicities m, which
+ * m (m + 1) / 2 <= deg f bounds. */
+i32 qk3_up_zp_sf_factors(qk3_up_zp **F, i32 *mult, const qk3_up_zp *f, qk3_session *s);
 i32 qk3_up_zp_sf_factorization_ok(qk3_up_zp *F, const qk3_up_zp *f, qk3_session *s);
 void qk3_up_zp_dmod(qk3_up_zp *p, const qk3_up_zp *q, qk3_session *s);
 void qk3_up_zp_mul_modp(qk3_up_zp *r, const qk3_up_zp *a, const qk3_up_zp *b, const qk3_up_zp *m, qk3_session *s);

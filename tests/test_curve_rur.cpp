@@ -1211,6 +1211,66 @@ TEST(CurveStudy, TestStudyPeakMemoryIsSymsolve2dsPeak) {
   }
 }
 
+/* Curves of degree n in x and 3 or 4 in y, the sequence in X with a gap
+ * of n - 2 degrees (y^3 - x^n + x: df/dx = 1 - n x^(n-1), then a member
+ * of degree 1 in X whose rows have degree 3 in Y): every component
+ * satisfies f = df/dx = 0 exactly and is square-free, and together they
+ * count Singular's points of {f, df/dx}. */
+TEST(CurveStudy, CurvesOfHighDegreeInXAgreeWithSingular) {
+  if (!qk_have_gp() || !qk_have("Singular")) GTEST_SKIP() << "PARI/GP or Singular missing";
+  for (const char *f : {"y^3-x^60+x", "y^3-x^64-1", "y^4+x^40*y-x+1"}) {
+    AsciiRun r = run_ascii("-symsolve2d", std::string("#vars [x,y]\n#properties [CURVE]\n#list\n[") + f + "]");
+    ASSERT_TRUE(ends_ok(r)) << f << r.err;
+    std::string L = list_part(r.out);
+    SingularBasis sb = singular_basis({"x", "y"}, std::string(f) + ",diff(" + f + ",x)");
+    ASSERT_GT(sb.radical, 0) << f;
+    std::string script = gp_check_script(std::string("[") + f + ",deriv(" + f + ",x)]", L) + "print(ok,\" \",tot);";
+    EXPECT_EQ(qk_gp(script), "1 " + std::to_string(sb.radical) + "\n") << f << "\n" << L;
+  }
+}
+
+/* Peak megabytes of -symsolve2d on the curve f, and its answer's length. */
+long curve_peak(const std::string &f, size_t *answer) {
+  long mb = -1;
+  AsciiRun r = run_ascii_peak("-symsolve2d", "#vars [x,y]\n#properties [CURVE]\n#list\n[" + f + "]", &mb);
+  EXPECT_TRUE(ends_ok(r)) << f << "\n" << r.out << r.err;
+  *answer = list_part(r.out).size();
+  return mb;
+}
+
+/* y^3 - x^n + x: the pseudo-remainder of df/dx by the member of degree 1
+ * in X held every one of its n rows at the final Y-degree 3n, n^2 words
+ * for each prime; on a window of deg V rows the memory above the
+ * program's own grows with n. */
+TEST(CurveStudy, CubicCurveOfDegree400AnswersInMemoryLinearInTheDegree) {
+  size_t a0, a1, a2;
+  const long base = curve_peak("y^3-x^4+x", &a0), small = curve_peak("y^3-x^100+x", &a1),
+             large = curve_peak("y^3-x^400+x", &a2);
+  /* the answer's coefficients have n log n bits */
+  EXPECT_GT(a2, 4 * a1);
+#if !defined(QK_ASAN)
+  /* the sanitizer's quarantine keeps what the heaps give back */
+  EXPECT_LE(large - base, 2 * (small - base) + 2) << base << ", " << small << " then " << large << " MB";
+#endif
+  (void)a0;
+}
+
+/* y^3 - x^n - 1: df/dx = -n x^(n-1), so over x = 0 the one component
+ * y^3 = 1 of multiplicity n - 1; the resultant (y^3 - 1)^(n-1) takes n - 1
+ * steps of the square-free factorisation, which made a record for each
+ * multiplicity, and the sequence's members held n + 1 rows each. */
+long cubic_sparse_answers(int n) {
+  size_t len = 0;
+  const long mb = curve_peak("y^3-x^" + std::to_string(n) + "-1", &len);
+  EXPECT_GT(len, 0u) << n;
+  return mb;
+}
+
+TEST(CurveStudy, SparseCubicOfDegree32000AnswersInMemoryLinearInTheDegree) {
+  const long small = cubic_sparse_answers(4000), large = cubic_sparse_answers(32000);
+  EXPECT_LE(large, 8 * small) << small << " MB, then " << large << " MB";
+}
+
 /* y^k - x^n, rows 1 to n - 1 empty: a sparse pair whose degree bound
  * takes little room to hold. */
 qk3_bip_mz sparse_pair_member(i32 n, i32 k, qk3_session *s) {

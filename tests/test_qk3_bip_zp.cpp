@@ -248,6 +248,16 @@ std::vector<Coeffs> negated(std::vector<Coeffs> r, u32 p) {
   return r;
 }
 
+/* Degree n in X, rows of Y-degree ydeg with small coefficients; the
+ * leading row is not constant. */
+Biv tall_biv(std::mt19937_64 &g, int n, int ydeg) {
+  Biv b(n + 1);
+  for (int i = 0; i <= n; i++)
+    for (int j = 0; j <= ydeg; j++) b[i].push_back(std::to_string((long)(g() % 7) - 3));
+  b[n][ydeg] = "1";
+  return b;
+}
+
 TEST_F(BipZpTest, SubresultantsMatchTheirDeterminants) {
   if (!qk_have_gp()) GTEST_SKIP() << "gp not installed";
   std::mt19937_64 g(11);
@@ -256,6 +266,12 @@ TEST_F(BipZpTest, SubresultantsMatchTheirDeterminants) {
   for (int k = 0; k < 3; k++) cases.push_back({random_biv(g, 3, 3), random_biv(g, 2, 3)});
   cases.push_back({random_biv(g, 3, 3), random_biv(g, 3, 3)}); /* equal X-degrees */
   cases.push_back({random_biv(g, 4, 2), random_biv(g, 1, 2)});
+  /* gaps of several degrees: pseudo-remainders by lc^(d+1) over rows
+   * of growing Y-degree */
+  cases.push_back({tall_biv(g, 9, 2), tall_biv(g, 2, 2)});
+  cases.push_back({tall_biv(g, 8, 1), tall_biv(g, 1, 2)});
+  /* by a member of degree 1 in X, past the degree where the sum is halved */
+  cases.push_back({tall_biv(g, 37, 1), tall_biv(g, 1, 2)});
   std::string script;
   for (auto &c : cases) {
     std::string P = gp_biv(c.first), Q = gp_biv(c.second);

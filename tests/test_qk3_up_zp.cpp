@@ -372,6 +372,18 @@ TEST_F(UpZp, SquareFreeFactorisationAgreesWithGp) {
     i32 n = qk3_up_zp_sf_factorization(F.data(), &f, s);
     ASSERT_EQ(n, (i32)want.size());
     for (i32 i = 0; i < n; i++) EXPECT_EQ(coeffs_of(F[i]), want[i]) << "multiplicity " << i + 1;
+    /* the factors of positive degree alone, with their multiplicities */
+    qk3_up_zp *P[8];
+    i32 mult[8];
+    i32 k = qk3_up_zp_sf_factors(P, mult, &f, s), j = 0;
+    for (i32 i = 0; i < n; i++) {
+      if (want[i].size() <= 1) continue;
+      ASSERT_LT(j, k);
+      EXPECT_EQ(mult[j], i + 1);
+      EXPECT_EQ(coeffs_of(*P[j]), want[i]) << "multiplicity " << i + 1;
+      j++;
+    }
+    EXPECT_EQ(j, k);
     /* The square-free part: f / gcd(f, f'), the product of the factors. */
     qk3_up_zp sfp = up(coeffs_of(f), deg + 1), prod = fresh(deg + 1);
     qk3_up_zp_dsfp(&sfp, s);
