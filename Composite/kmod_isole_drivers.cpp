@@ -267,6 +267,16 @@ struct end_signs {
   }
 };
 
+/* Where the one root of a record in ]left, right] lies against a point x
+ * of ]left, right], from f's signs v at right (0: the root is right) and
+ * w at x: -1 below x, 0 at x, +1 above it. */
+int root_side_of(i32 v, i32 w) {
+  if (w == 0) return 0;
+  if (v == 0) return 1;
+  /* no sign change between x and right */
+  return w == v ? -1 : 1;
+}
+
 /* Whether the root of the record r, scaled by 2^B (f's one root in
  * ]left, right], or the point), lies in the range s: a record that
  * crosses an end tells by f's sign there against its sign at right, so
@@ -281,11 +291,8 @@ bool holds_root_in(const rn_bz *r, u32 B, const side_range *s, end_signs *e, i32
   const i32 v = sign_eval_horner_binrat_bz(e->Q, &x, side);
   /* the root is right itself */
   if (v == 0) return !above;
-  /* no sign change between lo and right */
-  if (below && e->at(&s->lo, side) == v) return false;
-  /* a sign change between hi and right */
-  const i32 h = above ? e->at(&s->hi, side) : v;
-  return h == 0 || h == v;
+  if (below && root_side_of(v, e->at(&s->lo, side)) < 0) return false;
+  return !above || root_side_of(v, e->at(&s->hi, side)) <= 0;
 }
 
 /* Keeps the records of L, scaled by 2^B, whose roots lie in s or t
@@ -342,24 +349,24 @@ bool settle_record(rn_bz *r, const side_range *s, bool exact, Sign sign_at) {
     const i16 c = binrat_cmp(&r->right, &s->lo);
     if (c < 0) return false;
     const i32 v = c == 0 ? r->sign_right : sign_at(&s->lo);
-    if (v == 0) {
+    const int at = root_side_of(r->sign_right, v);
+    if (at == 0) {
       record_to_point(r, &s->lo);
       return true;
     }
-    /* the sign change lies left of lo */
-    if (v == r->sign_right) return false;
+    if (at < 0) return false;
     cut_end(&r->left, &r->sign_left, &s->lo, k, false, v);
   }
   if (binrat_cmp(&r->right, &s->hi) > 0) {
     if (binrat_cmp(&r->left, &s->hi) >= 0) return false;
     const i32 v = sign_at(&s->hi);
-    if (v == 0) {
+    const int at = root_side_of(r->sign_right, v);
+    if (at == 0) {
       record_to_point(r, &s->hi);
       return true;
     }
-    /* the sign change lies right of hi: the root is the right end, or
-     * the signs at hi and there differ (sign_left may be a neighbour's 0) */
-    if (r->sign_right == 0 || v != r->sign_right) return false;
+    /* read at right, never at left: sign_left may be a neighbour's 0 */
+    if (at > 0) return false;
     cut_end(&r->right, &r->sign_right, &s->hi, k, true, v);
   }
   rn_bz_normalize(r);

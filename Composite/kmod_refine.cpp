@@ -779,19 +779,19 @@ void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
 
 namespace {
 
-/* rafine_rn_bz; true when the record's end signs are then P's exact signs
+/* rafine_rn_bz with the polynomial's exact sign sign(x) at a point x of
+ * real coordinates, read at r's side, after predicted(target), which may
+ * take r to the last cell at once and says whether it did, its signs
+ * confirmed; true when the record's end signs are then P's exact signs
  * at its ends: the prediction confirmed both (and the left one is not
  * the walk's sign beside a root), or the record is the root itself, which
  * only an exact zero gives. */
-bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P, bool relative) {
+template <class Sign, class Predict>
+bool rafine_confirmed_with(rn_bz *r, u32 B, u32 prec, Sign sign, Predict predicted) {
   const u64 target = rafine_target(r, B, prec);
   qk_scope_open();
-  bool confirmed = qk_tune.isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
-                   rafine_predicted(r, target, B, P, relative && prec != 0);
-  if (!confirmed)
-    rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) {
-      return sign_eval_horner_binrat_bz2(P, x, (i32)r->side);
-    });
+  bool confirmed = target >= r->left.k && r->sign_right != 0 && predicted(target);
+  if (!confirmed) rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) { return sign(x); });
   confirmed = confirmed && (r->sign_right == 1 || r->sign_right == -1) &&
               r->sign_left == -r->sign_right;
   u64 k = r->left.k;
@@ -812,10 +812,24 @@ bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P, bool rel
   return (confirmed && k > target) || point;
 }
 
+bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P, bool relative) {
+  return rafine_confirmed_with(
+      r, B, prec, [&](const binrat_t *x) { return sign_eval_horner_binrat_bz2(P, x, (i32)r->side); },
+      [&](u64 target) {
+        return qk_tune.isole_fast_refine && rafine_predicted(r, target, B, P, relative && prec != 0);
+      });
+}
+
 }  // namespace
 
 void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P) {
   rafine_rn_bz_confirmed(r, B, prec, P, false);
+}
+
+void rafine_rn_sup_bz(rn_bz *r, u32 B, u32 prec, const sup_bz *P) {
+  rafine_confirmed_with(
+      r, B, prec, [&](const binrat_t *x) { return sup_bz_sign_binrat(P, x, (i32)r->side); },
+      [](u64) { return false; });
 }
 
 void rafine_rn_bz_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P) { rafine_rn_bz(r, B, 8, P); }
@@ -1189,21 +1203,36 @@ bool refine_open(const rn_bz *r, u32 prec) {
   return test_prec_root_exact(r, prec) || (r->sign_left == 0 && !rn_bz_is_point(r));
 }
 
-}  // namespace
-
-i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
+/* refine_root_exact with the polynomial's exact sign sign(x) at x, read
+ * at r's side, after fast(step), which may narrow r first, step() being
+ * one bisection. */
+template <class Sign, class Fast>
+void refine_exact_with(rn_bz *r, u32 prec, Sign sign, Fast fast) {
   /* The end signs are exact: only 0 is a root, and 2 (not decided) is
    * evaluated. */
-  if (r->sign_left == 2 && !rn_bz_is_point(r)) r->sign_left = sign_eval_horner_binrat_bz(Q, &r->left, (i32)r->side);
+  if (r->sign_left == 2 && !rn_bz_is_point(r)) r->sign_left = sign(&r->left);
   /* Each bisection leaves its record where its scope closed: collected
    * here at each step, a few copies of it stay, not one a step. */
   qk_scope_open();
   auto step = [&] {
-    dichot_rn_bz(r, Q);
+    dichot_with(r, sign);
     rn_bz_set_root(r);
     qk_scope_collect();
   };
-  if (qk_tune.isole_fast_refine) {
+  fast(step);
+  /* the exact bisection: the fallback, and the steps the jumps leave to
+   * a left end still at a root */
+  while (refine_open(r, prec)) step();
+  rn_bz_set_root(r);
+  qk_scope_close();
+}
+
+}  // namespace
+
+i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
+  auto sign = [&](const binrat_t *x) { return sign_eval_horner_binrat_bz(Q, x, (i32)r->side); };
+  refine_exact_with(r, prec, sign, [&](auto step) {
+    if (!qk_tune.isole_fast_refine) return;
     /* plain steps while r holds 0 inside: the jumps start from an end at
      * 0 or from ends of one sign */
     while (refine_open(r, prec) && !rn_bz_is_point(r) && mpz_sgn(&r->left.m) * mpz_sgn(&r->right.m) < 0)
@@ -1222,13 +1251,13 @@ i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q) {
       if (!exact_binary_root(r, prec, Q, seed, &seed_err) && !jump_root(r, prec, Q, seed, seed_err))
         refine_root_predicted(r, prec, Q);
     }
-  }
-  /* the exact bisection: the fallback, and the steps the jumps leave to
-   * a left end still at a root */
-  while (refine_open(r, prec)) step();
-  rn_bz_set_root(r);
-  qk_scope_close();
+  });
   return 0;
+}
+
+void refine_root_exact_sup(rn_bz *r, u32 prec, const sup_bz *P) {
+  refine_exact_with(
+      r, prec, [&](const binrat_t *x) { return sup_bz_sign_binrat(P, x, (i32)r->side); }, [](auto) {});
 }
 
 void refine_list_root_exact(list_rn_bz *L, u32 prec, const dup_bz *Q) {

@@ -138,13 +138,17 @@ void kth_root_near(mpfr_ptr y, mpfr_srcptr a, u64 k) {
   qk_scope_close();
 }
 
+/* The most of b's exponent and bits, of K and of k that newton_cell
+ * takes: the exponents of its numbers then stay far inside MPFR's
+ * default range, +-2^30. */
+const u64 NEWTON_CELL_MAX = (u64)1 << 28;
+
 /* c as root_cell's from y, an approximation of b^(1/k) or of a root
  * near it, made here when it is NaN or does not tell c, its ends checked
  * by powers bounded at p; false when p does not tell. */
 bool newton_cell(bz_t *c, bool *strict, const binrat_t *b, u64 k, u64 K, mpfr_prec_t p, bool up, mpfr_ptr y) {
   const mpfr_prec_t pb = (mpfr_prec_t)mpz_sizeinbase(&b->m, 2);
-  /* the exponents stay far inside MPFR's range */
-  if (b->k > ((u32)1 << 28) || (u64)pb > ((u64)1 << 28) || K > ((u64)1 << 28) || k > ((u64)1 << 28)) return false;
+  if (b->k > NEWTON_CELL_MAX || (u64)pb > NEWTON_CELL_MAX || K > NEWTON_CELL_MAX || k > NEWTON_CELL_MAX) return false;
   const mpfr_prec_t q = mpfr_get_prec(y);
   mpfr_t a, z, w;
   mpfr_init2(a, pb < MPFR_PREC_MIN ? MPFR_PREC_MIN : pb);
@@ -556,7 +560,9 @@ bool power_cells(list_rn_bz *L, const dup_bz *S, u64 k, u64 K, i32 side, bool be
   list_rn_bz T;
   list_rn_bz_init(&T);
   if (given != nullptr)
-    T = *given;
+    /* nodes of its own, the sort relinking them: the caller's list keeps
+     * its order (the records are shared, and may be narrowed) */
+    for (list_rn_bz_node *nd = given->head; nd != nullptr; nd = nd->next) list_rn_bz_append(&T, nd->elt);
   else
     qk_quiet(0, [&] { return dup_bz_isole_u(&T, S, (u32)K + CELL_EXTRA_BITS, QK_ROOTS_NO_LIMIT); });
   /* in increasing order: the cells must increase strictly */

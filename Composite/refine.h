@@ -30,6 +30,9 @@ extern "C" {
 /* Bisects the scaled record r until its width is below 2^-prec in real
  * coordinates, then converts it to real coordinates. */
 void rafine_rn_bz(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
+/* rafine_rn_bz with P's signs taken over its terms, by the plain
+ * bisection. */
+void rafine_rn_sup_bz(rn_bz *r, u32 B, u32 prec, const sup_bz *P);
 /* rafine_rn_bz to 8 bits, whatever prec. */
 void rafine_rn_bz_2(rn_bz *r, u32 B, u32 prec, const dup_bz *P);
 void rafine_list_rn_bz(list_rn_bz *L, u32 B, u32 prec, const dup_bz *P);
@@ -50,6 +53,9 @@ void dichot_rn_sup_bz(rn_bz *r, const sup_bz *Q);
 /* Bisects r until test_prec_root_exact(r, prec) fails and its left end
  * is no root of Q: its closed interval then holds its root alone. */
 i32 refine_root_exact(rn_bz *r, u32 prec, const dup_bz *Q);
+/* refine_root_exact with P's signs taken over its terms, by the plain
+ * bisection. */
+void refine_root_exact_sup(rn_bz *r, u32 prec, const sup_bz *P);
 void refine_list_root_exact(list_rn_bz *L, u32 prec, const dup_bz *Q);
 void refine_list_root_exact_ori(list_rn_bz *L, u32 prec, const dup_bz *Q);
 

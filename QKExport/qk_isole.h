@@ -24,7 +24,8 @@ extern "C" {
  * (refined to 2^-Pc unless Pc is 0; empty without constraints). R is
  * working state: it goes with the driver's scope. level and refine are
  * not read: every isolation, the refinement of a given interval among
- * them, takes the kernel's road. */
+ * them, takes the kernel's road. They stay in the signature the command
+ * table and hosts call. */
 void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc, i32 in01,
                          rn_bz *I, i32 level, i32 refine, i32 M);
 
@@ -39,7 +40,8 @@ void test_qk_isole_u_new(list_rn_bz *R, sup_bz *F, list_sup_bz *C, i32 P, i32 Pc
  * [D, NI, NV]. A RUR whose roots no precision within the cap separates
  * leaves an error text. level and refine are not read: as the
  * univariate driver, it takes the kernel's road at every precision, the
- * refinement of a given interval ("RREFINEI") as every search. */
+ * refinement of a given interval ("RREFINEI") as every search. They stay
+ * in the signature its variants and the command table call. */
 void test_qk_isole_r_new(sup_bz *E, sup_bz *D, list_sup_bz *NV, list_sup_bz *NI, i32 P, i32 Pc,
                          i32 in01, rn_bz *I, i32 level, i32 refine, i32 M);
 /* The core, then the value vectors split into the coordinate boxes
@@ -103,7 +105,10 @@ void qk_sols_check_finite(void);
  * with refine when it isolates one root), refined by the engine with the
  * values of C (over G in RUR mode, where the precision doubles until
  * rows sep_from .. sep_to-1 separate the roots) into the three solution
- * lists. cprec is not read. */
+ * lists. cprec is not read. No command calls it: the univariate and RUR
+ * drivers take the kernel's road at every precision (it was slower by 2
+ * to 40 times in the engine's window); it stays the engine's isolation
+ * entry for a host, test_sep_multi its separation test. */
 void _i_qk3_isole_internal(list_rn_bz *R, sup_bz *F, sup_bz *G, list_sup_bz *C, i32 prec,
                            i32 cprec, i32 in01, rn_bz *I, i32 rur, i32 sfp_given, i32 check,
                            i32 force_kanto, i32 sep_from, i32 sep_to, i32 refine, i32 M);

@@ -916,6 +916,34 @@ TEST_F(Isole, RecordsBesideADyadicRootAreTheBisectionsOnes) {
   qk_tuning_reset();
 }
 
+/* A short binary fraction within 2^-128 of a root, inside its record, that
+ * is not the root (1 + 2^-50 beside 1 + 2^-50 + 2^-300, 3/4 + 2^-60 beside
+ * 3/4 + 2^-60 - 2^-400, on both sides): refined past 512 bits, the
+ * records hold the roots by their exact end signs and PARI's count. */
+TEST_F(Isole, AShortBinaryFractionBesideARootIsNotTakenForIt) {
+  if (!qk_have_gp()) GTEST_SKIP() << "PARI/GP not installed";
+  const std::vector<std::string> table = {
+      "(2^300*x-(2^300+2^250+1))*(x^2-2)",
+      "(2^300*x+(2^300+2^250+1))*(x^2-2)",
+      "(2^400*x-(3*2^398+2^340-1))*(x-5)",
+      "(2^400*x+(3*2^398+2^340-1))*(2*x^2-1)",
+  };
+  std::vector<dup_bz> all = iso_dups_of_exprs(table);
+  ASSERT_EQ(all.size(), table.size());
+  for (size_t i = 0; i < all.size(); i++)
+    for (int fast : {0, 1})
+      for (u32 prec : {700u, 1000u}) {
+        std::string what = table[i] + " prec " + std::to_string(prec) + (fast ? " fast" : "");
+        qk_tune.isole_fast_refine = fast;
+        list_rn_bz R;
+        list_rn_bz_init(&R);
+        dup_bz_isole_u(&R, &all[i], prec, 0x7fffffff);
+        EXPECT_EQ(std::to_string(R.count), gp_count(&all[i], "")) << what;
+        check_records(&all[i], &R, prec, what, false, true);
+      }
+  qk_tuning_reset();
+}
+
 /* Moving a record's left end off the root beside its own takes a few
  * exact signs at the gap's bits: from t = 4000 to t = 32000 (roots 1 and
  * 1 + sqrt(2) 2^-t), GMP allocates about 10 times as much, where one

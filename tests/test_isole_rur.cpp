@@ -1243,6 +1243,78 @@ TEST_F(IsoleRur, OlderEngineBridge) {
   EXPECT_STREQ(qk_get_error(), "Fatal Error in QK");
 }
 
+/* The live bridge to the engine, which no command calls: the roots of
+ * x^2 - 2 with the values of [x, x^2 - 3] at them; and the RUR of the
+ * roots 1/3 and 1/3 + 2^-200 (coordinate 2x over D = 2), asked at 16 bits,
+ * whose boxes part only past 200 bits, which the separation test sees.
+ * Each box holds its root, each value the constraint's there. */
+TEST_F(IsoleRur, EngineBridgeIsolatesAndSeparates) {
+  qk_test_run_compute([] {
+    set_qk_verbose(0);
+    sup_bz F;
+    ct_x2m2(&F);
+    list_sup_bz C;
+    ct_list(&C, {"x", "x^2-3"});
+    _i_qk3_isole_internal(&qk_sols_u, &F, nullptr, &C, 300, 0, 0, nullptr, 0, 1, 1, 0, 0, 2, 0, 0x7fffffff);
+  });
+  expect_sqrt2_boxes("bridge");
+  std::vector<vect_ibfr *> B = boxes(qk_get_default_sols_eqs());
+  std::vector<vect_ibfr *> V = boxes(qk_get_default_sols_ineqs());
+  ASSERT_EQ(V.size(), B.size());
+  auto holds = [](const ibfr_t *v, mpfr_srcptr x) {
+    return mpfr_lessequal_p(&v->left, x) && mpfr_lessequal_p(x, &v->right);
+  };
+  mpfr_t x;
+  mpfr_init2(x, 64);
+  for (size_t j = 0; j < V.size(); j++) {
+    ASSERT_EQ(V[j]->dim, 2u);
+    /* x at the root: the root's sign, narrow; x^2 - 3 = -1 */
+    EXPECT_EQ(mpfr_sgn(&V[j]->elts[0].left), mpfr_sgn(&B[j]->elts[0].left)) << j;
+    EXPECT_TRUE(ct_rel_diam_le(&V[j]->elts[0], 250)) << j;
+    mpfr_set_si(x, -1, MPFR_RNDN);
+    EXPECT_TRUE(holds(&V[j]->elts[1], x)) << j;
+    EXPECT_TRUE(ct_rel_diam_le(&B[j]->elts[0], 250)) << j;
+  }
+  qk_reset_all();
+  qk_test_run_compute([] {
+    set_qk_verbose(0);
+    sup_bz F, D;
+    /* (3x - 1)(3 2^200 x - 2^200 - 3) */
+    ct_sup_of(&F, {"1606938044258990275541962092341162602522202993782792835301379",
+                   "-9641628265553941653251772554046975615133217962696757011808265",
+                   "14462442398330912479877658831070463422699826944045135517712384"});
+    ct_sup_of(&D, {"2"});
+    list_sup_bz C;
+    ct_list(&C, {"2", "2*x"});
+    _i_qk3_isole_internal(&qk_sols_u, &F, &D, &C, 16, 0, 0, nullptr, 1, 1, 1, 1, 1, 2, 0, 0x7fffffff);
+  });
+  ASSERT_STREQ(qk_get_error(), "OK");
+  B = boxes(qk_get_default_sols_eqs());
+  V = boxes(qk_get_default_sols_ineqs());
+  ASSERT_EQ(B.size(), 2u);
+  ASSERT_EQ(V.size(), 2u);
+  auto holds_q = [](const ibfr_t *v, const mpq_t q) {
+    return mpfr_cmp_q(&v->left, q) <= 0 && mpfr_cmp_q(&v->right, q) >= 0;
+  };
+  for (size_t j = 0; j < 2; j++) {
+    /* 1/3, then 1/3 + 2^-200 */
+    mpq_t q;
+    mpq_init(q);
+    mpq_set_ui(q, j, 1);
+    mpq_div_2exp(q, q, 200);
+    mpq_t t;
+    mpq_init(t);
+    mpq_set_ui(t, 1, 3);
+    mpq_add(q, q, t);
+    EXPECT_TRUE(holds_q(&B[j]->elts[0], q)) << j;
+    ASSERT_EQ(V[j]->dim, 2u);
+    EXPECT_TRUE(holds_q(&V[j]->elts[1], q)) << j;
+    mpq_clears(q, t, NULL);
+  }
+  EXPECT_TRUE(mpfr_less_p(&V[0]->elts[1].right, &V[1]->elts[1].left)) << "coordinates not parted";
+  mpfr_clear(x);
+}
+
 }  // namespace
 
 /* The coordinates' root is bisected in runs, the quotient evaluated after

@@ -11,6 +11,7 @@
 #include "domain_test_util.h"
 #include "polynomials/mmgcd.h"
 #include "polynomials/sp_conv.h"
+#include "polynomials/sp_size.h"
 #include "qk_test_util.h"
 
 namespace {
@@ -417,7 +418,11 @@ TEST_F(MmGcd, FewTermsOfHighDegreeAgainstASmallPolynomial) {
 
 /* D | A over the integers for A of few terms and a high degree, monic and
  * not, primitive and not, dividing and not, against GP's quotient; the
- * remainders too large for the terms' road take the dense one. */
+ * remainders too large for the terms' road take the dense one. The roots
+ * of 2x^2 -+ 2x + 1 have 8th powers 1/16: powers of x modulo them keep
+ * lower terms over powers of 2, and the terms' road answers them without
+ * the dense road's packing of A (GMP allocates under a quarter of A's
+ * packed size, (deg A + 1) slots of A's bits). */
 TEST_F(MmGcd, DividesAFewTermsPolynomialOfHighDegree) {
   if (!qk_have_gp()) GTEST_SKIP() << "gp not found";
   auto pow_str = [](unsigned long b, unsigned long e) {
@@ -430,32 +435,56 @@ TEST_F(MmGcd, DividesAFewTermsPolynomialOfHighDegree) {
     return r;
   };
   const std::string p2 = pow_str(2, 2048), p3 = pow_str(3, 1200), q2 = pow_str(2, 1200);
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"x^5000-1", "x-1"},
-      {"x^5000-1", "x+1"},
-      {"x^5001-1", "x+1"},
-      {"x^5001+1", "x+1"},
-      {"x^5000-1", "x^2+x+1"},
-      {"x^5001-1", "x^2+x+1"},
-      {"x^5000-1", "x^2-2"},
-      {"x^5000-" + pow_str(2, 2500), "x^2-2"},
-      {"x^5000-1", "2*x-2"},
-      {"2*x^5000-2", "2*x-2"},
-      {"-x^5000+x^3000-x^2+1", "-x^2+1"},
-      {p2 + "*x^4096-1", "2*x^2-1"},
-      {p2 + "*x^4096-3", "2*x^2-1"},
-      {p3 + "*x^1200-" + q2, "3*x-2"},
-      {p3 + "*x^1200-" + q2 + "-1", "3*x-2"},
+  const std::string r2 = pow_str(2, 2500), s2 = pow_str(2, 2502), t2 = pow_str(2, 1500);
+  struct Case {
+    std::string A, D;
+    bool terms; /* the terms' road answers */
+  };
+  const std::vector<Case> cases = {
+      {"x^5000-1", "x-1", false},
+      {"x^5000-1", "x+1", false},
+      {"x^5001-1", "x+1", false},
+      {"x^5001+1", "x+1", false},
+      {"x^5000-1", "x^2+x+1", false},
+      {"x^5001-1", "x^2+x+1", false},
+      {"x^5000-1", "x^2-2", false},
+      {"x^5000-" + pow_str(2, 2500), "x^2-2", false},
+      {"x^5000-1", "2*x-2", false},
+      {"2*x^5000-2", "2*x-2", false},
+      {"-x^5000+x^3000-x^2+1", "-x^2+1", false},
+      {p2 + "*x^4096-1", "2*x^2-1", false},
+      {p2 + "*x^4096-3", "2*x^2-1", false},
+      {p3 + "*x^1200-" + q2, "3*x-2", false},
+      {p3 + "*x^1200-" + q2 + "-1", "3*x-2", false},
+      {r2 + "*x^5000-1", "4*x^2-2*x+1", false},
+      {r2 + "*x^5000-1", "2*x^2-2*x+1", true},
+      {r2 + "*x^5000+1", "2*x^2-2*x+1", true},
+      {r2 + "*x^5000-1", "2*x^2+2*x+1", true},
+      {s2 + "*x^5004+1", "2*x^2-2*x+1", true},
+      {s2 + "*x^5004-1", "2*x^2-2*x+1", true},
+      {r2 + "*x^5000+" + t2 + "*x^3000-2", "2*x^2-2*x+1", true},
+      {r2 + "*x^5000+" + t2 + "*x^3001-2", "2*x^2-2*x+1", true},
   };
   std::string script;
   for (const auto &c : cases)
-    script += "q=divrem(" + c.first + "," + c.second +
-              ");print(if(q[2]==0&&denominator(content(q[1]))==1,1,0));\n";
+    script += "q=divrem(" + c.A + "," + c.D + ");print(if(q[2]==0&&denominator(content(q[1]))==1,1,0));\n";
   std::vector<std::string> want = qk_lines(qk_gp("default(parisizemax, 2^30);\n" + script + "quit\n"));
   ASSERT_EQ(want.size(), cases.size());
   for (size_t i = 0; i < cases.size(); i++) {
-    sup_bz A = rd(cases[i].first), D = rd(cases[i].second);
-    EXPECT_EQ(std::to_string(sup_bz_divides(&D, &A)), want[i]) << cases[i].first << " by " << cases[i].second;
+    const std::string what = cases[i].A.substr(0, 40) + "... by " + cases[i].D;
+    sup_bz A = rd(cases[i].A), D = rd(cases[i].D);
+    size_t bytes;
+    int got;
+    {
+      GmpBytesCounter counted;
+      got = sup_bz_divides(&D, &A);
+      bytes = counted.bytes;
+    }
+    EXPECT_EQ(std::to_string(got), want[i]) << what;
+    if (cases[i].terms) {
+      const size_t packed = (A.head->elt->deg + 1) * sup_bz_max_bits(&A) / 8;
+      EXPECT_LT(bytes, packed / 4) << what;
+    }
   }
 }
 
