@@ -621,13 +621,16 @@ struct qk_descartes {
 
   /* The walk's count on u/2^j .. (u+w)/2^j in P's coordinates, and the
    * signs of P at both ends; -1 when P vanishes at the left end. */
-  static i64 count_on(const Pol *P, u64 j, const bz_t *u, const bz_t *w, i32 *s0, i32 *s1) {
+  static i64 count_on(const Pol *P, u64 j, const bz_t *u, const bz_t *w, i32 *s0, i32 *s1,
+                      Pol *keep = nullptr) {
     R r;
     rinit(&r);
     dup::init_c(&r.pol, P);
     dup::dH_2expk(&r.pol, -(i64)j);
     dT_c(&r.pol, u);
     dup::dH_c_mul(&r.pol, w);
+    /* the interval's polynomial, up to a positive factor */
+    if (keep != nullptr) dup::init_c(keep, &r.pol);
     *s0 = sign_const(&r.pol);
     *s1 = signsum(&r.pol);
     if (*s0 == 0) return -1;
@@ -747,27 +750,75 @@ struct qk_descartes {
       mpz_fdiv_q_2exp(&idx, lo, s - j);
       i32 sl, sr, e0, e1;
       *counted = true;
-      /* Signs at the few points of the rest first: far cheaper than a
-       * count on a long shift. After a jump that paid (levels > 2) the
-       * next one mostly pays too, and a short shift costs little. */
-      if (levels <= 2 && d >= 32 && !rests_keep_signs(P, &idx, j, sign_const(P), f1_sign)) break;
-      if (count_on(P, j, &idx, &one, &sl, &sr) < 2) break;
-      if (mpz_sgn(&idx) > 0) {
-        mpz_set_ui(&w, 0);
-        if (count_on(P, j, &w, &idx, &e0, &e1) != 0) break;
+      /* A pair (V = 2): the variations of the pieces of X and the roots at
+       * their cuts add up to at most X's, so a J that counts two leaves
+       * none to the rest of X and no root at its ends; and a J that counts
+       * fewer lies below the depth where the two part, which a search on
+       * the depth finds, a shallower J holding all a deeper one does. */
+      const bool pair = V == 2;
+      u32 next_jump = levels >= 0x40000000u ? levels : 2 * (u32)j;
+      if (pair) {
+        i64 c = count_on(P, j, &idx, &one, &sl, &sr);
+        if (c < 0) break;
+        if (c < 2) {
+          /* each probe halves the depths left between the deepest cell
+           * that counts two (G, the cell at depth ok, index gi) and the
+           * shallowest that does not, from G: its shifts shrink with the
+           * gap */
+          u64 ok = 0, bad = j;
+          i32 okl = 0, okr = 0;
+          Pol G, H;
+          dup::init_c(&G, P);
+          bz_t gi, at, rel;
+          mpz_inits(&gi, &at, &rel, (mpz_ptr)0);
+          while (bad - ok > 1) {
+            const u64 mid = ok + (bad - ok) / 2;
+            mpz_fdiv_q_2exp(&at, lo, s - mid);
+            mpz_mul_2exp(&rel, &gi, mid - ok);
+            mpz_sub(&rel, &at, &rel);
+            c = count_on(&G, mid - ok, &rel, &one, &sl, &sr, &H);
+            if (c < 0) break;
+            if (c >= 2) {
+              ok = mid;
+              okl = sl;
+              okr = sr;
+              mpz_set(&gi, &at);
+              std::swap(G, H);
+            } else {
+              bad = mid;
+            }
+          }
+          if (c < 0 || ok < 2) break;
+          j = ok;
+          sl = okl;
+          sr = okr;
+          mpz_fdiv_q_2exp(&idx, lo, s - j);
+          /* the pair parts above `bad`: a jump from J tries no deeper */
+          next_jump = (u32)(bad - ok);
+        }
+      } else {
+        /* Signs at the few points of the rest first: far cheaper than a
+         * count on a long shift. After a jump that paid (levels > 2) the
+         * next one mostly pays too, and a short shift costs little. */
+        if (levels <= 2 && d >= 32 && !rests_keep_signs(P, &idx, j, sign_const(P), f1_sign)) break;
+        if (count_on(P, j, &idx, &one, &sl, &sr) < 2) break;
+        if (mpz_sgn(&idx) > 0) {
+          mpz_set_ui(&w, 0);
+          if (count_on(P, j, &w, &idx, &e0, &e1) != 0) break;
+        }
       }
       mpz_set_ui(full, 1);
       mpz_mul_2exp(full, full, j);
       mpz_add_ui(&w, &idx, 1);
       *rest = mpz_cmp(&w, full) < 0;
-      if (*rest) {
+      if (*rest && !pair) {
         mpz_sub(t, full, &w);
         if (count_on(P, j, &w, (bz_t *)t, &e0, &e1) != 0) break;
       }
       J->k = X->left.k + (u32)j;
       J->sign_left = mpz_sgn(&idx) > 0 ? sl : X->sign_left;
       J->sign_right = *rest ? sr : X->sign_right;
-      J->jump = levels >= 0x40000000u ? levels : 2 * (u32)j;
+      J->jump = next_jump;
       J->rest = 0;
       mpz_mul_2exp(&last->m, &X->left.m, j);
       mpz_add(&last->m, &last->m, &idx);
