@@ -708,6 +708,10 @@ void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
 
 namespace {
 
+/* Levels below a record that the bisection in scaled coordinates takes
+ * with exact signs rather than steered by an approximation. */
+const u64 RAFINE_FEW_LEVELS = 4;
+
 /* rafine_rn_bz; true when the record's end signs are then P's exact signs
  * at its ends: the prediction confirmed both (and the left one is not
  * the walk's sign beside a root), or the record is the root itself, which
@@ -715,7 +719,9 @@ namespace {
 bool rafine_rn_bz_confirmed(rn_bz *r, u32 B, u32 prec, const dup_bz *P, bool relative) {
   const u64 target = rafine_target(r, B, prec);
   qk_scope_open();
-  bool confirmed = qk_tune.isole_fast_refine && target >= r->left.k && r->sign_right != 0 &&
+  /* a few levels cost a few exact signs, less than an approximation of
+   * the root at the record's own depth (2^-10^5 of it for huge roots) */
+  bool confirmed = qk_tune.isole_fast_refine && target >= r->left.k + RAFINE_FEW_LEVELS && r->sign_right != 0 &&
                    rafine_predicted(r, target, B, P, relative && prec != 0);
   if (!confirmed)
     rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) {
