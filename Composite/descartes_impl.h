@@ -679,8 +679,9 @@ struct qk_descartes {
    * interval just left of J, *J gets J's exponent and end signs, and
    * *rest tells whether X goes on right of J. */
   static bool cluster_jump(const R *X, i64 V, u32 levels, binrat_t *last, pending *J,
-                           bool *rest, bool *counted) {
+                           bool *rest, bool *counted, Pol *Jpol, bool *have_pol) {
     *counted = false;
+    *have_pol = false;
     const Pol *P = &X->pol;
     if (P->dim < 3 || levels < 2 || (u64)X->left.k + levels + 2 > 0xffffffffu) return false;
     u64 d = P->dim - 1;
@@ -758,7 +759,7 @@ struct qk_descartes {
       const bool pair = V == 2;
       u32 next_jump = levels >= 0x40000000u ? levels : 2 * (u32)j;
       if (pair) {
-        i64 c = count_on(P, j, &idx, &one, &sl, &sr);
+        i64 c = count_on(P, j, &idx, &one, &sl, &sr, Jpol);
         if (c < 0) break;
         if (c < 2) {
           /* each probe halves the depths left between the deepest cell
@@ -789,6 +790,7 @@ struct qk_descartes {
             }
           }
           if (c < 0 || ok < 2) break;
+          std::swap(*Jpol, G);
           j = ok;
           sl = okl;
           sr = okr;
@@ -801,7 +803,7 @@ struct qk_descartes {
          * count on a long shift. After a jump that paid (levels > 2) the
          * next one mostly pays too, and a short shift costs little. */
         if (levels <= 2 && d >= 32 && !rests_keep_signs(P, &idx, j, sign_const(P), f1_sign)) break;
-        if (count_on(P, j, &idx, &one, &sl, &sr) < 2) break;
+        if (count_on(P, j, &idx, &one, &sl, &sr, Jpol) < 2) break;
         if (mpz_sgn(&idx) > 0) {
           mpz_set_ui(&w, 0);
           if (count_on(P, j, &w, &idx, &e0, &e1) != 0) break;
@@ -827,6 +829,9 @@ struct qk_descartes {
       ok = true;
     } while (false);
     binrat_set_root(last);
+    /* J's polynomial, which the count made: the walk's move to J */
+    *have_pol = ok;
+    if (ok) dup::set_root(Jpol);
     qk_scope_close();
     return ok;
   }
@@ -834,9 +839,10 @@ struct qk_descartes {
   /* Grows the stack of pending intervals outside the loop's scope, so
    * that the collection of each step never moves or registers it. */
   static pending *grow_pending(pending *st, u64 n, u64 *cap, list_rn_bz *results, R *current,
-                               R *saved, list_rn_bz *errors, binrat_t *last) {
+                               R *saved, list_rn_bz *errors, binrat_t *last, Pol *kept) {
     register_state(results, nullptr, current, saved, errors);
     binrat_set_root(last);
+    if (kept != nullptr) dup::set_root(kept);
     qk_scope_close();
     pending *b = (pending *)qk_alloc(2 * *cap * sizeof(pending), qk_default_heap);
     if (n > 0) memcpy(b, st, n * sizeof(pending));
@@ -879,6 +885,10 @@ struct qk_descartes {
      * interval visited last, 2 the head of the stack. */
     int next = 0;
     pending nx = {root->left.k, root->sign_left, root->sign_right, 2, 0};
+    /* at_target: jpol holds the polynomial of the interval visited next */
+    Pol jpol;
+    dup::init(&jpol);
+    bool at_target = false;
     u64 limit = (u64)(i64)maxroots;
     qk_scope_open();
     while (results->count < limit) {
@@ -896,7 +906,8 @@ struct qk_descartes {
           continue;
         }
       }
-      if (n == cap) st = grow_pending(st, n, &cap, results, &current, &saved, errors, &last);
+      if (n == cap)
+        st = grow_pending(st, n, &cap, results, &current, &saved, errors, &last, at_target ? &jpol : nullptr);
       /* fresh ends: the last step's limbs went with its collection */
       binrat_init(&target.left);
       binrat_init(&target.right);
@@ -925,7 +936,14 @@ struct qk_descartes {
       i64 settled = 0;
       i32 s_mid = 0;
       QK_TRACE(1, "-");
-      move_to(&current, &target);
+      if (at_target) {
+        /* the jump's count made the target's polynomial */
+        std::swap(current.pol, jpol);
+        take_ends(&current, &target);
+        at_target = false;
+      } else {
+        move_to(&current, &target);
+      }
       binrat_set_c(&last, &target.left);
       bool failed = false;
       i64 V = visit_count(&current, &saved, errors, &failed);
@@ -937,7 +955,7 @@ struct qk_descartes {
           bool rest = false, jumped = false, counted = false;
           if constexpr (!Dom::INTERVAL) {
             jumped = V - settled >= 2 && qk_tune.descartes_cluster_jump &&
-                     cluster_jump(&current, V, nx.jump, &last, &J, &rest, &counted);
+                     cluster_jump(&current, V, nx.jump, &last, &J, &rest, &counted, &jpol, &at_target);
           }
           if (V - settled < 2) {
           } else if (jumped) {
@@ -958,6 +976,7 @@ struct qk_descartes {
       }
       register_state(results, nullptr, &current, &saved, errors);
       binrat_set_root(&last);
+      if (at_target) dup::set_root(&jpol);
       qk_scope_collect();
     }
     QK_TRACE(1, "\n");
