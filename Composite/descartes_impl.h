@@ -753,51 +753,10 @@ struct qk_descartes {
       *counted = true;
       /* A pair (V = 2): the variations of the pieces of X and the roots at
        * their cuts add up to at most X's, so a J that counts two leaves
-       * none to the rest of X and no root at its ends; and a J that counts
-       * fewer lies below the depth where the two part, which a search on
-       * the depth finds, a shallower J holding all a deeper one does. */
+       * none to the rest of X and no root at its ends. */
       const bool pair = V == 2;
-      u32 next_jump = levels >= 0x40000000u ? levels : 2 * (u32)j;
       if (pair) {
-        i64 c = count_on(P, j, &idx, &one, &sl, &sr, Jpol);
-        if (c < 0) break;
-        if (c < 2) {
-          /* each probe halves the depths left between the deepest cell
-           * that counts two (G, the cell at depth ok, index gi) and the
-           * shallowest that does not, from G: its shifts shrink with the
-           * gap */
-          u64 ok = 0, bad = j;
-          i32 okl = 0, okr = 0;
-          Pol G, H;
-          dup::init_c(&G, P);
-          bz_t gi, at, rel;
-          mpz_inits(&gi, &at, &rel, (mpz_ptr)0);
-          while (bad - ok > 1) {
-            const u64 mid = ok + (bad - ok) / 2;
-            mpz_fdiv_q_2exp(&at, lo, s - mid);
-            mpz_mul_2exp(&rel, &gi, mid - ok);
-            mpz_sub(&rel, &at, &rel);
-            c = count_on(&G, mid - ok, &rel, &one, &sl, &sr, &H);
-            if (c < 0) break;
-            if (c >= 2) {
-              ok = mid;
-              okl = sl;
-              okr = sr;
-              mpz_set(&gi, &at);
-              std::swap(G, H);
-            } else {
-              bad = mid;
-            }
-          }
-          if (c < 0 || ok < 2) break;
-          std::swap(*Jpol, G);
-          j = ok;
-          sl = okl;
-          sr = okr;
-          mpz_fdiv_q_2exp(&idx, lo, s - j);
-          /* the pair parts above `bad`: a jump from J tries no deeper */
-          next_jump = (u32)(bad - ok);
-        }
+        if (count_on(P, j, &idx, &one, &sl, &sr, Jpol) < 2) break;
       } else {
         /* Signs at the few points of the rest first: far cheaper than a
          * count on a long shift. After a jump that paid (levels > 2) the
@@ -820,7 +779,7 @@ struct qk_descartes {
       J->k = X->left.k + (u32)j;
       J->sign_left = mpz_sgn(&idx) > 0 ? sl : X->sign_left;
       J->sign_right = *rest ? sr : X->sign_right;
-      J->jump = next_jump;
+      J->jump = levels >= 0x40000000u ? levels : 2 * (u32)j;
       J->rest = 0;
       mpz_mul_2exp(&last->m, &X->left.m, j);
       mpz_add(&last->m, &last->m, &idx);
