@@ -308,6 +308,10 @@ int run_binades(newton_run *R, int sign_a) {
   return sign_a;
 }
 
+/* The secant's doublings after which a value still in its rounding has
+ * the ends' exact signs looked at: one may be a root. */
+const long SECANT_ROOT_CHECK = 8;
+
 /* The condition from the secant slope over the bracket, at a precision
  * that sees the values at both ends above the rounding with their
  * opposite signs: when f' at the midpoint is lost in its rounding. */
@@ -325,10 +329,12 @@ bool secant_cond(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
     eval_fd(R->A, R->t, R->d, R->b);
     const long noise = noise_expo(R, q);
     /* an end that is a root (the one before the record's, where the walk
-     * cut) leaves no sign change to find: once a value is lost in its
-     * rounding the ends' exact signs tell, and the slope is then read
-     * from the value at the other end */
-    if (!checked && (expo(R->f) <= noise || expo(R->t) <= noise)) {
+     * cut) leaves no sign change to find: once a value is zero, or still
+     * lost in its rounding after some doublings, the ends' exact signs
+     * tell, and the slope is then read from the value at the other end */
+    const bool lost = expo(R->f) <= noise || expo(R->t) <= noise;
+    const bool zero = mpfr_zero_p(R->f) || mpfr_zero_p(R->t);
+    if (!checked && ((q == q0 && zero) || (lost && q >= SECANT_ROOT_CHECK * q0))) {
       checked = true;
       root_end = sign_eval_horner_binrat_bz(R->A->P, lo, R->A->side) == 0   ? -1
                  : sign_eval_horner_binrat_bz(R->A->P, hi, R->A->side) == 0 ? 1
