@@ -621,13 +621,16 @@ struct qk_descartes {
 
   /* The walk's count on u/2^j .. (u+w)/2^j in P's coordinates, and the
    * signs of P at both ends; -1 when P vanishes at the left end. */
-  static i64 count_on(const Pol *P, u64 j, const bz_t *u, const bz_t *w, i32 *s0, i32 *s1) {
+  static i64 count_on(const Pol *P, u64 j, const bz_t *u, const bz_t *w, i32 *s0, i32 *s1,
+                      Pol *keep = nullptr) {
     R r;
     rinit(&r);
     dup::init_c(&r.pol, P);
     dup::dH_2expk(&r.pol, -(i64)j);
     dT_c(&r.pol, u);
     dup::dH_c_mul(&r.pol, w);
+    /* the interval's polynomial, up to a positive factor */
+    if (keep != nullptr) dup::init_c(keep, &r.pol);
     *s0 = sign_const(&r.pol);
     *s1 = signsum(&r.pol);
     if (*s0 == 0) return -1;
@@ -676,8 +679,9 @@ struct qk_descartes {
    * interval just left of J, *J gets J's exponent and end signs, and
    * *rest tells whether X goes on right of J. */
   static bool cluster_jump(const R *X, i64 V, u32 levels, binrat_t *last, pending *J,
-                           bool *rest, bool *counted) {
+                           bool *rest, bool *counted, Pol *Jpol, bool *have_pol) {
     *counted = false;
+    *have_pol = false;
     const Pol *P = &X->pol;
     if (P->dim < 3 || levels < 2 || (u64)X->left.k + levels + 2 > 0xffffffffu) return false;
     u64 d = P->dim - 1;
@@ -747,20 +751,28 @@ struct qk_descartes {
       mpz_fdiv_q_2exp(&idx, lo, s - j);
       i32 sl, sr, e0, e1;
       *counted = true;
-      /* Signs at the few points of the rest first: far cheaper than a
-       * count on a long shift. After a jump that paid (levels > 2) the
-       * next one mostly pays too, and a short shift costs little. */
-      if (levels <= 2 && d >= 32 && !rests_keep_signs(P, &idx, j, sign_const(P), f1_sign)) break;
-      if (count_on(P, j, &idx, &one, &sl, &sr) < 2) break;
-      if (mpz_sgn(&idx) > 0) {
-        mpz_set_ui(&w, 0);
-        if (count_on(P, j, &w, &idx, &e0, &e1) != 0) break;
+      /* A pair (V = 2): the variations of the pieces of X and the roots at
+       * their cuts add up to at most X's, so a J that counts two leaves
+       * none to the rest of X and no root at its ends. */
+      const bool pair = V == 2;
+      if (pair) {
+        if (count_on(P, j, &idx, &one, &sl, &sr, Jpol) < 2) break;
+      } else {
+        /* Signs at the few points of the rest first: far cheaper than a
+         * count on a long shift. After a jump that paid (levels > 2) the
+         * next one mostly pays too, and a short shift costs little. */
+        if (levels <= 2 && d >= 32 && !rests_keep_signs(P, &idx, j, sign_const(P), f1_sign)) break;
+        if (count_on(P, j, &idx, &one, &sl, &sr, Jpol) < 2) break;
+        if (mpz_sgn(&idx) > 0) {
+          mpz_set_ui(&w, 0);
+          if (count_on(P, j, &w, &idx, &e0, &e1) != 0) break;
+        }
       }
       mpz_set_ui(full, 1);
       mpz_mul_2exp(full, full, j);
       mpz_add_ui(&w, &idx, 1);
       *rest = mpz_cmp(&w, full) < 0;
-      if (*rest) {
+      if (*rest && !pair) {
         mpz_sub(t, full, &w);
         if (count_on(P, j, &w, (bz_t *)t, &e0, &e1) != 0) break;
       }
@@ -776,6 +788,9 @@ struct qk_descartes {
       ok = true;
     } while (false);
     binrat_set_root(last);
+    /* J's polynomial, which the count made: the walk's move to J */
+    *have_pol = ok;
+    if (ok) dup::set_root(Jpol);
     qk_scope_close();
     return ok;
   }
@@ -783,9 +798,10 @@ struct qk_descartes {
   /* Grows the stack of pending intervals outside the loop's scope, so
    * that the collection of each step never moves or registers it. */
   static pending *grow_pending(pending *st, u64 n, u64 *cap, list_rn_bz *results, R *current,
-                               R *saved, list_rn_bz *errors, binrat_t *last) {
+                               R *saved, list_rn_bz *errors, binrat_t *last, Pol *kept) {
     register_state(results, nullptr, current, saved, errors);
     binrat_set_root(last);
+    if (kept != nullptr) dup::set_root(kept);
     qk_scope_close();
     pending *b = (pending *)qk_alloc(2 * *cap * sizeof(pending), qk_default_heap);
     if (n > 0) memcpy(b, st, n * sizeof(pending));
@@ -828,6 +844,10 @@ struct qk_descartes {
      * interval visited last, 2 the head of the stack. */
     int next = 0;
     pending nx = {root->left.k, root->sign_left, root->sign_right, 2, 0};
+    /* at_target: jpol holds the polynomial of the interval visited next */
+    Pol jpol;
+    dup::init(&jpol);
+    bool at_target = false;
     u64 limit = (u64)(i64)maxroots;
     qk_scope_open();
     while (results->count < limit) {
@@ -845,7 +865,8 @@ struct qk_descartes {
           continue;
         }
       }
-      if (n == cap) st = grow_pending(st, n, &cap, results, &current, &saved, errors, &last);
+      if (n == cap)
+        st = grow_pending(st, n, &cap, results, &current, &saved, errors, &last, at_target ? &jpol : nullptr);
       /* fresh ends: the last step's limbs went with its collection */
       binrat_init(&target.left);
       binrat_init(&target.right);
@@ -874,7 +895,14 @@ struct qk_descartes {
       i64 settled = 0;
       i32 s_mid = 0;
       QK_TRACE(1, "-");
-      move_to(&current, &target);
+      if (at_target) {
+        /* the jump's count made the target's polynomial */
+        std::swap(current.pol, jpol);
+        take_ends(&current, &target);
+        at_target = false;
+      } else {
+        move_to(&current, &target);
+      }
       binrat_set_c(&last, &target.left);
       bool failed = false;
       i64 V = visit_count(&current, &saved, errors, &failed);
@@ -886,7 +914,7 @@ struct qk_descartes {
           bool rest = false, jumped = false, counted = false;
           if constexpr (!Dom::INTERVAL) {
             jumped = V - settled >= 2 && qk_tune.descartes_cluster_jump &&
-                     cluster_jump(&current, V, nx.jump, &last, &J, &rest, &counted);
+                     cluster_jump(&current, V, nx.jump, &last, &J, &rest, &counted, &jpol, &at_target);
           }
           if (V - settled < 2) {
           } else if (jumped) {
@@ -907,6 +935,7 @@ struct qk_descartes {
       }
       register_state(results, nullptr, &current, &saved, errors);
       binrat_set_root(&last);
+      if (at_target) dup::set_root(&jpol);
       qk_scope_collect();
     }
     QK_TRACE(1, "\n");

@@ -308,6 +308,10 @@ int run_binades(newton_run *R, int sign_a) {
   return sign_a;
 }
 
+/* The secant's doublings after which a value still in its rounding has
+ * the ends' exact signs looked at: one may be a root. */
+const long SECANT_ROOT_CHECK = 8;
+
 /* The condition from the secant slope over the bracket, at a precision
  * that sees the values at both ends above the rounding with their
  * opposite signs: when f' at the midpoint is lost in its rounding. */
@@ -316,18 +320,32 @@ bool secant_cond(newton_run *R, const binrat_t *lo, const binrat_t *hi) {
   i64 q;
   if (!qk_i64_sub(&q, expo(R->s), expo(R->t)) || !qk_i64_add(&q, q, R->nb + 64)) return false;
   if (q < 64) q = 64;
+  int root_end = 0; /* -1: lo is a root, 1: hi is */
+  bool checked = false;
   for (const long q0 = q;; q *= 2) {
     if (q > MAX_PREC || q > 64 * q0) return false;
     for (mpfr_ptr v : {R->f, R->d, R->t}) mpfr_set_prec(v, q);
     eval_fd(R->A, R->f, R->d, R->a);
     eval_fd(R->A, R->t, R->d, R->b);
-    /* an end that is a root leaves no sign change to find */
-    if (q == q0 && (mpfr_zero_p(R->f) || mpfr_zero_p(R->t)) &&
-        (sign_eval_horner_binrat_bz(R->A->P, lo, R->A->side) == 0 ||
-         sign_eval_horner_binrat_bz(R->A->P, hi, R->A->side) == 0))
-      return false;
     const long noise = noise_expo(R, q);
-    if (mpfr_sgn(R->f) * mpfr_sgn(R->t) < 0 && expo(R->f) > noise && expo(R->t) > noise) break;
+    /* an end that is a root (the one before the record's, where the walk
+     * cut) leaves no sign change to find: once a value is zero, or still
+     * lost in its rounding after some doublings, the ends' exact signs
+     * tell, and the slope is then read from the value at the other end */
+    const bool lost = expo(R->f) <= noise || expo(R->t) <= noise;
+    const bool zero = mpfr_zero_p(R->f) || mpfr_zero_p(R->t);
+    if (!checked && ((q == q0 && zero) || (lost && q >= SECANT_ROOT_CHECK * q0))) {
+      checked = true;
+      root_end = sign_eval_horner_binrat_bz(R->A->P, lo, R->A->side) == 0   ? -1
+                 : sign_eval_horner_binrat_bz(R->A->P, hi, R->A->side) == 0 ? 1
+                                                                           : 0;
+    }
+    if (root_end != 0) {
+      mpfr_set_zero(root_end < 0 ? R->f : R->t, 1);
+      if (expo(root_end < 0 ? R->t : R->f) > noise) break;
+    } else if (mpfr_sgn(R->f) * mpfr_sgn(R->t) < 0 && expo(R->f) > noise && expo(R->t) > noise) {
+      break;
+    }
   }
   mpfr_sub(R->f, R->t, R->f, MPFR_RNDN);
   mpfr_sub(R->t, R->b, R->a, MPFR_RNDN);

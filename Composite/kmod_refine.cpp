@@ -201,7 +201,17 @@ bool refine_predicted(rn_bz *r, const dup_bz *P, i32 side, const binrat_t *lo,
         if (s == 2) s = qk_root_approx_sign(&A, e, conf + CONFIRM_SPARE);
         return s != 2 ? s : end_sign(end);
       };
-      done = confirm(&r->right, &er, sr) == r->sign_right && confirm(&r->left, &el, sl) == -r->sign_right;
+      done = confirm(&r->right, &er, sr) == r->sign_right;
+      if (done) {
+        const int s = confirm(&r->left, &el, sl);
+        /* A left end that stayed where it was and is a root, the one
+         * before r's (the walk's sign there is the one beside it): the
+         * one root of ]left, old right] lies below the new right end. */
+        if (s == 0 && binrat_cmp(&r->left, &save.left) == 0)
+          r->sign_left = 0;
+        else
+          done = s == -r->sign_right;
+      }
     }
     if (!done) {
       binrat_set_c(&r->left, &save.left);
@@ -779,6 +789,10 @@ void rafine_dichot(rn_bz *r, u32 B, u32 prec, F sign_at) {
 
 namespace {
 
+/* Levels below a record that the bisection in scaled coordinates takes
+ * with exact signs rather than steered by an approximation. */
+const u64 RAFINE_FEW_LEVELS = 4;
+
 /* rafine_rn_bz with the polynomial's exact sign sign(x) at a point x of
  * real coordinates, read at r's side, after predicted(target), which may
  * take r to the last cell at once and says whether it did, its signs
@@ -790,7 +804,9 @@ template <class Sign, class Predict>
 bool rafine_confirmed_with(rn_bz *r, u32 B, u32 prec, Sign sign, Predict predicted) {
   const u64 target = rafine_target(r, B, prec);
   qk_scope_open();
-  bool confirmed = target >= r->left.k && r->sign_right != 0 && predicted(target);
+  /* a few levels cost a few exact signs, less than an approximation of
+   * the root at the record's own depth (2^-10^5 of it for huge roots) */
+  bool confirmed = target >= r->left.k + RAFINE_FEW_LEVELS && r->sign_right != 0 && predicted(target);
   if (!confirmed) rafine_bisect(r, target, B, [&](const binrat_t *, const binrat_t *x) { return sign(x); });
   confirmed = confirmed && (r->sign_right == 1 || r->sign_right == -1) &&
               r->sign_left == -r->sign_right;
@@ -888,14 +904,51 @@ void dichot_rn_sup_bz(rn_bz *r, const sup_bz *Q) {
 
 namespace {
 
+/* Exponents tried either side of end_distance_guess's before the search
+ * from scratch. */
+const u64 END_GUESS_REACH = 3;
+
+/* For r = [l, l + w]/2^k whose left end l is a root of Q (the root before
+ * r's, a close pair's other root beside it): *g := the exponent j at which
+ * w/2^(k+j), a distance to l, comes down to the distance of r's root to
+ * l, about 2|Q'(l)/Q''(l)| for a pair that stands apart from the other
+ * roots, from the exact values at l. Only a guess, each use confirmed by
+ * exact signs. False when Q''(l) = 0 or the guess falls outside r. */
+bool end_distance_guess(const rn_bz *r, const dup_bz *Q, const bz_t *w, i64 *g) {
+  if (Q->dim < 3) return false;
+  const i32 side = r->side == -1 ? -1 : 1;
+  qk_scope_open();
+  dup_bz D1, D2;
+  dup_bz_init_d(&D1, (u32)(Q->dim - 1));
+  dup_bz_init_d(&D2, (u32)(Q->dim - 2));
+  for (u64 i = 0; i + 1 < Q->dim; i++) mpz_mul_ui(&D1.coeffs[i], &Q->coeffs[i + 1], (unsigned long)(i + 1));
+  for (u64 i = 0; i + 1 < D1.dim; i++) mpz_mul_ui(&D2.coeffs[i], &D1.coeffs[i + 1], (unsigned long)(i + 1));
+  binrat_t v1, v2;
+  binrat_init(&v1);
+  binrat_init(&v2);
+  eval_horner_binrat_bz(&v1, &D1, &r->left, side);
+  eval_horner_binrat_bz(&v2, &D2, &r->left, side);
+  bool ok = mpz_sgn(&v1.m) != 0 && mpz_sgn(&v2.m) != 0;
+  if (ok) {
+    /* log2 of 2|Q'/Q''| and of the width w 2^-k, to a bit or two */
+    const i64 e_delta = 1 + ((i64)mpz_sizeinbase(&v1.m, 2) - (i64)v1.k) - ((i64)mpz_sizeinbase(&v2.m, 2) - (i64)v2.k);
+    const i64 e_w = (i64)mpz_sizeinbase(w, 2) - (i64)r->left.k;
+    *g = e_w - e_delta;
+    ok = *g >= 1;
+  }
+  qk_scope_close();
+  return ok;
+}
+
 /* A record [l, l + w]/2^k (magnitudes when side is -1) whose left end is
  * 0, or a root of Q (sign 0: the root before r's), bisects one bit a step
  * towards that end while its root lies below the midpoint
  * (l 2^j + w)/2^(k+j): the sign there is sign_right exactly while the
  * midpoint lies above the root. The last such j is found by a search on
  * the exponent, up to the j where w/2^(k+j) < 2^-L, L the bound of Q's
- * roots away from 0, or, from a root, up to a j doubled from 1 until the
- * sign changes; r is left as those steps leave it. False, r untouched,
+ * roots away from 0, or, from a root, about the j the derivatives there
+ * tell, else up to a j doubled from 1 until the sign changes; r is left
+ * as those steps leave it. False, r untouched,
  * when the record is not of that form or the bound does not hold. */
 bool dichot_from_end(rn_bz *r, const dup_bz *Q) {
   const bool at_root = r->sign_left == 0;
@@ -920,7 +973,44 @@ bool dichot_from_end(rn_bz *r, const dup_bz *Q) {
   i64 lo = 0, hi;
   bool found;
   if (at_root) {
-    for (hi = 1; (found = k + (u64)hi < cap) && above_root(hi); hi *= 2) lo = hi;
+    /* from the exponent that the derivatives at the left end tell: two
+     * signs where it is right, the search from scratch where it is far
+     * off */
+    i64 g = 0;
+    hi = 1;
+    found = false;
+    if (qk_tune.isole_fast_refine && end_distance_guess(r, Q, &w, &g) && k + (u64)g + END_GUESS_REACH < cap) {
+      /* the last exponent above the root, looked for a few steps from g */
+      if (above_root(g)) {
+        lo = g;
+        for (i64 t = g + 1; t <= g + (i64)END_GUESS_REACH && !found; t++) {
+          if (above_root(t))
+            lo = t;
+          else
+            hi = t, found = true;
+        }
+      } else {
+        hi = g;
+        for (i64 t = g - 1; t >= 1 && t >= g - (i64)END_GUESS_REACH && !found; t--) {
+          if (above_root(t))
+            lo = t, found = true;
+          else
+            hi = t;
+        }
+        /* every exponent from 1 to hi below the root: lo = 0, hi bounds */
+        if (!found && hi == 1) found = true;
+      }
+    }
+    if (!found) {
+      /* the doubling search from the last exponent known above the root */
+      if (lo > 0 && hi <= lo) hi = 2 * lo;
+      if (lo == 0 && hi > 1) {
+        /* hi below the root: bisection between 0 and hi */
+        found = true;
+      } else {
+        for (; (found = k + (u64)hi < cap) && above_root(hi); hi *= 2) lo = hi;
+      }
+    }
   } else {
     hi = (i64)mpz_sizeinbase(&w, 2) - (i64)k + L;
     found = hi >= 2 && (u64)hi + k < cap && !above_root(hi);

@@ -119,6 +119,9 @@ const char *const kHuge[] = {
     "x^3+(10^3000+7)*x^2-5",                                         /* -10^3000 and +-10^-1500 */
     "(2^9000*x-1)*(x-3)",                                            /* a dyadic root 2^-9000 */
     "(x^2-2*x-(10^4000-1))*(x^2-(10^4000+1))",                       /* pairs 1 apart at +-10^2000 */
+    /* pairs 10^-1500 apart at +-10^1500, the integer one cut at by the
+     * walk: its neighbour's record starts at a root */
+    "(x^2-10^3000)*(x^2-10^3000-2)*(x-1)*(3*x+5)",
 };
 
 TEST_F(HugeCoefficients, BoxesHoldOneRootAtTheAskedWidth) {
