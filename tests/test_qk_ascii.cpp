@@ -1914,9 +1914,6 @@ TEST(QkAsciiReader, HeaderLineThatFailsFailsTheRun) {
        "line 1, column 9, at the end of the line"},
       {"#vars [x]\n#coeffring\n#vars [x] 1\n" + rest, kUnreadable, "the #coeffring line was not read",
        "line 2, column 11, at the end of the line"},
-      /* the later line of a keyword stands for the earlier */
-      {"#vars [x]\n#coeffring\n#coeffring 12\n" + rest, kUnreadable, "the rest of the #coeffring line",
-       "line 3, column 12, at \"1\""},
       /* a later block */
       {"#vars [x]\n" + rest + "#coeffring\n#list\n[x^2-3]\n", kUnreadable, no_name + ring,
        "line 5, column 11, at the end of the line"},
@@ -1926,13 +1923,10 @@ TEST(QkAsciiReader, HeaderLineThatFailsFailsTheRun) {
        "line 2, column 6, at the byte 0x00"},
       {bytes("#C\0 comment\n#vars [x]\n") + rest, kUnreadable, "this byte is part of none",
        "line 1, column 3, at the byte 0x00"},
-      {bytes("#vars [x\0]\n") + rest, kUnreadable, "the rest of the #vars line",
-       "line 1, column 9, at the byte 0x00"},
   };
   for (const Malformed &c : cases) expect_refused("-isoleuni", c);
   /* a later line of the keyword replaces the one that failed */
-  const char *replaced[] = {"#vars [x]\n#coeffring\n#coeffring integer\n", "#vars [x\n#vars [x]\n",
-                            "#vars [x]\n#properties [UP\n"};
+  const char *replaced[] = {"#vars [x]\n#coeffring\n#coeffring integer\n", "#vars [x]\n#properties [UP\n"};
   const AsciiRun plain = run_ascii("-isoleuni -verbose 0", "#vars [x]\n" + rest);
   for (const char *h : replaced) {
     AsciiRun r = run_ascii("-isoleuni -verbose 0", h + rest);

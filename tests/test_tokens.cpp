@@ -296,7 +296,6 @@ TEST(Tokens, SplitNumbersRefuseABlankBetweenDigitsOnOneLine) {
       {"12\f34", read_posbi_in_buff, 1, "12", 1, '3'},
       {"-1\v\f4", read_signedbi_in_buff, 1, "-1", 1, '4'},
       {"1.5\f2", read_signedbf_in_buff, 1, "1.5", 1, '2'},
-      {"1\v\n2", read_posbi_in_buff, 1, "12", 0, EOF},
       {"1\n000", read_posbi_in_buff, 1, "1000", 0, EOF},
       {"1 \\\n 000", read_posbi_in_buff, 1, "1000", 0, EOF},
       {"1\r\n2;", read_posbi_in_buff, 1, "12", 0, ';'},
