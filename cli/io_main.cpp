@@ -286,7 +286,7 @@ static int io_ok(void) { return strcmp(qk_get_error(), "OK") == 0; }
  * the input. */
 static const struct {
   const char *error, *todo;
-} io_error_todo[] = {
+} io_error_todos[] = {
     {"Constraints not reduced",
      "a term of a constraint is divisible by a leading monomial of the basis: give each constraint reduced modulo "
      "the basis (its normal form)"},
@@ -299,16 +299,21 @@ static const struct {
     {QK_CONSTRAINTS_NEED_DRL, "give the basis for the DRL order (DRL in #properties), or drop the constraints"},
 };
 
+const char *io_error_todo(const char *error) {
+  for (const auto &t : io_error_todos)
+    if (strcmp(error, t.error) == 0) return t.todo;
+  return NULL;
+}
+
 /* A command that failed: its error text on the error stream, which
  * -predict's block does not show, and what to do where the input is the
  * cause. */
 static void io_say_failure(u32 action) {
   const char *e = qk_get_error();
-  for (const auto &t : io_error_todo)
-    if (strcmp(e, t.error) == 0) {
-      QK_OUTFILE(QK_STDERR, "\n %s: %s \n", e, t.todo);
-      return;
-    }
+  if (const char *todo = io_error_todo(e)) {
+    QK_OUTFILE(QK_STDERR, "\n %s: %s \n", e, todo);
+    return;
+  }
   if (action == 19) QK_OUTFILE(QK_STDERR, "\n The prediction failed: %s \n", e);
 }
 

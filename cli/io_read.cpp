@@ -461,8 +461,10 @@ static void io_precision_refused(u32 ring, const char *digits) {
   QK_OUTFILE(QK_STDERR, "\n A precision is a number of bits in that range, as in #coeffring %s(53) \n",
              io_ring_names[ring]);
   if (io_unfit[0] == '\0')
-    snprintf(io_unfit, sizeof io_unfit, "#coeffring precision %s out of range [%d, %u]", digits, (int)MPFR_PREC_MIN,
-             QK_ASCII_MAX_RING_PREC);
+    snprintf(io_unfit, sizeof io_unfit,
+             "#coeffring precision %.64s out of range [%d, %u] (line %llu): a precision is a number of bits in that "
+             "range, as in #coeffring %s(53)",
+             digits, (int)MPFR_PREC_MIN, QK_ASCII_MAX_RING_PREC, (unsigned long long)io_ring_line, io_ring_names[ring]);
 }
 
 /* MPFR stops the process on a precision out of its range: refused here. */
@@ -503,7 +505,11 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
     QK_OUTFILE(QK_STDERR, "\n The rings whose coefficients are read: integer, rational, interval(n) with n bits \n");
     /* the header goes on over the rationals: no action may answer for it
      * (said once, above) */
-    if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "Unknown coefficient ring %s", buf->text);
+    if (io_unfit[0] == '\0')
+      snprintf(io_unfit, sizeof io_unfit,
+               "Unknown coefficient ring %.64s (line %llu): the rings whose coefficients are read: integer, "
+               "rational, interval(n) with n bits",
+               buf->text, (unsigned long long)io_ring_line);
     return 0;
   }
   header->ring = code;

@@ -22,6 +22,10 @@ bool boxes_hold_one_point_each(const std::string &L, const std::vector<Point> &p
                    "print(#L[1]==#P&&vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k])))==vector(#P,j,1));";
   return qk_gp(gp) == "1\n";
 }
+/* The error block's text of a list under GB or DRL that is no basis. */
+const char *kNotBasis =
+    "Not a Groebner basis: the list under GB or DRL must be the reduced Groebner basis for its order: compute it "
+    "first (Singular: option(redSB); std(I);)";
 const char *kOneVariableBasis =
     "Input must contain a univariate polynomial or RUR: in one variable a basis is read as a univariate polynomial "
     "only when marked UP";
@@ -264,9 +268,12 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
       {"-isoleuni", "#vars [x,T]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2], []]",
        "Variable T does not belong to a univariate polynomial in x"},
       {"-isoleuni", "#vars [x]\n#coeffring complex\n#properties [UP]\n#list\n[x^2-2]",
-       "Unknown coefficient ring complex"},
+       "Unknown coefficient ring complex (line 2): the rings whose coefficients are read: integer, rational, "
+       "interval(n) with n bits"},
       /* the constraint's tail y^2 is not reduced, the basis is */
-      {"-isol", "#vars [x,y]\n#properties [DRL, INEQS]\n#list\n[x^2-2,y^2-3]\n[x*y+y^2]", "Constraints not reduced"},
+      {"-isol", "#vars [x,y]\n#properties [DRL, INEQS]\n#list\n[x^2-2,y^2-3]\n[x*y+y^2]",
+       "Constraints not reduced: a term of a constraint is divisible by a leading monomial of the basis: give each "
+       "constraint reduced modulo the basis (its normal form)"},
       {"-isol", "#vars [x,T]\n#properties [RR]\n#list\n[x-T,0]", "RR input: a polynomial is zero"},
       {"-isoleuni", "#vars [x,T]\n#properties [RR]\n#list\n[x-T,0]", "RR input: a polynomial is zero"},
       {"-isol", "#vars [x]\n#properties [DRL]\n#list\n[x^2-2]", kOneVariableBasis},
@@ -773,6 +780,12 @@ TEST(QkAscii, ErrorBlocksGiveTheCauseAndWhatToDo) {
       {"-isol", props("[Lex]"), no_data, give},
       {"-isol", "#vars [x]\n#list\n[x^2-2]", "Failed reading initial data read: #properties names no kind of data: ",
        std::string("the header has no #properties line: ") + give},
+      {"-isol", "#vars [x]\n#coeffring interval(0)\n#properties [UP]\n#list\n[x^2-2]",
+       "#coeffring precision 0 out of range [1, 1048576] (line 2): ",
+       "precision is a number of bits in that range, as in #coeffring interval(53)"},
+      {"-isol", "#vars [x]\n#coeffring complex\n#properties [UP]\n#list\n[x^2-2]",
+       "Unknown coefficient ring complex (line 2): ", "rings whose coefficients are read: integer, rational, "
+       "interval(n) with n bits"},
   };
   for (const auto &c : cases) {
     AsciiRun r = run_ascii(c.options + " -verbose 0", c.data, !c.data.empty());
@@ -884,7 +897,7 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
     for (const char *action : {"-isol", "-rur"}) {
       AsciiRun r = run_ascii(std::string(action) + " -verbose 0", data);
       ASSERT_TRUE(ends_in_error(r)) << r.err;
-      EXPECT_NE(r.out.find("#vars []\n#properties [ERROR]\n#list\n[\"Not a Groebner basis\"]"), std::string::npos)
+      EXPECT_NE(r.out.find("#vars []\n#properties [ERROR]\n#list\n[\"" + std::string(kNotBasis) + "\"]"), std::string::npos)
           << action << "\n" << r.out;
     }
     AsciiRun p = run_ascii("-predict -verbose 1", data);
@@ -901,7 +914,9 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
  * action that solves; without them the bases are solved, one box per
  * real solution Singular finds, each holding one. */
 TEST(QkAscii, ConstraintsOnALexBasisAreRefusedAndTheBasisSolved) {
-  const std::string refused = "#vars []\n#properties [ERROR]\n#list\n[\"Constraints need a DRL Groebner basis\"]";
+  const std::string refused =
+      "#vars []\n#properties [ERROR]\n#list\n[\"Constraints need a DRL Groebner basis: give the basis for the DRL "
+      "order (DRL in #properties), or drop the constraints\"]";
   for (const LexWithConstraints &c : lex_bases_with_constraints()) {
     SCOPED_TRACE(c.basis);
     std::string v;
@@ -953,7 +968,7 @@ TEST(QkAscii, BasesBuiltOnAPrimeAreSolvedOverTheRationals) {
         << pr.err << is.err << ru.err;
     if (sb.vdim == 0) {
       EXPECT_EQ(list_part(pr.out).rfind("[0,-1,-1,0,-1,-1]", 0), 0u) << pr.out;
-      for (const AsciiRun *r : {&is, &ru}) EXPECT_NE(r->out.find("[\"Not a Groebner basis\"]"), std::string::npos) << r->out;
+      for (const AsciiRun *r : {&is, &ru}) EXPECT_NE(r->out.find("[\"" + std::string(kNotBasis) + "\"]"), std::string::npos) << r->out;
       continue;
     }
     std::vector<std::string> fig = qk_gp_vector(qk_lines(list_part(pr.out))[0]);
