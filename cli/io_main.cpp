@@ -114,16 +114,27 @@ static int io_int_range(u32 token, long *lo, long *hi) {
   return 0;
 }
 
-/* An option's value that begins with "-" (a negative number) is taken
- * for an option of its own: say so where the count was wrong. */
-static void io_value_taken_for_option(const char *option, const char *next) {
+/* An option that takes one value and was given count: the message, then
+ * why and what to write, on the error stream and in the error block. An
+ * option's value that begins with "-" (a negative number) is taken for an
+ * option of its own. */
+static u32 io_wrong_count(const char *option, int count, const char *next) {
+  char why[256];
   long lo, hi;
-  if (next == NULL || next[0] != '-' || !isdigit((unsigned char)next[1]) ||
-      !io_int_range(get_token_cmd_line(option), &lo, &hi))
-    return;
-  fprintf(stderr,
-          "\n %s begins with \"-\" and is read as an option, not as the value of %s, an integer in [%ld, %ld] \n",
-          next, option, lo, hi);
+  const int integer = io_int_range(get_token_cmd_line(option), &lo, &hi);
+  if (count == 0 && integer && next != NULL && next[0] == '-' && isdigit((unsigned char)next[1]))
+    snprintf(why, sizeof why, "%.64s begins with \"-\" and is read as an option, not as the value of %s, an integer in "
+             "[%ld, %ld]", next, option, lo, hi);
+  else if (count == 0 && integer)
+    snprintf(why, sizeof why, "its value is missing: write %s N, with N an integer in [%ld, %ld]", option, lo, hi);
+  else if (count == 0)
+    snprintf(why, sizeof why, "its file name is missing: write %s FILE", option);
+  else
+    snprintf(why, sizeof why, "%d arguments follow it, where it takes one %s (a name that holds a blank is quoted)",
+             count, integer ? "value" : "file name");
+  fprintf(stderr, "\n Wrong number of arguments for option %s \n", option);
+  fprintf(stderr, "\n %s \n", why);
+  return io_option_refused("Wrong number of arguments for option %s: %s", option, why);
 }
 
 /* The decimal parameter of an option within [lo, hi]; atoi would wrap or
@@ -165,10 +176,7 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
       return 10;
     case 5:
     case 6:
-      if (count != 1) {
-        fprintf(stderr, "\n Wrong number of arguments for option %s \n", opt);
-        return io_option_refused("Wrong number of arguments for option %s", opt);
-      }
+      if (count != 1) return io_wrong_count(opt, count, args[index + 1]);
       if (token == 5) return traite_file_r(param);
       io_write_path = param;
       return 10;
@@ -190,10 +198,7 @@ u32 traite_option_cmd_line(u32 token, char **args, int index, int count) {
                                  "multi-thread option");
       }
 #endif
-      if (count != 1) {
-        fprintf(stderr, "\n Wrong number of arguments for option %s \n", opt);
-        return io_option_refused("Wrong number of arguments for option %s", opt);
-      }
+      if (count != 1) return io_wrong_count(opt, count, args[index + 1]);
       io_int_range(token, &lo, &hi);
       if (!io_int_param(opt, param, lo, hi, &v)) return 9;
       if (token == 13)
@@ -256,7 +261,6 @@ u32 parse_cmd_line(int n, char **args) {
     int count = 0;
     while (i + 1 + count < n && args[i + 1 + count][0] != '-') count++;
     u32 s = traite_option_cmd_line(t, args, i, count);
-    if (s == 9 && count == 0 && i + 1 < n) io_value_taken_for_option(args[i], args[i + 1]);
     if (status == 10) status = s;
     i += 1 + count;
   }
@@ -282,7 +286,7 @@ static int io_ok(void) { return strcmp(qk_get_error(), "OK") == 0; }
  * the input. */
 static const struct {
   const char *error, *todo;
-} io_error_todo[] = {
+} io_error_todos[] = {
     {"Constraints not reduced",
      "a term of a constraint is divisible by a leading monomial of the basis: give each constraint reduced modulo "
      "the basis (its normal form)"},
@@ -295,16 +299,21 @@ static const struct {
     {QK_CONSTRAINTS_NEED_DRL, "give the basis for the DRL order (DRL in #properties), or drop the constraints"},
 };
 
+const char *io_error_todo(const char *error) {
+  for (const auto &t : io_error_todos)
+    if (strcmp(error, t.error) == 0) return t.todo;
+  return NULL;
+}
+
 /* A command that failed: its error text on the error stream, which
  * -predict's block does not show, and what to do where the input is the
  * cause. */
 static void io_say_failure(u32 action) {
   const char *e = qk_get_error();
-  for (const auto &t : io_error_todo)
-    if (strcmp(e, t.error) == 0) {
-      QK_OUTFILE(QK_STDERR, "\n %s: %s \n", e, t.todo);
-      return;
-    }
+  if (const char *todo = io_error_todo(e)) {
+    QK_OUTFILE(QK_STDERR, "\n %s: %s \n", e, todo);
+    return;
+  }
   if (action == 19) QK_OUTFILE(QK_STDERR, "\n The prediction failed: %s \n", e);
 }
 
@@ -351,13 +360,12 @@ u32 io_run_algo(u32 action) {
         seq[0] = "SISOLE";
       } else if (io_has_gb) {
         seq[0] = "GISOLE";
+      } else if (io_has_up || io_has_rur) {
+        io_refuse("Input must contain a Grobner basis: the %s data are read in %u variables, and -isol takes a "
+                  "univariate polynomial or a RUR only when #vars names one variable: declare one, or use -isoleuni",
+                  io_has_up ? "UP" : "RUR", (unsigned)default_pp_ring.nvars);
       } else {
         io_refuse("Input must contain a Grobner basis");
-        if (io_has_up || io_has_rur)
-          QK_OUTFILE(QK_STDERR,
-                     "\n The %s data are read in %u variables: -isol takes a univariate polynomial or a RUR only when "
-                     "#vars names one variable; declare one, or use -isoleuni \n",
-                     io_has_up ? "UP" : "RUR", (unsigned)default_pp_ring.nvars);
       }
       break;
     case 17: {

@@ -24,6 +24,10 @@ smp_br in_smp_br_1;
 smp_ibfr in_smp_ibfr_1;
 u32 io_nb_blocks;
 char io_unfit[QK_ASCII_UNFIT_SIZE];
+/* The line of the last #properties line read (0: none yet), and the
+ * first flag of it that is no flag ("" for none). */
+static u64 io_props_line;
+static char io_props_unknown[48];
 
 enum { PROP_SYSTEM = 0, PROP_GB = 1, PROP_RUR = 2, PROP_RR = 3, PROP_UP = 4, PROP_MP = 5,
        PROP_TRIANG = 6, PROP_INEQS = 10, PROP_RURS2D = 11, PROP_CURVE = 12, PROP_ORDER = 13 };
@@ -38,6 +42,8 @@ void io_reader_reset(void) {
   io_nb_blocks = 0;
   io_unfit[0] = '\0';
   io_refused_option = 0;
+  io_props_line = 0;
+  io_props_unknown[0] = '\0';
 }
 
 void io_refuse(const char *format, ...) {
@@ -111,6 +117,8 @@ static int io_frame_sep(qk_buff_in *buf, char c, const char *expected) {
 static void io_char_place(char *at, size_t n, const char *prefix, int c) {
   if (c == EOF)
     snprintf(at, n, "%s the end of the input", prefix);
+  else if (c == '\n')
+    snprintf(at, n, "%s the end of the line", prefix);
   else if (isprint(c))
     snprintf(at, n, "%s \"%c\"", prefix, c);
   else
@@ -270,12 +278,12 @@ u32 test_prop(u32 code, const u32 *props, u32 n) {
 
 /* ------------------------------------------------------------ header */
 
-/* Why the first header line that failed was refused, as the error
- * stream says it: the error block goes on with it. */
+/* Why the header line being read was refused, as the error stream says
+ * it: the error block goes on with it. */
 static char io_header_text[QK_ASCII_UNFIT_SIZE / 4];
 
-/* A header line's refusal: the text on the error stream, and the first
- * one kept without its blank lines. */
+/* A header line's refusal: the text on the error stream, and the line's
+ * first one kept without its blank lines. */
 static void io_header_says(const char *format, ...) {
   char t[sizeof io_header_text];
   va_list ap;
@@ -391,6 +399,7 @@ u32 read_prop_buff(qk_buff_in *buf, ef_entete *header) {
     }
     if (k == 0) {
       io_header_says("\n PROP %s is Unknown \n", buf->text);
+      if (io_props_unknown[0] == '\0') snprintf(io_props_unknown, sizeof io_props_unknown, "%s", buf->text);
       break;
     }
     if (!read_sep_in_buff(buf, ',')) break;
@@ -452,8 +461,10 @@ static void io_precision_refused(u32 ring, const char *digits) {
   QK_OUTFILE(QK_STDERR, "\n A precision is a number of bits in that range, as in #coeffring %s(53) \n",
              io_ring_names[ring]);
   if (io_unfit[0] == '\0')
-    snprintf(io_unfit, sizeof io_unfit, "#coeffring precision %s out of range [%d, %u]", digits, (int)MPFR_PREC_MIN,
-             QK_ASCII_MAX_RING_PREC);
+    snprintf(io_unfit, sizeof io_unfit,
+             "#coeffring precision %.64s out of range [%d, %u] (line %llu): a precision is a number of bits in that "
+             "range, as in #coeffring %s(53)",
+             digits, (int)MPFR_PREC_MIN, QK_ASCII_MAX_RING_PREC, (unsigned long long)io_ring_line, io_ring_names[ring]);
 }
 
 /* MPFR stops the process on a precision out of its range: refused here. */
@@ -494,7 +505,11 @@ u32 read_cr_buff(qk_buff_in *buf, ef_entete *header) {
     QK_OUTFILE(QK_STDERR, "\n The rings whose coefficients are read: integer, rational, interval(n) with n bits \n");
     /* the header goes on over the rationals: no action may answer for it
      * (said once, above) */
-    if (io_unfit[0] == '\0') snprintf(io_unfit, sizeof io_unfit, "Unknown coefficient ring %s", buf->text);
+    if (io_unfit[0] == '\0')
+      snprintf(io_unfit, sizeof io_unfit,
+               "Unknown coefficient ring %.64s (line %llu): the rings whose coefficients are read: integer, "
+               "rational, interval(n) with n bits",
+               buf->text, (unsigned long long)io_ring_line);
     return 0;
   }
   header->ring = code;
@@ -540,6 +555,8 @@ u32 traite_entree_fichier(u32 token, ef_entete *header, qk_buff_in *buf) {
       return io_header_failed(buf, "variables", "#vars", feof(buf->stream));
     case 2:
       header->nb_props = 0;
+      io_props_line = buf->line;
+      io_props_unknown[0] = '\0';
       if (read_prop_buff(buf, header)) return 10;
       return io_header_failed(buf, "properties", "#properties", feof(buf->stream));
     case 3:
@@ -570,40 +587,118 @@ static void io_unknown_keyword(qk_buff_in *buf) {
                (unsigned long long)line, buf->text);
 }
 
+/* A byte 0x00 in a keyword's word would end its text there: "#vars" and
+ * that byte would pass for #vars. Refused at the byte. */
+static int io_keyword_holds_nul(qk_buff_in *buf) {
+  const size_t k = strlen(buf->text);
+  if (k == buf->length) return 0;
+  /* the word's last byte stands at the column read */
+  const u64 column = buf->column - buf->length + 1 + k;
+  QK_OUTFILE(QK_STDERR, "\n Unknown keyword #%s followed by the byte 0x00 \n", buf->text);
+  io_causes_reset();
+  io_say_stop_place(buf->line, column, 0, "a keyword ends at a blank, and this byte is part of none: remove it");
+  return 1;
+}
+
+static const char *const io_keywords[] = {"", "vars", "properties", "coeffring"};
+
+/* How each header line is written. */
+static const char *const io_keyword_forms[] = {
+    "", "write the names in brackets, parted by commas, as #vars [x, y]",
+    "write the flags in brackets, parted by commas, as #properties [UP, INEQS]",
+    "write #coeffring integer, rational or interval(n) with n the bits of the ends, as interval(53)"};
+
+/* A #vars, #properties or #coeffring line that failed and that no later
+ * line of its keyword replaced: where it stopped and why. Its block is
+ * not read, even when the header goes on to its #list. */
+static struct {
+  int pending;
+  u64 line, column;
+  int c; /* what stands there: '\n' for the line's end */
+  char cause[QK_ASCII_UNFIT_SIZE / 2];
+} io_line_failed[4];
+
+/* Where the line of keyword t, whose word ends before column end of
+ * line, stopped: at what follows on that line, else at the line's end. */
+static void io_line_failure(qk_buff_in *buf, u32 t, u64 line, u64 end) {
+  auto &f = io_line_failed[t];
+  const int c = peek_in_buff(buf);
+  u64 l, k;
+  qk_buff_where(buf, &l, &k);
+  f.pending = 1;
+  if (c != EOF && l == line) {
+    f.line = l;
+    f.column = k;
+    f.c = c;
+    if (c != '#') {
+      snprintf(f.cause, sizeof f.cause, "the rest of the #%s line, which was not read: %s", io_keywords[t],
+               io_header_text);
+      return;
+    }
+  } else {
+    f.line = line;
+    f.c = '\n';
+    if (c != EOF && l == line + 1)
+      f.column = buf->prev_line_length + 1;
+    else if (buf->last_line[0] == line && buf->last_column[0] >= end)
+      f.column = buf->last_column[0] + 1;
+    else
+      f.column = end;
+  }
+  snprintf(f.cause, sizeof f.cause, "the #%s line was not read: %s; %s", io_keywords[t], io_header_text,
+           io_keyword_forms[t]);
+}
+
 u32 parse_entete_file(ef_entete *header, qk_buff_in *buf) {
   header->ring = RING_RATIONAL;
-  io_header_text[0] = '\0';
   io_header_cut = 0;
+  for (auto &f : io_line_failed) f.pending = 0;
   int has_list = 0;
-  u32 failed = 0; /* the token of a header line that failed */
   u32 lines = 0;
   while (read_sep_in_buff(buf, '#')) {
+    io_header_text[0] = '\0';
     if (!read_ident_ws_in_buff(buf)) {
       QK_OUTFILE(QK_STDERR, "\n Line should start with a command\n");
       continue;
     }
     lines++;
+    if (io_keyword_holds_nul(buf)) return 9;
     u32 t = get_token(buf->text);
     if (t == 9) {
       QK_OUTFILE(QK_STDERR, "\n Unknown keyword #%s \n", buf->text);
       io_unknown_keyword(buf);
       return 9;
     }
+    /* where the keyword's word ends */
+    const u64 line = buf->line, end = buf->column + 1;
+    const int unfit = io_unfit[0] != '\0';
     const u32 r = traite_entree_fichier(t, header, buf);
     if (r == 4) has_list = 1;
-    if (r == 9) failed = t;
+    if (t < 1 || t > 3) continue;
+    io_line_failed[t].pending = 0;
+    /* a ring refused by its name or precision fails the run with its own
+     * text */
+    const int refused_here = !unfit && io_unfit[0] != '\0';
+    if (r == 9 && !refused_here) io_line_failure(buf, t, line, end);
   }
   if (io_header_cut) return 9;
+  /* the first line that failed */
+  u32 first = 0;
+  for (u32 t = 1; t < 4; t++)
+    if (io_line_failed[t].pending && (first == 0 || io_line_failed[t].line < io_line_failed[first].line)) first = t;
+  if (first != 0) {
+    const auto &f = io_line_failed[first];
+    io_causes_reset();
+    io_say_stop_place(f.line, f.column, f.c, "%s", f.cause);
+    return 9;
+  }
   if (has_list) return 10;
   if (feof(buf->stream)) {
     QK_OUTFILE(QK_STDERR, "\n End of file");
     return 11;
   }
   io_causes_reset();
-  static const char *const keywords[] = {"", "vars", "properties", "coeffring"};
-  if (failed > 0 && failed < 4)
-    io_say_stop(buf, "the rest of the #%s line, which was not read: %s", keywords[failed], io_header_text);
-  else if (lines == 0 && io_nb_blocks > 0)
+  if (lines == 0 && io_nb_blocks > 0)
     io_say_stop(buf,
                 "text after the data of the block: its #properties take %u list%s, one after the other, and a new "
                 "block begins with a \"#\" line",
@@ -913,6 +1008,42 @@ u32 read_input(qk_buff_in *buf, ef_entete header) {
   return r;
 }
 
+/* A flag that is two flags written without the comma between them:
+ * [UP INEQS] reads the one word UPINEQS. */
+static int io_flags_joined(const char *w, char *first, size_t n) {
+  const size_t len = strlen(w);
+  u32 codes[2];
+  i32 order;
+  for (size_t i = 1; i < len && i < n; i++) {
+    memcpy(first, w, i);
+    first[i] = '\0';
+    if (property_codes(first, codes, &order) != 0 && property_codes(w + i, codes, &order) != 0) return 1;
+  }
+  return 0;
+}
+
+/* The header names no data: its #properties line, the flag that is none. */
+static void io_no_kind_of_data(void) {
+  const char *give = "give UP, SYSTEM, GB (or DRL), CURVE, RR, RUR or INEQS; a flag such as Lex only chooses the "
+                     "monomial order";
+  if (io_props_line == 0) {
+    io_stop_note("#properties names no kind of data: the header has no #properties line: %s, as #properties [UP]",
+                 give);
+    return;
+  }
+  const unsigned long long line = (unsigned long long)io_props_line;
+  char first[sizeof io_props_unknown];
+  if (io_props_unknown[0] == '\0')
+    io_stop_note("Line %llu: #properties names no kind of data: %s", line, give);
+  else if (io_flags_joined(io_props_unknown, first, sizeof first))
+    io_stop_note("Line %llu: #properties names no kind of data: %s is no flag, but %s and %s are: flags are parted by "
+                 "commas, as [%s, %s]",
+                 line, io_props_unknown, first, io_props_unknown + strlen(first), first,
+                 io_props_unknown + strlen(first));
+  else
+    io_stop_note("Line %llu: #properties names no kind of data: %s is no flag: %s", line, io_props_unknown, give);
+}
+
 static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
   if (alg_verb > 0) QK_OUTFILE(QK_STDERR, "\n Read Input");
   pp_ring_init_set(header.var_names, header.nb_vars, (i32)io_pp_order);
@@ -994,8 +1125,7 @@ static u32 read_input_data(qk_buff_in *buf, ef_entete header) {
     }
   }
   if (!any) {
-    io_stop_note("#properties names no kind of data: give UP, SYSTEM, GB (or DRL), CURVE, RR, RUR or INEQS; a flag "
-                 "such as Lex only chooses the monomial order");
+    io_no_kind_of_data();
     return failed();
   }
   /* read, but not kept: the action would run on what earlier blocks or

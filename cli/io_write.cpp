@@ -167,13 +167,22 @@ static int io_predicted(void) {
   return strcmp(qk_get_error(), "OK") == 0 || qk_get_iszdim() == 0;
 }
 
-/* The error block of text: the reason as a quoted string, its quotes
- * and backslashes written \" and \\. */
-static void io_error_block(FILE *o, const char *text) {
-  QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"");
+static void io_quoted(FILE *o, const char *text) {
   for (const char *c = text; *c != '\0'; c++) {
     if (*c == '"' || *c == '\\') fputc('\\', o);
     fputc(*c, o);
+  }
+}
+
+/* The error block of text: the reason as a quoted string, its quotes
+ * and backslashes written \" and \\; a command's error text goes on with
+ * what to do, where the input is the cause. */
+static void io_error_block(FILE *o, const char *text) {
+  QK_OUTFILE(o, "#vars []\n#properties [ERROR]\n#list\n[\"");
+  io_quoted(o, text);
+  if (const char *todo = io_error_todo(text)) {
+    QK_OUTFILE(o, ": ");
+    io_quoted(o, todo);
   }
   QK_OUTFILE(o, "\"]");
 }

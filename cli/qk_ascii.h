@@ -118,6 +118,9 @@ void io_target_close(void);
  * could not be written, said on the error stream. */
 int io_write_finish(int delivered);
 u32 io_run_algo(u32 action);
+/* What to do about a command's error text whose cause lies in the input,
+ * or NULL. */
+const char *io_error_todo(const char *error);
 /* The Singular script of the default system: 1 written, 0 refused. */
 u32 io_singular_script(FILE *stream);
 /* The names the script refuses as variables because Singular has them,

@@ -198,7 +198,8 @@ int read_in_buff(qk_buff_in *b) {
   for (;;) {
     c = qk_buff_getc(b);
     if (c == EOF) break;
-    if (c == ' ' || c == '\t') blank = 1;
+    /* a vertical tab or form feed parts a line no more than a blank */
+    if (c != '\n' && c != '\r' && isspace(c)) blank = 1;
     if (c == '\n' || c == '\r') line_end = 1;
     if (isspace(c) || c == '\\') continue;
     if (checked) {

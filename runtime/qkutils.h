@@ -60,9 +60,10 @@ typedef struct {
   u64 refused_line, refused_column;
   /* where the current name begins */
   u64 token_line, token_column;
-  /* a blank or tab between two digits on one line: 0 skipped, 1 ends the
-   * number and is refused; whether white space skipped before the last
-   * character read held a blank or tab and no line end */
+  /* white space between two digits on one line (a blank, tab, vertical
+   * tab or form feed): 0 skipped, 1 ends the number and is refused;
+   * whether white space skipped before the last character read held such
+   * a character and no line end */
   i32 split_numbers;
   i32 blank_before;
 } qk_buff_in;
@@ -96,9 +97,9 @@ void qk_buff_where(const qk_buff_in *b, u64 *line, u64 *column);
 void qk_buff_refuse(qk_buff_in *b, const char *why);
 /* The same, for the name just read, which the reason names. */
 void qk_buff_refuse_name(qk_buff_in *b, const char *why);
-/* Sets whether a blank or tab between two digits on one line is refused
- * (a comma or an operator missing) rather than skipped; a line end
- * inside a number is skipped either way. */
+/* Sets whether white space between two digits on one line (a blank, tab,
+ * vertical tab or form feed) is refused (a comma or an operator missing)
+ * rather than skipped; a line end inside a number is skipped either way. */
 void qk_buff_in_split_numbers(qk_buff_in *b, i32 on);
 #define QK_BLANK_IN_NUMBER "a blank inside a number: a comma or an operator missing?"
 int read_firstident_in_buff(qk_buff_in *b);

@@ -22,6 +22,10 @@ bool boxes_hold_one_point_each(const std::string &L, const std::vector<Point> &p
                    "print(#L[1]==#P&&vector(#L[1],j,sum(k=1,#P,in(L[1][j],P[k])))==vector(#P,j,1));";
   return qk_gp(gp) == "1\n";
 }
+/* The error block's text of a list under GB or DRL that is no basis. */
+const char *kNotBasis =
+    "Not a Groebner basis: the list under GB or DRL must be the reduced Groebner basis for its order: compute it "
+    "first (Singular: option(redSB); std(I);)";
 const char *kOneVariableBasis =
     "Input must contain a univariate polynomial or RUR: in one variable a basis is read as a univariate polynomial "
     "only when marked UP";
@@ -165,12 +169,15 @@ TEST(QkAscii, OptionsAndActionsEndWithTheirStatus) {
       {"-isoleuni -writefile /dev/full", true, "Unable to write the result", "", 1, false},
       {"prog.txt -isoleuni", false, "\n Unkonwn option prog.txt (ignore it!) \n", "", 1, true},
       {"-isoleuni -verbose -1", true, "\n Wrong number of arguments for option -verbose \n",
-       error("Wrong number of arguments for option -verbose"), 1, true},
+       error("Wrong number of arguments for option -verbose: -1 begins with \\\"-\\\" and is read as an option, not as "
+             "the value of -verbose, an integer in [0, 2147483647]"),
+       1, true},
       {"-isoleuni -precisol 99999999999", true, "Wrong value for option -precisol", precisol, 1, true},
       {"-isoleuni -precisol 5000000", true, "Wrong value for option -precisol", precisol, 1, true},
       {"-isoleuni -precisol abc", true, "Wrong value for option -precisol : abc", precisol, 1, true},
       {"-isoleuni -writefile", true, "\n Wrong number of arguments for option -writefile \n",
-       error("Wrong number of arguments for option -writefile"), 1, true},
+       error("Wrong number of arguments for option -writefile: its file name is missing: write -writefile FILE"), 1,
+       true},
       /* the options after a refused one are read: the block goes where they say */
       {"-isoleuni -precisol abc -mapleout", true, "Wrong value for option -precisol",
        "qk_out:=" + precisol + ":\nqk_ascii_time:=...", 1, true},
@@ -179,7 +186,9 @@ TEST(QkAscii, OptionsAndActionsEndWithTheirStatus) {
       {"-predict -nbprimes x", true, "Wrong value for option -nbprimes : x",
        error("Wrong value for option -nbprimes (expected an integer in [1, 2147483647])"), 1, true},
       {"-predict -verbose", true, "\n Wrong number of arguments for option -verbose \n",
-       error("Wrong number of arguments for option -verbose"), 1, true},
+       error("Wrong number of arguments for option -verbose: its value is missing: write -verbose N, with N an "
+             "integer in [0, 2147483647]"),
+       1, true},
       {"-mapleout -predict -precisol abc", true, "Wrong value for option -precisol",
        "qk_out:=" + precisol + ":\nqk_ascii_time:=...", 1, true},
       /* no action asked: no block, the refusal still fails the run */
@@ -259,9 +268,12 @@ TEST(QkAscii, InputsNotFittingTheActionAreErrorBlocks) {
       {"-isoleuni", "#vars [x,T]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2], []]",
        "Variable T does not belong to a univariate polynomial in x"},
       {"-isoleuni", "#vars [x]\n#coeffring complex\n#properties [UP]\n#list\n[x^2-2]",
-       "Unknown coefficient ring complex"},
+       "Unknown coefficient ring complex (line 2): the rings whose coefficients are read: integer, rational, "
+       "interval(n) with n bits"},
       /* the constraint's tail y^2 is not reduced, the basis is */
-      {"-isol", "#vars [x,y]\n#properties [DRL, INEQS]\n#list\n[x^2-2,y^2-3]\n[x*y+y^2]", "Constraints not reduced"},
+      {"-isol", "#vars [x,y]\n#properties [DRL, INEQS]\n#list\n[x^2-2,y^2-3]\n[x*y+y^2]",
+       "Constraints not reduced: a term of a constraint is divisible by a leading monomial of the basis: give each "
+       "constraint reduced modulo the basis (its normal form)"},
       {"-isol", "#vars [x,T]\n#properties [RR]\n#list\n[x-T,0]", "RR input: a polynomial is zero"},
       {"-isoleuni", "#vars [x,T]\n#properties [RR]\n#list\n[x-T,0]", "RR input: a polynomial is zero"},
       {"-isol", "#vars [x]\n#properties [DRL]\n#list\n[x^2-2]", kOneVariableBasis},
@@ -705,11 +717,11 @@ TEST(QkAscii, FailuresSayTheirCauseAndWhatToDo) {
       {"-isol -verbose 0 -nbprimes -2", up, true, 1, "not as the value of -nbprimes, an integer in [1, 2147483647]",
        nullptr},
       {"-isol -verbose 0", "#vars [x,y]\n#properties [UP]\n#list\n[x^2-2]", true, 1,
-       "The UP data are read in 2 variables: -isol takes a univariate polynomial or a RUR only when #vars names one "
-       "variable",
+       "the UP data are read in 2 variables, and -isol takes a univariate polynomial or a RUR only when #vars names "
+       "one variable",
        nullptr},
       {"-isol -verbose 0", "#vars [T,y]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2], []]", true, 1,
-       "The RUR data are read in 2 variables", nullptr},
+       "the RUR data are read in 2 variables", nullptr},
       {"-isol -verbose 0 -readfile /nonexistent/qk.txt", "", false, 1,
        "Can not open file /nonexistent/qk.txt : No such file or directory", nullptr},
       {"/nonexistent/qk.txt", "", false, 1, "A data file is named after -readfile: -readfile /nonexistent/qk.txt",
@@ -730,6 +742,58 @@ TEST(QkAscii, FailuresSayTheirCauseAndWhatToDo) {
     AsciiRun r = run_ascii("-isol -verbose 0", up, true, "setpriv --reuid=65534 --regid=65534 --clear-groups ");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(": Permission denied"), std::string::npos) << r.err;
+  }
+}
+
+/* The error block says what the error stream says: the fixed text, then
+ * the cause and what to write; -predict too writes the error block of a
+ * refused option. */
+TEST(QkAscii, ErrorBlocksGiveTheCauseAndWhatToDo) {
+  const std::string up = "#vars [x]\n#properties [UP]\n#list\n[x^2-2]";
+  auto props = [](const char *flags) { return std::string("#vars [x]\n#properties ") + flags + "\n#list\n[x^2-2]"; };
+  const std::string no_data = "Failed reading initial data read: Line 2: #properties names no kind of data: ";
+  const char *give = "give UP, SYSTEM, GB (or DRL), CURVE, RR, RUR or INEQS";
+  const struct {
+    std::string options, data;
+    std::string block; /* the error text's start */
+    std::string cause; /* in the error text and on the error stream */
+  } cases[] = {
+      {"-isol", "#vars [x,y]\n#properties [UP]\n#list\n[x^2-2]", "Input must contain a Grobner basis: ",
+       "the UP data are read in 2 variables, and -isol takes a univariate polynomial or a RUR only when #vars names "
+       "one variable: declare one, or use -isoleuni"},
+      {"-isol", "#vars [T,y]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2], []]",
+       "Input must contain a Grobner basis: ", "the RUR data are read in 2 variables"},
+      {"-isol -precisol -1", up, "Wrong number of arguments for option -precisol: ",
+       "-1 begins with \"-\" and is read as an option, not as the value of -precisol, an integer in [0, 4194304]"},
+      {"-predict -precisol -5", up, "Wrong number of arguments for option -precisol: ",
+       "-5 begins with \"-\" and is read as an option"},
+      {"-isol -nbprimes", up, "Wrong number of arguments for option -nbprimes: ",
+       "its value is missing: write -nbprimes N, with N an integer in [1, 2147483647]"},
+      {"-predict -readfile /dev/null -readfile", up, "Wrong number of arguments for option -readfile: ",
+       "its file name is missing: write -readfile FILE"},
+      {"-predict -readfile a.txt b.txt", "", "Wrong number of arguments for option -readfile: ",
+       "2 arguments follow it, where it takes one file name"},
+      {"-isol", props("[UP INEQS]"), no_data, "UPINEQS is no flag, but UP and INEQS are: flags are parted by commas, "
+       "as [UP, INEQS]"},
+      {"-isol", props("[FOO]"), no_data, std::string("FOO is no flag: ") + give},
+      {"-isol", props("[Lex, FOO]"), no_data, "FOO is no flag"},
+      {"-isol", props("[Lex]"), no_data, give},
+      {"-isol", "#vars [x]\n#list\n[x^2-2]", "Failed reading initial data read: #properties names no kind of data: ",
+       std::string("the header has no #properties line: ") + give},
+      {"-isol", "#vars [x]\n#coeffring interval(0)\n#properties [UP]\n#list\n[x^2-2]",
+       "#coeffring precision 0 out of range [1, 1048576] (line 2): ",
+       "precision is a number of bits in that range, as in #coeffring interval(53)"},
+      {"-isol", "#vars [x]\n#coeffring complex\n#properties [UP]\n#list\n[x^2-2]",
+       "Unknown coefficient ring complex (line 2): ", "rings whose coefficients are read: integer, rational, "
+       "interval(n) with n bits"},
+  };
+  for (const auto &c : cases) {
+    AsciiRun r = run_ascii(c.options + " -verbose 0", c.data, !c.data.empty());
+    SCOPED_TRACE(c.options + " " + c.data);
+    EXPECT_TRUE(ends_in_error(r)) << r.status << r.err;
+    EXPECT_EQ(r.out.rfind("#vars []\n#properties [ERROR]\n#list\n[\"" + error_quoted(c.block), 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(error_quoted(c.cause)), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
   }
 }
 
@@ -833,7 +897,7 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
     for (const char *action : {"-isol", "-rur"}) {
       AsciiRun r = run_ascii(std::string(action) + " -verbose 0", data);
       ASSERT_TRUE(ends_in_error(r)) << r.err;
-      EXPECT_NE(r.out.find("#vars []\n#properties [ERROR]\n#list\n[\"Not a Groebner basis\"]"), std::string::npos)
+      EXPECT_NE(r.out.find("#vars []\n#properties [ERROR]\n#list\n[\"" + std::string(kNotBasis) + "\"]"), std::string::npos)
           << action << "\n" << r.out;
     }
     AsciiRun p = run_ascii("-predict -verbose 1", data);
@@ -850,7 +914,9 @@ TEST(QkAscii, InputsThatAreNotGroebnerBasesEndWithTheirError) {
  * action that solves; without them the bases are solved, one box per
  * real solution Singular finds, each holding one. */
 TEST(QkAscii, ConstraintsOnALexBasisAreRefusedAndTheBasisSolved) {
-  const std::string refused = "#vars []\n#properties [ERROR]\n#list\n[\"Constraints need a DRL Groebner basis\"]";
+  const std::string refused =
+      "#vars []\n#properties [ERROR]\n#list\n[\"Constraints need a DRL Groebner basis: give the basis for the DRL "
+      "order (DRL in #properties), or drop the constraints\"]";
   for (const LexWithConstraints &c : lex_bases_with_constraints()) {
     SCOPED_TRACE(c.basis);
     std::string v;
@@ -902,7 +968,7 @@ TEST(QkAscii, BasesBuiltOnAPrimeAreSolvedOverTheRationals) {
         << pr.err << is.err << ru.err;
     if (sb.vdim == 0) {
       EXPECT_EQ(list_part(pr.out).rfind("[0,-1,-1,0,-1,-1]", 0), 0u) << pr.out;
-      for (const AsciiRun *r : {&is, &ru}) EXPECT_NE(r->out.find("[\"Not a Groebner basis\"]"), std::string::npos) << r->out;
+      for (const AsciiRun *r : {&is, &ru}) EXPECT_NE(r->out.find("[\"" + std::string(kNotBasis) + "\"]"), std::string::npos) << r->out;
       continue;
     }
     std::vector<std::string> fig = qk_gp_vector(qk_lines(list_part(pr.out))[0]);
@@ -1758,7 +1824,8 @@ TEST(QkAsciiReader, RurFrameLeftOpenOrWithoutItsCommaFails) {
   EXPECT_NE(ok.out.find("#properties [ISOL]"), std::string::npos) << ok.out;
 }
 
-/* A blank or tab between two digits on one line joins two numbers that
+/* White space between two digits on one line (a blank, tab, vertical tab
+ * or form feed) joins two numbers that
  * a comma or an operator should part: refused where the second begins.
  * A line end inside a number, with or without "\", and blanks inside a
  * name or around operators read as the text without them. */
@@ -1770,6 +1837,10 @@ TEST(QkAsciiReader, BlankBetweenDigitsOnOneLineIsRefused) {
       {up + "[2 3*x-1]", kFailedData, blank, "line 4, column 4, at \"3\""},
       {up + "[x^2-1\t2]", kFailedData, blank, "line 4, column 8, at \"2\""},
       {up + "[x^2-12 \\ 3]", kFailedData, blank, "line 4, column 11, at \"3\""},
+      /* a vertical tab or a form feed ends no line */
+      {up + "[x^2-12\v34]", kFailedData, blank, "line 4, column 9, at \"3\""},
+      {up + "[x^2-12\f34]", kFailedData, blank, "line 4, column 9, at \"3\""},
+      {up + "[x^2-1\v\f2]", kFailedData, blank, "line 4, column 9, at \"2\""},
       {"#vars [x]\n#properties [UP, INEQS]\n#list\n[x^2-2]\n[4*x-1 4*x+1]", kFailedData, blank,
        "line 5, column 8, at \"4\""},
       {"#vars [T]\n#properties [RUR]\n#list\n[T^2-2, 2*T, [2*T^2 2*T^2], []]", kFailedData, blank,
@@ -1822,6 +1893,66 @@ TEST(QkAsciiReader, HeaderCutByTheEndFailsTheRun) {
   EXPECT_TRUE(ends_ok(on)) << on.err;
   EXPECT_EQ(list_part(on.out), "[[[-2/1],[2/1]],[]]") << on.out;
   EXPECT_NE(on.err.find("Problem while reading the variables"), std::string::npos) << on.err;
+}
+
+/* A #vars, #properties or #coeffring line that fails fails the run at
+ * its place, also when the header goes on to its #list, unless a later
+ * line of its keyword replaces it; a byte 0x00 after a keyword is no
+ * blank that ends it. */
+TEST(QkAsciiReader, HeaderLineThatFailsFailsTheRun) {
+  const std::string rest = "#properties [UP]\n#list\n[x^2-2]\n";
+  const std::string ring = "write #coeffring integer, rational or interval(n)";
+  const char *no_name = "the #coeffring line was not read: Syntax Error (#coeffring); ";
+  /* a text that holds a byte 0x00 */
+  auto bytes = [](const auto &a) { return std::string(a, sizeof a - 1); };
+  const Malformed cases[] = {
+      {"#vars [x]\n#coeffring\n" + rest, kUnreadable, no_name + ring, "line 2, column 11, at the end of the line"},
+      {"#vars [x]\n#coeffring \n" + rest, kUnreadable, no_name + ring, "line 2, column 12, at the end of the line"},
+      {"#vars [x]\n#properties [UP]\n#coeffring\n#list\n[x^2-2]\n", kUnreadable, no_name + ring,
+       "line 3, column 11, at the end of the line"},
+      {"#vars [x]\r\n#coeffring\r\n" + rest, kUnreadable, no_name + ring, "line 2, column 11, at the end of the line"},
+      {"#vars [x]\n#coeffring interval(\n" + rest, kUnreadable,
+       "the #coeffring line was not read: #coeffring interval needs a parameter; " + ring,
+       "line 2, column 21, at the end of the line"},
+      {"#vars [x]\n#coeffring interval\n" + rest, kUnreadable, "#coeffring interval needs a parameter",
+       "line 2, column 20, at the end of the line"},
+      {"#vars [x]\n#coeffring modp\n" + rest, kUnreadable, "#coeffring modp needs a parameter",
+       "line 2, column 16, at the end of the line"},
+      {"#vars [x\n" + rest, kUnreadable,
+       "the #vars line was not read: parse error while reading a variable list; write the names in brackets",
+       "line 1, column 9, at the end of the line"},
+      {"#vars [x]\n#properties [UP,\n#list\n[x^2-2]\n", kUnreadable,
+       "the #properties line was not read: Syntax Error (#properties); write the flags in brackets",
+       "line 2, column 17, at the end of the line"},
+      /* the first line that failed */
+      {"#vars [x\n#coeffring\n" + rest, kUnreadable, "the #vars line was not read",
+       "line 1, column 9, at the end of the line"},
+      {"#vars [x]\n#coeffring\n#vars [x] 1\n" + rest, kUnreadable, "the #coeffring line was not read",
+       "line 2, column 11, at the end of the line"},
+      /* a later block */
+      {"#vars [x]\n" + rest + "#coeffring\n#list\n[x^2-3]\n", kUnreadable, no_name + ring,
+       "line 5, column 11, at the end of the line"},
+      {bytes("#vars\0 [x]\n") + rest, kUnreadable, "a keyword ends at a blank, and this byte is part of none",
+       "line 1, column 6, at the byte 0x00"},
+      {bytes("#vars [x]\n#list\0\n") + "[x^2-2]\n", kUnreadable, "this byte is part of none",
+       "line 2, column 6, at the byte 0x00"},
+      {bytes("#C\0 comment\n#vars [x]\n") + rest, kUnreadable, "this byte is part of none",
+       "line 1, column 3, at the byte 0x00"},
+  };
+  for (const Malformed &c : cases) expect_refused("-isoleuni", c);
+  /* a later line of the keyword replaces the one that failed */
+  const char *replaced[] = {"#vars [x]\n#coeffring\n#coeffring integer\n", "#vars [x]\n#properties [UP\n"};
+  const AsciiRun plain = run_ascii("-isoleuni -verbose 0", "#vars [x]\n" + rest);
+  for (const char *h : replaced) {
+    AsciiRun r = run_ascii("-isoleuni -verbose 0", h + rest);
+    EXPECT_TRUE(ends_ok(r)) << h << r.err;
+    EXPECT_EQ(r.out, plain.out) << h;
+  }
+  /* under -predict: its figures, no prediction */
+  AsciiRun p = run_ascii("-predict -verbose 0", "#vars [x,y]\n#coeffring\n#properties [DRL]\n#list\n[x^2-2, y-1]");
+  EXPECT_TRUE(ends_qkok(p, 1)) << p.err;
+  EXPECT_EQ(list_part(p.out), "[0,-1,-1,0,-1,-1]\n") << p.out;
+  EXPECT_NE(p.err.find("Reading stopped at line 2, column 11"), std::string::npos) << p.err;
 }
 
 /* Texts that name the place and the cause of the fault: the "(" of a

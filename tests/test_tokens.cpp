@@ -272,7 +272,8 @@ TEST(Tokens, PositionIsTheNextCharactersLineAndColumn) {
 
 namespace {
 
-/* A blank or tab between two digits on one line ends the number when
+/* White space between two digits on one line (a blank, tab, vertical tab
+ * or form feed) ends the number when
  * numbers are split: the token stops before the second digit, which is
  * left on the stream, and the reason is kept; a line end, "\" or a sign
  * before the digits joins them still, and without splitting so does a
@@ -291,6 +292,10 @@ TEST(Tokens, SplitNumbersRefuseABlankBetweenDigitsOnOneLine) {
       {"-1 4", read_signedbi_in_buff, 1, "-1", 1, '4'},
       {"1.5 2,", read_signedbf_in_buff, 1, "1.5", 1, '2'},
       {"1 \\ 2", read_posbi_in_buff, 1, "1", 1, '2'},
+      {"12\v34", read_posbi_in_buff, 1, "12", 1, '3'},
+      {"12\f34", read_posbi_in_buff, 1, "12", 1, '3'},
+      {"-1\v\f4", read_signedbi_in_buff, 1, "-1", 1, '4'},
+      {"1.5\f2", read_signedbf_in_buff, 1, "1.5", 1, '2'},
       {"1\n000", read_posbi_in_buff, 1, "1000", 0, EOF},
       {"1 \\\n 000", read_posbi_in_buff, 1, "1000", 0, EOF},
       {"1\r\n2;", read_posbi_in_buff, 1, "12", 0, ';'},
