@@ -107,14 +107,10 @@ void qk_import_bz_i(bz_t *z, long n) {
 }
 
 /* Whether a refused call may still write the number z the host passed:
- * when no heap of the kernel's exists, or on the kernel's thread one on
- * none of them. Another thread touches nothing that could be the
- * kernel's. */
-static bool refused_may_write(const bz_t *z) {
-  if (z == NULL) return false;
-  if (qk_kernel_unclaimed()) return true;
-  return qk_on_kernel_thread() && (!qk_initialised || host_object(z, sizeof *z));
-}
+ * a local of the calling thread's, which no object of the kernel's ever
+ * is. Elsewhere z could be one that a failure, a reset or a free
+ * released, or one the kernel's thread works on. */
+static bool refused_may_write(const bz_t *z) { return z != NULL && qk_on_own_stack(z, sizeof *z); }
 
 i32 qk_import_bz_str(bz_t *z, const char *s) {
   const int admitted = IMPORT_ADMIT(z);

@@ -3,6 +3,7 @@
 
 #include <gmp.h>
 
+#include <pthread.h>
 #include <stdint.h>
 #include <unwind.h>
 
@@ -96,8 +97,24 @@ int qk_on_other_thread(void) {
   return holder != 0 && holder != self_token();
 }
 
-int qk_kernel_unclaimed(void) {
-  return kernel_owner.load(std::memory_order_acquire) == 0 && !owner_ended.load(std::memory_order_acquire);
+int qk_on_own_stack(const void *p, size_t n) {
+  /* the thread's stack, found once; hi 1: not found */
+  static thread_local uintptr_t lo = 0, hi = 0;
+  if (hi == 0) {
+    pthread_attr_t a;
+    void *addr = NULL;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &a) == 0) {
+      if (pthread_attr_getstack(&a, &addr, &size) == 0) {
+        lo = (uintptr_t)addr;
+        hi = lo + size;
+      }
+      pthread_attr_destroy(&a);
+    }
+    if (hi == 0) hi = 1;
+  }
+  const uintptr_t x = (uintptr_t)p;
+  return hi > 1 && x >= lo && x <= hi && n <= hi - x;
 }
 
 int qk_kernel_owner_ended(void) {

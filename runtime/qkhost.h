@@ -44,9 +44,9 @@ int qk_on_other_thread(void);
 /* Whether the thread that held the kernel ended holding it: the kernel
  * belongs to none, its heaps still made. */
 int qk_kernel_owner_ended(void);
-/* Whether no thread holds the kernel and none ended holding it: no heap
- * of the kernel's exists then. */
-int qk_kernel_unclaimed(void);
+/* Whether the n bytes at p lie on the calling thread's own stack (a
+ * local of the host's), where no object of the kernel's ever lies. */
+int qk_on_own_stack(const void *p, size_t n);
 
 /* While the workers of the bivariate solver run, GMP's functions (the C
  * allocator's) belong to all of them: nothing switches them then, on the

@@ -29,12 +29,12 @@ struct HostImport : ::testing::Test {
 /* The interval at precision p with ends given as decimal texts. */
 ibfr_t *interval(mpfr_prec_t p, const char *lo, const char *hi) { return ct_interval(p, lo, hi); }
 
-/* qk_import_bz_str into a number the host never initialised, refused
- * at its door: the number is 0 on every refusal of the kernel's thread,
- * or of any thread when no kernel exists, and the host may clear it;
- * refused to another thread while one holds the kernel, it is left as it
- * was (the header says so). Before the mend the refusals at the door
- * left it unwritten: its clear freed a pointer of garbage. */
+/* qk_import_bz_str into a local number the host never initialised,
+ * refused at its door: the number is 0, and the host may clear it, from
+ * the kernel's thread or another one; a number that is no local of the
+ * calling thread (another thread's here) is left as it was (the header
+ * says so). Before the mend the refusals at the door left it unwritten:
+ * its clear freed a pointer of garbage. */
 TEST_F(HostImport, ARefusedDecimalImportLeavesTheHostsNumberZero) {
   auto refused_into_garbage = [](const char *text) {
     mpz_t z;
@@ -65,9 +65,13 @@ TEST_F(HostImport, ARefusedDecimalImportLeavesTheHostsNumberZero) {
       mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
     }
   }
-  /* another thread while this one holds the kernel: left as it was */
+  /* another thread while this one holds the kernel: its own local made
+   * 0, this thread's left as it was */
   qk_reset_all();
   set_qk_verbose(0);
+  bool other_zero = false;
+  std::thread([&] { other_zero = refused_into_garbage("12"); }).join();
+  EXPECT_TRUE(other_zero) << "another thread's own number";
   mpz_t z;
   memset(z, 0x5a, sizeof z);
   std::thread([&] { EXPECT_EQ(qk_import_bz_str(z, "12"), 0); }).join();
