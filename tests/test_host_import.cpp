@@ -36,6 +36,8 @@ ibfr_t *interval(mpfr_prec_t p, const char *lo, const char *hi) { return ct_inte
  * says so). Before the mend the refusals at the door left it unwritten:
  * its clear freed a pointer of garbage. */
 TEST_F(HostImport, ARefusedDecimalImportLeavesTheHostsNumberZero) {
+  /* the host's own GMP functions, with which its clear frees */
+  mp_set_memory_functions(nullptr, nullptr, nullptr);
   auto refused_into_garbage = [](const char *text) {
     mpz_t z;
     memset(z, 0x5a, sizeof z);
@@ -60,10 +62,7 @@ TEST_F(HostImport, ARefusedDecimalImportLeavesTheHostsNumberZero) {
     c.before();
     EXPECT_TRUE(refused_into_garbage(c.input)) << c.what;
     EXPECT_STREQ(qk_get_error(), c.text) << c.what;
-    if (!qk_initialised) {
-      qk_init_qk();
-      mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
-    }
+    if (!qk_initialised) qk_init_qk();
   }
   /* another thread while this one holds the kernel: its own local made
    * 0, this thread's left as it was */
