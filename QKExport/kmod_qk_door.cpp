@@ -158,13 +158,14 @@ static int served_to_hook(qk_door_use use, int writes_served) {
 }
 
 static int door_check(const char *door, qk_door_rule rule, const void *const *args, u32 n) {
-  /* A hook that left a command or a call by a jump: the kernel stops it
-   * now, as a failure would have. Not asked by the default push or pop
-   * inside a bracket, the bracket hooks' own, on every entry: the next
-   * other call sees the jump, and its abandonment puts back what they
-   * pushed (qk_leave_all). */
+  /* A call of the kernel's left by a jump of the host's (out of a hook,
+   * out of GMP's functions a push installed, out of a signal handler):
+   * its hold's frame is gone, and the kernel stops it now, as a failure
+   * would have. Not asked by the default push or pop inside a bracket,
+   * the bracket hooks' own, on every entry: the next other call sees the
+   * jump, and its abandonment puts back what they pushed (qk_leave_all). */
   const bool bracket_own = rule.use == QK_DOOR_BRACKET && __atomic_load_n(&run_bracket, __ATOMIC_RELAXED) > 0;
-  if (!bracket_own && qk_host_left_by_jump()) qk_run_abandon();
+  if (!bracket_own && qk_hold_left_by_jump()) qk_run_abandon();
   const u32 kind = __atomic_load_n(&run_kind, __ATOMIC_ACQUIRE);
   /* Only the kernel's thread reaches the kernel, whatever runs: another
    * thread (a worker's hook among them) touches nothing of it, before
@@ -183,7 +184,8 @@ static int door_check(const char *door, qk_door_rule rule, const void *const *ar
   /* the objects are being cleared and made again */
   if (rule.need == QK_DOOR_OBJECTS && __atomic_load_n(&life_busy, __ATOMIC_ACQUIRE))
     return qk_door_refuse("%s refused while a kernel call runs", door);
-  if (rule.need != QK_DOOR_NOTHING && !qk_initialised) return qk_door_refuse("%s", QK_NOT_INITIALISED);
+  const bool heaps = rule.need == QK_DOOR_HEAPS || rule.need == QK_DOOR_OBJECTS;
+  if (heaps && !qk_initialised) return qk_door_refuse("%s", QK_NOT_INITIALISED);
   /* the failure's text stays: it is the reason */
   if (rule.need == QK_DOOR_OBJECTS && qk_needs_reset) return qk_door_refuse("%s", life_failure);
   for (u32 i = 0; i < n; i++)

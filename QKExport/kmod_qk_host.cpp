@@ -176,13 +176,32 @@ void qk_leave_to(u32 depth) {
   while (bracket_depth > depth) qk_leave();
 }
 
+/* A push or pop of GMP's functions that a call makes outside any
+ * bracket (qk_set_gmp_alloc's push, qk_restore_gmp_alloc's pop, the pop
+ * of a stop outside a command) while its hook runs: the depth of the
+ * default push's stack the call leaves when its hook is left by a jump
+ * (the push undone, the pop done), and whether it is the push of
+ * qk_set_gmp_alloc, which is then not open. */
+static struct {
+  bool active;
+  bool set;
+  u32 depth;
+} gmp_lone = {false, false, 0};
+
 void qk_leave_all(void) {
   qk_leave_to(0);
-  /* A GMP pop that left before its default pop: the default push's
-   * stack is put back as the pops would have left it. */
-  if (gmp_depth > gmp_depth_outside) {
-    if (gmp_depth_outside < QK_GMP_STACK_DEPTH) qk_gmp_switch(gmp_saved[gmp_depth_outside]);
-    gmp_depth = gmp_depth_outside;
+  u32 outside = gmp_depth_outside;
+  if (gmp_lone.active) {
+    outside = gmp_lone.depth;
+    if (gmp_lone.set && gmp_set_open > 0) gmp_set_open--;
+    gmp_lone.active = false;
+  }
+  /* A GMP pop that left before its default pop, or a push that left
+   * after it: the default push's stack is put back as the pops would
+   * have left it. */
+  if (gmp_depth > outside) {
+    if (outside < QK_GMP_STACK_DEPTH) qk_gmp_switch(gmp_saved[outside]);
+    gmp_depth = outside;
   }
 }
 
@@ -384,30 +403,36 @@ char *qk_import_buff_reserve(u64 n) {
 
 /* The hooks that a call of the host meets outside any door's protected
  * work (the push of qk_set_gmp_alloc, the pop of qk_restore_gmp_alloc,
- * the message and the pop of a stop outside a command) meet it as a
- * door's work all the same: they may read, and nothing else. With
- * bracket, the call of the hook is the call's own bracket: the default
- * push or pop it stands for is served. */
+ * the pop of a stop outside a command) meet it as a door's work all the
+ * same, in a hold of the kernel: they may read, and nothing else. The
+ * call of the hook is the call's own bracket: the default push or pop it
+ * stands for is served. */
+enum lone_gmp { LONE_SET_PUSH, LONE_POP };
 template <class F>
-static void host_call_work(int bracket, F call) {
-  const u32 work = qk_door_work_enter(0);
-  if (bracket) qk_run_bracket(1);
-  call();
-  if (bracket) qk_run_bracket(-1);
-  qk_door_work_leave(work);
+static void lone_gmp_work(lone_gmp what, F call) {
+  auto work = [&] {
+    const u32 before = qk_door_work_enter(0);
+    gmp_lone = {true, what == LONE_SET_PUSH, what == LONE_SET_PUSH ? gmp_depth : gmp_depth > 0 ? gmp_depth - 1 : 0};
+    qk_run_bracket(1);
+    call();
+    qk_run_bracket(-1);
+    gmp_lone.active = false;
+    qk_door_work_leave(before);
+  };
+  qk_hold_call(work);
 }
 
 void qk_set_gmp_alloc(void) {
   if (!QK_DOOR(QK_DOOR_HEAPS | QK_DOOR_IDLE)) return;
   if (gmp_set_open++ == 0) qk_host_gmp_note(qk_gmp_now());
-  host_call_work(1, [] { push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std); });
+  lone_gmp_work(LONE_SET_PUSH, [] { push_gmp_alloc_fnct(QK_gmpalloc_std, QK_gmprealloc_std, QK_gmpfree_std); });
 }
 /* Without heaps too: a pop only puts back what a push saved, the host's
  * own functions among them after qk_free_memory. */
 void qk_restore_gmp_alloc(void) {
-  if (!QK_DOOR(QK_DOOR_NOTHING | QK_DOOR_IDLE)) return;
+  if (!QK_DOOR(QK_DOOR_PUSHES | QK_DOOR_IDLE)) return;
   if (gmp_set_open > 0) gmp_set_open--;
-  host_call_work(1, [] { pop_gmp_alloc_fnct(); });
+  lone_gmp_work(LONE_POP, [] { pop_gmp_alloc_fnct(); });
 }
 
 char *qk_get_import_buff(void) {
@@ -505,9 +530,9 @@ void qk_interrupt(i32 code, void *data) {
     qkgc_ask_stop(code >= 1 ? code : QK_FAIL_FATAL);
     return;
   }
-  /* a host's function left the kernel by a jump: no recovery point to
+  /* a call of the kernel's was left by a jump: no recovery point to
    * jump to, the kernel already stopped */
-  if (qk_host_left_by_jump()) {
+  if (qk_hold_left_by_jump()) {
     qk_run_abandon();
     return;
   }
@@ -523,22 +548,29 @@ void qk_interrupt(i32 code, void *data) {
     return;
   }
   /* Under a recovery point (a run's, a protected call's, a worker's
-   * trap) qk_abort does not return. Outside any, the stop is the call's
-   * own work, which the hooks it meets (the output function, the pop)
-   * may only read. */
-  const int jumps = qk_env_jmp_armed || qk_thread_trap_get() != NULL;
-  const u32 work = jumps ? 0 : qk_door_work_enter(0);
-  QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
-  qk_abort(code);
-  /* No command runs: the heaps are reset, every default object is gone. */
-  qk_set_error_from_code(code);
-  qk_life_failed();
+   * trap) qk_abort does not return. */
+  if (qk_env_jmp_armed || qk_thread_trap_get() != NULL) {
+    QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
+    qk_abort(code);
+  }
+  /* Outside any, the stop is the call's own work, in a hold of the
+   * kernel, which the hooks it meets (the output function, the pop) may
+   * only read. */
+  auto stop = [&] {
+    const u32 work = qk_door_work_enter(0);
+    QK_OUTFILE(QK_STDERR, "\nInterrupt with data = %p", data);
+    qk_abort(code);
+    /* No command runs: the heaps are reset, every default object is gone. */
+    qk_set_error_from_code(code);
+    qk_life_failed();
+    qk_door_work_leave(work);
+  };
+  qk_hold_call(stop);
   if (code < 0 && data != NULL) {
-    host_call_work(1, [] { pop_gmp_alloc_fnct(); });
+    lone_gmp_work(LONE_POP, [] { pop_gmp_alloc_fnct(); });
     /* a refused call of the pop's hook wrote its own text */
     qk_set_error_from_code(code);
   }
-  qk_door_work_leave(work);
 }
 
 void qk_take_stop(i32 code) {

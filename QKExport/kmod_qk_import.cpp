@@ -106,16 +106,30 @@ void qk_import_bz_i(bz_t *z, long n) {
   if (IMPORT_ADMIT(z)) import_work([&] { write_into(z, sizeof *z, [&] { mpz_set_si(z, n); }); });
 }
 
+/* Whether a refused call may still write the number z the host passed:
+ * a local of the calling thread's, which no object of the kernel's ever
+ * is. Elsewhere z could be one that a failure, a reset or a free
+ * released, or one the kernel's thread works on. */
+static bool refused_may_write(const bz_t *z) { return z != NULL && qk_on_own_stack(z, sizeof *z); }
+
 i32 qk_import_bz_str(bz_t *z, const char *s) {
-  if (!IMPORT_ADMIT(z)) return 0;
-  return qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
+  const int admitted = IMPORT_ADMIT(z);
+  /* z need not have been initialised: it is 0 whatever ends the call
+   * (GMP's init allocates nothing, whichever functions are in force) */
+  if (admitted || refused_may_write(z)) mpz_init(z);
+  if (!admitted) return 0;
+  /* told before the work: a failure releases the kernel's objects */
+  const bool host = host_object(z, sizeof *z);
+  const i32 read = qk_door_protect(QK_BRACKET_ALLOC, 0, [&] {
     return write_into(z, sizeof *z, [&] {
-      /* z need not have been initialised: refused, it is 0 all the same */
-      mpz_init(z);
       if (s == NULL) return qk_door_refuse("Null argument to qk_import_bz_str");
       return read_integer(z, s);
     });
   });
+  /* a failure or a stop that ended the call after its work: the number
+   * read goes (its limbs stay: nothing is allocated) */
+  if (read == 0 && host && mpz_sgn(z) != 0) mpz_set_ui(z, 0);
+  return read;
 }
 
 bz_t *qk_export_bz_gmp(bz_t *z) { return QK_DOOR(QK_DOOR_READ_OBJECTS, z) ? z : NULL; }

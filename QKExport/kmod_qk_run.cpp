@@ -121,10 +121,11 @@ static struct {
   int sig_installed;
 } run_saved;
 
-int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
+static int protect_work(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   const u32 depth = qk_bracket_depth();
-  /* the host's calls a failure's jump leaves behind */
-  const u32 host_calls = qk_host_depth();
+  /* the holds (the host's calls among them) a failure's jump leaves
+   * behind */
+  const u32 holds = qk_hold_depth();
   /* what runs, as the doors see it, after the pops too */
   const qk_run_state run = qk_run_now();
   const u32 work = qk_door_work_enter(own);
@@ -159,7 +160,7 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
     if (stop != 0) qk_abort(stop);
     body(ctx);
   } else {
-    qk_host_depth_set(host_calls);
+    qk_hold_depth_set(holds);
     qk_set_error_from_code(v);
     qk_verbosity_set(verbosity);
     qk_life_failed();
@@ -197,6 +198,13 @@ int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
   return v == 0 && stop == 0;
 }
 
+int qk_protect(qk_bracket kind, int own, void (*body)(void *), void *ctx) {
+  int done = 0;
+  auto work = [&] { done = protect_work(kind, own, body, ctx); };
+  qk_hold_call(work);
+  return done;
+}
+
 typedef struct {
   const char *name;
   const qk_fnct_row *row;
@@ -227,7 +235,7 @@ static void run_end(void) {
 void qk_run_abandon(void) {
   /* what the jump left held: the engine's message lock, the host's calls */
   qk3_io_abandon();
-  qk_host_depth_set(0);
+  qk_hold_depth_set(0);
   if (qk_env_jmp_armed) {
     qk_env_jmp_armed = 0;
     qk_verbosity_set(outermost.verbosity);

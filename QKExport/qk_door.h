@@ -16,7 +16,11 @@ typedef enum {
    * after a failed run they lie in released memory until qk_reset_all */
   QK_DOOR_OBJECTS,
   /* nothing: served before qk_init_qk (initialisations, hook setters) */
-  QK_DOOR_NOTHING
+  QK_DOOR_NOTHING,
+  /* the pushes of GMP's functions alone: served without heaps (a pop
+   * puts back what its push saved), refused while the kernel belongs to
+   * a thread that ended, whose pushes they are until it is taken back */
+  QK_DOOR_PUSHES
 } qk_door_need;
 
 /* What a door does to the kernel, which decides what a hook met by a

@@ -47,6 +47,9 @@
  * call qk_free_memory or qk_init_qk"), but for qk_free_memory and
  * qk_init_qk, which any thread may call to take it back (qk_init_qk frees
  * what the last init made, as ever).
+ * qk_restore_gmp_alloc is refused too while the kernel's thread ended
+ * holding it: the push it would pop is that thread's; after
+ * qk_free_memory or qk_init_qk it pops as ever.
  * Before the first qk_init_qk and after qk_free_memory it belongs to no
  * thread: any thread may initialise it, and the calls served then (the
  * hook setters, qk_restore_gmp_alloc) are served to any thread, which
@@ -76,18 +79,30 @@
  * What a hook may call while a command runs is said beside the hook
  * setters below. A hook ends a command or a call by returning, or by
  * qk_interrupt; it must not leave the kernel by a jump of its own
- * (longjmp to the host's setjmp). A kernel left so sees it at the next
- * call, from a frame above the hook's or below it (the kernel looks for
- * the frame of its call of the hook among the caller's frames; one it
- * cannot walk to, a frame without unwind tables on the way, counts as
- * inside the hook): the heaps are reset (the objects gone), the brackets
- * the jump left open popped by the host's pops (each push the hooks met
- * has its pop, but a pop whose own hook jumped), GMP's functions put back
- * as the default pops would have left them (the host's, unless
- * qk_set_gmp_alloc is open), and every call is refused with "A hook left
- * the kernel by a jump: call qk_reset_all" until qk_reset_all (or
- * qk_free_memory and qk_init_qk); qk_interrupt never jumps to a recovery
- * point whose frames are gone. From the kernel's thread outside a command, qk_interrupt resets the
+ * (longjmp to the host's setjmp). A kernel left so, by any of its hooks
+ * (the Groebner engine, the GMP push and pop of qk_set_gmp_alloc,
+ * qk_restore_gmp_alloc and qk_interrupt among them), by GMP's functions
+ * a push installed, or by a signal's handler, sees it at the next call,
+ * from a frame above the call it left or below it: the kernel knows the
+ * frames of its calls in progress and looks for them among the caller's
+ * frames. The walk up those frames goes through a signal's frame into
+ * the frames the signal interrupted; a walk that ends where the stack of
+ * the thread that took the kernel ends, without meeting them, tells the
+ * jump. A call whose walk ends elsewhere knows nothing and counts as
+ * made from inside the call in progress: from a coroutine's stack (a
+ * hook that switches to one, wherever its stack lies), past a frame
+ * without unwind tables, or from a kernel taken on a coroutine's stack
+ * and left by a jump there; such a call is served or refused as a hook's
+ * (" refused while a command runs"), never taken for a jump, which would
+ * reset the heaps under live frames. A jump seen: the heaps are reset
+ * (the objects gone), the brackets the jump left open popped by the
+ * host's pops (each push the hooks met has its pop, but a pop whose own
+ * hook jumped), GMP's functions put back as the default pops would have
+ * left them (the host's, unless a qk_set_gmp_alloc is open; one whose
+ * push jumped is not, a qk_restore_gmp_alloc whose pop jumped is done),
+ * and every call is refused with "A hook left the kernel by a jump: call
+ * qk_reset_all" until qk_reset_all (or qk_free_memory and qk_init_qk);
+ * qk_interrupt never jumps to a recovery point whose frames are gone. From the kernel's thread outside a command, qk_interrupt resets the
  * heaps: the default objects are gone, and commands are refused with the
  * code's error text until qk_reset_all. From a bracket hook of a call or
  * a command, before its work starts (the pushes) or after it ends (the
@@ -407,10 +422,18 @@ void qk_interrupt(int32_t code, void *data);
 mpz_ptr qk_export_new_gmp(void);
 void qk_import_bz_gmp(mpz_ptr z, mpz_srcptr x);
 void qk_import_bz_i(mpz_ptr z, long n);
-/* z need not have been initialised; refused, a text that is no decimal
- * integer ("Not a decimal integer : s") or a null one, z is 0. A decimal
- * integer, here and in qk_rat_2_mpfi_str, is an optional "-" and digits,
- * nothing else: no "+", no blank. */
+/* z need not have been initialised. Refused, a text that is no decimal
+ * integer ("Not a decimal integer : s") or a null one, or ended by a
+ * failure or a stop after its work, the call leaves z 0 (a z the kernel
+ * handed out is left alone by a failure, which released it). Refused at
+ * its door (before qk_init_qk, after qk_free_memory, after a failure or
+ * a jump, from another thread), it makes z 0 when z lies on the calling
+ * thread's own stack (a local mpz_t of the caller's), which no object of
+ * the kernel's ever does, and leaves any other z as it was: that one may
+ * be an object of the kernel's that a failure, a reset or a free
+ * released, or one the kernel's thread works on. A decimal integer,
+ * here and in qk_rat_2_mpfi_str, is an optional "-" and digits, nothing
+ * else: no "+", no blank. */
 int32_t qk_import_bz_str(mpz_ptr z, const char *s);
 mpz_ptr qk_export_bz_gmp(mpz_ptr z);
 char *qk_export_bz_str(mpz_srcptr z);
@@ -433,7 +456,10 @@ void qk_import_ibfr_mpfr(mpfi_ptr I, mpfi_srcptr J);
  * limit of 4194304 bits"), I left as it was. qk_import_mpfi_r_r makes
  * [a/b rounded down, c/e rounded up]. Both initialise I anew: it need
  * not have been initialised, and the limbs of one that was are not
- * freed (clear it first). */
+ * freed (clear it first). A return of 0 leaves I as it was, whatever
+ * refused the call (its door, a precision, a denominator): an I never
+ * initialised stays so, and only a failure or a stop that ended the call
+ * after its work (its text the failure's) leaves it made anew. */
 int32_t qk_import_mpfi_r(mpfi_ptr I, mpz_srcptr n, mpz_srcptr d, int32_t p);
 int32_t qk_import_mpfi_r_r(mpfi_ptr I, mpz_srcptr a, mpz_srcptr b, mpz_srcptr c, mpz_srcptr e,
                            int32_t p);

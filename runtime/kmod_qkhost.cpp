@@ -3,6 +3,7 @@
 
 #include <gmp.h>
 
+#include <pthread.h>
 #include <stdint.h>
 #include <unwind.h>
 
@@ -77,6 +78,7 @@ int qk_kernel_thread_claim(void) {
   const u64 self = self_token();
   if (kernel_owner.compare_exchange_strong(none, self, std::memory_order_acq_rel)) {
     owner_ended.store(0, std::memory_order_release);
+    qk_hold_stack_note();
     return 1;
   }
   return none == self;
@@ -93,6 +95,26 @@ int qk_on_kernel_thread(void) { return kernel_owner.load(std::memory_order_acqui
 int qk_on_other_thread(void) {
   const u64 holder = kernel_owner.load(std::memory_order_acquire);
   return holder != 0 && holder != self_token();
+}
+
+int qk_on_own_stack(const void *p, size_t n) {
+  /* the thread's stack, found once; hi 1: not found */
+  static thread_local uintptr_t lo = 0, hi = 0;
+  if (hi == 0) {
+    pthread_attr_t a;
+    void *addr = NULL;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &a) == 0) {
+      if (pthread_attr_getstack(&a, &addr, &size) == 0) {
+        lo = (uintptr_t)addr;
+        hi = lo + size;
+      }
+      pthread_attr_destroy(&a);
+    }
+    if (hi == 0) hi = 1;
+  }
+  const uintptr_t x = (uintptr_t)p;
+  return hi > 1 && x >= lo && x <= hi && n <= hi - x;
 }
 
 int qk_kernel_owner_ended(void) {
@@ -121,15 +143,10 @@ void qk_host_gmp_note(qk_gmp_functions f) { host_gmp = qk_gmp_on_kernel_heaps(&f
 
 qk_gmp_functions qk_host_gmp(void) { return host_gmp.alloc != NULL ? host_gmp : qk_gmp_own(); }
 
-/* The host's functions the kernel's thread is in, and the frame (its
- * canonical address) of qk_host_run in the outermost of those calls. */
-static u32 host_depth = 0;
-static uintptr_t host_frame = 0;
-
 typedef struct {
   qk_gmp_functions kernel;
   int switched;
-  int counted; /* a call of the kernel's thread */
+  int counted; /* a call of the kernel's thread: a hold of the kernel */
   int worker;  /* a call of a worker while they share GMP's functions */
 } host_call_state;
 
@@ -139,7 +156,6 @@ static void host_gmp_enter(host_call_state *s, void (*f)(void), int as_is) {
   s->worker = 0;
   if (as_is) {
     s->counted = qk_on_kernel_thread() && !gmp_shared;
-    if (s->counted) host_depth++;
     return;
   }
   if (f == default_qkgc_check_interrupt || f == default_qk_check_interrupt ||
@@ -155,7 +171,6 @@ static void host_gmp_enter(host_call_state *s, void (*f)(void), int as_is) {
     }
     return;
   }
-  host_depth++;
   s->counted = 1;
   s->kernel = qk_gmp_now();
   const qk_gmp_functions host = qk_host_gmp();
@@ -166,28 +181,55 @@ static void host_gmp_enter(host_call_state *s, void (*f)(void), int as_is) {
 
 static void host_gmp_leave(const host_call_state *s) {
   if (s->switched) qk_gmp_switch(s->kernel);
-  if (s->counted && host_depth > 0) host_depth--;
   if (s->worker) {
     qkgc_release_gmp_caches();
     worker_host_depth--;
   }
 }
 
-__attribute__((noinline)) void qk_host_run(void (*f)(void), int as_is, void (*run)(void *), void *ctx) {
+void qk_host_run(void (*f)(void), int as_is, void (*run)(void *), void *ctx) {
   host_call_state s;
   host_gmp_enter(&s, f, as_is);
-  if (s.counted && host_depth == 1) host_frame = (uintptr_t)__builtin_dwarf_cfa();
-  run(ctx);
+  if (s.counted)
+    qk_hold_run(run, ctx);
+  else
+    run(ctx);
   host_gmp_leave(&s);
 }
 
+/* ------------------------------------------------------------ the holds */
+
+/* The holds in progress on this thread, and the frame (its canonical
+ * address) of qk_hold_run in each of the outermost HOLD_RECORD of them.
+ * Each thread its own: only the kernel's thread's are ever sought. */
+#define HOLD_RECORD 64
+static thread_local u32 hold_depth = 0;
+static thread_local uintptr_t hold_frames[HOLD_RECORD];
+
+/* Where a walk up the kernel's thread's own stack ends (the canonical
+ * address of its outermost frame, that of _start or of the thread's
+ * start); 0 while unknown. Written by the thread that takes the kernel,
+ * read by it. */
+static std::atomic<uintptr_t> kernel_stack_end{0};
+
+__attribute__((noinline)) void qk_hold_run(void (*run)(void *), void *ctx) {
+  const u32 d = hold_depth++;
+  if (d < HOLD_RECORD) hold_frames[d] = (uintptr_t)__builtin_dwarf_cfa();
+  run(ctx);
+  /* a jump of the host's seen inside forgot every hold */
+  if (hold_depth > 0) hold_depth--;
+}
+
 namespace {
-/* A walk up the caller's frames, to the outermost call of the host's or
- * past where its frame was. */
+/* A walk up the caller's frames, to a frame of a hold in progress or to
+ * the end of the stack. */
 struct frame_search {
-  uintptr_t frame;
-  int in_run; /* the frame before was one of qk_host_run */
-  int found;  /* 1: among the caller's frames; -1: passed over */
+  const uintptr_t *frames; /* the holds' frames */
+  u32 n;
+  int in_hold; /* the frame before was one of qk_hold_run */
+  int found;
+  uintptr_t end; /* where the walk ended at an outermost frame; 0: it
+                  * stopped at a frame no unwind table describes */
 };
 
 _Unwind_Reason_Code frame_step(struct _Unwind_Context *c, void *p) {
@@ -195,36 +237,50 @@ _Unwind_Reason_Code frame_step(struct _Unwind_Context *c, void *p) {
   /* the frame's stack pointer at its call, which is where the frame it
    * called begins: the canonical address of the frame before */
   const uintptr_t below = _Unwind_GetCFA(c);
-  if (s->in_run && below == s->frame) {
-    s->found = 1;
-    return _URC_END_OF_STACK;
-  }
-  /* the stack grows down on every target: past it, it is gone */
-  if (below > s->frame) {
-    s->found = -1;
-    return _URC_END_OF_STACK;
-  }
-  s->in_run = _Unwind_GetRegionStart(c) == reinterpret_cast<uintptr_t>(&qk_host_run);
+  if (s->in_hold)
+    for (u32 k = s->n; k-- > 0;)
+      if (s->frames[k] == below) {
+        s->found = 1;
+        return _URC_END_OF_STACK;
+      }
+  s->in_hold = _Unwind_GetRegionStart(c) == reinterpret_cast<uintptr_t>(&qk_hold_run);
+  /* after the outermost frame, whose caller the unwind tables mark as
+   * none, the walk meets a frame without a return address; a frame no
+   * table describes stops it with one */
+  if (_Unwind_GetIP(c) == 0) s->end = below;
   return _URC_NO_REASON;
+}
+
+frame_search frames_walk(const uintptr_t *frames, u32 n) {
+  frame_search s = {frames, n, 0, 0, 0};
+  _Unwind_Backtrace(frame_step, &s);
+  return s;
 }
 }  // namespace
 
-int qk_host_left_by_jump(void) {
-  /* the depth is the kernel's thread's: another thread never reads it */
-  if (!qk_on_kernel_thread() || host_depth == 0) return 0;
-  /* a call from a frame above the host's call comes after a jump */
-  if ((uintptr_t)__builtin_frame_address(0) > host_frame) return 1;
-  /* From below it: from inside the host's function, or from a deeper
-   * frame of the host after a jump. A walk that cannot reach the frame
-   * (frames without unwind tables) takes the call as made from inside,
-   * where the kernel's work would go on over reset heaps if it were
-   * abandoned. */
-  frame_search s = {host_frame, 0, 0};
-  _Unwind_Backtrace(frame_step, &s);
-  return s.found < 0;
+void qk_hold_stack_note(void) { kernel_stack_end.store(frames_walk(NULL, 0).end, std::memory_order_relaxed); }
+
+int qk_hold_left_by_jump(void) {
+  /* outside every hold, and on other threads, nothing to seek */
+  if (hold_depth == 0 || !qk_on_kernel_thread()) return 0;
+  /* Frame addresses are compared with the walk's alone: on another
+   * stack (a coroutine's, an alternate signal stack) they say nothing of
+   * the hold's. A hold's frame among the caller's: inside it, from
+   * whatever stack the walk went through (a signal frame leads back to
+   * the one it interrupted). A walk that ends where the kernel's thread's
+   * own stack ends without it: the hold's frames are gone. A walk that
+   * ends elsewhere (a coroutine's stack, a frame without unwind tables)
+   * knows nothing, and the call counts as made from inside, where the
+   * kernel's work would go on over reset heaps if it were abandoned.
+   * Holds nest on one stack: the innermost hold met, usually a few frames
+   * up, stands for those around it. */
+  const frame_search s = frames_walk(hold_frames, hold_depth < HOLD_RECORD ? hold_depth : HOLD_RECORD);
+  if (s.found) return 0;
+  const uintptr_t end = kernel_stack_end.load(std::memory_order_relaxed);
+  return end != 0 && s.end == end;
 }
 
-u32 qk_host_depth(void) { return host_depth; }
-void qk_host_depth_set(u32 d) { host_depth = d; }
+u32 qk_hold_depth(void) { return hold_depth; }
+void qk_hold_depth_set(u32 d) { hold_depth = d; }
 
 int qk_host_gmp_serves(void) { return worker_host_depth > 0; }

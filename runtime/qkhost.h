@@ -33,8 +33,9 @@ qk_gmp_functions qk_gmp_kernel(void);
 
 /* The kernel's thread: the one that initialised it, until it frees it
  * or ends. Claiming succeeds when no thread holds the kernel or the
- * caller does. Threads are told apart by tokens of their own, never
- * taken up again (a thread id is). */
+ * caller does; a thread that takes it notes where its stack ends
+ * (qk_hold_stack_note). Threads are told apart by tokens of their own,
+ * never taken up again (a thread id is). */
 int qk_kernel_thread_claim(void);
 void qk_kernel_thread_release(void);
 int qk_on_kernel_thread(void);
@@ -43,6 +44,9 @@ int qk_on_other_thread(void);
 /* Whether the thread that held the kernel ended holding it: the kernel
  * belongs to none, its heaps still made. */
 int qk_kernel_owner_ended(void);
+/* Whether the n bytes at p lie on the calling thread's own stack (a
+ * local of the host's), where no object of the kernel's ever lies. */
+int qk_on_own_stack(const void *p, size_t n);
 
 /* While the workers of the bivariate solver run, GMP's functions (the C
  * allocator's) belong to all of them: nothing switches them then, on the
@@ -65,21 +69,35 @@ qk_gmp_functions qk_host_gmp(void);
  * switched (qk_gmp_shared): their shared functions serve the host's for
  * the call (qk_host_gmp_serves). A call that leaves by a failure's jump
  * skips the put-back: the recovery point puts back the functions and the
- * count of the host's calls it found (qk_protect). run(ctx) makes the
- * call: the frame of this function stays on the stack while the host's
- * function runs, which tells a call from inside it from one after a jump
- * out of it (qk_host_left_by_jump). */
+ * holds it found (qk_protect). run(ctx) makes the call, on the kernel's
+ * thread as a hold (qk_hold_run). */
 void qk_host_run(void (*f)(void), int as_is, void (*run)(void *), void *ctx);
-/* Whether the host's functions that the kernel's thread called were left
- * by a jump of the host's (a hook that longjmp'ed out of the kernel): the
- * frame of the outermost of those calls is no longer among the caller's,
- * from whatever depth it calls. */
-int qk_host_left_by_jump(void);
-/* The count of the host's calls in progress on the kernel's thread, for
- * a recovery point to put back what a jump over them left, and to forget
- * those a jump of the host's left. */
-u32 qk_host_depth(void);
-void qk_host_depth_set(u32 d);
+
+/* A hold of the kernel: run(ctx), a call of the kernel's in progress
+ * (a door's work, a command, a call of the host's function), made through
+ * this frame, which stays on the stack while run works. Every stretch in
+ * which the doors count the kernel as busy (a door's work, a command,
+ * the bracket's hooks, a reset) lies inside one, so that a jump of the
+ * host's out of any of them (from a hook, from GMP's functions a push
+ * installed, from a signal handler) leaves a hold whose frame is gone:
+ * qk_hold_left_by_jump sees it at the next call. */
+void qk_hold_run(void (*run)(void *), void *ctx);
+/* Whether the outermost hold of the kernel's thread was left by a jump:
+ * its frame is not among the caller's, and the walk up the caller's
+ * frames ended where the kernel's thread's stack ends. A walk that ends
+ * elsewhere (on a coroutine's stack, at a frame without unwind tables)
+ * knows nothing: the call counts as made from inside. A walk through a
+ * signal frame goes on in the frames the signal interrupted. 0 on every
+ * other thread, and outside every hold. */
+int qk_hold_left_by_jump(void);
+/* Where the calling thread's stack ends, noted by the thread that takes
+ * the kernel (qk_kernel_thread_claim). */
+void qk_hold_stack_note(void);
+/* The holds in progress on the calling thread, for a recovery point to
+ * put back what a jump over them left, and to forget those a jump of the
+ * host's left. */
+u32 qk_hold_depth(void);
+void qk_hold_depth_set(u32 d);
 /* Whether the calling thread, a worker of the bivariate solver, is in a
  * host's function: GMP's shared functions serve the host's then. */
 int qk_host_gmp_serves(void);
@@ -88,6 +106,12 @@ QK_END_DECLS
 
 #ifdef __cplusplus
 #include <type_traits>
+
+/* call() inside a hold of the kernel (qk_hold_run). */
+template <class C>
+inline void qk_hold_call(C &call) {
+  qk_hold_run([](void *c) { (*static_cast<C *>(c))(); }, &call);
+}
 
 /* call(), the call of f, made through qk_host_run. */
 template <class C>

@@ -8,6 +8,8 @@
 #include <mpfr.h>
 #include <string.h>
 
+#include <thread>
+
 #include "QKExport/qk_host.h"
 #include "QKExport/qk_import.h"
 #include "QKExport/qk_run.h"
@@ -26,6 +28,57 @@ struct HostImport : ::testing::Test {
 
 /* The interval at precision p with ends given as decimal texts. */
 ibfr_t *interval(mpfr_prec_t p, const char *lo, const char *hi) { return ct_interval(p, lo, hi); }
+
+/* qk_import_bz_str into a local number the host never initialised,
+ * refused at its door: the number is 0, and the host may clear it, from
+ * the kernel's thread or another one; a number that is no local of the
+ * calling thread (another thread's here) is left as it was (the header
+ * says so). Before the mend the refusals at the door left it unwritten:
+ * its clear freed a pointer of garbage. */
+TEST_F(HostImport, ARefusedDecimalImportLeavesTheHostsNumberZero) {
+  /* the host's own GMP functions, with which its clear frees */
+  mp_set_memory_functions(nullptr, nullptr, nullptr);
+  auto refused_into_garbage = [](const char *text) {
+    mpz_t z;
+    memset(z, 0x5a, sizeof z);
+    const bool refused = qk_import_bz_str(z, text) == 0;
+    const bool zero = z->_mp_size == 0 && z->_mp_alloc >= 0;
+    if (zero) mpz_clear(z);
+    return refused && zero;
+  };
+  const struct {
+    const char *what;
+    void (*before)();
+    const char *input;
+    const char *text; /* the refusal's */
+  } cases[] = {
+      {"after qk_free_memory", [] { qk_free_memory(); }, "12", QK_NOT_INITIALISED},
+      {"after a stop outside a command", [] { qk_interrupt(1000, nullptr); }, "12", "USER STOP by Maple"},
+      {"a text that is no decimal integer", [] {}, "1e5", "Not a decimal integer : 1e5"},
+  };
+  for (const auto &c : cases) {
+    qk_reset_all();
+    set_qk_verbose(0);
+    c.before();
+    EXPECT_TRUE(refused_into_garbage(c.input)) << c.what;
+    EXPECT_STREQ(qk_get_error(), c.text) << c.what;
+    if (!qk_initialised) qk_init_qk();
+  }
+  /* another thread while this one holds the kernel: its own local made
+   * 0, this thread's left as it was */
+  qk_reset_all();
+  set_qk_verbose(0);
+  bool other_zero = false;
+  std::thread([&] { other_zero = refused_into_garbage("12"); }).join();
+  EXPECT_TRUE(other_zero) << "another thread's own number";
+  mpz_t z;
+  memset(z, 0x5a, sizeof z);
+  std::thread([&] { EXPECT_EQ(qk_import_bz_str(z, "12"), 0); }).join();
+  unsigned char untouched[sizeof z];
+  memset(untouched, 0x5a, sizeof untouched);
+  EXPECT_EQ(memcmp(z, untouched, sizeof z), 0) << "another thread wrote the number";
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+}
 
 TEST_F(HostImport, IntervalTextHasFullMantissas) {
   const struct {

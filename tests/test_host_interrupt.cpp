@@ -2,7 +2,9 @@
  * and the doors of a kernel that is not initialised. */
 #include <gtest/gtest.h>
 #include <setjmp.h>
+#include <signal.h>
 #include <string.h>
+#include <ucontext.h>
 
 #include <atomic>
 #include <functional>
@@ -1323,6 +1325,300 @@ TEST_F(HostHooks, AHookThatCallsFromDeepInsideItIsStillInside) {
   EXPECT_EQ(deep_calls, 3);
   EXPECT_EQ(deep_refused_as_hook, 3);
   expect_sqrt2_boxes("a hook calling from deep inside");
+}
+
+}  // namespace
+
+namespace {
+
+/* ------------------------------- jumps out of calls the kernel never makes */
+
+/* Hooks that leave by a jump where the kernel calls no function of the
+ * host's it could count: the GMP push and pop called outside a bracket,
+ * the Groebner engine, GMP's functions that the host's push installed
+ * (GMP calls them itself). */
+bool lone_armed = false;
+void lone_jumping_push(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
+  default_push_gmp_alloc_fnct(a, r, f);
+  if (lone_armed) {
+    lone_armed = false;
+    siglongjmp(host_env, 1);
+  }
+}
+void lone_jumping_pop() {
+  if (lone_armed) {
+    lone_armed = false;
+    siglongjmp(host_env, 1);
+  }
+  default_pop_gmp_alloc_fnct();
+}
+/* GMP's functions of the kernel, wrapped by the host's push in ones that
+ * jump at their third call once armed. */
+void *(*wrapped_alloc)(size_t);
+void *(*wrapped_realloc)(void *, size_t, size_t);
+void (*wrapped_free)(void *, size_t);
+int wrapped_calls = 0;
+void jump_at_third_call() {
+  if (lone_armed && ++wrapped_calls == 3) {
+    lone_armed = false;
+    siglongjmp(host_env, 1);
+  }
+}
+void *jumping_alloc(size_t n) {
+  jump_at_third_call();
+  return wrapped_alloc(n);
+}
+void *jumping_realloc(void *p, size_t o, size_t n) {
+  jump_at_third_call();
+  return wrapped_realloc(p, o, n);
+}
+void jumping_free(void *p, size_t n) { wrapped_free(p, n); }
+void push_installing_jumping_gmp(qk3_alloc_fn a, qk3_realloc_fn r, qk3_free_fn f) {
+  default_push_gmp_alloc_fnct(a, r, f);
+  mp_get_memory_functions(&wrapped_alloc, &wrapped_realloc, &wrapped_free);
+  if (wrapped_alloc != jumping_alloc) mp_set_memory_functions(jumping_alloc, jumping_realloc, jumping_free);
+}
+
+/* Each such jump is seen at the next call, whatever it is: that call is
+ * refused with the jump's text (an import into a host's number never
+ * initialised leaves it 0), GMP's functions are the host's, and the
+ * documented way back (qk_reset_all, or qk_free_memory and qk_init_qk)
+ * brings the kernel back: x^2 - 2 answers, the host's functions in force.
+ * Before the mend every later call, the way back included, was refused
+ * "... while a kernel call runs" ("while a command runs") for good, with
+ * the kernel's GMP functions left in force. */
+TEST(HostUnseenJump, AJumpOutOfACallTheKernelNeverMadeIsSeenAtTheNextCall) {
+  const struct {
+    const char *what;
+    void (*install)();
+    void (*run)();
+    const char *after; /* "reset" or "free" */
+  } cases[] = {
+      {"the GMP push in qk_set_gmp_alloc", [] { set_push_gmp_alloc_fnct(lone_jumping_push); },
+       [] {
+         lone_armed = true;
+         qk_set_gmp_alloc();
+       },
+       "reset"},
+      {"the GMP pop in qk_restore_gmp_alloc", [] { set_pop_gmp_alloc_fnct(lone_jumping_pop); },
+       [] {
+         qk_set_gmp_alloc();
+         lone_armed = true;
+         qk_restore_gmp_alloc();
+       },
+       "free"},
+      {"the GMP pop of qk_interrupt(-1, data)", [] { set_pop_gmp_alloc_fnct(lone_jumping_pop); },
+       [] {
+         static int data;
+         lone_armed = true;
+         qk_interrupt(-1, &data);
+       },
+       "reset"},
+      {"the Groebner engine in SISOLE", [] { set_qk_groebner([] { siglongjmp(host_env, 1); }); },
+       [] {
+         qk_init_ppring_nb(1, "DRL");
+         qk_import_ppring_var(0, "x");
+         ct_append_square_plus(0, -2);
+         qk_run_algo("SISOLE");
+       },
+       "free"},
+      {"GMP's functions a push installed, in imports", [] { set_push_gmp_alloc_fnct(push_installing_jumping_gmp); },
+       [] {
+         lone_armed = true;
+         for (int i = 0; i < 50; i++) qk_import_bz_str(qk_export_new_gmp(), "123456789012345678901234567890");
+       },
+       "reset"},
+      {"GMP's functions a push installed, in a command", [] { set_push_gmp_alloc_fnct(push_installing_jumping_gmp); },
+       [] {
+         load_degree_800();
+         lone_armed = true;
+         qk_run_algo("UISOLE");
+       },
+       "free"},
+  };
+  for (const auto &c : cases) {
+    enum { REFUSED, ZERO, HOSTS, BACK, SOLVED, BACK_HOSTS, N };
+    pid_t pid = -1;
+    const int fd = qk_fork_reporter(
+        [&](int w) {
+          alarm(30);
+          char r[N] = {0};
+          std::set<void *> blocks;
+          jump_host_blocks = &blocks;
+          qk_reset_all();
+          set_qk_verbose(0);
+          set_qk_output(quiet_output);
+          mp_set_memory_functions(jump_host_alloc, jump_host_realloc, jump_host_free);
+          c.install();
+          wrapped_calls = 0;
+          if (sigsetjmp(host_env, 1) == 0) {
+            c.run();
+            return false; /* the hook never jumped */
+          }
+          lone_armed = false;
+          /* a number the host never initialised */
+          mpz_t z;
+          memset(z, 0x5a, sizeof z);
+          r[REFUSED] = qk_import_bz_str(z, "12") == 0 && strcmp(qk_get_error(), QK_LEFT_BY_JUMP) == 0;
+          r[ZERO] = z->_mp_size == 0 && z->_mp_alloc >= 0;
+          if (r[ZERO]) mpz_clear(z);
+          r[HOSTS] = jump_host_functions_in_force();
+          remove_hooks();
+          set_qk_output(quiet_output);
+          if (strcmp(c.after, "free") == 0) {
+            qk_free_memory();
+            qk_init_qk();
+            set_qk_output(quiet_output);
+          }
+          qk_reset_all();
+          r[BACK] = strcmp(qk_get_error(), "OK") == 0;
+          r[SOLVED] = x2m2_answered();
+          r[BACK_HOSTS] = jump_host_functions_in_force() && jump_host_foreign == 0;
+          return write(w, r, N) == N;
+        },
+        &pid);
+    char r[N] = {0};
+    int status = 0;
+    if (!child_report(fd, pid, r, N, &status)) {
+      ADD_FAILURE() << c.what << ": the child ended without a report, status " << status;
+      continue;
+    }
+    EXPECT_TRUE(r[REFUSED]) << c.what << ": the next call was not refused with the jump's text";
+    EXPECT_TRUE(r[ZERO]) << c.what << ": the refused import left the host's number unwritten";
+    EXPECT_TRUE(r[HOSTS]) << c.what << ": GMP's functions after the next call are not the host's";
+    EXPECT_TRUE(r[BACK]) << c.what << ": the way back (" << c.after << ") did not end \"OK\"";
+    EXPECT_TRUE(r[SOLVED]) << c.what << ": x^2 - 2 after the way back";
+    EXPECT_TRUE(r[BACK_HOSTS]) << c.what << ": GMP's functions after the way back are not the host's";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* ------------------------------------------- a hook on another stack */
+
+/* The interrupt check leaves for another stack once, at its fifth call:
+ * a coroutine (swapcontext), or a signal whose handler runs on an
+ * alternate stack; there the host reads (the default polynomial's size
+ * and its text) or stops the command. The stack lies above the kernel's
+ * frames (in the frame of the test that runs the command), where a frame
+ * address says nothing of the kernel's, or comes from malloc. */
+enum class OtherStack { COROUTINE, SIGNAL };
+struct StackVisit {
+  OtherStack how;
+  bool stop;
+  char *stack;
+  size_t size;
+  int checks;
+  long read_nb;
+  std::string read_text;
+} visit;
+ucontext_t visit_main, visit_co;
+
+void other_stack_work() {
+  if (visit.stop) {
+    qk_interrupt(1000, nullptr);
+    return;
+  }
+  sup_bz *S = qk_get_default_up();
+  visit.read_nb = S != nullptr ? (long)qk_export_list_mon_upp_bz_nb(S) : -2;
+  visit.read_text = qk_get_error();
+}
+void coroutine_body() { other_stack_work(); }
+void signal_body(int) { other_stack_work(); }
+
+void check_leaves_for_another_stack() {
+  if (++visit.checks != 5) return;
+  if (visit.how == OtherStack::SIGNAL) {
+    raise(SIGUSR1);
+    return;
+  }
+  getcontext(&visit_co);
+  visit_co.uc_stack.ss_sp = visit.stack;
+  visit_co.uc_stack.ss_size = visit.size;
+  visit_co.uc_link = &visit_main;
+  makecontext(&visit_co, coroutine_body, 0);
+  swapcontext(&visit_main, &visit_co);
+}
+
+/* A hook on another stack that reads is inside the command: served, and
+ * the command goes on to its answer; a stop from a signal's handler ends
+ * it with the stop's text. Each case in a child under an alarm. Before
+ * the mend a stack above the kernel's frames was taken for a jump out of
+ * the command: the reads were refused with the jump's text and the live
+ * command abandoned, its heaps reset under its frames (the process then
+ * ended on the heap's failure). */
+TEST(HostOtherStack, AHookOnAnotherStackIsInsideTheCommand) {
+  /* in this test's frame, above the command's */
+  alignas(16) char frame_area[1 << 18];
+  memset(frame_area, 0, sizeof frame_area);
+  std::vector<char> heap_area(1 << 18);
+  const struct {
+    const char *what;
+    OtherStack how;
+    bool above;
+    bool stop;
+  } cases[] = {
+      {"a coroutine above the kernel's frames reads", OtherStack::COROUTINE, true, false},
+      {"a coroutine on a stack from malloc reads", OtherStack::COROUTINE, false, false},
+      {"a signal's handler on an alternate stack above the kernel's frames reads", OtherStack::SIGNAL, true, false},
+      {"a signal's handler on an alternate stack from malloc reads", OtherStack::SIGNAL, false, false},
+      {"a signal's handler on an alternate stack above the kernel's frames stops", OtherStack::SIGNAL, true, true},
+  };
+  for (const auto &c : cases) {
+    enum { CHECKED, READ, READ_TEXT, ANSWER, N };
+    pid_t pid = -1;
+    const int fd = qk_fork_reporter(
+        [&](int w) {
+          alarm(30);
+          char r[N] = {0};
+          qk_reset_all();
+          set_qk_verbose(0);
+          set_qk_output(quiet_output);
+          set_qk_dont_use_signal();
+          load_degree_800();
+          const long terms = (long)qk_export_list_mon_upp_bz_nb(qk_get_default_up());
+          visit = {c.how, c.stop, c.above ? frame_area : heap_area.data(), sizeof frame_area, 0, -1, ""};
+          if (c.how == OtherStack::SIGNAL) {
+            stack_t ss;
+            ss.ss_sp = visit.stack;
+            ss.ss_size = visit.size;
+            ss.ss_flags = 0;
+            if (sigaltstack(&ss, nullptr) != 0) return false;
+            struct sigaction sa;
+            memset(&sa, 0, sizeof sa);
+            sa.sa_handler = signal_body;
+            sa.sa_flags = SA_ONSTACK | SA_NODEFER;
+            sigaction(SIGUSR1, &sa, nullptr);
+          }
+          set_qk_check_interrupt(check_leaves_for_another_stack);
+          qk_run_algo("UISOLE");
+          set_qk_check_interrupt(nullptr);
+          r[CHECKED] = visit.checks >= 5;
+          if (c.stop) {
+            r[READ] = r[READ_TEXT] = 1;
+            r[ANSWER] = strcmp(qk_get_error(), "USER STOP by Maple") == 0;
+          } else {
+            r[READ] = visit.read_nb == terms;
+            r[READ_TEXT] = visit.read_text == "OK";
+            list_vect_ibfr *B = qk_get_default_sols_eqs();
+            r[ANSWER] = strcmp(qk_get_error(), "OK") == 0 && B != nullptr && qk_export_list_vect_ibfr_nb(B) > 0;
+          }
+          return write(w, r, N) == N;
+        },
+        &pid);
+    char r[N] = {0};
+    int status = 0;
+    if (!child_report(fd, pid, r, N, &status)) {
+      ADD_FAILURE() << c.what << ": the child ended without a report, status " << status;
+      continue;
+    }
+    EXPECT_TRUE(r[CHECKED]) << c.what << ": the command made too few checks";
+    EXPECT_TRUE(r[READ]) << c.what << ": the read from the other stack was refused";
+    EXPECT_TRUE(r[READ_TEXT]) << c.what << ": the reader's text is not \"OK\"";
+    EXPECT_TRUE(r[ANSWER]) << c.what << (c.stop ? ": not stopped" : ": the command did not answer");
+  }
 }
 
 }  // namespace

@@ -119,4 +119,39 @@ TEST(HostThreads, AKernelWhoseThreadEndedIsTakenBackByAFreeOrAnInit) {
   }
 }
 
+/* A thread takes the kernel, pushes GMP's functions with
+ * qk_set_gmp_alloc and ends: qk_restore_gmp_alloc from another thread is
+ * refused with its own text, not the last call's; once qk_free_memory
+ * took the kernel back, it puts back the functions the push saved.
+ * Before the mend the pop was served with the last call's text. */
+void *threads_host_alloc(size_t n) { return QK_gmpalloc(n); }
+void *threads_host_realloc(void *p, size_t o, size_t n) { return QK_gmprealloc(p, o, n); }
+void threads_host_free(void *p, size_t n) { QK_gmpfree(p, n); }
+bool threads_host_functions() {
+  void *(*a)(size_t);
+  mp_get_memory_functions(&a, nullptr, nullptr);
+  return a == threads_host_alloc;
+}
+
+TEST(HostThreads, ARestoreAfterTheKernelsThreadEndedIsRefusedWithItsOwnText) {
+  qk_free_memory();
+  mp_set_memory_functions(threads_host_alloc, threads_host_realloc, threads_host_free);
+  std::thread([] {
+    qk_init_qk();
+    qk_reset_all();
+    qk_set_gmp_alloc();
+  }).join();
+  EXPECT_EQ(qk_get_default_up(), nullptr);
+  qk_restore_gmp_alloc();
+  EXPECT_STREQ(qk_get_error(), "qk_restore_gmp_alloc refused: the thread that held the kernel ended; call "
+                               "qk_free_memory or qk_init_qk");
+  qk_free_memory();
+  qk_restore_gmp_alloc();
+  EXPECT_TRUE(threads_host_functions()) << "the pop did not put back the host's functions";
+  qk_init_qk();
+  EXPECT_STREQ(qk_get_error(), "OK");
+  mp_set_memory_functions(QK_gmpalloc, QK_gmprealloc, QK_gmpfree);
+  expect_next_command_runs();
+}
+
 }  // namespace

@@ -1004,6 +1004,13 @@ static void check_before_init(void) {
   qk_reset_all();
   CHECK(strcmp(qk_get_error(), text) == 0, "reset before init: \"%s\"", qk_get_error());
   CHECK(qk_export_new_gmp() == NULL && qk_export_mark() == 0, "imports before init");
+  /* refused, the host's own number it need not have initialised is 0 */
+  mpz_t z;
+  memset(z, 0x5a, sizeof z);
+  const int32_t read = qk_import_bz_str(z, "12");
+  const int zero = z->_mp_size == 0 && z->_mp_alloc >= 0;
+  CHECK(read == 0 && zero, "a refused import left the host's number unwritten");
+  if (zero) mpz_clear(z);
 }
 
 int main(void) {
