@@ -284,6 +284,36 @@ bool divide_root_at_one(dup_bz *U) {
   return true;
 }
 
+/* One bisection of the record r at its midpoint m (scratch), sign(m)
+ * against s_right, the sign beside r's right end: 0 when m is a root (r
+ * becomes that point, signs 0), 1 when the right end moved to m, -1 when
+ * the left one did. */
+template <class Sign>
+int halve_record(rn_bz *r, Sign sign, i32 s_right, binrat_t *m) {
+  const u32 k = r->left.k;
+  binrat_midpoint2(m, &r->left, &r->right);
+  m->k = k + 1;
+  const i32 s = sign(m);
+  if (s == 0) {
+    binrat_set_c(&r->left, m);
+    binrat_set_c(&r->right, m);
+    r->sign_left = r->sign_right = 0;
+    return 0;
+  }
+  if (s == s_right) {
+    binrat_set_c(&r->right, m);
+    mpz_mul_2exp(&r->left.m, &r->left.m, 1);
+    r->left.k = k + 1;
+    r->sign_right = s;
+    return 1;
+  }
+  binrat_set_c(&r->left, m);
+  mpz_mul_2exp(&r->right.m, &r->right.m, 1);
+  r->right.k = k + 1;
+  r->sign_left = s;
+  return -1;
+}
+
 /* A record r of Q = U/(x - 1) in ]0, 1], its signs U's, whose right end
  * is 1, where U has a root too: bisected until it no longer reaches 1. */
 void pull_off_one(rn_bz *r, const dup_bz *Q) {
@@ -292,30 +322,11 @@ void pull_off_one(rn_bz *r, const dup_bz *Q) {
   binrat_init(&m);
   if (rn_bz_is_point(r) || binrat_cmp(&r->right, &one) != 0) return;
   rn_bz_normalize(r);
-  const i32 s1 = sign_eval_horner_binrat_bz(Q, &one, 1);
-  while (binrat_cmp(&r->right, &one) == 0) {
-    const u32 k = r->left.k;
-    binrat_midpoint2(&m, &r->left, &r->right);
-    m.k = k + 1;
-    const i32 s = sign_eval_horner_binrat_bz(Q, &m, 1);
-    if (s == 0) {
-      binrat_set_c(&r->left, &m);
-      binrat_set_c(&r->right, &m);
-      r->sign_left = r->sign_right = 0;
-      return;
-    }
-    if (s == s1) {
-      binrat_set_c(&r->right, &m);
-      mpz_mul_2exp(&r->left.m, &r->left.m, 1);
-      r->left.k = k + 1;
-      r->sign_right = -s;
-    } else {
-      binrat_set_c(&r->left, &m);
-      mpz_mul_2exp(&r->right.m, &r->right.m, 1);
-      r->right.k = k + 1;
-      r->sign_left = -s;
-    }
-  }
+  /* U = (x - 1) Q: U's sign is -Q's on ]0, 1[ */
+  auto sign_u = [&](const binrat_t *x) { return -sign_eval_horner_binrat_bz(Q, x, 1); };
+  const i32 s1 = sign_u(&one);
+  while (binrat_cmp(&r->right, &one) == 0)
+    if (halve_record(r, sign_u, s1, &m) == 0) return;
 }
 
 /* The point [1, 1] as a record of a walk on ]0, 1]. */
@@ -333,30 +344,9 @@ void pull_off_left(rn_bz *r, const dup_bz *Q, i32 f) {
   binrat_t m;
   binrat_init(&m);
   rn_bz_normalize(r);
-  const i32 sb = f * sign_eval_horner_binrat_bz(Q, &r->right, 1);
-  for (;;) {
-    const u32 k = r->left.k;
-    binrat_midpoint2(&m, &r->left, &r->right);
-    m.k = k + 1;
-    const i32 s = f * sign_eval_horner_binrat_bz(Q, &m, 1);
-    if (s == 0) {
-      binrat_set_c(&r->left, &m);
-      binrat_set_c(&r->right, &m);
-      r->sign_left = r->sign_right = 0;
-      return;
-    }
-    if (s == sb) {
-      binrat_set_c(&r->right, &m);
-      mpz_mul_2exp(&r->left.m, &r->left.m, 1);
-      r->left.k = k + 1;
-      r->sign_right = s;
-      continue;
-    }
-    binrat_set_c(&r->left, &m);
-    mpz_mul_2exp(&r->right.m, &r->right.m, 1);
-    r->right.k = k + 1;
-    r->sign_left = s;
-    return;
+  auto sign_f = [&](const binrat_t *x) { return f * sign_eval_horner_binrat_bz(Q, x, 1); };
+  const i32 sb = sign_f(&r->right);
+  while (halve_record(r, sign_f, sb, &m) > 0) {
   }
 }
 
