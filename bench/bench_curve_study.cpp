@@ -43,12 +43,11 @@ std::string random_curve(int d, unsigned seed) {
   return f;
 }
 
-/* One study on f; its seconds (wall) and the number of components. */
-double kernel_seconds(const std::string &f, unsigned threads, int *ncomps) {
+/* A fresh kernel, quiet, whose default system is the curve f in x, y. */
+void load_curve(const std::string &f) {
   qk_reset_all();
   set_qk_verbose(0);
   qk3_set_verbose_level(0);
-  if (threads > 1) qk3_set_nbthreads(threads);
   char *names[] = {(char *)"x", (char *)"y"};
   pp_ring_init_set(names, 2, PP_ORDER_LEX);
   std::string text = "[" + f + "]";
@@ -58,6 +57,12 @@ double kernel_seconds(const std::string &f, unsigned threads, int *ncomps) {
   list_smp_bz_read_buff(&buf, qk_get_default_grob());
   qk_buff_in_clear(&buf);
   fclose(in);
+}
+
+/* One study on f; its seconds (wall) and the number of components. */
+double kernel_seconds(const std::string &f, unsigned threads, int *ncomps) {
+  load_curve(f);
+  if (threads > 1) qk3_set_nbthreads(threads);
   auto t0 = std::chrono::steady_clock::now();
   study_plane_curve_symb();
   auto t1 = std::chrono::steady_clock::now();
@@ -152,18 +157,7 @@ ChildRun study_in_child(const std::string &f, bool test, int limit) {
     if (null >= 0) dup2(null, 1);
     FILE *err = std::tmpfile();
     if (err != nullptr) dup2(fileno(err), 2);
-    qk_reset_all();
-    set_qk_verbose(0);
-    qk3_set_verbose_level(0);
-    char *names[] = {(char *)"x", (char *)"y"};
-    pp_ring_init_set(names, 2, PP_ORDER_LEX);
-    std::string text = "[" + f + "]";
-    FILE *in = fmemopen(&text[0], text.size(), "r");
-    qk_buff_in buf;
-    qk_buff_in_init(&buf, 4096, in);
-    list_smp_bz_read_buff(&buf, qk_get_default_grob());
-    qk_buff_in_clear(&buf);
-    fclose(in);
+    load_curve(f);
     double t0 = cpu_seconds();
     if (test)
       test_func();
