@@ -805,6 +805,8 @@ void dec_setup(dec_run *R) {
   free_worker_heaps(QK3_MAX_WORKERS);
   for (i32 w = 0; w < R->N; w++) {
     qkgc_init_heap(w + 2);
+    /* emptied after every prime: its pages serve the next one */
+    qk_heap_keep_pages(tab_heaps[w + 2], 1);
     qkgc_mark_heap(w + 2);
     R->own[w] = heap_array<qk3_sep_form>(R->room, s);
     next_prime(R, &R->blocks[w].zp);
