@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "../runtime/qkerror.h"
 #include "../runtime/qkfail.h"
@@ -629,6 +631,66 @@ const i32 MAX_RESTARTS = 8;
 /* The walk's seed before the input's digest: any fixed word. */
 const u64 WALK_SEED = 0x71b3b17269646563ull;
 
+#ifdef QK_WITH_THREADS
+/* Worker w's stack, made at its first round in a call and reused by the
+ * rounds after: a stack the thread library makes is advised away at each
+ * thread's exit (a TLB flush on every CPU), and the next worker faults
+ * its pages in again. The default size, under a guard page. */
+struct worker_stack {
+  void *base; /* the mapping, guard page first; null when not made */
+  size_t size;
+};
+worker_stack stacks[QK3_MAX_WORKERS];
+
+void *stack_of(i32 w, size_t *size) {
+  worker_stack *k = &stacks[w];
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  if (k->base == NULL) {
+    pthread_attr_t a;
+    size_t n = 0;
+    if (pthread_attr_init(&a) != 0) return NULL;
+    int r = pthread_attr_getstacksize(&a, &n);
+    pthread_attr_destroy(&a);
+    if (r != 0 || n < (size_t)PTHREAD_STACK_MIN) n = (size_t)PTHREAD_STACK_MIN;
+    n = (n + page - 1) / page * page;
+    void *m = mmap(NULL, n + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (m == MAP_FAILED) return NULL;
+    if (mprotect(m, page, PROT_NONE) != 0) {
+      munmap(m, n + page);
+      return NULL;
+    }
+    k->base = m;
+    k->size = n + page;
+  }
+  *size = k->size - page;
+  return (char *)k->base + page;
+}
+
+/* Worker w's thread on its own stack, or on one of the library's when
+ * none can be made. */
+int start_worker(pthread_t *t, i32 w, qk3_zpmt_block *b) {
+  size_t n = 0;
+  void *stack = stack_of(w, &n);
+  pthread_attr_t a;
+  if (stack == NULL || pthread_attr_init(&a) != 0) return pthread_create(t, NULL, myfunction, b);
+  int r = pthread_attr_setstack(&a, stack, n) == 0 ? pthread_create(t, &a, myfunction, b) : -1;
+  pthread_attr_destroy(&a);
+  return r == -1 ? pthread_create(t, NULL, myfunction, b) : r;
+}
+
+#endif
+
+/* No worker runs: the stacks go back. */
+void free_worker_stacks(void) {
+#ifdef QK_WITH_THREADS
+  for (i32 w = 0; w < QK3_MAX_WORKERS; w++)
+    if (stacks[w].base != NULL) {
+      munmap(stacks[w].base, stacks[w].size);
+      stacks[w].base = NULL;
+    }
+#endif
+}
+
 /* Runs one round: worker w on its prime, in heap w + 2. */
 void run_round(qk3_zpmt_block *blocks, pthread_t *handles, i32 N) {
 #ifdef QK_WITH_THREADS
@@ -645,7 +707,7 @@ void run_round(qk3_zpmt_block *blocks, pthread_t *handles, i32 N) {
   sigaddset(&block_int, SIGINT);
   pthread_sigmask(SIG_BLOCK, &block_int, &old);
   bool started[QK3_MAX_WORKERS];
-  for (i32 w = 0; w < N; w++) started[w] = pthread_create(&handles[w], NULL, myfunction, &blocks[w]) == 0;
+  for (i32 w = 0; w < N; w++) started[w] = start_worker(&handles[w], w, &blocks[w]) == 0;
   pthread_sigmask(SIG_SETMASK, &old, NULL);
   for (i32 w = 0; w < N; w++) {
     if (!started[w]) {
@@ -743,6 +805,8 @@ void dec_setup(dec_run *R) {
   free_worker_heaps(QK3_MAX_WORKERS);
   for (i32 w = 0; w < R->N; w++) {
     qkgc_init_heap(w + 2);
+    /* emptied after every prime: its pages serve the next one */
+    qk_heap_keep_pages(tab_heaps[w + 2], 1);
     qkgc_mark_heap(w + 2);
     R->own[w] = heap_array<qk3_sep_form>(R->room, s);
     next_prime(R, &R->blocks[w].zp);
@@ -928,6 +992,7 @@ i32 dec_result(dec_run *R, __mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs
   qkgc_collecte_heap(h);
   qkgc_unmark_heap(h);
   free_worker_heaps(R->N);
+  free_worker_stacks();
   QK3_OUT_INFO(2, "[END DEC]\n");
   return n;
 }
@@ -993,6 +1058,7 @@ i32 qk3_bitri_dec_mz(__mpz_struct *dens, qk3_up_mz **fs, qk3_bip_mz **rurs, cons
     qk_thread_trap_set(outer);
     qk3_release_messages(1);
     free_worker_heaps(QK3_MAX_WORKERS);
+    free_worker_stacks();
     /* the failure's own messages, now that no worker writes */
     qk_thread_trap_rethrow(code, trap.raise, trap.arg);
   }

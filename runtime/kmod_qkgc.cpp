@@ -2,6 +2,7 @@
 #include "qkgc.h"
 
 #include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -193,10 +194,44 @@ static void _internal_free_pages(qk_heap *h, qk_page *p) {
   }
 }
 
-/* Releases every page after the current one. */
+/* Heaps that keep, when a collection empties them, their pages of the
+ * current page size (none too small for a block they were asked): a
+ * worker heap is emptied after every prime, and pages given back to
+ * malloc are given back to the system and faulted in again. */
+static bool keep_pages[QK_NB_HEAPS];
+
+static bool keeps_pages(const qk_heap *h) {
+  const uintptr_t a = (uintptr_t)h, first = (uintptr_t)_qk_global_heaps;
+  if (a < first || a >= first + sizeof _qk_global_heaps) return false;
+  return keep_pages[(a - first) / sizeof(qk_heap)];
+}
+
+void qk_heap_keep_pages(qk_heap *h, int on) {
+  const uintptr_t a = (uintptr_t)h, first = (uintptr_t)_qk_global_heaps;
+  if (a >= first && a < first + sizeof _qk_global_heaps) keep_pages[(a - first) / sizeof(qk_heap)] = on != 0;
+}
+
+/* Releases every page after the current one, but those a heap keeps:
+ * those stay after it, empty, in their order. */
 static void free_pages(qk_heap *h) {
-  _internal_free_pages(h, h->current->next);
+  qk_page *p = h->current->next;
   h->current->next = NULL;
+  if (!keeps_pages(h)) {
+    _internal_free_pages(h, p);
+    return;
+  }
+  qk_page *last = h->current;
+  while (p != NULL) {
+    qk_page *next = p->next;
+    p->next = NULL;
+    if (p->size >= h->pagesize) {
+      last->next = p;
+      last = p;
+    } else {
+      _internal_free_pages(h, p);
+    }
+    p = next;
+  }
 }
 
 static void free_all_pages(qk_heap *h) {
@@ -545,6 +580,7 @@ void reinit_heap(qk_heap *h) {
 
 void free_heap(qk_heap *h) {
   release_caches_of(h);
+  qk_heap_keep_pages(h, 0);
   free_all_pages(h);
   free_all_marks(h);
   free(h->roots);

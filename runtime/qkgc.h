@@ -127,6 +127,9 @@ void remove_marked_objects(qk_heap *h);
 int should_collecte_heap(qk_heap *h);
 void reinit_heap(qk_heap *h);
 void free_heap(qk_heap *h);
+/* on: collections keep h's pages of the current page size, empty, for
+ * its next blocks; free_heap gives them back and ends it. */
+void qk_heap_keep_pages(qk_heap *h, int on);
 void reset_heap(qk_heap *h);
 void infos_heap(qk_heap *h);
 void infos_page(qk_page *p);
