@@ -634,7 +634,7 @@ const u64 WALK_SEED = 0x71b3b17269646563ull;
 #ifdef QK_WITH_THREADS
 /* Worker w's stack, made at its first round in a call and reused by the
  * rounds after: a stack the thread library makes is advised away at each
- * thread's exit (a TLB flush on every CPU), and the next worker faults
+ * thread's end, a TLB flush on every CPU, and the next worker faults
  * its pages in again. The default size, under a guard page. */
 struct worker_stack {
   void *base; /* the mapping, guard page first; null when not made */
