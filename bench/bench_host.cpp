@@ -2,7 +2,8 @@
  * reset, the polynomial built through the import functions, "UISOLE" at
  * 128 bits, every box exported as text. Reference: PARI/GP's polrootsreal
  * at 128 bits on the same polynomial, timed inside gp. And the price of
- * the host's interrupt check on its hot path (below). */
+ * the host's interrupt check on its hot path, and of a read it makes
+ * (below). */
 #include <gmp.h>
 #include <string.h>
 
@@ -134,8 +135,31 @@ static void uisole_with_check(benchmark::State &st, void (*check)(void)) {
 static void BM_hook_uisole_kernel(benchmark::State &st) { uisole_with_check(st, host_check); }
 static void BM_hook_uisole_reference(benchmark::State &st) { uisole_with_check(st, nullptr); }
 
+/* A read at a door from inside the check: the door walks up to the
+ * check's hold to tell it from a call made after a jump out of one.
+ * Reference: the same read outside any hold, where nothing is walked. */
+static void host_check_reads() {
+  host_checks++;
+  benchmark::DoNotOptimize(qk_export_list_mon_upp_bz_nb(qk_get_default_up()));
+}
+
+static void BM_hook_read_kernel(benchmark::State &st) {
+  set_qk_check_interrupt(host_check_reads);
+  for (auto _ : st) qkgc_interrupt_point();
+  set_qk_check_interrupt(nullptr);
+  st.SetItemsProcessed((int64_t)st.iterations());
+}
+
+static void BM_hook_read_reference(benchmark::State &st) {
+  void (*volatile check)(void) = host_check_reads;
+  for (auto _ : st) check();
+  st.SetItemsProcessed((int64_t)st.iterations());
+}
+
 BENCHMARK(BM_hook_call_kernel)->Name("hook_call/kernel");
 BENCHMARK(BM_hook_call_reference)->Name("hook_call/reference");
+BENCHMARK(BM_hook_read_kernel)->Name("hook_read/kernel");
+BENCHMARK(BM_hook_read_reference)->Name("hook_read/reference");
 BENCHMARK(BM_hook_uisole_kernel)->Name("hook_uisole/kernel")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hook_uisole_reference)->Name("hook_uisole/reference")->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -3,13 +3,12 @@
 
 #include <gmp.h>
 
-#include <pthread.h>
 #include <stdint.h>
-#include <unwind.h>
 
 #include <atomic>
 #include <thread>
 
+#include "qkframes.h"
 #include "qkgc.h"
 #include "qkout.h"
 
@@ -98,23 +97,10 @@ int qk_on_other_thread(void) {
 }
 
 int qk_on_own_stack(const void *p, size_t n) {
-  /* the thread's stack, found once; hi 1: not found */
-  static thread_local uintptr_t lo = 0, hi = 0;
-  if (hi == 0) {
-    pthread_attr_t a;
-    void *addr = NULL;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &a) == 0) {
-      if (pthread_attr_getstack(&a, &addr, &size) == 0) {
-        lo = (uintptr_t)addr;
-        hi = lo + size;
-      }
-      pthread_attr_destroy(&a);
-    }
-    if (hi == 0) hi = 1;
-  }
+  uintptr_t lo, hi;
+  if (!qk_stack_bounds(&lo, &hi)) return 0;
   const uintptr_t x = (uintptr_t)p;
-  return hi > 1 && x >= lo && x <= hi && n <= hi - x;
+  return x >= lo && x <= hi && n <= hi - x;
 }
 
 int qk_kernel_owner_ended(void) {
@@ -220,45 +206,11 @@ __attribute__((noinline)) void qk_hold_run(void (*run)(void *), void *ctx) {
   if (hold_depth > 0) hold_depth--;
 }
 
-namespace {
-/* A walk up the caller's frames, to a frame of a hold in progress or to
- * the end of the stack. */
-struct frame_search {
-  const uintptr_t *frames; /* the holds' frames */
-  u32 n;
-  int in_hold; /* the frame before was one of qk_hold_run */
-  int found;
-  uintptr_t end; /* where the walk ended at an outermost frame; 0: it
-                  * stopped at a frame no unwind table describes */
-};
-
-_Unwind_Reason_Code frame_step(struct _Unwind_Context *c, void *p) {
-  frame_search *s = static_cast<frame_search *>(p);
-  /* the frame's stack pointer at its call, which is where the frame it
-   * called begins: the canonical address of the frame before */
-  const uintptr_t below = _Unwind_GetCFA(c);
-  if (s->in_hold)
-    for (u32 k = s->n; k-- > 0;)
-      if (s->frames[k] == below) {
-        s->found = 1;
-        return _URC_END_OF_STACK;
-      }
-  s->in_hold = _Unwind_GetRegionStart(c) == reinterpret_cast<uintptr_t>(&qk_hold_run);
-  /* after the outermost frame, whose caller the unwind tables mark as
-   * none, the walk meets a frame without a return address; a frame no
-   * table describes stops it with one */
-  if (_Unwind_GetIP(c) == 0) s->end = below;
-  return _URC_NO_REASON;
+void qk_hold_stack_note(void) {
+  uintptr_t end = 0;
+  qk_frames_walk(NULL, 0, 0, &end);
+  kernel_stack_end.store(end, std::memory_order_relaxed);
 }
-
-frame_search frames_walk(const uintptr_t *frames, u32 n) {
-  frame_search s = {frames, n, 0, 0, 0};
-  _Unwind_Backtrace(frame_step, &s);
-  return s;
-}
-}  // namespace
-
-void qk_hold_stack_note(void) { kernel_stack_end.store(frames_walk(NULL, 0).end, std::memory_order_relaxed); }
 
 int qk_hold_left_by_jump(void) {
   /* outside every hold, and on other threads, nothing to seek */
@@ -274,10 +226,14 @@ int qk_hold_left_by_jump(void) {
    * kernel's work would go on over reset heaps if it were abandoned.
    * Holds nest on one stack: the innermost hold met, usually a few frames
    * up, stands for those around it. */
-  const frame_search s = frames_walk(hold_frames, hold_depth < HOLD_RECORD ? hold_depth : HOLD_RECORD);
-  if (s.found) return 0;
+  const u32 n = hold_depth < HOLD_RECORD ? hold_depth : HOLD_RECORD;
+  const uintptr_t hold = reinterpret_cast<uintptr_t>(&qk_hold_run);
+  /* the quick walk answers a hook's usual call, at every door it calls */
+  if (qk_frames_seek(hold_frames, n, hold)) return 0;
+  uintptr_t ended = 0;
+  if (qk_frames_walk(hold_frames, n, hold, &ended)) return 0;
   const uintptr_t end = kernel_stack_end.load(std::memory_order_relaxed);
-  return end != 0 && s.end == end;
+  return end != 0 && ended == end;
 }
 
 u32 qk_hold_depth(void) { return hold_depth; }
