@@ -97,8 +97,10 @@ static void BM_host_pari(benchmark::State &st) {
 static u64 host_checks = 0;
 static void host_check() { host_checks++; }
 
-static void BM_hook_call_kernel(benchmark::State &st) {
-  set_qk_check_interrupt(host_check);
+/* Interrupt points with the host's check installed, against the check
+ * called straight. */
+static void interrupt_points(benchmark::State &st, void (*check)(void)) {
+  set_qk_check_interrupt(check);
   /* as inside a command: GMP's functions are the kernel's, the host's
    * (those found at the last door) GMP's own */
   for (auto _ : st) qkgc_interrupt_point();
@@ -106,11 +108,14 @@ static void BM_hook_call_kernel(benchmark::State &st) {
   st.SetItemsProcessed((int64_t)st.iterations());
 }
 
-static void BM_hook_call_reference(benchmark::State &st) {
-  void (*volatile check)(void) = host_check;
+static void straight_calls(benchmark::State &st, void (*f)(void)) {
+  void (*volatile check)(void) = f;
   for (auto _ : st) check();
   st.SetItemsProcessed((int64_t)st.iterations());
 }
+
+static void BM_hook_call_kernel(benchmark::State &st) { interrupt_points(st, host_check); }
+static void BM_hook_call_reference(benchmark::State &st) { straight_calls(st, host_check); }
 
 static void uisole_with_check(benchmark::State &st, void (*check)(void)) {
   Input in(3);
@@ -143,18 +148,8 @@ static void host_check_reads() {
   benchmark::DoNotOptimize(qk_export_list_mon_upp_bz_nb(qk_get_default_up()));
 }
 
-static void BM_hook_read_kernel(benchmark::State &st) {
-  set_qk_check_interrupt(host_check_reads);
-  for (auto _ : st) qkgc_interrupt_point();
-  set_qk_check_interrupt(nullptr);
-  st.SetItemsProcessed((int64_t)st.iterations());
-}
-
-static void BM_hook_read_reference(benchmark::State &st) {
-  void (*volatile check)(void) = host_check_reads;
-  for (auto _ : st) check();
-  st.SetItemsProcessed((int64_t)st.iterations());
-}
+static void BM_hook_read_kernel(benchmark::State &st) { interrupt_points(st, host_check_reads); }
+static void BM_hook_read_reference(benchmark::State &st) { straight_calls(st, host_check_reads); }
 
 BENCHMARK(BM_hook_call_kernel)->Name("hook_call/kernel");
 BENCHMARK(BM_hook_call_reference)->Name("hook_call/reference");
