@@ -142,17 +142,18 @@ struct reader {
     }
   }
   int64_t sleb() {
-    int64_t v = 0;
+    uint64_t v = 0;
     u32 shift = 0;
     uint8_t b;
     do {
       b = u8();
       if (bad || shift > 63) return bad = true, 0;
-      v |= (int64_t)(b & 0x7f) << shift;
+      v |= (uint64_t)(b & 0x7f) << shift;
       shift += 7;
     } while (b & 0x80);
-    if (shift < 64 && (b & 0x40)) v |= -((int64_t)1 << shift);
-    return v;
+    /* the sign bit of the last byte spreads over the bits above */
+    if (shift < 64 && (b & 0x40)) v |= ~(((uint64_t)1 << shift) - 1);
+    return (int64_t)v;
   }
   uint64_t fixed(u32 n) {
     if ((size_t)(end - p) < n) return bad = true, 0;
@@ -195,8 +196,8 @@ struct reader {
   }
 };
 
-/* One row of the rules: what the walk needs of it. usable: the CFA and
- * the two registers have rules the walk can follow. */
+/* One row of the rules: what the walk needs of it, the CFA's rule and
+ * those of the frame pointer and the return address. */
 struct row {
   u32 cfa_reg;
   int64_t cfa_off;
