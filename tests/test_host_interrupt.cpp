@@ -1032,16 +1032,20 @@ namespace {
 
 /* ------------------------------------- a hook's jump out of a bracket */
 
-/* The report of n bytes a child wrote on fd; false, with its exit status,
- * when it wrote none. */
-bool child_report(int fd, pid_t pid, char *r, ssize_t n, int *status) {
-  *status = -1;
-  if (fd < 0) return false;
-  const ssize_t got = read(fd, r, (size_t)n);
-  close(fd);
-  *status = 0;
-  waitpid(pid, status, 0);
-  return got == n;
+/* The report of n bytes a child wrote on fd; false, a failure of the
+ * case what with the child's exit status, when it wrote none. */
+bool child_report(int fd, pid_t pid, char *r, ssize_t n, const std::string &what) {
+  int status = -1;
+  ssize_t got = -1;
+  if (fd >= 0) {
+    got = read(fd, r, (size_t)n);
+    close(fd);
+    status = 0;
+    waitpid(pid, &status, 0);
+  }
+  if (got == n) return true;
+  ADD_FAILURE() << what << ": the child ended without a report, status " << status;
+  return false;
 }
 
 /* x^2 - 2 loaded and isolated: "OK" and its two roots. */
@@ -1197,11 +1201,7 @@ TEST(HostBracketJump, AJumpFromABracketHookIsPoppedAndLeavesTheHostsFunctions) {
           },
           &pid);
       char r[N] = {0};
-      int status = 0;
-      if (!child_report(fd, pid, r, N, &status)) {
-        ADD_FAILURE() << what << ": the child ended without a report, status " << status;
-        continue;
-      }
+      if (!child_report(fd, pid, r, N, what)) continue;
       EXPECT_TRUE(r[REFUSED]) << what << ": the next call was not refused with the jump's text";
       EXPECT_TRUE(r[PAIRED]) << what << ": a push without its pop after the next call";
       EXPECT_TRUE(r[HOSTS]) << what << ": GMP's functions after the next call are not the host's";
@@ -1290,11 +1290,7 @@ TEST(HostDeepJump, AJumpIsSeenFromAFrameBelowTheHooks) {
         },
         &pid);
     char r[N] = {0};
-    int status = 0;
-    if (!child_report(fd, pid, r, N, &status)) {
-      ADD_FAILURE() << c.what << ": the child ended without a report, status " << status;
-      continue;
-    }
+    if (!child_report(fd, pid, r, N, c.what)) continue;
     EXPECT_TRUE(r[REFUSED]) << c.what << ": a call from below was not refused with the jump's text";
     EXPECT_TRUE(r[INTERRUPTED]) << c.what;
     EXPECT_TRUE(r[BACK]) << c.what << ": the way back did not end \"OK\"";
@@ -1478,11 +1474,7 @@ TEST(HostUnseenJump, AJumpOutOfACallTheKernelNeverMadeIsSeenAtTheNextCall) {
         },
         &pid);
     char r[N] = {0};
-    int status = 0;
-    if (!child_report(fd, pid, r, N, &status)) {
-      ADD_FAILURE() << c.what << ": the child ended without a report, status " << status;
-      continue;
-    }
+    if (!child_report(fd, pid, r, N, c.what)) continue;
     EXPECT_TRUE(r[REFUSED]) << c.what << ": the next call was not refused with the jump's text";
     EXPECT_TRUE(r[ZERO]) << c.what << ": the refused import left the host's number unwritten";
     EXPECT_TRUE(r[HOSTS]) << c.what << ": GMP's functions after the next call are not the host's";
@@ -1609,11 +1601,7 @@ TEST(HostOtherStack, AHookOnAnotherStackIsInsideTheCommand) {
         },
         &pid);
     char r[N] = {0};
-    int status = 0;
-    if (!child_report(fd, pid, r, N, &status)) {
-      ADD_FAILURE() << c.what << ": the child ended without a report, status " << status;
-      continue;
-    }
+    if (!child_report(fd, pid, r, N, c.what)) continue;
     EXPECT_TRUE(r[CHECKED]) << c.what << ": the command made too few checks";
     EXPECT_TRUE(r[READ]) << c.what << ": the read from the other stack was refused";
     EXPECT_TRUE(r[READ_TEXT]) << c.what << ": the reader's text is not \"OK\"";
